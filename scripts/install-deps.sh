@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Installs every Debian package the build, the tests and the benchmarks need. Safe to run again.
+set -euo pipefail
+packages=(
+  build-essential cmake pkg-config ninja-build
+  libcurl4-openssl-dev nlohmann-json3-dev libexpected-dev libfmt-dev libarchive-dev libssl-dev
+  libboost1.81-dev libwebkit2gtk-4.1-dev libsecret-1-dev libx11-dev libicu-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libzstd-dev libbz2-dev zlib1g-dev
+  webkit2gtk-driver xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools
+  openjdk-17-jdk-headless nodejs zip unzip curl nginx-light
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
+)
+missing=()
+# Some Node.js packagings carry npm inside the nodejs package; Debian's own splits it out.
+command -v npm >/dev/null 2>&1 || packages+=(npm)
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  sudo_cmd=""
+  [ "$(id -u)" -eq 0 ] || sudo_cmd="sudo"
+  $sudo_cmd apt-get update
+  DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y --no-install-recommends "${missing[@]}"
+fi

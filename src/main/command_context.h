@@ -1,0 +1,32 @@
+#pragma once
+// What a command handler may touch. Built once by start-up (or by a test with fakes).
+#include <filesystem>
+#include <functional>
+
+#include "main/app_state.h"
+#include "main/events.h"
+#include "platform/endpoints.h"
+#include "platform/opener.h"
+#include "platform/timings.h"
+
+namespace orvel {
+
+// Native dialogs and window control, served by the shell; tests hand in a fake or nothing.
+class ShellServices {
+public:
+    virtual ~ShellServices() = default;
+    virtual void quit() = 0;  // ends the event loop (self-update hands over after this)
+};
+
+struct CommandContext {
+    AppState& state;
+    Emitter& events;
+    Opener& opener;
+    const Endpoints& endpoints;
+    const Timings& timings;
+    ShellServices* shell = nullptr;
+
+    std::filesystem::path game_dir() const { return state.game_dir(); }
+};
+
+}  // namespace orvel

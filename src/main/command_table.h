@@ -1,0 +1,68 @@
+#pragma once
+// The command table: every page command by name, how it runs, and its handler. Subsystems register
+// their handlers beside the code they call (register_<subsystem>_commands); a name whose handler is
+// not registered is rejected like any unknown name.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "main/command_context.h"
+#include "platform/json.h"
+#include "platform/result.h"
+
+namespace orvel {
+
+enum class RunOn { main, task };
+
+// Decodes one command's camelCase arguments; every error names the key.
+class Args {
+public:
+    Args(std::string command, const Json& raw) : command_(std::move(command)), raw_(raw) {}
+    const Json& raw() const { return raw_; }
+    Result<std::string> text(const char* key) const;
+    Result<std::optional<std::string>> optional_text(const char* key) const;  // missing or null = none
+    Result<bool> boolean(const char* key) const;
+    Result<std::uint64_t> whole(const char* key) const;                       // non-negative integer
+    Result<std::optional<std::uint64_t>> optional_whole(const char* key) const;
+    Result<double> number(const char* key) const;
+    Result<std::vector<std::string>> text_list(const char* key) const;
+    Result<std::optional<std::vector<std::string>>> optional_text_list(const char* key) const;
+    Result<Json> value(const char* key) const;                                // any JSON, required
+private:
+    std::string command_;
+    const Json& raw_;
+};
+
+using Handler = std::function<Result<Json>(CommandContext&, const Args&)>;
+
+// All 71 names the page may call, in the dispatcher's order.
+extern const std::array<std::string_view, 71> COMMAND_NAMES;
+
+class CommandTable {
+public:
+    struct Entry {
+        RunOn run_on;
+        Handler handler;
+    };
+    // Registers a handler; the name must be one of COMMAND_NAMES (anything else aborts at start-up).
+    void add(std::string_view name, RunOn run_on, Handler handler);
+    const Entry* find(std::string_view name) const;
+    std::vector<std::string> registered() const;
+private:
+    std::map<std::string, Entry, std::less<>> entries_;
+};
+
+// Answers one page call exactly once through `reply`: a synchronous command on the calling thread,
+// any other on a runtime task. Unknown or unregistered names: "Command {name} not found".
+void invoke(const CommandTable& table, const std::string& name, const Json& args, CommandContext& context,
+            std::function<void(Result<Json>)> reply);
+
+// Transport-free form for tests and synchronous use: runs the handler on the calling thread.
+Result<Json> dispatch(const CommandTable& table, const std::string& name, const Json& args, CommandContext& context);
+
+}  // namespace orvel

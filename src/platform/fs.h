@@ -1,0 +1,34 @@
+#pragma once
+// File helpers: atomic replacement, the one plain-name check for names that come from outside, and
+// containment checks that resolve symbolic links.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/result.h"
+
+namespace orvel::files {
+
+namespace fs = std::filesystem;
+
+// Writes `content` to a temporary file in the same folder, flushes it and renames it over `target`.
+// `mode` applies to a newly created file (0600 for settings).
+Result<void> write_atomic(const fs::path& target, std::string_view content, unsigned mode = 0644);
+
+Result<std::string> read_text(const fs::path& path);
+
+// True for a name that is safe as one path component: not empty, not "." or "..", no '/', '\\',
+// NUL or control character, and no ".." sequence.
+bool is_plain_name(std::string_view name);
+
+// True when `path`, after resolving symbolic links (of what exists), lies inside `root` (resolved too).
+bool is_within(const fs::path& root, const fs::path& path);
+
+// A temporary name beside `target` for staging ("<name>.orvel-tmp-<random>").
+fs::path temp_sibling(const fs::path& target);
+
+// The caller's HOME as text, when set and valid UTF-8.
+std::optional<std::string> home_text();
+
+}  // namespace orvel::files

@@ -1,0 +1,89 @@
+#pragma once
+// One HTTP client type over libcurl: http and https only, TLS verification always on, redirects
+// followed without forwarding secret headers to another host, streamed bodies, time limits per client.
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/json.h"
+#include "platform/result.h"
+
+namespace orvel::http {
+
+using namespace std::chrono_literals;
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+struct ClientOptions {
+    std::string user_agent = "Orvel-Launcher/0.1";
+    std::chrono::milliseconds connect_limit = 15s;
+    // Whole request, 0 = none.
+    std::chrono::milliseconds total_limit = 0ms;
+    // Fails when no byte arrives for this long, 0 = none.
+    std::chrono::milliseconds idle_limit = 0ms;
+    bool follow_redirects = true;
+    // Take the proxy from the environment (http_proxy, https_proxy, no_proxy) as the system's setting.
+    bool use_system_proxy = true;
+    // Reuse connections through the process-wide share cache (for clients used by parallel passes).
+    bool share_connections = true;
+};
+
+struct Request {
+    std::string method = "GET";
+    std::string url;
+    Headers headers;  // headers named Authorization, x-api-key, Cookie are never sent across hosts
+    std::string body;
+    std::optional<std::chrono::milliseconds> total_limit;  // overrides the client's for this request
+    const std::atomic<bool>* cancel = nullptr;             // set => the transfer stops with "已取消"
+};
+
+struct Response {
+    long status = 0;
+    Headers headers;  // of the final response, names as sent
+    std::string body;
+    std::string effective_url;
+    // First header of that name, case-insensitive; empty when absent.
+    std::string header(std::string_view name) const;
+    bool ok() const { return status >= 200 && status < 300; }
+};
+
+struct StreamHead {
+    long status = 0;
+    Headers headers;
+    std::optional<std::uint64_t> content_length;
+    std::string header(std::string_view name) const;
+};
+
+// Return false from either callback to stop the transfer (the result is then an error "已中止").
+using HeadSink = std::function<bool(const StreamHead&)>;
+using ChunkSink = std::function<bool(std::string_view chunk)>;
+
+class Client {
+public:
+    explicit Client(ClientOptions options = {});
+    const ClientOptions& options() const { return options_; }
+
+    // Errors are transport failures only (the library's words); any HTTP status is a Response.
+    Result<Response> send(const Request& request) const;
+    Result<Response> get(const std::string& url, const Headers& headers = {}) const;
+    Result<Response> post_json(const std::string& url, const Json& body, const Headers& headers = {}) const;
+
+    // GET that fails unless the status is 2xx ("HTTP {status}") and the body parses as JSON.
+    Result<Json> get_json(const std::string& url, const Headers& headers = {}) const;
+
+    // Streams the body to `on_chunk` after `on_head` has seen the status and headers.
+    Result<StreamHead> stream(const Request& request, const HeadSink& on_head, const ChunkSink& on_chunk) const;
+
+private:
+    ClientOptions options_;
+};
+
+// A desktop-browser user agent for file downloads.
+extern const char* const BROWSER_USER_AGENT;
+
+}  // namespace orvel::http

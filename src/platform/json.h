@@ -1,0 +1,29 @@
+#pragma once
+// JSON helpers: records keep their field order (ordered_json); documents rewritten "in key order"
+// use SortedJson. Outside text never throws: parsing and dumping report instead.
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/result.h"
+
+namespace orvel {
+
+using Json = nlohmann::ordered_json;
+using SortedJson = nlohmann::json;
+
+// Parses one JSON document; the error is the parser's own text.
+Result<Json> parse_json(std::string_view text);
+Result<SortedJson> parse_sorted_json(std::string_view text);
+
+// Like parse_json, but an object that holds one key twice fails with "duplicate field `KEY`".
+Result<Json> parse_json_strict(std::string_view text);
+
+// Compact text; invalid UTF-8 in strings is replaced, never thrown.
+std::string dump_compact(const Json& value);
+// Pretty text with two-space indentation, no trailing newline.
+std::string dump_pretty(const Json& value);
+std::string dump_pretty(const SortedJson& value);
+
+}  // namespace orvel

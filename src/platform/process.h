@@ -1,0 +1,51 @@
+#pragma once
+// Child processes from an argument vector, never through a shell.
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/result.h"
+
+namespace orvel::process {
+
+struct SpawnOptions {
+    std::filesystem::path working_dir;               // empty = inherit
+    std::map<std::string, std::string> extra_env;    // added to (or replacing in) the inherited environment
+    bool capture_output = false;                     // stdout+stderr to a pipe read by wait_output
+    bool new_session = false;                        // setsid: the child outlives us and our signals
+    std::optional<std::filesystem::path> stdout_file;  // append stdout and stderr to this file
+};
+
+class Child {
+public:
+    virtual ~Child() = default;
+    virtual int pid() const = 0;
+    // Waits for the exit of this child only (waitpid on its pid). Exit code, or 128+signal.
+    virtual Result<int> wait() = 0;
+    // Like wait, giving up after `limit` (the child is killed then; error "超时").
+    virtual Result<int> wait_for(std::chrono::milliseconds limit) = 0;
+    // Captured output so far (with capture_output), after wait.
+    virtual std::string output() const = 0;
+    virtual void kill() = 0;
+};
+
+// argv[0] is looked up on PATH when it has no '/'.
+Result<std::unique_ptr<Child>> spawn(const std::vector<std::string>& argv, const SpawnOptions& options = {});
+
+struct RunResult {
+    int exit_code = 0;
+    std::string output;
+};
+// Spawns, captures output, waits up to `limit`.
+Result<RunResult> run(const std::vector<std::string>& argv, std::chrono::milliseconds limit,
+                      const SpawnOptions& options = {});
+
+// Whether a process with this pid still exists.
+bool is_alive(int pid);
+
+}  // namespace orvel::process
