@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Sets up everything on a fresh Debian 12 machine, builds, and runs every test: the C++ suites and the
+# end-to-end window tests (ctest), the page's tests (Vitest) and a bounded fuzz run of the script
+# language. Without a display it starts Xvfb; the tests run inside their own D-Bus session with an
+# unlocked keyring so the credential store is real.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${ORVEL_BUILD_DIR:-$root/build}"
+"$root/scripts/install-deps.sh"
+"$root/scripts/build.sh"
+
+xvfb_pid=""
+cleanup() { [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true; }
+trap cleanup EXIT
+if [ -z "${DISPLAY:-}" ]; then
+  display=":$(( 90 + RANDOM % 100 ))"
+  Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+  xvfb_pid=$!
+  export DISPLAY="$display"
+  for _ in $(seq 1 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
+fi
+
+status=0
+echo "== page tests"
+(cd "$root/frontend" && npm test) || status=1
+
+echo "== C++ and end-to-end tests"
+export ORVEL_TEST_BUILD_DIR="$build"
+dbus-run-session -- sh -c '
+  printf pw | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1
+  ctest --test-dir "$ORVEL_TEST_BUILD_DIR" --output-on-failure -j "$(nproc)" --timeout 600
+' || status=1
+
+if [ -x "$root/tests/tezli/run_fuzz.sh" ]; then
+  echo "== bounded fuzz run"
+  "$root/tests/tezli/run_fuzz.sh" "$build/fuzz" 60 || status=1
+fi
+exit $status
