@@ -1,0 +1,127 @@
+#pragma once
+// The application shell: one GTK window labelled `main` holding one WebKit web view that shows the
+// embedded page from orvel://localhost/, the command bridge, events to the page, window control,
+// native dialogs and the navigation policy.
+//
+// Layering: the platform layer reaches no subsystem, so the shell does not implement the core's
+// `Emitter` or `ShellServices` (src/main). Start-up wraps a `Shell` in two small adapters instead:
+//
+//     struct ShellEmitter : Emitter {            // in main.cpp
+//         shell::Shell& shell;
+//         void emit(const std::string& e, const Json& p) override { shell.emit(e, p); }
+//     };
+//     struct ShellControl : ShellServices { shell::Shell& shell; void quit() override { shell.quit(); } };
+//
+// and hands `ShellConfig::on_command` a lambda that calls the dispatcher.
+//
+// The page side (what the shell injects and what the page must provide):
+// - Commands: `window.webkit.messageHandlers.orvel.postMessage({cmd, args})` returns a promise that
+//   resolves with the command's JSON answer or rejects with the back end's message text unchanged.
+//   Only the main frame of the app origin is answered.
+// - Window, dialogs and the opener (not page commands, so not in the command table):
+//   `window.webkit.messageHandlers.orvelWindow.postMessage({cmd, args})` with cmd one of
+//   "close", "start_dragging", "open_dialog", "save_dialog", "message_dialog", "open_path",
+//   "write_clipboard" (see window_bridge.h for the arguments and answers).
+// - Events: the page provides `window.__orvelEvents.dispatch(name, payload)`; the shell calls it for
+//   every emitted event, in emission order. Events a command emits before it answers reach the page
+//   before the answer.
+// - Dropped files: event "drag-drop" with {type: "enter" | "over" | "drop" | "leave", paths: [...],
+//   position: {x, y}} (paths on "enter" and "drop").
+// - Media: `window.__ORVEL_MEDIA_BASE__` is set at document start to the loopback media server's base
+//   address (no trailing slash), or to "" when the media server could not start.
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/json.h"
+#include "platform/result.h"
+
+namespace orvel::shell {
+
+// Answers one command exactly once; callable from any thread (the answer is posted to the main loop).
+using Reply = std::function<void(Result<Json>)>;
+
+struct ShellConfig {
+    // WebKitWebDriver may drive the window (`--automation`).
+    bool automation = false;
+    // Called on the main thread for every command the page sends. `reply` must be called exactly once,
+    // from any thread. An exception escaping on_command is answered with its text.
+    std::function<void(std::string name, Json args, Reply reply)> on_command;
+    // Called once on the main thread after the window exists, before the page loads.
+    std::function<void()> on_setup;
+    // Folders whose files the page may show through the media server (background media, plugin icons).
+    std::vector<std::filesystem::path> asset_scope;
+    // The shell's per-application folder ($XDG_DATA_HOME/com.quendry.orvel); the web view keeps its
+    // local storage and cache below it. Empty: the shell names it itself.
+    std::filesystem::path app_data_dir;
+};
+
+struct FileFilter {
+    std::string name;
+    std::vector<std::string> extensions;  // without the dot, e.g. "mrpack"
+};
+
+struct OpenDialogOptions {
+    std::string title;
+    bool directory = false;
+    bool multiple = false;
+    std::vector<FileFilter> filters;
+    std::string default_path;
+};
+
+struct SaveDialogOptions {
+    std::string title;
+    std::string default_path;  // a folder, or a folder and a suggested file name
+    std::vector<FileFilter> filters;
+};
+
+enum class MessageKind { info, warning, error };
+
+struct MessageDialogOptions {
+    std::string title;
+    std::string message;
+    MessageKind kind = MessageKind::info;
+    bool ask = false;  // OK and Cancel instead of OK alone
+};
+
+class Shell {
+public:
+    Shell();
+    ~Shell();
+    Shell(const Shell&) = delete;
+    Shell& operator=(const Shell&) = delete;
+
+    // Builds the window, loads the page and runs the GTK main loop on the calling thread (the main
+    // thread); returns the exit status when the loop ends. Fails with "启动应用失败: ..." when GTK
+    // cannot start (no display).
+    Result<int> run(ShellConfig config);
+
+    // Any thread, never blocks on the page. Events are delivered in the order emitted; events emitted
+    // before the window has a page are kept and delivered once the page has loaded.
+    void emit(const std::string& event, const Json& payload);
+
+    // Any thread: ends the main loop (run returns 0).
+    void quit();
+
+    // Any thread: runs fn on the main thread, after everything already posted.
+    void run_on_main(std::function<void()> fn);
+
+    // Native dialogs, main thread or not; `done` runs on the main thread. Cancelled: nullopt / false.
+    void open_dialog(OpenDialogOptions options,
+                     std::function<void(std::optional<std::vector<std::string>>)> done);
+    void save_dialog(SaveDialogOptions options, std::function<void(std::optional<std::string>)> done);
+    void message_dialog(MessageDialogOptions options, std::function<void(bool)> done);
+
+    // The media server's base address as injected into the page ("" when it is not running).
+    std::string media_base() const;
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace orvel::shell
