@@ -1,0 +1,148 @@
+#pragma once
+// The loopback media server. WebKitGTK's media stack plays only http(s) and file sources, not custom
+// URI schemes, so local audio, video and pictures reach the page over
+//
+//     http://127.0.0.1:<random port>/<token>/asset/<percent-encoded absolute path>
+//     http://127.0.0.1:<random port>/<token>/stream/<music library path, percent-encoded segments>
+//
+// where <token> is an unguessable value made afresh on every run. A request is answered only when its
+// Host header is exactly "127.0.0.1:<port>" (so a page of another site cannot reach the server through
+// a rebound DNS name) and its first path segment is the token. GET and HEAD only; single byte ranges;
+// bodies are streamed from the open file, never read whole.
+//
+// Request handling is a pure function of the request (`handle_media_request`), so it is tested without
+// sockets or a window; `MediaServer` only carries requests and responses over Boost.Beast.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/result.h"
+#include "platform/shell/asset_scope.h"
+
+namespace orvel::shell {
+
+struct MediaRequest {
+    std::string method;                // as sent: "GET", "HEAD", "POST", ...
+    std::string target;                // the request target as sent, e.g. "/<token>/asset/%2Fhome%2F...?t=1"
+    std::optional<std::string> host;   // the Host header; nullopt when absent
+    std::optional<std::string> range;  // the Range header; nullopt when absent
+};
+
+// An open file; closed when the last response holding it is gone.
+class OpenFile {
+public:
+    explicit OpenFile(int fd) : fd_(fd) {}
+    ~OpenFile();
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+    int fd() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+// Part of an open file, sent as the body in pieces.
+struct FileRegion {
+    std::shared_ptr<const OpenFile> file;
+    std::uint64_t offset = 0;
+    std::uint64_t length = 0;
+};
+
+struct MediaResponse {
+    unsigned status = 404;
+    // In the order sent. Content-Length is among them whenever there is a body (or would be, for HEAD).
+    std::vector<std::pair<std::string, std::string>> headers;
+    // The body: `file` when set, else `body`. A HEAD answer has the headers of the GET answer and
+    // neither (the server sends no body for HEAD even when a handler sets one).
+    std::string body;
+    std::optional<FileRegion> file;
+
+    // The value of the first header named `name` (ASCII case-insensitive), if any.
+    std::optional<std::string> header(std::string_view name) const;
+};
+
+// Serves what the music library's `stream` scheme answers. Called on a media server thread with the
+// request and the path after "/<token>/stream" (still percent-encoded, query removed; "/" when empty).
+// Host, token and method have been checked before; a HEAD request gets its body dropped by the server.
+using StreamHandler = std::function<MediaResponse(const MediaRequest& request, std::string_view path)>;
+
+// What one run of the server answers for.
+struct MediaRoutes {
+    std::string host;           // "127.0.0.1:<port>"
+    std::string token;          // the per-run token (first path segment)
+    AssetScope assets;          // the folders under "/<token>/asset/"
+    StreamHandler stream;       // "/<token>/stream/..."; empty: 404
+};
+
+// The whole request handling:
+//   Host not exactly routes.host -> 403; first segment not the token -> 404; method not GET or HEAD
+//   -> 405 (with Allow); "/<token>/asset/<path>" -> handle_asset_request; "/<token>/stream..." -> the
+//   stream handler (404 when none is registered); anything else -> 404. Error answers have an empty body.
+MediaResponse handle_media_request(const MediaRequest& request, const MediaRoutes& routes);
+
+// One file of the asset scope; `encoded_path` is what follows "/<token>/asset/" (query removed).
+//   not a percent-encoded absolute path -> 404; outside the scope once links are resolved -> 403;
+//   missing, or not a regular file (no folder listings) -> 404; unreadable -> 403.
+// Otherwise as `file_response`.
+MediaResponse handle_asset_request(const MediaRequest& request, std::string_view encoded_path,
+                                   const AssetScope& scope);
+
+// Serves an already-checked regular file: 200 with the whole file, or for a Range header of one byte
+// range 206 with Content-Range "bytes <first>-<last>/<size>"; a range that cannot be satisfied (or a
+// Range header that is not one) 416 with Content-Range "bytes */<size>"; a list of several ranges is
+// answered whole (200). Headers: Content-Type, Accept-Ranges "bytes", Cache-Control "no-cache",
+// Content-Length, [Content-Range], X-Content-Type-Options "nosniff". HEAD: the same without a body.
+MediaResponse file_response(const MediaRequest& request, std::shared_ptr<const OpenFile> file,
+                            std::uint64_t size, const std::string& content_type);
+
+// A single byte range (first, last inclusive) of a file of `size` bytes.
+struct ByteRange {
+    std::uint64_t first = 0;
+    std::uint64_t last = 0;
+};
+enum class RangeKind { whole, partial, unsatisfiable };
+struct RangeAnswer {
+    RangeKind kind = RangeKind::whole;
+    ByteRange range;
+};
+// "bytes=a-b", "bytes=a-", "bytes=-n" (unit case-insensitive, spaces around the numbers allowed).
+// Absent -> whole; several ranges -> whole; malformed or unsatisfiable -> unsatisfiable.
+RangeAnswer parse_byte_range(const std::optional<std::string>& header, std::uint64_t size);
+
+// Content-Type by the file's extension (ASCII case-insensitive): pictures, audio and video the page
+// shows; "application/octet-stream" for anything else.
+std::string media_content_type(const std::filesystem::path& path);
+
+class MediaServer {
+public:
+    MediaServer();
+    ~MediaServer();  // stops the server
+    MediaServer(const MediaServer&) = delete;
+    MediaServer& operator=(const MediaServer&) = delete;
+
+    // Binds 127.0.0.1 on a port the system picks, makes a fresh token and starts serving on threads
+    // of its own. Fails with "启动媒体服务失败: <cause>" when the socket cannot be set up.
+    Result<void> start(AssetScope assets);
+    // Closes the listening socket and every connection, and joins the threads. Safe to call twice.
+    void stop();
+
+    // Any thread, before or after start: registers (or replaces) the `stream` handler.
+    void set_stream_handler(StreamHandler handler);
+
+    // "http://127.0.0.1:<port>/<token>", no trailing slash; "" when not running.
+    std::string base_url() const;
+    std::uint16_t port() const;
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace orvel::shell
