@@ -32,6 +32,11 @@ std::string md5_raw(std::string_view bytes);  // 16 raw bytes
 Result<std::string> file_hex(const std::filesystem::path& path, Algorithm algorithm);
 
 std::string base64_encode(std::string_view bytes);
-Result<std::string> base64_decode(std::string_view text);  // standard alphabet, padding optional
+
+enum class Base64Padding { required, optional };
+// Standard alphabet (`+`, `/`), no white space. With `required` (the default) the text must carry its
+// canonical `=` padding; unused bits of the last symbol must be zero either way. The error describes
+// the fault (for example "Invalid symbol 10, offset 4."); callers put their own text in front.
+Result<std::string> base64_decode(std::string_view text, Base64Padding padding = Base64Padding::required);
 
 }  // namespace orvel::digest

@@ -1,0 +1,184 @@
+#include "platform/fs.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace orvel::files {
+
+namespace {
+
+std::string system_text(int error) { return std::strerror(error); }
+
+Result<void> write_all(int fd, std::string_view content) {
+    while (!content.empty()) {
+        ssize_t n = ::write(fd, content.data(), content.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return fail(system_text(errno));
+        }
+        content.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return {};
+}
+
+std::string random_suffix() {
+    thread_local std::mt19937_64 generator{std::random_device{}()};
+    static constexpr char DIGITS[] = "0123456789abcdef";
+    std::uint64_t bits = generator();
+    std::string out(12, '0');
+    for (auto& c : out) {
+        c = DIGITS[bits & 0xf];
+        bits >>= 4;
+    }
+    return out;
+}
+
+bool valid_utf8(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        auto c = static_cast<unsigned char>(text[i]);
+        std::size_t extra;
+        std::uint32_t code;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        } else if ((c & 0xe0) == 0xc0) {
+            extra = 1, code = c & 0x1f;
+        } else if ((c & 0xf0) == 0xe0) {
+            extra = 2, code = c & 0x0f;
+        } else if ((c & 0xf8) == 0xf0) {
+            extra = 3, code = c & 0x07;
+        } else {
+            return false;
+        }
+        if (i + extra >= text.size()) return false;
+        for (std::size_t k = 1; k <= extra; ++k) {
+            auto d = static_cast<unsigned char>(text[i + k]);
+            if ((d & 0xc0) != 0x80) return false;
+            code = (code << 6) | (d & 0x3f);
+        }
+        // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
+        static constexpr std::uint32_t MIN[] = {0, 0x80, 0x800, 0x10000};
+        if (code < MIN[extra] || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff)) return false;
+        i += extra + 1;
+    }
+    return true;
+}
+
+// The resolved path as its list of components, without the empty one a trailing '/' leaves.
+std::optional<fs::path> resolved(const fs::path& path) {
+    std::error_code ec;
+    auto absolute = fs::absolute(path, ec);
+    if (ec) return std::nullopt;
+    auto canonical = fs::weakly_canonical(absolute, ec);
+    if (ec) return std::nullopt;
+    return canonical.lexically_normal();
+}
+
+}  // namespace
+
+Result<void> write_atomic(const fs::path& target, std::string_view content, unsigned mode) {
+    // A file that replaces another keeps its permissions (a settings file the user tightened stays so).
+    struct stat existing{};
+    mode_t final_mode = static_cast<mode_t>(mode & 07777);
+    if (::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) final_mode = existing.st_mode & 07777;
+
+    std::string temp = target.string() + ".orvel-tmp-XXXXXX";
+    int fd = ::mkstemp(temp.data());
+    if (fd < 0) return fail(system_text(errno));
+
+    auto abandon = [&](int error) {
+        ::close(fd);
+        ::unlink(temp.c_str());
+        return fail(system_text(error));
+    };
+    if (auto written = write_all(fd, content); !written) {
+        ::close(fd);
+        ::unlink(temp.c_str());
+        return written;
+    }
+    if (::fchmod(fd, final_mode) != 0) return abandon(errno);
+    if (::fsync(fd) != 0) return abandon(errno);
+    if (::close(fd) != 0) {
+        int error = errno;
+        ::unlink(temp.c_str());
+        return fail(system_text(error));
+    }
+    if (::rename(temp.c_str(), target.c_str()) != 0) {
+        int error = errno;
+        ::unlink(temp.c_str());
+        return fail(system_text(error));
+    }
+    // The rename itself lasts only once the folder is flushed; a failure here loses nothing already done.
+    auto folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    int dir_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir_fd >= 0) {
+        ::fsync(dir_fd);
+        ::close(dir_fd);
+    }
+    return {};
+}
+
+Result<std::string> read_text(const fs::path& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return fail(system_text(errno));
+    std::string out;
+    char buffer[64 * 1024];
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            int error = errno;
+            ::close(fd);
+            return fail(system_text(error));
+        }
+        if (n == 0) break;
+        out.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return out;
+}
+
+bool is_plain_name(std::string_view name) {
+    if (name.empty() || name == "." || name == "..") return false;
+    if (name.find("..") != std::string_view::npos) return false;
+    for (char ch : name) {
+        auto c = static_cast<unsigned char>(ch);
+        if (c == '/' || c == '\\' || c < 0x20 || c == 0x7f) return false;
+    }
+    return true;
+}
+
+bool is_within(const fs::path& root, const fs::path& path) {
+    auto base = resolved(root);
+    auto inner = resolved(path);
+    if (!base || !inner) return false;
+    auto it = inner->begin();
+    for (const auto& part : *base) {
+        if (part.empty()) continue;  // a trailing separator
+        while (it != inner->end() && it->empty()) ++it;
+        if (it == inner->end() || *it != part) return false;
+        ++it;
+    }
+    return true;
+}
+
+fs::path temp_sibling(const fs::path& target) {
+    return target.parent_path() / (target.filename().string() + ".orvel-tmp-" + random_suffix());
+}
+
+std::optional<std::string> home_text() {
+    const char* home = std::getenv("HOME");
+    if (home == nullptr || *home == '\0') return std::nullopt;
+    std::string text = home;
+    if (!valid_utf8(text)) return std::nullopt;
+    return text;
+}
+
+}  // namespace orvel::files
