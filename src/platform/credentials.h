@@ -1,7 +1,10 @@
 #pragma once
 // The credential store: one secret per account under one service. On Linux libsecret items; never a
 // plaintext fallback. An interface so tests can use the in-memory store.
+#include <atomic>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -22,9 +25,28 @@ public:
 
 inline constexpr const char* CREDENTIAL_SERVICE = "com.quendry.orvel";
 
-// libsecret, service CREDENTIAL_SERVICE.
+// libsecret, service CREDENTIAL_SERVICE: items carry the attributes `service` and `account`, so
+// `secret-tool lookup service com.quendry.orvel account KEY` finds them. Storing an empty secret
+// removes the item. Without a Secret Service, reads find nothing, removals succeed and storing fails.
 std::shared_ptr<CredentialStore> system_credential_store();
-// For tests: items held in memory; `fail_writes` makes store/remove fail.
+
+// For tests: items held in memory. `fail_writes` makes store/remove fail, `fail_reads` makes read fail.
+class MemoryCredentialStore : public CredentialStore {
+public:
+    Result<std::optional<std::string>> read(const std::string& account) override;
+    Result<void> store(const std::string& account, const std::string& secret) override;
+    Result<void> remove(const std::string& account) override;
+    // The items now held, for assertions.
+    std::map<std::string, std::string> items() const;
+
+    std::atomic<bool> fail_writes{false};
+    std::atomic<bool> fail_reads{false};
+
+private:
+    mutable std::mutex mutex_;  // guards items_
+    std::map<std::string, std::string> items_;
+};
+
 std::shared_ptr<CredentialStore> memory_credential_store();
 
 }  // namespace orvel

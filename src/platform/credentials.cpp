@@ -1,0 +1,122 @@
+#include "platform/credentials.h"
+
+#include <fmt/format.h>
+#include <libsecret/secret.h>
+
+namespace orvel {
+
+namespace {
+
+const SecretSchema* credential_schema() {
+    static const SecretSchema SCHEMA = {
+        "com.quendry.orvel.Credential",
+        SECRET_SCHEMA_NONE,
+        {
+            {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+            {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
+            {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
+        },
+        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    };
+    return &SCHEMA;
+}
+
+// No session bus, or nobody owns the Secret Service name on it: the store is absent rather than broken.
+bool service_missing(const GError* error) {
+    if (error->domain == G_DBUS_ERROR) return true;
+    return error->domain == G_IO_ERROR && error->code != G_IO_ERROR_CANCELLED;
+}
+
+std::string take_message(GError* error) {
+    std::string text = error->message != nullptr ? error->message : "";
+    g_error_free(error);
+    return text;
+}
+
+class SecretServiceStore final : public CredentialStore {
+public:
+    Result<std::optional<std::string>> read(const std::string& account) override {
+        GError* error = nullptr;
+        gchar* value = secret_password_lookup_sync(credential_schema(), nullptr, &error, "service", CREDENTIAL_SERVICE,
+                                                   "account", account.c_str(), nullptr);
+        if (error != nullptr) {
+            if (service_missing(error)) {
+                g_error_free(error);
+                return std::optional<std::string>();
+            }
+            return fail(fmt::format("无法读取系统凭据存储: {}", take_message(error)));
+        }
+        if (value == nullptr) return std::optional<std::string>();
+        std::string secret = value;
+        secret_password_free(value);
+        return std::optional<std::string>(std::move(secret));
+    }
+
+    Result<void> store(const std::string& account, const std::string& secret) override {
+        if (secret.empty()) return remove(account);
+        GError* error = nullptr;
+        std::string label = fmt::format("Orvel Launcher: {}", account);
+        gboolean stored = secret_password_store_sync(credential_schema(), SECRET_COLLECTION_DEFAULT, label.c_str(),
+                                                     secret.c_str(), nullptr, &error, "service", CREDENTIAL_SERVICE,
+                                                     "account", account.c_str(), nullptr);
+        if (error != nullptr) return fail(fmt::format("无法写入系统凭据存储: {}", take_message(error)));
+        if (!stored) return fail("无法写入系统凭据存储: 系统凭据服务拒绝了写入");
+        return {};
+    }
+
+    Result<void> remove(const std::string& account) override {
+        GError* error = nullptr;
+        secret_password_clear_sync(credential_schema(), nullptr, &error, "service", CREDENTIAL_SERVICE, "account",
+                                   account.c_str(), nullptr);
+        if (error != nullptr) {
+            if (service_missing(error)) {
+                g_error_free(error);
+                return {};
+            }
+            return fail(fmt::format("无法删除系统凭据: {}", take_message(error)));
+        }
+        return {};
+    }
+};
+
+}  // namespace
+
+Result<std::optional<std::string>> MemoryCredentialStore::read(const std::string& account) {
+    if (fail_reads) return fail("无法读取系统凭据存储: 存储不可用");
+    std::lock_guard lock(mutex_);
+    auto it = items_.find(account);
+    if (it == items_.end()) return std::optional<std::string>();
+    return std::optional<std::string>(it->second);
+}
+
+Result<void> MemoryCredentialStore::store(const std::string& account, const std::string& secret) {
+    if (fail_writes) return fail("无法写入系统凭据存储: 存储不可用");
+    std::lock_guard lock(mutex_);
+    if (secret.empty()) {
+        items_.erase(account);
+    } else {
+        items_[account] = secret;
+    }
+    return {};
+}
+
+Result<void> MemoryCredentialStore::remove(const std::string& account) {
+    if (fail_writes) return fail("无法删除系统凭据: 存储不可用");
+    std::lock_guard lock(mutex_);
+    items_.erase(account);
+    return {};
+}
+
+std::map<std::string, std::string> MemoryCredentialStore::items() const {
+    std::lock_guard lock(mutex_);
+    return items_;
+}
+
+std::shared_ptr<CredentialStore> system_credential_store() {
+    static auto store = std::make_shared<SecretServiceStore>();
+    return store;
+}
+
+std::shared_ptr<CredentialStore> memory_credential_store() { return std::make_shared<MemoryCredentialStore>(); }
+
+}  // namespace orvel
