@@ -1,0 +1,99 @@
+// The page's side of the command bridge: commands go out through the shell's script message handlers,
+// events come back through the listener registry that the shell calls for every emitted event, and
+// local media are reached through the shell's loopback media server.
+
+// Replies from the shell arrive either as the back end's message text or, depending on the web view,
+// as an Error carrying it; callers always get the text itself so they can show it unchanged.
+function messageOf(reason) {
+  if (typeof reason === 'string') return reason;
+  if (reason && typeof reason.message === 'string') return reason.message;
+  return String(reason);
+}
+
+function post(handlerName, cmd, args) {
+  const handler = globalThis.window?.webkit?.messageHandlers?.[handlerName];
+  if (!handler || typeof handler.postMessage !== 'function') {
+    return Promise.reject(`命令通道不可用: ${cmd}`);
+  }
+  let reply;
+  try {
+    reply = handler.postMessage({ cmd, args });
+  } catch (err) {
+    // A message the web view cannot serialise throws at once; report it like any refused call.
+    return Promise.reject(messageOf(err));
+  }
+  return Promise.resolve(reply).catch((reason) => {
+    throw messageOf(reason);
+  });
+}
+
+// Calls one back-end command. Resolves with its JSON answer; rejects with its message text unchanged.
+export function invoke(cmd, args = {}) {
+  return post('orvel', cmd, args);
+}
+
+// Calls one of the shell's own window services (close, drag, dialogs, opener, clipboard), which are not
+// back-end commands and have a handler of their own.
+export function invokeShell(cmd, args = {}) {
+  return post('orvelWindow', cmd, args);
+}
+
+// Listener registry: event name -> registrations in the order they were made.
+const listeners = new Map();
+
+// Registers `handler` for the named event and returns the function that removes exactly this
+// registration (calling it twice is harmless).
+export function listen(event, handler) {
+  if (typeof event !== 'string' || event === '') throw new TypeError('listen: event name must be a text');
+  if (typeof handler !== 'function') throw new TypeError(`listen: handler for ${event} must be a function`);
+  const entry = { handler };
+  let list = listeners.get(event);
+  if (!list) {
+    list = [];
+    listeners.set(event, list);
+  }
+  list.push(entry);
+  return () => {
+    const current = listeners.get(event);
+    if (!current) return;
+    const at = current.indexOf(entry);
+    if (at >= 0) current.splice(at, 1);
+    if (current.length === 0) listeners.delete(event);
+  };
+}
+
+// Called by the shell for every event, in emission order. Handlers run in registration order, each
+// with the payload unchanged; one that throws does not keep the event from the others. A handler
+// added or removed while an event is delivered takes effect from the next event on.
+export function dispatch(name, payload) {
+  const list = listeners.get(name);
+  if (!list) return;
+  for (const { handler } of list.slice()) {
+    try {
+      handler(payload);
+    } catch (err) {
+      console.error(`[events] ${name} 的监听器出错:`, err);
+    }
+  }
+}
+
+// The entry point the shell evaluates into the page: window.__orvelEvents.dispatch(name, payload).
+if (typeof window !== 'undefined') {
+  window.__orvelEvents = Object.freeze({ dispatch });
+}
+
+// The media server's base address, injected by the shell at document start (no trailing slash); empty
+// when the shell could not start the server or the page runs outside the shell.
+export function mediaBase() {
+  const base = globalThis.window?.__ORVEL_MEDIA_BASE__;
+  return typeof base === 'string' ? base.replace(/\/+$/, '') : '';
+}
+
+// The address at which the media server serves a local file of the asset scope (custom background
+// pictures and videos, plugin icons). The whole path is one percent-encoded segment. Empty when there
+// is no media server, so the picture or video simply does not show.
+export function mediaUrl(localPath) {
+  const base = mediaBase();
+  if (!base || typeof localPath !== 'string' || localPath === '') return '';
+  return `${base}/asset/${encodeURIComponent(localPath)}`;
+}

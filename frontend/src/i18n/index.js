@@ -1,0 +1,23 @@
+// The text catalogs, served by vue-i18n in composition mode. Messages are compiled at run time to a
+// tree that is interpreted, never to generated code, so the page runs under a policy without eval.
+import { createI18n } from 'vue-i18n';
+import zhCN from '../locales/zh-CN.js';
+import en from '../locales/en.js';
+
+export const i18n = createI18n({
+  legacy: false,
+  locale: 'zh-CN',
+  fallbackLocale: 'zh-CN',
+  messages: { 'zh-CN': zhCN, en },
+  // A key missing from the active catalog is taken from zh-CN without a console line each time.
+  missingWarn: false,
+  fallbackWarn: false,
+});
+
+// Sets the catalogs' locale and the document's language attribute together.
+export function applyLocale(code) {
+  i18n.global.locale.value = code;
+  if (typeof document !== 'undefined') document.documentElement.lang = code;
+}
+
+export { chooseLocale, systemLanguage, LOCALES, LANGUAGE_CHOICES } from './locale.js';

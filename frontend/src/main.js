@@ -1,0 +1,22 @@
+// The interface's entry point: choose the locale from the settings and the system language, then
+// mount the root component on #app.
+import { createApp } from 'vue';
+import './api/bridge.js';
+import App from './App.vue';
+import { getConfig } from './api/index.js';
+import { i18n, applyLocale, chooseLocale, systemLanguage } from './i18n/index.js';
+import './styles/app.css';
+
+async function start() {
+  let language = 'auto';
+  try {
+    const config = await getConfig();
+    if (typeof config?.language === 'string' && config.language !== '') language = config.language;
+  } catch {
+    // Without the settings the page follows the system language.
+  }
+  applyLocale(chooseLocale(language, systemLanguage()));
+  createApp(App).use(i18n).mount('#app');
+}
+
+start();

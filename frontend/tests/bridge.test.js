@@ -1,0 +1,134 @@
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { dispatch, invoke, listen, mediaUrl } from '../src/api/bridge.js';
+import { installFakeShell, removeFakeShell } from './support/fake-shell.js';
+
+afterEach(() => {
+  removeFakeShell();
+  delete window.__ORVEL_MEDIA_BASE__;
+});
+
+describe('invoke', () => {
+  it('posts {cmd, args} and resolves with the answer unchanged', async () => {
+    const record = { username: 'Steve', java_path: null, sidebar_visible: { home: true } };
+    const shell = installFakeShell({ get_config: () => record, get_app_version: () => '1.0.0-beta.3', logout: () => null });
+    await expect(invoke('get_config', { extra: 1 })).resolves.toBe(record);
+    await expect(invoke('get_app_version')).resolves.toBe('1.0.0-beta.3');
+    await expect(invoke('logout')).resolves.toBeNull();
+    expect(shell.calls).toEqual([
+      { cmd: 'get_config', args: { extra: 1 } },
+      { cmd: 'get_app_version', args: {} },
+      { cmd: 'logout', args: {} },
+    ]);
+  });
+
+  it.each([
+    ['a message text', (m) => Promise.reject(m)],
+    ['an Error carrying it', (m) => Promise.reject(new Error(m))],
+    ['a synchronous throw', (m) => { throw new Error(m); }],
+  ])('rejects with the message text unchanged when the reply is %s', async (_name, fail) => {
+    const message = '保存配置失败: Permission denied (os error 13): /home/x/orvel_config.json';
+    window.webkit = { messageHandlers: { orvel: { postMessage: () => fail(message) } } };
+    await expect(invoke('save_config', { config: {} })).rejects.toBe(message);
+  });
+
+  it('passes the shell refusal of an unknown command through', async () => {
+    installFakeShell({});
+    await expect(invoke('Logout', {})).rejects.toBe('Command Logout not found');
+  });
+
+  it('rejects with a text when the page runs outside the launcher window', async () => {
+    const err = await invoke('get_config').catch((e) => e);
+    expect(typeof err).toBe('string');
+    expect(err).toContain('get_config');
+  });
+});
+
+describe('events', () => {
+  it('the shell entry point exists from module load and reaches listeners', () => {
+    const seen = [];
+    const off = listen('launch-status', (p) => seen.push(p));
+    const payload = { stage: '游戏已启动', pid: 42 };
+    window.__orvelEvents.dispatch('launch-status', payload);
+    off();
+    expect(seen).toEqual([payload]);
+    expect(seen[0]).toBe(payload);
+  });
+
+  it('delivers each event to its own listeners, in registration and emission order', () => {
+    const log = [];
+    const offs = [
+      listen('download-progress', (p) => log.push(`a:${p.progress}`)),
+      listen('download-progress', (p) => log.push(`b:${p.progress}`)),
+      listen('launch-status', (p) => log.push(`launch:${p.stage}`)),
+    ];
+    dispatch('download-progress', { progress: 1 });
+    dispatch('launch-status', { stage: '正在启动 Minecraft...' });
+    dispatch('download-progress', { progress: 2 });
+    dispatch('ai-stream', { delta: 'nobody listens' });
+    offs.forEach((off) => off());
+    expect(log).toEqual(['a:1', 'b:1', 'launch:正在启动 Minecraft...', 'a:2', 'b:2']);
+  });
+
+  it('unlisten removes exactly its own registration, also of the same handler, and twice is harmless', () => {
+    const handler = vi.fn();
+    const first = listen('touchbar-action', handler);
+    const second = listen('touchbar-action', handler);
+    first();
+    first();
+    dispatch('touchbar-action', 'launch');
+    expect(handler).toHaveBeenCalledTimes(1);
+    second();
+    dispatch('touchbar-action', 'home');
+    expect(handler).toHaveBeenCalledTimes(1);
+  });
+
+  it('a throwing listener does not keep the event from the others', () => {
+    const error = vi.spyOn(console, 'error').mockImplementation(() => {});
+    const after = vi.fn();
+    const offA = listen('self-update-stage', () => { throw new Error('boom'); });
+    const offB = listen('self-update-stage', after);
+    dispatch('self-update-stage', { stage: 'downloading' });
+    offA();
+    offB();
+    expect(after).toHaveBeenCalledWith({ stage: 'downloading' });
+    expect(error).toHaveBeenCalled();
+  });
+
+  it('a listener removed or added during delivery takes effect from the next event', () => {
+    const log = [];
+    let offB;
+    let offC = null;
+    const offA = listen('download-file-progress', (p) => {
+      log.push(`a${p}`);
+      offB();
+      offC ??= listen('download-file-progress', (q) => log.push(`c${q}`));
+    });
+    offB = listen('download-file-progress', (p) => log.push(`b${p}`));
+    dispatch('download-file-progress', 1);
+    dispatch('download-file-progress', 2);
+    offA();
+    offC();
+    expect(log).toEqual(['a1', 'b1', 'a2', 'c2']);
+  });
+
+  it('refuses a listener that is not a function', () => {
+    expect(() => listen('launch-status', null)).toThrow(TypeError);
+  });
+});
+
+describe('mediaUrl', () => {
+  it.each([
+    ['plain path', 'http://127.0.0.1:40123/tok', '/home/me/Library/Application Support/Orvel/bg.png',
+      'http://127.0.0.1:40123/tok/asset/%2Fhome%2Fme%2FLibrary%2FApplication%20Support%2FOrvel%2Fbg.png'],
+    ['base with trailing slash', 'http://127.0.0.1:40123/tok/', '/a/b.mp4', 'http://127.0.0.1:40123/tok/asset/%2Fa%2Fb.mp4'],
+    ['hash, query and percent stay in the path', 'http://127.0.0.1:1/t', '/x/#1?.%.webm',
+      'http://127.0.0.1:1/t/asset/%2Fx%2F%231%3F.%25.webm'],
+    ['non-ASCII as UTF-8', 'http://127.0.0.1:1/t', '/背景.png', 'http://127.0.0.1:1/t/asset/%2F%E8%83%8C%E6%99%AF.png'],
+    ['no media server', '', '/a.png', ''],
+    ['never injected', undefined, '/a.png', ''],
+    ['empty path', 'http://127.0.0.1:1/t', '', ''],
+  ])('%s', (_name, base, path, expected) => {
+    if (base !== undefined) window.__ORVEL_MEDIA_BASE__ = base;
+    expect(mediaUrl(path)).toBe(expected);
+  });
+});
