@@ -19,6 +19,12 @@ namespace orvel::http {
 using namespace std::chrono_literals;
 using Headers = std::vector<std::pair<std::string, std::string>>;
 
+// Header names compare without regard to ASCII case.
+bool same_header_name(std::string_view a, std::string_view b);
+// Value of the first header of that name; empty when absent.
+std::string find_header(const Headers& headers, std::string_view name);
+bool has_header(const Headers& headers, std::string_view name);
+
 struct ClientOptions {
     std::string user_agent = "Orvel-Launcher/0.1";
     std::chrono::milliseconds connect_limit = 15s;

@@ -1,0 +1,489 @@
+#include "platform/http.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <memory>
+#include <mutex>
+
+#include <fmt/format.h>
+
+namespace orvel::http {
+
+const char* const BROWSER_USER_AGENT =
+    "Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/537.36 (KHTML, like Gecko) "
+    "Chrome/143.0.0.0 Safari/537.36";
+
+namespace {
+
+constexpr int MAX_REDIRECTS = 20;
+constexpr const char* CANCELLED = "已取消";
+constexpr const char* STOPPED = "已中止";
+
+// Headers that carry credentials: sent to the host they were meant for and never to another.
+bool is_secret_header(std::string_view name) {
+    for (std::string_view secret : {"Authorization", "x-api-key", "Cookie", "Proxy-Authorization"})
+        if (same_header_name(name, secret)) return true;
+    return false;
+}
+
+void global_init() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// Process-wide reuse of connections, DNS answers and TLS sessions for clients that share.
+//
+// DNS answers and TLS sessions sit in one CURLSH guarded by a mutex per kind of data. Connections are
+// not put in the share: libcurl does not support using one connection cache from concurrent threads.
+// Instead, finished easy handles go back to a pool and keep their live connections, so the next
+// request to the same host on any thread picks up a warm connection. A handle is used by one thread
+// at a time, so no connection is ever touched by two threads at once.
+class ShareCache {
+public:
+    static ShareCache& instance() {
+        // Never destroyed: requests on other threads may still run while the process exits.
+        static ShareCache* cache = new ShareCache();
+        return *cache;
+    }
+
+    CURLSH* share() const { return share_; }
+
+    CURL* acquire() {
+        {
+            std::lock_guard lock(pool_mutex_);
+            if (!idle_.empty()) {
+                CURL* easy = idle_.back();
+                idle_.pop_back();
+                return easy;
+            }
+        }
+        return curl_easy_init();
+    }
+
+    void release(CURL* easy) {
+        {
+            std::lock_guard lock(pool_mutex_);
+            if (idle_.size() < MAX_IDLE_HANDLES) {
+                idle_.push_back(easy);
+                return;
+            }
+        }
+        curl_easy_cleanup(easy);
+    }
+
+private:
+    // Enough for the widest parallel download pass to find a warm connection per worker.
+    static constexpr std::size_t MAX_IDLE_HANDLES = 96;
+
+    ShareCache() {
+        global_init();
+        share_ = curl_share_init();
+        curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, &ShareCache::lock);
+        curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, &ShareCache::unlock);
+        curl_share_setopt(share_, CURLSHOPT_USERDATA, this);
+        curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+        curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    }
+
+    static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
+        static_cast<ShareCache*>(self)->mutexes_[index(data)].lock();
+    }
+    static void unlock(CURL*, curl_lock_data data, void* self) {
+        static_cast<ShareCache*>(self)->mutexes_[index(data)].unlock();
+    }
+    static std::size_t index(curl_lock_data data) {
+        auto i = static_cast<std::size_t>(data);
+        return i < CURL_LOCK_DATA_LAST ? i : 0;
+    }
+
+    CURLSH* share_ = nullptr;
+    // One mutex per kind of shared data; each guards that part of the share while libcurl uses it.
+    std::array<std::mutex, CURL_LOCK_DATA_LAST> mutexes_;
+    // Guards idle_, the easy handles waiting for their next request.
+    std::mutex pool_mutex_;
+    std::vector<CURL*> idle_;
+};
+
+// An easy handle for one request: from the shared pool (and back to it) or a private one.
+class EasyLease {
+public:
+    explicit EasyLease(bool shared) : shared_(shared) {
+        easy_ = shared ? ShareCache::instance().acquire() : curl_easy_init();
+    }
+    ~EasyLease() {
+        if (!easy_) return;
+        if (!shared_) {
+            curl_easy_cleanup(easy_);
+            return;
+        }
+        // Drop the pointers into this request's state before the handle waits for its next use.
+        curl_easy_reset(easy_);
+        ShareCache::instance().release(easy_);
+    }
+    EasyLease(const EasyLease&) = delete;
+    EasyLease& operator=(const EasyLease&) = delete;
+    CURL* get() const { return easy_; }
+
+private:
+    bool shared_;
+    CURL* easy_ = nullptr;
+};
+
+struct ListDeleter {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+struct UrlDeleter {
+    void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+
+// Scheme, host and port of an address, lower-cased, to tell whether a redirect leaves its host.
+struct Origin {
+    std::string scheme, host, port;
+    bool operator==(const Origin&) const = default;
+};
+
+std::string url_part(CURLU* url, CURLUPart part, unsigned flags = 0) {
+    char* text = nullptr;
+    if (curl_url_get(url, part, &text, flags) != CURLUE_OK || !text) return {};
+    std::string out(text);
+    curl_free(text);
+    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
+    return out;
+}
+
+std::optional<Origin> origin_of(const std::string& address) {
+    std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
+    if (curl_url_set(url.get(), CURLUPART_URL, address.c_str(), 0) != CURLUE_OK) return std::nullopt;
+    return Origin{url_part(url.get(), CURLUPART_SCHEME), url_part(url.get(), CURLUPART_HOST),
+                  url_part(url.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT)};
+}
+
+bool is_loopback_host(const std::string& host) {
+    return host == "localhost" || host == "[::1]" || host.rfind("127.", 0) == 0;
+}
+
+// Resolves a Location value against the address that answered with it.
+Result<std::string> resolve_location(const std::string& base, const std::string& location) {
+    std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
+    CURLUcode code = curl_url_set(url.get(), CURLUPART_URL, base.c_str(), 0);
+    if (code == CURLUE_OK) code = curl_url_set(url.get(), CURLUPART_URL, location.c_str(), CURLU_URLENCODE | CURLU_ALLOW_SPACE);
+    if (code != CURLUE_OK) return fail(fmt::format("{}: {}", curl_url_strerror(code), location));
+    char* text = nullptr;
+    if (curl_url_get(url.get(), CURLUPART_URL, &text, 0) != CURLUE_OK || !text)
+        return fail(fmt::format("{}: {}", curl_url_strerror(CURLUE_MALFORMED_INPUT), location));
+    std::string out(text);
+    curl_free(text);
+    return out;
+}
+
+bool is_redirect(long status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// State of one transfer (one hop of a request), shared with libcurl's callbacks.
+struct Transfer {
+    const HeadSink* on_head = nullptr;
+    const ChunkSink* on_chunk = nullptr;
+    const std::atomic<bool>* cancel = nullptr;
+    bool follow_redirects = true;
+
+    StreamHead head;
+    bool head_done = false;      // a final (non-1xx) header block has ended
+    bool redirecting = false;    // this hop answered with a redirect that will be followed
+    bool head_delivered = false;
+    bool stopped = false;        // a sink asked to stop
+    bool cancelled = false;
+
+    bool is_cancelled() {
+        if (cancel && cancel->load()) cancelled = true;
+        return cancelled;
+    }
+
+    // Called at the end of the final header block; false stops the transfer.
+    bool finish_head() {
+        head_done = true;
+        if (auto length = find_header(head.headers, "Content-Length"); !length.empty()) {
+            try {
+                head.content_length = std::stoull(length);
+            } catch (const std::exception&) {
+            }
+        }
+        redirecting = follow_redirects && is_redirect(head.status) && has_header(head.headers, "Location");
+        if (redirecting) return true;
+        head_delivered = true;
+        if (on_head && !(*on_head)(head)) {
+            stopped = true;
+            return false;
+        }
+        return true;
+    }
+};
+
+size_t on_header_line(char* data, size_t size, size_t count, void* user) {
+    auto& t = *static_cast<Transfer*>(user);
+    const size_t bytes = size * count;
+    if (t.is_cancelled()) return 0;
+    std::string_view line(data, bytes);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+    if (line.rfind("HTTP/", 0) == 0) {
+        // A new header block: 1xx interim answers come before the final one.
+        t.head = StreamHead{};
+        t.head_done = false;
+        auto space = line.find(' ');
+        if (space != std::string_view::npos) {
+            try {
+                t.head.status = std::stol(std::string(line.substr(space + 1, 3)));
+            } catch (const std::exception&) {
+            }
+        }
+        return bytes;
+    }
+    if (line.empty()) {
+        if (t.head.status >= 200 && !t.head_done && !t.finish_head()) return 0;
+        return bytes;
+    }
+    auto colon = line.find(':');
+    if (colon == std::string_view::npos) return bytes;
+    auto value = line.substr(colon + 1);
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+    while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+    t.head.headers.emplace_back(std::string(line.substr(0, colon)), std::string(value));
+    return bytes;
+}
+
+size_t on_body(char* data, size_t size, size_t count, void* user) {
+    auto& t = *static_cast<Transfer*>(user);
+    const size_t bytes = size * count;
+    if (t.is_cancelled()) return CURL_WRITEFUNC_ERROR;
+    if (t.redirecting || bytes == 0) return bytes;
+    if (t.on_chunk && !(*t.on_chunk)(std::string_view(data, bytes))) {
+        t.stopped = true;
+        return CURL_WRITEFUNC_ERROR;
+    }
+    return bytes;
+}
+
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<Transfer*>(user)->is_cancelled() ? 1 : 0;
+}
+
+std::string library_error(CURLcode code, const char* detail) {
+    std::string words = curl_easy_strerror(code);
+    std::string extra = detail ? detail : "";
+    while (!extra.empty() && (extra.back() == '\n' || extra.back() == '\r')) extra.pop_back();
+    if (extra.empty() || extra == words) return words;
+    return fmt::format("{}: {}", words, extra);
+}
+
+}  // namespace
+
+bool same_header_name(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+std::string find_header(const Headers& headers, std::string_view name) {
+    for (const auto& [key, value] : headers)
+        if (same_header_name(key, name)) return value;
+    return {};
+}
+
+bool has_header(const Headers& headers, std::string_view name) {
+    return std::any_of(headers.begin(), headers.end(), [&](const auto& h) { return same_header_name(h.first, name); });
+}
+
+std::string Response::header(std::string_view name) const { return find_header(headers, name); }
+std::string StreamHead::header(std::string_view name) const { return find_header(headers, name); }
+
+Client::Client(ClientOptions options) : options_(std::move(options)) { global_init(); }
+
+namespace {
+
+struct Hop {
+    std::string method;
+    std::string url;
+    Headers headers;
+    std::string body;
+};
+
+// Performs one request, following redirects itself so that credentials stay with their host.
+Result<StreamHead> perform(const ClientOptions& options, const Request& request, const HeadSink& on_head,
+                           const ChunkSink& on_chunk, std::string* final_url) {
+    using Clock = std::chrono::steady_clock;
+    const auto total = request.total_limit.value_or(options.total_limit);
+    const bool limited = total.count() > 0;
+    const auto deadline = Clock::now() + total;
+
+    EasyLease easy(options.share_connections);
+    if (!easy.get()) return fail(curl_easy_strerror(CURLE_FAILED_INIT));
+
+    Hop hop{request.method, request.url, request.headers, request.body};
+
+    for (int redirects = 0;; ++redirects) {
+        if (request.cancel && request.cancel->load()) return fail(CANCELLED);
+        CURL* h = easy.get();
+        curl_easy_reset(h);
+        char error_buffer[CURL_ERROR_SIZE] = {0};
+        curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_buffer);
+        curl_easy_setopt(h, CURLOPT_URL, hop.url.c_str());
+        curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+        curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+        curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+        curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
+        curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(h, CURLOPT_USERAGENT, options.user_agent.c_str());
+        curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connect_limit.count()));
+        curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+        if (options.share_connections) curl_easy_setopt(h, CURLOPT_SHARE, ShareCache::instance().share());
+
+        if (limited) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            if (left.count() <= 0) return fail(curl_easy_strerror(CURLE_OPERATION_TIMEDOUT));
+            curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
+        }
+        if (options.idle_limit.count() > 0) {
+            // libcurl measures slow transfers in whole seconds: less than one byte per second over
+            // the limit (rounded up) counts as no data at all, also while waiting for the headers.
+            auto seconds = (options.idle_limit.count() + 999) / 1000;
+            curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+            curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(seconds));
+        }
+
+        const auto origin = origin_of(hop.url);
+        // Loopback services (local daemons, test fakes) are never reached through a proxy.
+        if (!options.use_system_proxy || (origin && is_loopback_host(origin->host)))
+            curl_easy_setopt(h, CURLOPT_PROXY, "");
+
+        if (hop.method == "GET") {
+            curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+        } else if (hop.method == "HEAD") {
+            curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+        } else {
+            if (hop.method == "POST" || !hop.body.empty()) {
+                curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(hop.body.size()));
+                curl_easy_setopt(h, CURLOPT_POSTFIELDS, hop.body.data());
+            }
+            if (hop.method != "POST") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, hop.method.c_str());
+        }
+
+        std::unique_ptr<curl_slist, ListDeleter> header_list;
+        auto append = [&](const std::string& line) {
+            curl_slist* next = curl_slist_append(header_list.get(), line.c_str());
+            if (next) {
+                header_list.release();
+                header_list.reset(next);
+            }
+        };
+        for (const auto& [name, value] : hop.headers)
+            append(value.empty() ? name + ";" : name + ": " + value);
+        // No "Expect: 100-continue" round trip before bodies.
+        if (!has_header(hop.headers, "Expect")) append("Expect:");
+        curl_easy_setopt(h, CURLOPT_HTTPHEADER, header_list.get());
+
+        Transfer transfer;
+        transfer.on_head = &on_head;
+        transfer.on_chunk = &on_chunk;
+        transfer.cancel = request.cancel;
+        transfer.follow_redirects = options.follow_redirects;
+        curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &on_header_line);
+        curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
+        curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &on_body);
+        curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
+        curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &on_progress);
+        curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
+
+        CURLcode code = curl_easy_perform(h);
+        if (transfer.cancelled || (request.cancel && request.cancel->load() && code != CURLE_OK))
+            return fail(CANCELLED);
+        if (transfer.stopped) return fail(STOPPED);
+        if (code != CURLE_OK) return fail(library_error(code, error_buffer));
+
+        if (!transfer.head_done) {
+            // A response without a final header block (should not happen with http): report it as is.
+            long status = 0;
+            curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+            transfer.head.status = status;
+            if (!transfer.finish_head()) return fail(STOPPED);
+        }
+
+        if (!transfer.redirecting) {
+            if (final_url) *final_url = hop.url;
+            return std::move(transfer.head);
+        }
+
+        if (redirects >= MAX_REDIRECTS)
+            return fail(library_error(CURLE_TOO_MANY_REDIRECTS,
+                                      fmt::format("Maximum ({}) redirects followed", MAX_REDIRECTS).c_str()));
+        ORVEL_TRY(next_url, resolve_location(hop.url, transfer.head.header("Location")));
+        const auto next_origin = origin_of(next_url);
+        // Credentials belong to the host they were given for; any other origin loses them for good.
+        if (!next_origin || !origin || *next_origin != *origin)
+            std::erase_if(hop.headers, [](const auto& header) { return is_secret_header(header.first); });
+        const long status = transfer.head.status;
+        if (status == 303 && hop.method != "HEAD") {
+            hop.method = "GET";
+        } else if ((status == 301 || status == 302) && hop.method == "POST") {
+            hop.method = "GET";
+        }
+        if (hop.method == "GET" || hop.method == "HEAD") {
+            hop.body.clear();
+            std::erase_if(hop.headers, [](const auto& header) {
+                return same_header_name(header.first, "Content-Type") || same_header_name(header.first, "Content-Length");
+            });
+        }
+        hop.url = std::move(next_url);
+    }
+}
+
+}  // namespace
+
+Result<StreamHead> Client::stream(const Request& request, const HeadSink& on_head, const ChunkSink& on_chunk) const {
+    return perform(options_, request, on_head, on_chunk, nullptr);
+}
+
+Result<Response> Client::send(const Request& request) const {
+    Response response;
+    HeadSink keep_head = [](const StreamHead&) { return true; };
+    ChunkSink keep_body = [&](std::string_view chunk) {
+        response.body.append(chunk);
+        return true;
+    };
+    ORVEL_TRY(head, perform(options_, request, keep_head, keep_body, &response.effective_url));
+    response.status = head.status;
+    response.headers = std::move(head.headers);
+    return response;
+}
+
+Result<Response> Client::get(const std::string& url, const Headers& headers) const {
+    Request request;
+    request.url = url;
+    request.headers = headers;
+    return send(request);
+}
+
+Result<Response> Client::post_json(const std::string& url, const Json& body, const Headers& headers) const {
+    Request request;
+    request.method = "POST";
+    request.url = url;
+    request.headers = headers;
+    if (!has_header(headers, "Content-Type")) request.headers.emplace_back("Content-Type", "application/json");
+    request.body = dump_compact(body);
+    return send(request);
+}
+
+Result<Json> Client::get_json(const std::string& url, const Headers& headers) const {
+    Headers with_accept = headers;
+    if (!has_header(headers, "Accept")) with_accept.emplace_back("Accept", "application/json");
+    ORVEL_TRY(response, get(url, with_accept));
+    if (!response.ok()) return fail(fmt::format("HTTP {}", response.status));
+    return parse_json(response.body);
+}
+
+}  // namespace orvel::http
