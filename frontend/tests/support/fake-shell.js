@@ -1,6 +1,7 @@
 // A stand-in for the shell's script message handlers: records every message and answers it from a
 // table of command handlers, asynchronously like the real bridge. A handler returns the answer or
 // throws the message text; commands without a handler are refused the way the shell refuses them.
+// As in WebKitGTK, a refused message rejects the page's promise with an Error carrying the text.
 export function installFakeShell(handlers = {}) {
   const calls = [];
   const shellCalls = [];
@@ -10,10 +11,14 @@ export function installFakeShell(handlers = {}) {
     postMessage(message) {
       calls.push(message);
       const { cmd, args } = message;
-      return later().then(() => {
+      return later().then(async () => {
         const handler = handlers[cmd];
-        if (!handler) throw `Command ${cmd} not found`;
-        return handler(args);
+        if (!handler) throw new Error(`Command ${cmd} not found`);
+        try {
+          return await handler(args);
+        } catch (text) {
+          throw new Error(typeof text === 'string' ? text : text.message);
+        }
       });
     },
   };
