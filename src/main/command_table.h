@@ -33,7 +33,16 @@ public:
     Result<std::vector<std::string>> text_list(const char* key) const;
     Result<std::optional<std::vector<std::string>>> optional_text_list(const char* key) const;
     Result<Json> value(const char* key) const;                                // any JSON, required
+
+    // The argument error for `key` with a reason, worded like the decoders above; for handlers that
+    // decode a record argument (a DownloadConfig, an AppConfig) by their own rules.
+    tl::unexpected<Error> invalid(const char* key, std::string_view reason) const;
+    const std::string& command() const { return command_; }
+
 private:
+    const Json* find(const char* key) const;  // null when missing or JSON null
+    tl::unexpected<Error> missing(const char* key) const;
+
     std::string command_;
     const Json& raw_;
 };
@@ -43,13 +52,19 @@ using Handler = std::function<Result<Json>(CommandContext&, const Args&)>;
 // All 71 names the page may call, in the dispatcher's order.
 extern const std::array<std::string_view, 71> COMMAND_NAMES;
 
+// How the named command runs: RunOn::main for the five answered on the main thread
+// (get_app_version, is_game_running, plugin_open_dir, plugin_set_enabled, plugin_delete), RunOn::task
+// for every other name of COMMAND_NAMES, none for a name that is not a command.
+std::optional<RunOn> command_run_on(std::string_view name);
+
 class CommandTable {
 public:
     struct Entry {
         RunOn run_on;
         Handler handler;
     };
-    // Registers a handler; the name must be one of COMMAND_NAMES (anything else aborts at start-up).
+    // Registers a handler; the name must be one of COMMAND_NAMES, registered once, with the run mode
+    // command_run_on gives (anything else aborts at start-up: it is a programming error).
     void add(std::string_view name, RunOn run_on, Handler handler);
     const Entry* find(std::string_view name) const;
     std::vector<std::string> registered() const;

@@ -1,0 +1,64 @@
+#include "main/app_state.h"
+
+#include <cstdlib>
+#include <system_error>
+#include <utility>
+
+#include "platform/fs.h"
+
+namespace orvel {
+
+namespace fs = std::filesystem;
+
+AppState::AppState(fs::path config_path, AppConfig initial, std::shared_ptr<CredentialStore> store,
+                   HeldBackSecrets held_back)
+    : config_path_(std::move(config_path)),
+      config_(std::move(initial)),
+      secrets_(std::move(store), std::move(held_back)),
+      game_dir_snapshot_(config_.game_dir) {}
+
+AppConfig AppState::config() const {
+    std::lock_guard lock(config_mutex_);
+    return config_;
+}
+
+Result<void> AppState::update_config(const std::function<void(AppConfig&)>& change, SettingsFolder folder) {
+    std::lock_guard lock(config_mutex_);
+    change(config_);
+    {
+        // Taken inside the settings lock, so snapshots follow the record in write order.
+        std::lock_guard snapshot(game_dir_mutex_);
+        game_dir_snapshot_ = config_.game_dir;
+    }
+    if (folder == SettingsFolder::create) {
+        std::error_code ec;
+        fs::create_directories(config_path_.parent_path(), ec);
+        if (ec) return fail(ec.message());
+    }
+    ORVEL_TRY(text, config_to_pretty_json(config_, secrets_));
+    return files::write_atomic(config_path_, text, 0600);
+}
+
+fs::path AppState::game_dir() const {
+    std::optional<std::string> configured;
+    {
+        std::lock_guard lock(game_dir_mutex_);
+        configured = game_dir_snapshot_;
+    }
+    if (configured) return fs::path(*configured);
+    return default_game_dir();
+}
+
+fs::path orvel_data_dir() {
+    auto home = files::home_text();
+    return fs::path(home ? *home : std::string(".")) / "Library" / "Application Support" / "Orvel";
+}
+
+fs::path default_game_dir() {
+    // Any bytes count here, even ones that are not UTF-8: the folder is only ever used as a path.
+    const char* home = std::getenv("HOME");
+    if (home == nullptr) return fs::path("Orvel") / ".minecraft";
+    return fs::path(home) / "Library" / "Application Support" / "Orvel" / ".minecraft";
+}
+
+}  // namespace orvel

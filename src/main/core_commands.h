@@ -1,0 +1,16 @@
+#pragma once
+// The application core's own page commands. Each subsystem registers its commands the same way
+// from its own register_<subsystem>_commands (see all_commands.cpp).
+#include "main/command_table.h"
+
+namespace orvel {
+
+// get_app_version, get_config, save_config, mark_changelog_seen, open_folder, open_url and the
+// three background media commands.
+void register_core_commands(CommandTable& table);
+
+// The parts, for tests that want one group alone.
+void register_settings_commands(CommandTable& table);  // get_app_version, get_config, save_config, mark_changelog_seen
+void register_opener_commands(CommandTable& table);    // open_folder, open_url
+
+}  // namespace orvel

@@ -1,0 +1,34 @@
+#pragma once
+// Start-up before the window: folders, the one-time move of an old game folder, the settings read and
+// the shared state. main.cpp only adds the shell; tests run this part without a window.
+#include <filesystem>
+#include <memory>
+#include <ostream>
+#include <string>
+
+#include "main/app_state.h"
+#include "platform/credentials.h"
+
+namespace orvel {
+
+struct StartupFolders {
+    std::filesystem::path game_dir;      // default_game_dir()
+    std::filesystem::path old_game_dir;  // <HOME>/.minecraft (HOME as text, else `.minecraft`)
+    std::filesystem::path config_path;   // orvel_config.json in the default game folder
+};
+
+StartupFolders startup_folders();
+
+// Moves the old game folder into place when the default one does not exist yet and the old one does,
+// and says so on `diagnostics` ("已迁移游戏目录: ..." or the failure line). Nothing otherwise.
+void migrate_old_game_dir(const StartupFolders& folders, std::ostream& diagnostics);
+
+// Everything before the shell: migration, the default game folder (a failure to create it is left to
+// later operations), the settings (file, else the fresh record; secrets from the store) and AppState.
+std::unique_ptr<AppState> start_core(std::ostream& diagnostics, std::shared_ptr<CredentialStore> store);
+
+// A path between double quotes with quotes, backslashes, control characters and bytes that are not
+// UTF-8 escaped, as diagnostics show paths.
+std::string quoted_path(const std::filesystem::path& path);
+
+}  // namespace orvel

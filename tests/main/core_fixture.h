@@ -1,0 +1,76 @@
+#pragma once
+// A core with a temporary HOME, an in-memory credential store, a recording opener and the core's
+// commands registered: what the page's calls reach, without a window.
+#include <memory>
+#include <sstream>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "main/app_state.h"
+#include "main/command_table.h"
+#include "main/core_commands.h"
+#include "main/startup.h"
+#include "support/event_recorder.h"
+#include "support/temp_home.h"
+
+namespace orvel::testing {
+
+class RecordingOpener : public Opener {
+public:
+    Result<void> open(const std::string& path_or_uri) override {
+        std::lock_guard lock(mutex_);
+        opened_.push_back(path_or_uri);
+        if (!failure_.empty()) return fail(failure_);
+        return {};
+    }
+    std::vector<std::string> opened() const {
+        std::lock_guard lock(mutex_);
+        return opened_;
+    }
+    void fail_with(std::string text) {
+        std::lock_guard lock(mutex_);
+        failure_ = std::move(text);
+    }
+
+private:
+    mutable std::mutex mutex_;  // guards opened_ and failure_
+    std::vector<std::string> opened_;
+    std::string failure_;
+};
+
+class CoreFixture : public ::testing::Test {
+protected:
+    // Builds the state the way start-up does, from whatever the test put under HOME first (SetUp
+    // starts once; a test that prepares files calls start() again).
+    void start() {
+        context.reset();
+        std::ostringstream diagnostics;
+        state = start_core(diagnostics, store);
+        startup_output = diagnostics.str();
+        context = std::make_unique<CommandContext>(
+            CommandContext{*state, events, opener, production_endpoints(), production_timings(), nullptr});
+        table = CommandTable();
+        register_core_commands(table);
+    }
+    void SetUp() override { start(); }
+
+    Result<Json> call(const std::string& name, const Json& args = Json::object()) {
+        return dispatch(table, name, args, *context);
+    }
+    std::filesystem::path config_file() const { return home.game_dir() / "orvel_config.json"; }
+    std::filesystem::path data_dir() const { return home.path() / "Library/Application Support/Orvel"; }
+
+    TempHome home;
+    std::shared_ptr<MemoryCredentialStore> store = std::make_shared<MemoryCredentialStore>();
+    std::unique_ptr<AppState> state;
+    std::string startup_output;
+    EventRecorder events;
+    RecordingOpener opener;
+    std::unique_ptr<CommandContext> context;
+    CommandTable table;
+};
+
+}  // namespace orvel::testing
