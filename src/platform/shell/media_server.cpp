@@ -1,0 +1,469 @@
+#include "platform/shell/media_server.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <fmt/format.h>
+
+namespace orvel::shell {
+
+namespace fs = std::filesystem;
+
+OpenFile::~OpenFile() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+namespace {
+
+char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool iequals(std::string_view a, std::string_view b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
+}
+
+std::string_view trim(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    return text;
+}
+
+// Digits only, no sign, within 64 bits.
+std::optional<std::uint64_t> parse_count(std::string_view text) {
+    if (text.empty()) return std::nullopt;
+    std::uint64_t value = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+MediaResponse bare(unsigned status) {
+    MediaResponse r;
+    r.status = status;
+    r.headers = {{"Content-Length", "0"}};
+    return r;
+}
+
+// Token comparison that takes the same time wherever the first difference is.
+bool same_token(std::string_view given, std::string_view token) {
+    if (given.size() != token.size()) return false;
+    unsigned char diff = 0;
+    for (std::size_t i = 0; i < token.size(); ++i) diff |= static_cast<unsigned char>(given[i] ^ token[i]);
+    return diff == 0;
+}
+
+}  // namespace
+
+std::optional<std::string> MediaResponse::header(std::string_view name) const {
+    for (const auto& [key, value] : headers) {
+        if (iequals(key, name)) return value;
+    }
+    return std::nullopt;
+}
+
+std::string media_content_type(const fs::path& path) {
+    static const std::pair<const char*, const char*> TYPES[] = {
+        {"png", "image/png"},        {"jpg", "image/jpeg"},         {"jpeg", "image/jpeg"},
+        {"bmp", "image/bmp"},        {"gif", "image/gif"},          {"webp", "image/webp"},
+        {"avif", "image/avif"},      {"svg", "image/svg+xml"},      {"ico", "image/x-icon"},
+        {"mp3", "audio/mpeg"},       {"flac", "audio/flac"},        {"m4a", "audio/mp4"},
+        {"aac", "audio/aac"},        {"ogg", "audio/ogg"},          {"opus", "audio/ogg"},
+        {"wav", "audio/wav"},        {"aiff", "audio/aiff"},        {"wma", "audio/x-ms-wma"},
+        {"mp4", "video/mp4"},        {"m4v", "video/mp4"},          {"mov", "video/quicktime"},
+        {"webm", "video/webm"},      {"ogv", "video/ogg"},          {"mkv", "video/x-matroska"},
+    };
+    std::string ext = path.extension().string();
+    if (!ext.empty()) ext.erase(0, 1);
+    for (auto& c : ext) c = ascii_lower(c);
+    for (const auto& [key, type] : TYPES) {
+        if (ext == key) return type;
+    }
+    return "application/octet-stream";
+}
+
+RangeAnswer parse_byte_range(const std::optional<std::string>& header, std::uint64_t size) {
+    if (!header) return {};
+    const RangeAnswer unsatisfiable{RangeKind::unsatisfiable, {}};
+    std::string_view text = trim(*header);
+    auto eq = text.find('=');
+    if (eq == std::string_view::npos || !iequals(trim(text.substr(0, eq)), "bytes")) return unsatisfiable;
+    std::string_view spec = text.substr(eq + 1);
+    // Several ranges would need a multipart answer; HTTP lets a server send the whole file instead.
+    if (spec.find(',') != std::string_view::npos) return {};
+    auto dash = spec.find('-');
+    if (dash == std::string_view::npos) return unsatisfiable;
+    std::string_view first_text = trim(spec.substr(0, dash));
+    std::string_view last_text = trim(spec.substr(dash + 1));
+    if (size == 0) return unsatisfiable;
+    if (!first_text.empty()) {
+        auto first = parse_count(first_text);
+        if (!first || *first >= size) return unsatisfiable;
+        std::uint64_t last = size - 1;
+        if (!last_text.empty()) {
+            auto asked = parse_count(last_text);
+            if (!asked || *asked < *first) return unsatisfiable;
+            last = std::min(*asked, size - 1);
+        }
+        return {RangeKind::partial, {*first, last}};
+    }
+    auto suffix = parse_count(last_text);
+    if (!suffix || *suffix == 0) return unsatisfiable;
+    // A suffix longer than the file asks for all of it.
+    std::uint64_t length = std::min(*suffix, size);
+    return {RangeKind::partial, {size - length, size - 1}};
+}
+
+MediaResponse file_response(const MediaRequest& request, std::shared_ptr<const OpenFile> file, std::uint64_t size,
+                            const std::string& content_type) {
+    auto answer = parse_byte_range(request.range, size);
+    MediaResponse r;
+    if (answer.kind == RangeKind::unsatisfiable) {
+        r.status = 416;
+        r.headers = {{"Accept-Ranges", "bytes"},
+                     {"Content-Range", fmt::format("bytes */{}", size)},
+                     {"Content-Length", "0"}};
+        return r;
+    }
+    std::uint64_t offset = 0, length = size;
+    r.status = 200;
+    if (answer.kind == RangeKind::partial) {
+        offset = answer.range.first;
+        length = answer.range.last - answer.range.first + 1;
+        r.status = 206;
+    }
+    r.headers = {{"Content-Type", content_type},
+                 {"Accept-Ranges", "bytes"},
+                 {"Cache-Control", "no-cache"},
+                 {"Content-Length", std::to_string(length)}};
+    if (r.status == 206) {
+        r.headers.emplace_back("Content-Range",
+                               fmt::format("bytes {}-{}/{}", answer.range.first, answer.range.last, size));
+    }
+    r.headers.emplace_back("X-Content-Type-Options", "nosniff");
+    if (request.method != "HEAD") r.file = FileRegion{std::move(file), offset, length};
+    return r;
+}
+
+MediaResponse handle_asset_request(const MediaRequest& request, std::string_view encoded_path,
+                                   const AssetScope& scope) {
+    auto decoded = percent_decode(encoded_path);
+    if (!decoded || decoded->empty() || decoded->front() != '/') return bare(404);
+    auto real = scope.resolve(fs::path(*decoded));
+    if (!real) return bare(403);
+    // The resolved path holds no link any more; O_NOFOLLOW refuses one swapped in since. O_NONBLOCK
+    // keeps a named pipe from stalling the open; it is refused as not a regular file right after.
+    int fd = ::open(real->c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) {
+        int error = errno;
+        return bare(error == EACCES || error == EPERM || error == ELOOP ? 403 : 404);
+    }
+    auto file = std::make_shared<const OpenFile>(fd);
+    struct stat info{};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return bare(404);
+    return file_response(request, std::move(file), static_cast<std::uint64_t>(info.st_size),
+                         media_content_type(*real));
+}
+
+MediaResponse handle_media_request(const MediaRequest& request, const MediaRoutes& routes) {
+    // A page of another site reaching 127.0.0.1 through a name of its own sends that name as Host.
+    if (!request.host || *request.host != routes.host) return bare(403);
+    std::string_view target = request.target;
+    target = target.substr(0, target.find_first_of("?#"));
+    if (target.empty() || target.front() != '/') return bare(404);
+    target.remove_prefix(1);
+    auto slash = target.find('/');
+    std::string_view token = target.substr(0, slash);
+    if (routes.token.empty() || !same_token(token, routes.token)) return bare(404);
+    if (request.method != "GET" && request.method != "HEAD") {
+        auto r = bare(405);
+        r.headers.emplace_back("Allow", "GET, HEAD");
+        return r;
+    }
+    std::string_view rest = slash == std::string_view::npos ? std::string_view{} : target.substr(slash);
+    constexpr std::string_view ASSET = "/asset/";
+    constexpr std::string_view STREAM = "/stream";
+    if (rest.substr(0, ASSET.size()) == ASSET) return handle_asset_request(request, rest.substr(ASSET.size()), routes.assets);
+    if (rest.substr(0, STREAM.size()) == STREAM &&
+        (rest.size() == STREAM.size() || rest[STREAM.size()] == '/')) {
+        if (!routes.stream) return bare(404);
+        std::string_view path = rest.substr(STREAM.size());
+        MediaResponse r = routes.stream(request, path.empty() ? std::string_view("/") : path);
+        if (request.method == "HEAD") {
+            r.body.clear();
+            r.file.reset();
+        }
+        return r;
+    }
+    return bare(404);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Transport
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
+
+namespace {
+
+// A quiet connection is closed after this long; the media element opens a new one (with a Range)
+// when it needs more.
+constexpr auto IDLE_LIMIT = std::chrono::seconds(60);
+// A paused media element stops reading; a body write that makes no progress for this long ends it.
+constexpr auto WRITE_LIMIT = std::chrono::seconds(120);
+constexpr std::size_t CHUNK = 64 * 1024;
+constexpr unsigned SERVER_THREADS = 2;
+
+Result<std::string> make_token() {
+    std::array<unsigned char, 32> bytes{};
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+        ssize_t n = ::getrandom(bytes.data() + got, bytes.size() - got, 0);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return fail(std::strerror(errno));
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    static constexpr char HEX[] = "0123456789abcdef";
+    std::string token;
+    for (auto b : bytes) {
+        token.push_back(HEX[b >> 4]);
+        token.push_back(HEX[b & 0xf]);
+    }
+    return token;
+}
+
+}  // namespace
+
+struct MediaServer::Impl {
+    // Guards `routes`, `base`, `port` and `stream`; never held while a request is handled.
+    mutable std::mutex mutex;
+    std::shared_ptr<const MediaRoutes> routes;
+    StreamHandler stream;
+    std::string base;
+    std::uint16_t port = 0;
+
+    std::unique_ptr<asio::io_context> io;
+    std::unique_ptr<tcp::acceptor> acceptor;
+    // The server's own threads: request handling reads files, and the GTK main thread must never wait.
+    std::vector<std::thread> threads;
+
+    std::shared_ptr<const MediaRoutes> current_routes() const {
+        std::lock_guard lock(mutex);
+        return routes;
+    }
+
+    asio::awaitable<void> accept_loop();
+    asio::awaitable<void> serve(tcp::socket socket);
+};
+
+asio::awaitable<void> MediaServer::Impl::accept_loop() {
+    for (;;) {
+        auto [ec, socket] = co_await acceptor->async_accept(asio::as_tuple(asio::use_awaitable));
+        if (ec == asio::error::operation_aborted || !acceptor->is_open()) co_return;
+        if (ec) {
+            // Out of descriptors, for instance: wait a moment instead of spinning.
+            asio::steady_timer pause(acceptor->get_executor(), std::chrono::milliseconds(100));
+            co_await pause.async_wait(asio::as_tuple(asio::use_awaitable));
+            continue;
+        }
+        asio::co_spawn(acceptor->get_executor(), serve(std::move(socket)), asio::detached);
+    }
+}
+
+asio::awaitable<void> MediaServer::Impl::serve(tcp::socket socket) {
+    beast::tcp_stream stream(std::move(socket));
+    beast::flat_buffer buffer;
+    for (;;) {
+        http::request_parser<http::string_body> parser;
+        parser.header_limit(16 * 1024);
+        parser.body_limit(64 * 1024);
+        stream.expires_after(IDLE_LIMIT);
+        auto [read_error, read_bytes] =
+            co_await http::async_read(stream, buffer, parser, asio::as_tuple(asio::use_awaitable));
+        if (read_error) break;
+        const auto& req = parser.get();
+
+        MediaRequest request;
+        request.method = std::string(req.method_string());
+        request.target = std::string(req.target());
+        if (auto it = req.find(http::field::host); it != req.end()) request.host = std::string(it->value());
+        if (auto it = req.find(http::field::range); it != req.end()) request.range = std::string(it->value());
+
+        MediaResponse response;
+        if (auto routes = current_routes()) {
+            try {
+                response = handle_media_request(request, *routes);
+            } catch (const std::exception&) {
+                response = bare(500);
+            }
+        } else {
+            response = bare(503);
+        }
+
+        http::response<http::empty_body> head;
+        head.version(11);
+        head.result(response.status);
+        for (const auto& [name, value] : response.headers) head.insert(name, value);
+        bool send_body = request.method != "HEAD";
+        if (send_body && !response.file && !response.header("Content-Length"))
+            head.set(http::field::content_length, std::to_string(response.body.size()));
+        bool keep_alive = req.keep_alive();
+        head.keep_alive(keep_alive);
+
+        http::response_serializer<http::empty_body> serializer(head);
+        stream.expires_after(WRITE_LIMIT);
+        auto [head_error, head_bytes] =
+            co_await http::async_write_header(stream, serializer, asio::as_tuple(asio::use_awaitable));
+        if (head_error) break;
+
+        bool broken = false;
+        if (send_body && response.file) {
+            std::vector<char> chunk(CHUNK);
+            std::uint64_t offset = response.file->offset;
+            std::uint64_t left = response.file->length;
+            while (left > 0) {
+                auto want = static_cast<std::size_t>(std::min<std::uint64_t>(left, chunk.size()));
+                ssize_t n = ::pread(response.file->file->fd(), chunk.data(), want, static_cast<off_t>(offset));
+                if (n < 0 && errno == EINTR) continue;
+                // The file shrank or failed under us: the announced length cannot be kept, so the
+                // connection ends and the client sees a short body.
+                if (n <= 0) {
+                    broken = true;
+                    break;
+                }
+                stream.expires_after(WRITE_LIMIT);
+                auto [write_error, written] = co_await asio::async_write(
+                    stream, asio::buffer(chunk.data(), static_cast<std::size_t>(n)), asio::as_tuple(asio::use_awaitable));
+                if (write_error) {
+                    broken = true;
+                    break;
+                }
+                offset += static_cast<std::uint64_t>(n);
+                left -= static_cast<std::uint64_t>(n);
+            }
+        } else if (send_body && !response.body.empty()) {
+            stream.expires_after(WRITE_LIMIT);
+            auto [write_error, written] = co_await asio::async_write(stream, asio::buffer(response.body),
+                                                                     asio::as_tuple(asio::use_awaitable));
+            broken = static_cast<bool>(write_error);
+        }
+        if (broken || !keep_alive) break;
+    }
+    beast::error_code ignored;
+    stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
+    co_return;
+}
+
+MediaServer::MediaServer() : impl_(std::make_unique<Impl>()) {}
+
+MediaServer::~MediaServer() { stop(); }
+
+Result<void> MediaServer::start(AssetScope assets) {
+    stop();
+    auto token = make_token();
+    if (!token) return fail("启动媒体服务失败: " + token.error().message);
+    auto io = std::make_unique<asio::io_context>(static_cast<int>(SERVER_THREADS));
+    auto acceptor = std::make_unique<tcp::acceptor>(*io);
+    beast::error_code ec;
+    tcp::endpoint endpoint(asio::ip::make_address_v4("127.0.0.1"), 0);
+    acceptor->open(endpoint.protocol(), ec);
+    if (!ec) acceptor->bind(endpoint, ec);
+    if (!ec) acceptor->listen(asio::socket_base::max_listen_connections, ec);
+    if (ec) return fail("启动媒体服务失败: " + ec.message());
+    std::uint16_t port = acceptor->local_endpoint(ec).port();
+    if (ec) return fail("启动媒体服务失败: " + ec.message());
+
+    {
+        std::lock_guard lock(impl_->mutex);
+        auto routes = std::make_shared<MediaRoutes>();
+        routes->host = fmt::format("127.0.0.1:{}", port);
+        routes->token = *token;
+        routes->assets = std::move(assets);
+        routes->stream = impl_->stream;
+        impl_->routes = std::move(routes);
+        impl_->port = port;
+        impl_->base = fmt::format("http://127.0.0.1:{}/{}", port, *token);
+    }
+    impl_->io = std::move(io);
+    impl_->acceptor = std::move(acceptor);
+    asio::co_spawn(*impl_->io, impl_->accept_loop(), asio::detached);
+    for (unsigned i = 0; i < SERVER_THREADS; ++i) {
+        impl_->threads.emplace_back([io = impl_->io.get()] {
+            for (;;) {
+                try {
+                    io->run();
+                    return;
+                } catch (const std::exception& e) {
+                    // A handler that threw: log and keep serving the other connections.
+                    fmt::print(stderr, "[media] {}\n", e.what());
+                }
+            }
+        });
+    }
+    return {};
+}
+
+void MediaServer::stop() {
+    if (!impl_->io) return;
+    asio::post(*impl_->io, [acceptor = impl_->acceptor.get()] {
+        beast::error_code ignored;
+        acceptor->close(ignored);
+    });
+    impl_->io->stop();
+    for (auto& t : impl_->threads) t.join();
+    impl_->threads.clear();
+    // Destroying the context destroys every suspended connection and closes its socket.
+    impl_->acceptor.reset();
+    impl_->io.reset();
+    std::lock_guard lock(impl_->mutex);
+    impl_->routes.reset();
+    impl_->base.clear();
+    impl_->port = 0;
+}
+
+void MediaServer::set_stream_handler(StreamHandler handler) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->stream = handler;
+    if (impl_->routes) {
+        auto routes = std::make_shared<MediaRoutes>(*impl_->routes);
+        routes->stream = std::move(handler);
+        impl_->routes = std::move(routes);
+    }
+}
+
+std::string MediaServer::base_url() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->base;
+}
+
+std::uint16_t MediaServer::port() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->port;
+}
+
+}  // namespace orvel::shell
