@@ -1,7 +1,8 @@
 // The interface's entry point: choose the locale from the settings and the system language, then
 // mount the root component on #app.
 import { createApp } from 'vue';
-import './api/bridge.js';
+// First, so that the shell's event entry point exists as early as possible.
+import { deliverHeldEvents } from './api/bridge.js';
 import App from './App.vue';
 import { getConfig } from './api/index.js';
 import { i18n, applyLocale, chooseLocale, systemLanguage } from './i18n/index.js';
@@ -17,6 +18,7 @@ async function start() {
   }
   applyLocale(chooseLocale(language, systemLanguage()));
   createApp(App).use(i18n).mount('#app');
+  deliverHeldEvents();
 }
 
 start();

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { dispatch, invoke, listen, mediaUrl } from '../src/api/bridge.js';
+import { dispatch, invoke, listen, mediaUrl, musicStreamUrl } from '../src/api/bridge.js';
 import { installFakeShell, removeFakeShell } from './support/fake-shell.js';
 
 afterEach(() => {
@@ -130,5 +130,17 @@ describe('mediaUrl', () => {
   ])('%s', (_name, base, path, expected) => {
     if (base !== undefined) window.__ORVEL_MEDIA_BASE__ = base;
     expect(mediaUrl(path)).toBe(expected);
+  });
+});
+
+describe('musicStreamUrl', () => {
+  it.each([
+    ['spaces and a hash sign keep the one separator', 'http://127.0.0.1:40123/tok', 'My List/a b#1.mp3',
+      'http://127.0.0.1:40123/tok/stream/My%20List/a%20b%231.mp3'],
+    ['non-ASCII segments', 'http://127.0.0.1:1/t', '默认歌单/歌 ?.flac', 'http://127.0.0.1:1/t/stream/%E9%BB%98%E8%AE%A4%E6%AD%8C%E5%8D%95/%E6%AD%8C%20%3F.flac'],
+    ['no media server', '', 'a/b.mp3', ''],
+  ])('%s', (_name, base, path, expected) => {
+    window.__ORVEL_MEDIA_BASE__ = base;
+    expect(musicStreamUrl(path)).toBe(expected);
   });
 });

@@ -62,10 +62,7 @@ export function listen(event, handler) {
   };
 }
 
-// Called by the shell for every event, in emission order. Handlers run in registration order, each
-// with the payload unchanged; one that throws does not keep the event from the others. A handler
-// added or removed while an event is delivered takes effect from the next event on.
-export function dispatch(name, payload) {
+function deliver(name, payload) {
   const list = listeners.get(name);
   if (!list) return;
   for (const { handler } of list.slice()) {
@@ -75,6 +72,37 @@ export function dispatch(name, payload) {
       console.error(`[events] ${name} 的监听器出错:`, err);
     }
   }
+}
+
+// Events that reach the page before its listeners exist are held, in order, until the entry point
+// has mounted the interface: the shell's own early ones (those sent before this module ran, which it
+// leaves in window.__orvelPendingEvents) and those arriving while the interface starts.
+let held = [];
+if (typeof window !== 'undefined' && Array.isArray(window.__orvelPendingEvents)) {
+  for (const pair of window.__orvelPendingEvents) {
+    if (Array.isArray(pair) && typeof pair[0] === 'string') held.push([pair[0], pair[1]]);
+  }
+  window.__orvelPendingEvents = [];
+}
+
+// Called by the shell for every event, in emission order. Handlers run in registration order, each
+// with the payload unchanged; one that throws does not keep the event from the others. A handler
+// added or removed while an event is delivered takes effect from the next event on.
+export function dispatch(name, payload) {
+  if (held) {
+    held.push([name, payload]);
+    return;
+  }
+  deliver(name, payload);
+}
+
+// Delivers the held events in the order they came and from then on every event at once. The entry
+// point calls it right after mounting, when the interface's listeners are registered.
+export function deliverHeldEvents() {
+  const queue = held;
+  held = null;
+  if (!queue) return;
+  for (const [name, payload] of queue) deliver(name, payload);
 }
 
 // The entry point the shell evaluates into the page: window.__orvelEvents.dispatch(name, payload).
@@ -96,4 +124,13 @@ export function mediaUrl(localPath) {
   const base = mediaBase();
   if (!base || typeof localPath !== 'string' || localPath === '') return '';
   return `${base}/asset/${encodeURIComponent(localPath)}`;
+}
+
+// The address of a music library file, given its path relative to the library (playlist and file
+// name): each "/"-separated segment percent-encoded on its own, so the separators stay. Empty when
+// there is no media server.
+export function musicStreamUrl(relativePath) {
+  const base = mediaBase();
+  if (!base || typeof relativePath !== 'string') return '';
+  return `${base}/stream/${relativePath.split('/').map(encodeURIComponent).join('/')}`;
 }
