@@ -47,10 +47,13 @@ describe('events', () => {
   it('the shell entry point exists from module load and reaches listeners', () => {
     const seen = [];
     const off = listen('launch-status', (p) => seen.push(p));
+    const offWindow = window.__orvelEvents.listen('launch-status', (p) => seen.push(p.pid));
     const payload = { stage: '游戏已启动', pid: 42 };
     window.__orvelEvents.dispatch('launch-status', payload);
     off();
-    expect(seen).toEqual([payload]);
+    offWindow();
+    window.__orvelEvents.dispatch('launch-status', payload);
+    expect(seen).toEqual([payload, 42]);
     expect(seen[0]).toBe(payload);
   });
 

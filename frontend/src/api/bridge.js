@@ -106,8 +106,10 @@ export function deliverHeldEvents() {
 }
 
 // The entry point the shell evaluates into the page: window.__orvelEvents.dispatch(name, payload).
+// `listen` sits beside it so that scripts run in the window by the end-to-end tests can follow events
+// through the same registry as the interface.
 if (typeof window !== 'undefined') {
-  window.__orvelEvents = Object.freeze({ dispatch });
+  window.__orvelEvents = Object.freeze({ dispatch, listen });
 }
 
 // The media server's base address, injected by the shell at document start (no trailing slash); empty
