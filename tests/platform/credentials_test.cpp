@@ -1,0 +1,97 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <random>
+
+#include "platform/credentials.h"
+#include "platform/process.h"
+
+namespace orvel {
+namespace {
+
+using Found = std::optional<std::string>;
+
+// The value a read found, or a failure of the test when the read itself failed.
+Found found(const Result<Found>& read) {
+    if (!read) {
+        ADD_FAILURE() << read.error().message;
+        return std::nullopt;
+    }
+    return *read;
+}
+
+TEST(MemoryCredentials, StoresReplacesRemovesAndFailsOnDemand) {
+    MemoryCredentialStore store;
+    EXPECT_EQ(found(store.read("ms_refresh_token")), Found());
+    ASSERT_TRUE(store.store("ms_refresh_token", "one"));
+    ASSERT_TRUE(store.store("ms_refresh_token", "two"));
+    EXPECT_EQ(found(store.read("ms_refresh_token")), Found("two"));
+    ASSERT_TRUE(store.remove("ms_refresh_token"));
+    ASSERT_TRUE(store.remove("ms_refresh_token"));  // absent is no error
+    EXPECT_TRUE(store.items().empty());
+
+    store.fail_writes = true;
+    EXPECT_FALSE(store.store("a", "b"));
+    EXPECT_FALSE(store.remove("a"));
+    EXPECT_TRUE(store.items().empty());
+    store.fail_writes = false;
+    ASSERT_TRUE(store.store("a", "b"));
+    store.fail_reads = true;
+    EXPECT_FALSE(store.read("a"));
+
+    auto shared = memory_credential_store();
+    ASSERT_TRUE(shared->store("k", "v"));
+    EXPECT_EQ(found(shared->read("k")), Found("v"));
+    EXPECT_EQ(found(memory_credential_store()->read("k")), Found()) << "each store is its own";
+}
+
+// The real Secret Service; CI runs the tests inside a D-Bus session with an unlocked keyring.
+TEST(SystemCredentials, RoundTripThroughTheKeyring) {
+    if (std::getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr) GTEST_SKIP() << "no D-Bus session bus";
+    auto store = system_credential_store();
+    std::string account = "orvel_test_" + std::to_string(std::random_device{}());
+    EXPECT_EQ(found(store->read(account)), Found());
+    auto stored = store->store(account, "s3cret 值");
+    ASSERT_TRUE(stored) << stored.error().message;
+    EXPECT_EQ(found(store->read(account)), Found("s3cret 值"));
+    // Other tools find the item by the service and account attributes.
+    auto lookup = process::run({"secret-tool", "lookup", "service", CREDENTIAL_SERVICE, "account", account},
+                               std::chrono::seconds(60));
+    if (lookup) {
+        EXPECT_EQ(lookup->output, "s3cret 值");
+    } else {
+        std::fprintf(stderr, "secret-tool not usable here: %s\n", lookup.error().message.c_str());
+    }
+    ASSERT_TRUE(store->store(account, "replaced"));
+    EXPECT_EQ(found(store->read(account)), Found("replaced"));
+    ASSERT_TRUE(store->store(account, ""));  // an empty secret removes the item
+    EXPECT_EQ(found(store->read(account)), Found());
+    ASSERT_TRUE(store->store(account, "again"));
+    ASSERT_TRUE(store->remove(account));
+    EXPECT_EQ(found(store->read(account)), Found());
+    EXPECT_TRUE(store->remove(account));
+}
+
+// Without any Secret Service: nothing is found, removals succeed, a store fails and nothing is kept
+// anywhere else. Run in a fresh process, since GLib keeps the first bus connection it makes.
+TEST(SystemCredentialsDeathTest, WithoutASecretServiceNeverFallsBackToPlaintext) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/orvel-bus", 1);
+            ::unsetenv("DISPLAY");
+            auto store = system_credential_store();
+            auto read = store->read("ms_refresh_token");
+            if (!read || read->has_value()) std::exit(2);
+            if (!store->remove("ms_refresh_token")) std::exit(3);
+            auto stored = store->store("ms_refresh_token", "secret");
+            if (stored) std::exit(4);
+            if (stored.error().message.rfind("无法写入系统凭据存储: ", 0) != 0) std::exit(5);
+            if (!store->store("ms_refresh_token", "")) std::exit(6);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
+}  // namespace orvel

@@ -1,0 +1,151 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include <cstdlib>
+#include <sys/stat.h>
+
+#include "platform/fs.h"
+#include "support/temp_home.h"
+
+namespace orvel::files {
+namespace {
+
+using orvel::testing::TempDir;
+using orvel::testing::read_file;
+
+std::vector<std::string> names_in(const fs::path& folder) {
+    std::vector<std::string> out;
+    for (const auto& entry : fs::directory_iterator(folder)) out.push_back(entry.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+unsigned mode_of(const fs::path& path) {
+    struct stat info{};
+    ::stat(path.c_str(), &info);
+    return info.st_mode & 07777;
+}
+
+TEST(WriteAtomic, CreatesWithTheModeAndReplacesByRename) {
+    TempDir dir;
+    auto target = dir.path() / "orvel_config.json";
+    ASSERT_TRUE(write_atomic(target, "first", 0600));
+    EXPECT_EQ(read_file(target), "first");
+    EXPECT_EQ(mode_of(target), 0600u);
+
+    // A hard link to the old file still sees the old bytes: the new content arrived as a new file
+    // renamed over the name, never as an in-place rewrite a crash could leave half done.
+    auto old_link = dir.path() / "old-link";
+    fs::create_hard_link(target, old_link);
+    ASSERT_TRUE(write_atomic(target, "second, longer content", 0600));
+    EXPECT_EQ(read_file(target), "second, longer content");
+    EXPECT_EQ(read_file(old_link), "first");
+    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"old-link", "orvel_config.json"}));
+}
+
+TEST(WriteAtomic, KeepsTheModeOfTheFileItReplaces) {
+    TempDir dir;
+    auto target = dir.write("script.sh", "old");
+    fs::permissions(target, static_cast<fs::perms>(0750));
+    ASSERT_TRUE(write_atomic(target, "new"));
+    EXPECT_EQ(mode_of(target), 0750u);
+}
+
+TEST(WriteAtomic, FailureLeavesNoTemporaryFileAndTheTargetUntouched) {
+    TempDir dir;
+    // The target is a folder: the final rename fails after the temporary file was written.
+    fs::create_directory(dir.path() / "taken");
+    dir.write("taken/inside.txt", "keep");
+    auto result = write_atomic(dir.path() / "taken", "content");
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().message, std::strerror(EISDIR));
+    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"taken"}));
+    EXPECT_EQ(read_file(dir.path() / "taken/inside.txt"), "keep");
+
+    auto missing = write_atomic(dir.path() / "no-such-folder" / "file", "content");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().message, std::strerror(ENOENT));
+}
+
+TEST(ReadText, ReadsBytesAndReportsTheSystemText) {
+    TempDir dir;
+    std::string bytes("a\0b\xff", 4);
+    auto path = dir.write("f.bin", bytes);
+    auto text = read_text(path);
+    ASSERT_TRUE(text);
+    EXPECT_EQ(*text, bytes);
+    auto missing = read_text(dir.path() / "absent");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().message, std::strerror(ENOENT));
+    EXPECT_FALSE(read_text(dir.path()));
+}
+
+struct NameCase {
+    const char* label;
+    std::string name;
+    bool plain;
+};
+
+class PlainName : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(PlainName, Classifies) { EXPECT_EQ(is_plain_name(GetParam().name), GetParam().plain) << GetParam().name; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PlainName,
+    ::testing::Values(NameCase{"version", "1.20.1", true}, NameCase{"loader", "1.20.1-forge-47.2.0", true},
+                      NameCase{"unicode", "我的世界 整合包", true}, NameCase{"leading_dot", ".hidden", true},
+                      NameCase{"empty", "", false}, NameCase{"dot", ".", false}, NameCase{"dotdot", "..", false},
+                      NameCase{"dotdot_inside", "a..b", false}, NameCase{"slash", "a/b", false},
+                      NameCase{"backslash", "a\\b", false}, NameCase{"nul", std::string("a\0b", 3), false},
+                      NameCase{"newline", "a\nb", false}, NameCase{"tab", "a\tb", false},
+                      NameCase{"delete", "a\x7f", false}, NameCase{"parent_prefix", "../x", false}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST(IsWithin, ResolvesSymlinksAndComparesWholeComponents) {
+    TempDir dir;
+    auto root = dir.path() / "game";
+    fs::create_directories(root / "mods");
+    fs::create_directories(dir.path() / "gamer");
+    fs::create_directories(dir.path() / "outside");
+    fs::create_directory_symlink(dir.path() / "outside", root / "escape");
+    fs::create_directory_symlink(root / "mods", dir.path() / "link-to-mods");
+
+    EXPECT_TRUE(is_within(root, root / "mods" / "a.jar"));
+    EXPECT_TRUE(is_within(root, root / "not" / "yet" / "there"));
+    EXPECT_TRUE(is_within(root, root));
+    EXPECT_TRUE(is_within(root, root / "mods" / ".." / "mods"));
+    EXPECT_TRUE(is_within(root, dir.path() / "link-to-mods" / "a.jar"));
+    EXPECT_TRUE(is_within(root.string() + "/", root / "mods"));
+
+    EXPECT_FALSE(is_within(root, root / "escape" / "file"));
+    EXPECT_FALSE(is_within(root, root / ".." / "outside"));
+    EXPECT_FALSE(is_within(root, dir.path() / "gamer" / "x"));  // a name that merely starts the same
+    EXPECT_FALSE(is_within(root / "mods", root));
+}
+
+TEST(TempSibling, StaysInTheSameFolderWithAFreshName) {
+    fs::path target = "/some/folder/orvel_config.json";
+    auto a = temp_sibling(target);
+    auto b = temp_sibling(target);
+    EXPECT_EQ(a.parent_path(), target.parent_path());
+    EXPECT_EQ(a.filename().string().rfind("orvel_config.json.orvel-tmp-", 0), 0u);
+    EXPECT_NE(a, b);
+}
+
+TEST(HomeText, NeedsASetValidUtf8Home) {
+    const char* saved = std::getenv("HOME");
+    std::string keep = saved ? saved : "";
+    ::setenv("HOME", "/home/玩家", 1);
+    EXPECT_EQ(home_text(), std::optional<std::string>("/home/玩家"));
+    ::setenv("HOME", "/home/\xff\xfe", 1);
+    EXPECT_EQ(home_text(), std::nullopt);
+    ::setenv("HOME", "", 1);
+    EXPECT_EQ(home_text(), std::nullopt);
+    ::unsetenv("HOME");
+    EXPECT_EQ(home_text(), std::nullopt);
+    if (saved) ::setenv("HOME", keep.c_str(), 1);
+}
+
+}  // namespace
+}  // namespace orvel::files

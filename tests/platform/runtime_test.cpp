@@ -1,0 +1,116 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+#include "platform/runtime.h"
+
+namespace orvel::runtime {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Waits (generously) until `done` holds; the condition is re-checked whenever a task signals.
+struct Signal {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int count = 0;
+    void bump() {
+        {
+            std::lock_guard lock(mutex);
+            ++count;
+        }
+        changed.notify_all();
+    }
+    bool wait_for_count(int n, std::chrono::milliseconds limit = 20s) {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, limit, [&] { return count >= n; });
+    }
+};
+
+TEST(Runtime, HasAtLeastFourWorkers) { EXPECT_GE(worker_count(), 4u); }
+
+TEST(Runtime, AThrowingTaskDoesNotStopThePool) {
+    Signal signal;
+    spawn([] { throw std::runtime_error("task failure on purpose"); });
+    spawn_blocking([] { throw 42; });
+    for (unsigned i = 0; i < worker_count() * 2; ++i) spawn([&] { signal.bump(); });
+    EXPECT_TRUE(signal.wait_for_count(static_cast<int>(worker_count() * 2)));
+}
+
+TEST(Runtime, BlockingWorkDoesNotStarveWorkers) {
+    // Occupy more blocking threads than there are workers; workers must still run tasks.
+    std::mutex gate;
+    std::unique_lock hold(gate);
+    Signal blocked, worked;
+    for (unsigned i = 0; i < worker_count() + 2; ++i)
+        spawn_blocking([&] {
+            blocked.bump();
+            std::lock_guard wait_here(gate);
+        });
+    ASSERT_TRUE(blocked.wait_for_count(static_cast<int>(worker_count() + 2)));
+    spawn([&] { worked.bump(); });
+    EXPECT_TRUE(worked.wait_for_count(1));
+    hold.unlock();
+}
+
+TEST(Runtime, RunBlockingReturnsTheValue) {
+    std::atomic<bool> on_other_thread{false};
+    auto caller = std::this_thread::get_id();
+    int value = run_blocking([&] {
+        on_other_thread = std::this_thread::get_id() != caller;
+        return 7;
+    });
+    EXPECT_EQ(value, 7);
+    EXPECT_TRUE(on_other_thread);
+}
+
+TEST(Runtime, AfterFiresOnceAndCancelledTimersNeverFire) {
+    Signal fired;
+    std::atomic<int> cancelled_fires{0};
+    auto once = after(10ms, [&] { fired.bump(); });
+    auto never = after(300ms, [&] { cancelled_fires++; });
+    never->cancel();
+    {
+        auto dropped = after(300ms, [&] { cancelled_fires++; });
+    }
+    ASSERT_TRUE(fired.wait_for_count(1));
+    // A later one-shot timer bounds the wait for the cancelled ones without a racing sleep.
+    Signal later;
+    auto probe = after(600ms, [&] { later.bump(); });
+    ASSERT_TRUE(later.wait_for_count(1));
+    EXPECT_EQ(cancelled_fires.load(), 0);
+    std::lock_guard lock(fired.mutex);
+    EXPECT_EQ(fired.count, 1);
+}
+
+TEST(Runtime, EveryRepeatsUntilCancelledAndTicksNeverOverlap) {
+    Signal ticks;
+    std::atomic<int> running{0};
+    std::atomic<bool> overlapped{false};
+    auto timer = every(5ms, [&] {
+        if (running.fetch_add(1) != 0) overlapped = true;
+        std::this_thread::sleep_for(15ms);  // longer than the period
+        running.fetch_sub(1);
+        ticks.bump();
+    });
+    ASSERT_TRUE(ticks.wait_for_count(4));
+    timer->cancel();
+    int at_cancel;
+    {
+        std::lock_guard lock(ticks.mutex);
+        at_cancel = ticks.count;
+    }
+    Signal later;
+    auto probe = after(200ms, [&] { later.bump(); });
+    ASSERT_TRUE(later.wait_for_count(1));
+    std::lock_guard lock(ticks.mutex);
+    EXPECT_LE(ticks.count, at_cancel + 1);  // at most the tick already under way
+    EXPECT_FALSE(overlapped);
+}
+
+}  // namespace
+}  // namespace orvel::runtime
