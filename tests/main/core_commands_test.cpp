@@ -1,0 +1,306 @@
+#include <fstream>
+#include <set>
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "core_fixture.h"
+#include "main/background_media.h"
+#include "platform/digest.h"
+
+namespace orvel {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_file;
+
+class SettingsCommands : public testing::CoreFixture {
+protected:
+    void sign_in() {
+        ASSERT_TRUE(state->update_config([](AppConfig& c) {
+            c.ms_refresh_token = "refresh-secret";
+            c.ms_access_token = "access-secret";
+            c.ms_uuid = "uuid-1";
+            c.ms_username = "Notch";
+        }));
+    }
+};
+
+TEST_F(SettingsCommands, GetConfigShowsTheSignInButNeverItsTokens) {
+    sign_in();
+    auto reply = call("get_config", {{"ignored", 1}});
+    ASSERT_TRUE(reply) << reply.error().message;
+    EXPECT_EQ((*reply)["ms_uuid"], "uuid-1");
+    EXPECT_EQ((*reply)["ms_username"], "Notch");
+    EXPECT_FALSE(reply->contains("ms_refresh_token"));
+    EXPECT_FALSE(reply->contains("ms_access_token"));
+    EXPECT_EQ(*reply, config_to_page_json(state->config()));
+}
+
+TEST_F(SettingsCommands, SaveConfigReplacesTheRecordButKeepsTheStoredSignIn) {
+    sign_in();
+    Json page = *call("get_config");
+    page["username"] = "Alex";
+    page["ms_uuid"] = "forged";
+    page["ms_username"] = "Forged";
+    page["ms_access_token"] = "forged-token";
+    page["ai_api_key"] = "ai-typed";
+    page["unknown_later_key"] = true;
+    page.erase("auto_update");
+    ASSERT_EQ(call("save_config", {{"config", page}}), Json(nullptr));
+
+    AppConfig now = state->config();
+    EXPECT_EQ(now.username, "Alex");
+    EXPECT_EQ(now.ms_uuid, std::optional<std::string>("uuid-1"));
+    EXPECT_EQ(now.ms_username, std::optional<std::string>("Notch"));
+    EXPECT_EQ(now.ms_access_token, std::optional<std::string>("access-secret"));
+    EXPECT_TRUE(now.auto_update);  // a missing key takes its default
+    auto text = read_file(config_file());
+    EXPECT_EQ(text, render_config_file(now));
+    EXPECT_EQ(text.find("unknown_later_key"), std::string::npos);
+    EXPECT_EQ(store->items().at("ai_api_key"), "ai-typed");
+    EXPECT_EQ(store->items().at("ms_access_token"), "access-secret");
+}
+
+TEST_F(SettingsCommands, SaveConfigWithoutARequiredKeyChangesNothing) {
+    ASSERT_TRUE(call("save_config", {{"config", *call("get_config")}}));
+    auto before_text = read_file(config_file());
+    Json page = *call("get_config");
+    page["username"] = "Changed";
+    page.erase("max_memory");
+    auto reply = call("save_config", {{"config", page}});
+    ASSERT_FALSE(reply);
+    EXPECT_NE(reply.error().message.find("`config`"), std::string::npos);
+    EXPECT_NE(reply.error().message.find("max_memory"), std::string::npos);
+    EXPECT_EQ(state->config().username, "Player");
+    EXPECT_EQ(read_file(config_file()), before_text);
+}
+
+TEST_F(SettingsCommands, SaveConfigRecreatesARemovedGameFolder) {
+    fs::remove_all(home.game_dir());
+    ASSERT_TRUE(call("save_config", {{"config", *call("get_config")}}));
+    EXPECT_EQ(read_file(config_file()), render_config_file(state->config()));
+}
+
+TEST_F(SettingsCommands, MarkChangelogSeenFailsWithoutTheFolderButKeepsTheValue) {
+    fs::remove_all(home.game_dir());
+    auto reply = call("mark_changelog_seen", {{"version", "1.0.0"}});
+    ASSERT_FALSE(reply);
+    EXPECT_FALSE(fs::exists(home.game_dir()));
+    EXPECT_EQ((*call("get_config"))["last_seen_version"], "1.0.0");
+    ASSERT_TRUE(call("save_config", {{"config", *call("get_config")}}));
+    EXPECT_NE(read_file(config_file()).find("\"last_seen_version\": \"1.0.0\""), std::string::npos);
+    ASSERT_TRUE(call("mark_changelog_seen", {{"version", ""}}));
+    EXPECT_EQ(state->config().last_seen_version, "");
+}
+
+TEST_F(SettingsCommands, AFileSecretMovesToTheStoreAtTheFirstWrite) {
+    home.write("Library/Application Support/Orvel/.minecraft/orvel_config.json",
+               R"({"username": "S", "max_memory": 1, "use_rosetta": false, "ai_api_key": "from-file",
+                   "ms_refresh_token": "refresh-file"})");
+    start();
+    EXPECT_EQ(state->config().ai_api_key, "from-file");
+    ASSERT_TRUE(call("mark_changelog_seen", {{"version", "v"}}));
+    auto text = read_file(config_file());
+    EXPECT_EQ(text.find("from-file"), std::string::npos);
+    EXPECT_EQ(text.find("refresh-file"), std::string::npos);
+    EXPECT_EQ(store->items().at("ai_api_key"), "from-file");
+    EXPECT_EQ(store->items().at("ms_refresh_token"), "refresh-file");
+}
+
+// ---- opener ----
+
+class OpenerCommands : public testing::CoreFixture {};
+
+struct UrlCase {
+    const char* name;
+    std::string url;
+    bool opened;
+};
+
+class OpenUrl : public OpenerCommands, public ::testing::WithParamInterface<UrlCase> {};
+
+TEST_P(OpenUrl, OpensOnlyWebAndMailAddresses) {
+    auto reply = call("open_url", {{"url", GetParam().url}});
+    if (GetParam().opened) {
+        ASSERT_TRUE(reply) << reply.error().message;
+        EXPECT_EQ(opener.opened(), std::vector<std::string>{GetParam().url});
+    } else {
+        ASSERT_FALSE(reply);
+        EXPECT_EQ(reply.error().message.rfind("打开网页失败: ", 0), 0u) << reply.error().message;
+        EXPECT_GT(reply.error().message.size(), std::string("打开网页失败: ").size());
+        EXPECT_TRUE(opener.opened().empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OpenUrl,
+    ::testing::Values(UrlCase{"https", "https://microsoft.com/link?otc=ABCD", true},
+                      UrlCase{"http", "http://127.0.0.1:8080/", true},
+                      UrlCase{"scheme_any_case", "HTTPS://example.com", true},
+                      UrlCase{"mailto", "mailto:support@example.com", true},
+                      UrlCase{"file", "file:///etc/passwd", false},
+                      UrlCase{"bare_path", "/Applications/Calculator.app", false},
+                      UrlCase{"javascript", "javascript:alert(1)", false},
+                      UrlCase{"custom_scheme", "steam://run/123", false}, UrlCase{"ftp", "ftp://example.com/", false},
+                      UrlCase{"no_scheme", "example.com", false}, UrlCase{"empty", "", false},
+                      UrlCase{"no_host", "https://", false}, UrlCase{"single_slash", "http:/example.com", false},
+                      UrlCase{"newline", "https://example.com/\nfile:///x", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(OpenerCommands, OpenerFailureIsPrefixed) {
+    opener.fail_with("没有可用的浏览器");
+    auto reply = call("open_url", {{"url", "https://example.com"}});
+    ASSERT_FALSE(reply);
+    EXPECT_EQ(reply.error().message, "打开网页失败: 没有可用的浏览器");
+}
+
+TEST_F(OpenerCommands, OpenFolderCreatesAMissingConfiguredFolder) {
+    auto configured = home.path() / "elsewhere/deep/mc";
+    ASSERT_TRUE(state->update_config([&](AppConfig& c) { c.game_dir = configured.string(); }));
+    ASSERT_EQ(call("open_folder"), Json(nullptr));
+    EXPECT_TRUE(fs::is_directory(configured));
+    EXPECT_EQ(opener.opened(), std::vector<std::string>{configured.string()});
+}
+
+TEST_F(OpenerCommands, OpenFolderAnswersTheBareSystemText) {
+    home.write("blocker", "a file");
+    ASSERT_TRUE(state->update_config([&](AppConfig& c) { c.game_dir = (home.path() / "blocker/mc").string(); }));
+    auto reply = call("open_folder");
+    ASSERT_FALSE(reply);
+    EXPECT_EQ(reply.error().message, std::make_error_code(std::errc::not_a_directory).message());
+    EXPECT_TRUE(opener.opened().empty());
+
+    ASSERT_TRUE(state->update_config([](AppConfig& c) { c.game_dir.reset(); }));
+    opener.fail_with("打不开");
+    EXPECT_EQ(call("open_folder").error().message, "打不开");
+}
+
+// ---- background media ----
+
+class Background : public testing::CoreFixture {
+protected:
+    std::set<std::string> data_files() const {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(data_dir()))
+            if (!entry.is_directory()) names.insert(entry.path().filename().string());
+        return names;
+    }
+    Result<Json> import(const fs::path& source) { return call("import_background_media", {{"sourcePath", source.string()}}); }
+    std::string stored(const char* name) const { return (data_dir() / name).string(); }
+};
+
+TEST_F(Background, ImportLowerCasesTheExtensionAndReplacesEarlierMedia) {
+    auto photo = home.write("Pictures/Photo.JPG", "jpeg bytes");
+    ASSERT_EQ(import(photo), Json(stored(".orvel_background.jpg")));
+    EXPECT_EQ(read_file(data_dir() / ".orvel_background.jpg"), "jpeg bytes");
+
+    home.write("Library/Application Support/Orvel/orvel_background.gif", "older style name");
+    home.write("Library/Application Support/Orvel/notes.txt", "unrelated");
+    auto clip = home.write("Movies/clip.webm", "webm bytes");
+    ASSERT_EQ(import(clip), Json(stored(".orvel_background.webm")));
+    EXPECT_EQ(data_files(), (std::set<std::string>{".orvel_background.webm", "notes.txt"}));
+}
+
+TEST_F(Background, RefusedImportsKeepTheEarlierBackground) {
+    ASSERT_TRUE(import(home.write("a.png", "png")));
+    struct Refused {
+        fs::path source;
+        std::string message;
+    };
+    fs::create_directories(home.path() / "folder.png");
+    for (const auto& refused : {Refused{home.write("notes.txt", "t"), "不支持的背景文件类型：.txt"},
+                                Refused{home.write("Shout.TXT", "t"), "不支持的背景文件类型：.txt"},
+                                Refused{home.write("README", "r"), "无法识别文件类型"},
+                                Refused{home.write(".png", "hidden"), "无法识别文件类型"},
+                                Refused{home.path() / "folder.png", "文件不存在，或选中的不是一个文件"},
+                                Refused{home.path() / "missing.png", "文件不存在，或选中的不是一个文件"}}) {
+        auto reply = import(refused.source);
+        ASSERT_FALSE(reply) << refused.source;
+        EXPECT_EQ(reply.error().message, refused.message);
+    }
+    EXPECT_EQ(data_files(), std::set<std::string>{".orvel_background.png"});
+}
+
+TEST_F(Background, ReimportingTheCurrentBackgroundKeepsIt) {
+    ASSERT_TRUE(import(home.write("wall.mp4", "video bytes")));
+    ASSERT_EQ(import(data_dir() / ".orvel_background.mp4"), Json(stored(".orvel_background.mp4")));
+    EXPECT_EQ(read_file(data_dir() / ".orvel_background.mp4"), "video bytes");
+    EXPECT_EQ(data_files(), std::set<std::string>{".orvel_background.mp4"});
+}
+
+TEST_F(Background, FailedCopyKeepsTheEarlierBackgroundAndLeavesNoStagingFile) {
+    ASSERT_TRUE(import(home.write("a.png", "png")));
+    // A regular file whose content cannot be read: the copy fails after the checks pass. Root reads
+    // any plain file, but not a write-only kernel attribute.
+    fs::path unreadable = home.path() / "unreadable.gif";
+    if (::geteuid() != 0) {
+        home.write("unreadable.gif", "locked");
+        fs::permissions(unreadable, fs::perms::none);
+    } else {
+        fs::create_symlink("/sys/bus/pci/rescan", unreadable);
+    }
+    auto reply = import(unreadable);
+    if (reply) GTEST_SKIP() << "no unreadable regular file on this system";
+    EXPECT_EQ(reply.error().message.rfind("复制文件失败: ", 0), 0u) << reply.error().message;
+    EXPECT_EQ(data_files(), std::set<std::string>{".orvel_background.png"});
+}
+
+TEST_F(Background, SaveImageKeepsTheExtensionCaseOrFallsBackToPng) {
+    auto png = digest::base64_encode("\x89PNG data");
+    ASSERT_EQ(call("save_background_image", {{"base64Data", png}, {"fileName", "pic.WebP"}}),
+              Json(stored(".orvel_background.WebP")));
+    EXPECT_EQ(read_file(data_dir() / ".orvel_background.WebP"), "\x89PNG data");
+    ASSERT_EQ(call("save_background_image", {{"base64Data", png}, {"fileName", "pic"}}),
+              Json(stored(".orvel_background.png")));
+    EXPECT_EQ(data_files(), std::set<std::string>{".orvel_background.png"});
+    // A name that is not a plain file name cannot steer where the picture goes.
+    ASSERT_EQ(call("save_background_image", {{"base64Data", png}, {"fileName", std::string("x.a\\b\x01")}}),
+              Json(stored(".orvel_background.png")));
+    ASSERT_EQ(call("save_background_image", {{"base64Data", png}, {"fileName", "../../x.jpg/.."}}),
+              Json(stored(".orvel_background.png")));
+}
+
+TEST_F(Background, SaveImageRefusesBase64ThatIsNotCanonical) {
+    ASSERT_TRUE(call("save_background_image", {{"base64Data", digest::base64_encode("old")}, {"fileName", "a.png"}}));
+    for (std::string bad : {std::string("YWJj\nZGVm"), std::string("YWI"), std::string("YWI=="),
+                            std::string("data:image/png;base64,YWJj"), std::string("YWJ="), std::string("Y===")}) {
+        auto reply = call("save_background_image", {{"base64Data", bad}, {"fileName", "b.gif"}});
+        ASSERT_FALSE(reply) << bad;
+        EXPECT_EQ(reply.error().message.rfind("解码图片失败: ", 0), 0u) << reply.error().message;
+    }
+    EXPECT_EQ(data_files(), std::set<std::string>{".orvel_background.png"});
+    EXPECT_EQ(read_file(data_dir() / ".orvel_background.png"), "old");
+}
+
+TEST_F(Background, RemoveDeletesOnlyTheStoredBackground) {
+    auto path = *import(home.write("a.png", "png"));
+    auto other = home.write("Library/Application Support/Orvel/keep.png", "k");
+    auto outside = home.write("elsewhere/.orvel_background.png", "o");
+    for (const auto& untouched : {other.string(), outside.string(), std::string("relative/.orvel_background.png")})
+        ASSERT_EQ(call("remove_background_image", {{"path", untouched}}), Json(nullptr)) << untouched;
+    EXPECT_TRUE(fs::exists(other));
+    EXPECT_TRUE(fs::exists(outside));
+
+    ASSERT_EQ(call("remove_background_image", {{"path", (data_dir().string() + "//./.orvel_background.png")}}),
+              Json(nullptr));
+    EXPECT_FALSE(fs::exists(path.get<std::string>()));
+    EXPECT_EQ(call("remove_background_image", {{"path", path}}), Json(nullptr));  // already gone: fine
+}
+
+TEST(PruneBackgroundMedia, DeletesBothNameFormsAndNothingElse) {
+    testing::TempDir dir;
+    for (const char* name : {".orvel_background.png", "orvel_background.mp4", ".orvel_background.jpg.orvel-tmp-1",
+                             "orvel_backgroundx.png", "my.orvel_background.png", "keep.txt"})
+        dir.write(name, "x");
+    fs::create_directories(dir.path() / ".orvel_background.dir");
+    background::prune_background_media(dir.path());
+    background::prune_background_media(dir.path() / "missing");
+    std::set<std::string> left;
+    for (const auto& entry : fs::directory_iterator(dir.path())) left.insert(entry.path().filename().string());
+    EXPECT_EQ(left, (std::set<std::string>{"orvel_backgroundx.png", "my.orvel_background.png", "keep.txt",
+                                           ".orvel_background.dir"}));
+}
+
+}  // namespace
+}  // namespace orvel

@@ -1,0 +1,271 @@
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <latch>
+#include <mutex>
+#include <set>
+#include <stdexcept>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "core_fixture.h"
+#include "platform/runtime.h"
+
+namespace orvel {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(CommandNames, SeventyOneDistinctNamesWithFiveOnTheMainThread) {
+    std::set<std::string_view> distinct(COMMAND_NAMES.begin(), COMMAND_NAMES.end());
+    EXPECT_EQ(distinct.size(), 71u);
+    EXPECT_EQ(COMMAND_NAMES.front(), "touchbar_set_progress");
+    EXPECT_EQ(COMMAND_NAMES[14], "get_app_version");
+    EXPECT_EQ(COMMAND_NAMES.back(), "music_import_paths");
+    std::set<std::string_view> main_thread;
+    for (auto name : COMMAND_NAMES) {
+        EXPECT_GE(name.size(), 6u);
+        EXPECT_LE(name.size(), 28u);
+        if (command_run_on(name) == RunOn::main) main_thread.insert(name);
+    }
+    EXPECT_EQ(main_thread, (std::set<std::string_view>{"get_app_version", "is_game_running", "plugin_open_dir",
+                                                       "plugin_set_enabled", "plugin_delete"}));
+    EXPECT_EQ(command_run_on("Logout"), std::nullopt);
+}
+
+// Collects the one answer of an invocation and where it came from.
+struct Answer {
+    std::mutex mutex;
+    std::condition_variable arrived;
+    std::vector<Result<Json>> replies;
+    std::thread::id thread;
+
+    std::function<void(Result<Json>)> sink() {
+        return [this](Result<Json> r) {
+            {
+                std::lock_guard lock(mutex);
+                replies.push_back(std::move(r));
+                thread = std::this_thread::get_id();
+            }
+            arrived.notify_all();
+        };
+    }
+    bool wait(std::chrono::milliseconds limit = 30s) {
+        std::unique_lock lock(mutex);
+        return arrived.wait_for(lock, limit, [this] { return !replies.empty(); });
+    }
+    std::size_t count() {
+        std::lock_guard lock(mutex);
+        return replies.size();
+    }
+};
+
+class Dispatcher : public testing::CoreFixture {};
+
+TEST_F(Dispatcher, UnknownAndNearMissNamesAreNotFound) {
+    for (std::string name : {"Logout", "logout ", " get_config", "get_config\n", "", "nonexistent_command"}) {
+        auto direct = call(name);
+        ASSERT_FALSE(direct) << name;
+        EXPECT_EQ(direct.error().message, "Command " + name + " not found");
+        Answer answer;
+        invoke(table, name, Json::object(), *context, answer.sink());
+        ASSERT_EQ(answer.count(), 1u) << "answered at once, on the calling thread";
+        EXPECT_EQ(answer.replies[0].error().message, "Command " + name + " not found");
+    }
+    // A real name whose subsystem has not registered yet is rejected the same way.
+    EXPECT_EQ(call("logout").error().message, "Command logout not found");
+}
+
+// A handler per argument kind, so every decoder is reached through a real command name.
+class ArgumentDecoding : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto record = [this](const Json& seen) {
+            ran++;
+            last = seen;
+        };
+        table.add("search_mods", RunOn::task, [record](CommandContext&, const Args& a) -> Result<Json> {
+            ORVEL_TRY(query, a.text("query"));
+            ORVEL_TRY(offset, a.whole("offset"));
+            ORVEL_TRY(limit, a.whole("limit"));
+            record({query, offset, limit});
+            return Json(nullptr);
+        });
+        table.add("toggle_mod", RunOn::task, [record](CommandContext&, const Args& a) -> Result<Json> {
+            ORVEL_TRY(enabled, a.boolean("enabled"));
+            record(enabled);
+            return Json(nullptr);
+        });
+        table.add("launch_game", RunOn::task, [record](CommandContext&, const Args& a) -> Result<Json> {
+            ORVEL_TRY(version, a.text("version"));
+            ORVEL_TRY(java, a.optional_text("javaPath"));
+            ORVEL_TRY(memory, a.optional_whole("maxMemory"));
+            record({version, java ? Json(*java) : Json(nullptr), memory ? Json(*memory) : Json(nullptr)});
+            return Json(nullptr);
+        });
+        table.add("touchbar_set_progress", RunOn::task, [record](CommandContext&, const Args& a) -> Result<Json> {
+            ORVEL_TRY(progress, a.number("progress"));
+            record(progress);
+            return Json(nullptr);
+        });
+        table.add("terracotta_host", RunOn::task, [record](CommandContext&, const Args& a) -> Result<Json> {
+            ORVEL_TRY(nodes, a.optional_text_list("customNodes"));
+            record(nodes ? Json(*nodes) : Json(nullptr));
+            return Json(nullptr);
+        });
+        table.add("music_import_paths", RunOn::task, [record](CommandContext&, const Args& a) -> Result<Json> {
+            ORVEL_TRY(paths, a.text_list("paths"));
+            record(paths);
+            return Json(nullptr);
+        });
+        table.add("download_game", RunOn::task, [record](CommandContext&, const Args& a) -> Result<Json> {
+            ORVEL_TRY(config, a.value("config"));
+            if (!config.is_object()) return a.invalid("config", "应为对象");
+            record(config);
+            return Json(nullptr);
+        });
+    }
+    Result<Json> call(const std::string& name, const Json& args) { return dispatch(table, name, args, *context); }
+
+    testing::TempHome home;
+    AppState state{home.game_dir() / "orvel_config.json", AppConfig::fresh(), std::make_shared<MemoryCredentialStore>()};
+    testing::EventRecorder events;
+    testing::RecordingOpener opener;
+    std::unique_ptr<CommandContext> context = std::make_unique<CommandContext>(
+        CommandContext{state, events, opener, production_endpoints(), production_timings(), nullptr});
+    CommandTable table;
+    int ran = 0;
+    Json last;
+};
+
+struct RejectedArgs {
+    const char* name;
+    const char* command;
+    Json args;
+    const char* key;
+};
+
+class ArgumentRejected : public ArgumentDecoding, public ::testing::WithParamInterface<RejectedArgs> {};
+
+TEST_P(ArgumentRejected, NamesTheKeyAndTheCommandAndSkipsTheHandler) {
+    auto result = call(GetParam().command, GetParam().args);
+    ASSERT_FALSE(result);
+    const auto& message = result.error().message;
+    EXPECT_NE(message.find(std::string("`") + GetParam().key + "`"), std::string::npos) << message;
+    EXPECT_NE(message.find(GetParam().command), std::string::npos) << message;
+    EXPECT_EQ(ran, 0);
+}
+
+const Json SEARCH = {{"query", "sodium"}, {"offset", 0}, {"limit", 20}};
+Json search_with(const char* key, Json value) {
+    Json args = SEARCH;
+    args[key] = std::move(value);
+    return args;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ArgumentRejected,
+    ::testing::Values(
+        RejectedArgs{"missing_text", "search_mods", {{"offset", 0}, {"limit", 20}}, "query"},
+        RejectedArgs{"text_as_number", "search_mods", search_with("query", 5), "query"},
+        RejectedArgs{"required_null", "search_mods", search_with("query", nullptr), "query"},
+        RejectedArgs{"limit_negative", "search_mods", search_with("limit", -1), "limit"},
+        RejectedArgs{"limit_fraction", "search_mods", search_with("limit", 2.5), "limit"},
+        RejectedArgs{"limit_past_32_bits", "search_mods", search_with("limit", 4294967296ull), "limit"},
+        RejectedArgs{"limit_as_text", "search_mods", search_with("limit", "20"), "limit"},
+        RejectedArgs{"bool_as_text", "toggle_mod", {{"enabled", "true"}}, "enabled"},
+        RejectedArgs{"bool_as_number", "toggle_mod", {{"enabled", 1}}, "enabled"},
+        RejectedArgs{"optional_wrong_type", "launch_game", {{"version", "1.20.1"}, {"javaPath", 8}}, "javaPath"},
+        RejectedArgs{"optional_whole_negative", "launch_game", {{"version", "1.20.1"}, {"maxMemory", -4}},
+                     "maxMemory"},
+        RejectedArgs{"number_as_text", "touchbar_set_progress", {{"progress", "50"}}, "progress"},
+        RejectedArgs{"list_with_number", "music_import_paths", {{"paths", {"a", 1}}}, "paths"},
+        RejectedArgs{"list_missing", "music_import_paths", Json::object(), "paths"},
+        RejectedArgs{"optional_list_not_array", "terracotta_host", {{"customNodes", "node"}}, "customNodes"},
+        RejectedArgs{"record_missing", "download_game", Json::object(), "config"},
+        RejectedArgs{"record_wrong_shape", "download_game", {{"config", 3}}, "config"},
+        RejectedArgs{"args_not_an_object", "search_mods", Json::array({1, 2}), "query"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ArgumentDecoding, OptionalIsMissingOrNullAndExtraKeysAreIgnored) {
+    ASSERT_TRUE(call("launch_game", {{"version", "1.20.1"}, {"username", "S"}}));
+    EXPECT_EQ(last, Json({"1.20.1", nullptr, nullptr}));
+    ASSERT_TRUE(call("launch_game", {{"version", "1.20.1"}, {"javaPath", nullptr}, {"maxMemory", nullptr}}));
+    EXPECT_EQ(last, Json({"1.20.1", nullptr, nullptr}));
+    ASSERT_TRUE(call("launch_game", {{"version", "1.20.1"}, {"javaPath", "/j"}, {"maxMemory", 4294967295u}}));
+    EXPECT_EQ(last, Json({"1.20.1", "/j", 4294967295u}));
+    ASSERT_TRUE(call("search_mods", search_with("unexpected", {{"deep", true}})));
+    EXPECT_EQ(last, Json({"sodium", 0, 20}));
+    ASSERT_TRUE(call("touchbar_set_progress", {{"progress", 42.5}}));
+    EXPECT_EQ(last, Json(42.5));
+    ASSERT_TRUE(call("terracotta_host", Json(nullptr)));  // the page may send no arguments at all
+    EXPECT_TRUE(last.is_null());
+    ASSERT_TRUE(call("terracotta_host", {{"customNodes", {"a", "b"}}}));
+    EXPECT_EQ(last, Json({"a", "b"}));
+    EXPECT_EQ(ran, 7);
+}
+
+TEST_F(ArgumentDecoding, ThrowingHandlerIsAnsweredOnceWithAMessage) {
+    table.add("get_versions", RunOn::task, [](CommandContext&, const Args&) -> Result<Json> {
+        throw std::runtime_error("boom");
+    });
+    table.add("is_game_running", RunOn::main, [](CommandContext&, const Args&) -> Result<Json> { throw 42; });
+    Answer task_answer;
+    invoke(table, "get_versions", Json::object(), *context, task_answer.sink());
+    ASSERT_TRUE(task_answer.wait());
+    Answer main_answer;
+    invoke(table, "is_game_running", Json::object(), *context, main_answer.sink());
+    ASSERT_EQ(main_answer.count(), 1u);
+    EXPECT_NE(task_answer.replies[0].error().message.find("boom"), std::string::npos);
+    EXPECT_FALSE(main_answer.replies[0].error().message.empty());
+    std::this_thread::sleep_for(50ms);  // a second answer would arrive by now
+    EXPECT_EQ(task_answer.count(), 1u);
+}
+
+TEST_F(ArgumentDecoding, MainThreadCommandsAnswerWhileEveryWorkerIsBlocked) {
+    std::latch release(1);
+    std::atomic<int> started{0};
+    table.add("get_versions", RunOn::task, [&](CommandContext&, const Args&) -> Result<Json> {
+        started++;
+        release.wait();
+        return Json("done");
+    });
+    // The five main-thread commands; the real plugin and launch handlers come with their subsystems.
+    register_core_commands(table);
+    for (const char* name : {"is_game_running", "plugin_open_dir", "plugin_set_enabled", "plugin_delete"})
+        table.add(name, RunOn::main, [](CommandContext&, const Args& a) -> Result<Json> { return Json(a.command()); });
+
+    // Occupy every worker with a long command, as a stalled installation would.
+    unsigned workers = runtime::worker_count();
+    std::vector<std::unique_ptr<Answer>> long_calls;
+    for (unsigned i = 0; i < workers; ++i) {
+        long_calls.push_back(std::make_unique<Answer>());
+        invoke(table, "get_versions", Json::object(), *context, long_calls.back()->sink());
+    }
+    for (int waited = 0; started < static_cast<int>(workers) && waited < 3000; ++waited) std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(started.load(), static_cast<int>(workers));
+
+    for (const char* name : {"get_app_version", "is_game_running", "plugin_open_dir", "plugin_set_enabled",
+                             "plugin_delete"}) {
+        Answer answer;
+        invoke(table, name, {{"id", "p"}, {"enabled", true}}, *context, answer.sink());
+        ASSERT_EQ(answer.count(), 1u) << name << " must be answered before invoke returns";
+        EXPECT_EQ(answer.thread, std::this_thread::get_id()) << name;
+        ASSERT_TRUE(answer.replies[0]) << name;
+    }
+    Answer version;
+    invoke(table, "get_app_version", Json::object(), *context, version.sink());
+    EXPECT_EQ(*version.replies[0], Json(ORVEL_VERSION));
+
+    release.count_down();
+    for (auto& answer : long_calls) {
+        ASSERT_TRUE(answer->wait());
+        EXPECT_EQ(answer->count(), 1u);
+        EXPECT_NE(answer->thread, std::this_thread::get_id());
+        EXPECT_EQ(*answer->replies[0], Json("done"));
+    }
+}
+
+}  // namespace
+}  // namespace orvel
