@@ -197,6 +197,14 @@ struct Transfer {
     bool stopped = false;        // a sink asked to stop
     bool cancelled = false;
 
+    // The idle limit: the last moment a byte moved either way, and whether the limit ended it.
+    std::chrono::milliseconds idle_limit{0};
+    std::chrono::steady_clock::time_point last_activity = std::chrono::steady_clock::now();
+    curl_off_t last_down = 0, last_up = 0;
+    bool idle_expired = false;
+
+    void touch() { last_activity = std::chrono::steady_clock::now(); }
+
     bool is_cancelled() {
         if (cancel && cancel->load()) cancelled = true;
         return cancelled;
@@ -226,6 +234,7 @@ size_t on_header_line(char* data, size_t size, size_t count, void* user) {
     auto& t = *static_cast<Transfer*>(user);
     const size_t bytes = size * count;
     if (t.is_cancelled()) return 0;
+    t.touch();
     std::string_view line(data, bytes);
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
     if (line.rfind("HTTP/", 0) == 0) {
@@ -258,6 +267,7 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
     auto& t = *static_cast<Transfer*>(user);
     const size_t bytes = size * count;
     if (t.is_cancelled()) return CURL_WRITEFUNC_ERROR;
+    t.touch();
     if (t.redirecting || bytes == 0) return bytes;
     if (t.on_chunk && !(*t.on_chunk)(std::string_view(data, bytes))) {
         t.stopped = true;
@@ -266,8 +276,20 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
     return bytes;
 }
 
-int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    return static_cast<Transfer*>(user)->is_cancelled() ? 1 : 0;
+// libcurl calls this often while data moves and about once a second while nothing does.
+int on_progress(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up) {
+    auto& t = *static_cast<Transfer*>(user);
+    if (t.is_cancelled()) return 1;
+    if (down != t.last_down || up != t.last_up) {
+        t.last_down = down;
+        t.last_up = up;
+        t.touch();
+    }
+    if (t.idle_limit.count() > 0 && std::chrono::steady_clock::now() - t.last_activity > t.idle_limit) {
+        t.idle_expired = true;
+        return 1;
+    }
+    return 0;
 }
 
 std::string library_error(CURLcode code, const char* detail) {
@@ -347,13 +369,6 @@ Result<StreamHead> perform(const ClientOptions& options, const Request& request,
             if (left.count() <= 0) return fail(curl_easy_strerror(CURLE_OPERATION_TIMEDOUT));
             curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
         }
-        if (options.idle_limit.count() > 0) {
-            // libcurl measures slow transfers in whole seconds: less than one byte per second over
-            // the limit (rounded up) counts as no data at all, also while waiting for the headers.
-            auto seconds = (options.idle_limit.count() + 999) / 1000;
-            curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-            curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(seconds));
-        }
 
         const auto origin = origin_of(hop.url);
         // Loopback services (local daemons, test fakes) are never reached through a proxy.
@@ -391,6 +406,9 @@ Result<StreamHead> perform(const ClientOptions& options, const Request& request,
         transfer.on_chunk = &on_chunk;
         transfer.cancel = request.cancel;
         transfer.follow_redirects = options.follow_redirects;
+        // Measured here rather than with libcurl's low-speed check, whose moving average keeps a
+        // burst of bytes counting for seconds after the server has gone silent.
+        transfer.idle_limit = options.idle_limit;
         curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &on_header_line);
         curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
         curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &on_body);
@@ -403,6 +421,9 @@ Result<StreamHead> perform(const ClientOptions& options, const Request& request,
         if (transfer.cancelled || (request.cancel && request.cancel->load() && code != CURLE_OK))
             return fail(CANCELLED);
         if (transfer.stopped) return fail(STOPPED);
+        if (transfer.idle_expired)
+            return fail(fmt::format("{}: Operation too slow, no data received for {} milliseconds",
+                                    curl_easy_strerror(CURLE_OPERATION_TIMEDOUT), options.idle_limit.count()));
         if (code != CURLE_OK) return fail(library_error(code, error_buffer));
 
         if (!transfer.head_done) {

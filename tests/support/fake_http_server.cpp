@@ -226,8 +226,17 @@ RouteHandle& RouteHandle::change(F&& apply) {
     return *this;
 }
 
+template <class F>
+RouteHandle& RouteHandle::add_fault(F&& apply) {
+    // A new fault applies to every request again until only_first() narrows it.
+    return change([&](State& s) {
+        apply(s);
+        s.faults_for = -1;
+    });
+}
+
 RouteHandle& RouteHandle::fail_with(int status) {
-    return change([&](State& s) { s.fail_status = status; });
+    return add_fault([&](State& s) { s.fail_status = status; });
 }
 RouteHandle& RouteHandle::fail_first(int count, int status) {
     return change([&](State& s) {
@@ -236,31 +245,31 @@ RouteHandle& RouteHandle::fail_first(int count, int status) {
     });
 }
 RouteHandle& RouteHandle::truncate(std::size_t bytes) {
-    return change([&](State& s) { s.truncate_at = bytes; });
+    return add_fault([&](State& s) { s.truncate_at = bytes; });
 }
 RouteHandle& RouteHandle::stall(std::chrono::milliseconds duration, std::size_t after_bytes) {
-    return change([&](State& s) {
+    return add_fault([&](State& s) {
         s.stall_for = duration;
         s.stall_after = after_bytes;
     });
 }
 RouteHandle& RouteHandle::delay(std::chrono::milliseconds duration) {
-    return change([&](State& s) { s.delay = duration; });
+    return add_fault([&](State& s) { s.delay = duration; });
 }
 RouteHandle& RouteHandle::trickle(std::size_t chunk, std::chrono::milliseconds pause) {
-    return change([&](State& s) {
+    return add_fault([&](State& s) {
         s.trickle_chunk = std::max<std::size_t>(chunk, 1);
         s.trickle_pause = pause;
     });
 }
 RouteHandle& RouteHandle::wrong_bytes() {
-    return change([](State& s) { s.wrong_bytes = true; });
+    return add_fault([](State& s) { s.wrong_bytes = true; });
 }
 RouteHandle& RouteHandle::serve_instead(std::string other) {
-    return change([&](State& s) { s.instead = std::move(other); });
+    return add_fault([&](State& s) { s.instead = std::move(other); });
 }
 RouteHandle& RouteHandle::redirect(std::string location, int status) {
-    return change([&](State& s) { s.redirect = std::make_pair(std::move(location), status); });
+    return add_fault([&](State& s) { s.redirect = std::make_pair(std::move(location), status); });
 }
 RouteHandle& RouteHandle::chunked(bool on) {
     return change([&](State& s) { s.chunked = on; });

@@ -108,6 +108,7 @@ public:
     RouteHandle& header(std::string name, std::string value);
     // Faults (fail_with, truncate, stall, delay, trickle, wrong_bytes, serve_instead, redirect) apply
     // to the next `count` requests only (counted from this call); later ones get the plain response.
+    // Setting a fault afterwards makes the faults apply to every request again.
     RouteHandle& only_first(int count);
     // Removes every fault.
     RouteHandle& clear_faults();
@@ -120,6 +121,8 @@ private:
     RouteHandle(FakeHttpServer* server, std::shared_ptr<State> state) : server_(server), state_(std::move(state)) {}
     template <class F>
     RouteHandle& change(F&& apply);
+    template <class F>
+    RouteHandle& add_fault(F&& apply);
     FakeHttpServer* server_;
     std::shared_ptr<State> state_;
 };
