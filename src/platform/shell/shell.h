@@ -25,10 +25,15 @@
 // - Events: the page provides `window.__orvelEvents.dispatch(name, payload)`; the shell calls it for
 //   every emitted event, in emission order. Events a command emits before it answers reach the page
 //   before the answer.
-// - Dropped files: event "drag-drop" with {type: "enter" | "over" | "drop" | "leave", paths: [...],
-//   position: {x, y}} (paths on "enter" and "drop").
+// - Dropped files: event "drag-drop" with {type: "enter" | "drop" | "leave", paths, position: {x, y}}
+//   for files dragged from outside onto the window; `paths` (absolute local paths) is filled on "drop"
+//   and empty otherwise; the position is in the page's CSS pixels.
 // - Media: `window.__ORVEL_MEDIA_BASE__` is set at document start to the loopback media server's base
-//   address (no trailing slash), or to "" when the media server could not start.
+//   address (no trailing slash), or to "" when the media server could not start. A local file of the
+//   asset scope is `${__ORVEL_MEDIA_BASE__}/asset/${encodeURIComponent(absolutePath)}` and a music
+//   file `${__ORVEL_MEDIA_BASE__}/stream/<percent-encoded segments>` (media_server.h).
+// - Events emitted before the page has installed `__orvelEvents` wait in
+//   `window.__orvelPendingEvents` as [name, payload] pairs, for the page to replay when it starts.
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -38,6 +43,7 @@
 
 #include "platform/json.h"
 #include "platform/result.h"
+#include "platform/shell/media_server.h"
 
 namespace orvel::shell {
 
@@ -57,6 +63,9 @@ struct ShellConfig {
     // The shell's per-application folder ($XDG_DATA_HOME/com.quendry.orvel); the web view keeps its
     // local storage and cache below it. Empty: the shell names it itself.
     std::filesystem::path app_data_dir;
+    // The music library's answers under "<media base>/stream/..." (may be set later through
+    // Shell::set_stream_handler); empty: those addresses answer 404.
+    StreamHandler stream_handler;
 };
 
 struct FileFilter {
@@ -95,8 +104,9 @@ public:
     Shell& operator=(const Shell&) = delete;
 
     // Builds the window, loads the page and runs the GTK main loop on the calling thread (the main
-    // thread); returns the exit status when the loop ends. Fails with "启动应用失败: ..." when GTK
-    // cannot start (no display).
+    // thread); returns the exit status when the loop ends. Fails when GTK cannot start (no display)
+    // or the built-in configuration is unreadable; the error is the cause alone, start-up prefixes
+    // its "启动应用失败".
     Result<int> run(ShellConfig config);
 
     // Any thread, never blocks on the page. Events are delivered in the order emitted; events emitted
@@ -114,6 +124,9 @@ public:
                      std::function<void(std::optional<std::vector<std::string>>)> done);
     void save_dialog(SaveDialogOptions options, std::function<void(std::optional<std::string>)> done);
     void message_dialog(MessageDialogOptions options, std::function<void(bool)> done);
+
+    // Any thread: registers (or replaces) the music library's `stream` handler.
+    void set_stream_handler(StreamHandler handler);
 
     // The media server's base address as injected into the page ("" when it is not running).
     std::string media_base() const;

@@ -1,0 +1,19 @@
+# Installs the page's npm packages when they are missing or older than the lock file. `npm ci`
+# empties node_modules first, so it runs only when the installed tree is really stale: other builds
+# of the same checkout may be using node_modules at that moment.
+set(lock "${FRONTEND_DIR}/package-lock.json")
+set(installed "${FRONTEND_DIR}/node_modules/.package-lock.json")
+if(EXISTS "${lock}")
+  if(EXISTS "${installed}" AND NOT "${lock}" IS_NEWER_THAN "${installed}")
+    return()
+  endif()
+  set(npm_args ci)
+else()
+  set(npm_args install)
+endif()
+message(STATUS "npm ${npm_args} in ${FRONTEND_DIR}")
+execute_process(COMMAND "${NPM}" ${npm_args} --no-audit --no-fund WORKING_DIRECTORY "${FRONTEND_DIR}"
+                RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "npm ${npm_args} failed (${rc})")
+endif()

@@ -1,0 +1,62 @@
+#include "platform/shell/origin.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace orvel::shell {
+namespace {
+
+std::string lower(std::string_view s) {
+    std::string out(s);
+    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
+    return out;
+}
+
+std::string scheme_of(std::string_view uri) {
+    const std::size_t colon = uri.find(':');
+    if (colon == std::string_view::npos || colon == 0) return {};
+    for (std::size_t i = 0; i < colon; ++i) {
+        const unsigned char c = uri[i];
+        if (!(std::isalnum(c) || c == '+' || c == '-' || c == '.') || (i == 0 && !std::isalpha(c))) return {};
+    }
+    return lower(uri.substr(0, colon));
+}
+
+}  // namespace
+
+std::string origin_of(std::string_view uri) {
+    const std::string scheme = scheme_of(uri);
+    if (scheme.empty() || uri.substr(scheme.size(), 3) != "://") return {};
+    std::string_view rest = uri.substr(scheme.size() + 3);
+    rest = rest.substr(0, std::min(rest.size(), rest.find_first_of("/?#")));
+    // Userinfo never counts towards the origin: "orvel://localhost@evil.example" is evil.example.
+    if (const std::size_t at = rest.rfind('@'); at != std::string_view::npos) rest = rest.substr(at + 1);
+    if (rest.empty()) return {};
+    std::string host = lower(rest);
+    const std::size_t colon = host.rfind(':');
+    if (colon != std::string::npos && host.find(']', colon) == std::string::npos) {
+        const std::string port = host.substr(colon + 1);
+        if ((scheme == "http" && port == "80") || (scheme == "https" && port == "443") || port.empty())
+            host.erase(colon);
+    }
+    return scheme + "://" + host;
+}
+
+bool page_may_use_bridge(std::string_view page_uri, const Origins& origins) {
+    const std::string origin = origin_of(page_uri);
+    if (origin.empty()) return false;
+    if (origin == origins.app) return true;
+    return origins.dev_allowed && !origins.dev.empty() && origin == origins.dev;
+}
+
+Navigation classify_navigation(std::string_view uri, bool user_gesture, const Origins& origins) {
+    if (page_may_use_bridge(uri, origins)) return Navigation::stay;
+    const std::string lowered = lower(uri);
+    // Empty frames the page itself creates stay; they share the page's origin.
+    if (lowered == "about:blank" || lowered == "about:srcdoc") return Navigation::stay;
+    const std::string scheme = scheme_of(uri);
+    const bool outside_kind = ((scheme == "http" || scheme == "https") && !origin_of(uri).empty()) || scheme == "mailto";
+    return user_gesture && outside_kind ? Navigation::open_outside : Navigation::refuse;
+}
+
+}  // namespace orvel::shell

@@ -1,0 +1,20 @@
+#include "platform/shell/page_script.h"
+
+namespace orvel::shell {
+
+std::string event_script(const std::string& event, const Json& payload) {
+    // Both values go in as JSON text, which is a JavaScript literal: nothing from the payload can end
+    // the expression early.
+    const std::string args = dump_compact(Json(event)) + "," + dump_compact(payload);
+    return "(function(n,p){var r=window.__orvelEvents;"
+           "if(r&&typeof r.dispatch==='function'){r.dispatch(n,p);}"
+           "else{(window.__orvelPendingEvents=window.__orvelPendingEvents||[]).push([n,p]);}})(" +
+           args + ");";
+}
+
+std::string media_base_script(const std::string& base_url) {
+    return "Object.defineProperty(window,'__ORVEL_MEDIA_BASE__',{value:" + dump_compact(Json(base_url)) +
+           ",writable:false,configurable:false});";
+}
+
+}  // namespace orvel::shell

@@ -1,0 +1,140 @@
+// What the page gets from the shell: event scripts (run in a real JavaScript engine), the window
+// bridge's requests, and the languages and folders taken from the environment.
+#include <gtest/gtest.h>
+
+#include <jsc/jsc.h>
+
+#include <map>
+
+#include "platform/shell/environment.h"
+#include "platform/shell/page_script.h"
+#include "platform/shell/window_bridge.h"
+
+namespace orvel::shell {
+namespace {
+
+// A bare JavaScript context with `window` = the global object.
+struct Js {
+    JSCContext* ctx = jsc_context_new();
+    Js() { run("var window = globalThis;"); }
+    ~Js() { g_object_unref(ctx); }
+    std::string run(const std::string& code) {
+        JSCValue* v = jsc_context_evaluate(ctx, code.c_str(), static_cast<gssize>(code.size()));
+        JSCException* e = jsc_context_get_exception(ctx);
+        EXPECT_EQ(e, nullptr) << (e ? jsc_exception_get_message(e) : "");
+        gchar* json = jsc_value_to_json(v, 0);
+        std::string out = json ? json : "undefined";
+        g_free(json);
+        g_object_unref(v);
+        return out;
+    }
+};
+
+TEST(EventScript, ReachesTheRegistryInOrderWithThePayloadIntact) {
+    Js js;
+    js.run("var seen = []; window.__orvelEvents = {dispatch: function (n, p) { seen.push([n, p]); }};");
+    const Json tricky = {{"stage", "正在启动 Minecraft..."},
+                         {"text", "\"); alert(1); (\"</script>\u2028\u2029\\"},
+                         {"progress", 10}};
+    js.run(event_script("launch-status", tricky));
+    js.run(event_script("download-progress", Json{{"progress", 20}}));
+    js.run(event_script("touchbar-action", Json("launch")));
+    const Json seen = Json::parse(js.run("seen"));
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0][0], "launch-status");
+    EXPECT_EQ(seen[0][1], tricky);
+    EXPECT_EQ(seen[1][1]["progress"], 20);
+    EXPECT_EQ(seen[2], Json::parse(R"(["touchbar-action","launch"])"));
+}
+
+TEST(EventScript, WaitsWhileThePageHasNoRegistry) {
+    Js js;
+    js.run(event_script("download-progress", Json{{"progress", 1}}));
+    js.run(event_script("launch-status", Json{{"stage", "游戏已启动"}}));
+    EXPECT_EQ(Json::parse(js.run("window.__orvelPendingEvents")),
+              Json::parse(R"([["download-progress",{"progress":1}],["launch-status",{"stage":"游戏已启动"}]])"));
+}
+
+TEST(MediaBaseScript, IsReadOnly) {
+    Js js;
+    js.run(media_base_script("http://127.0.0.1:4000/abc") + " 0;");
+    js.run("try { window.__ORVEL_MEDIA_BASE__ = 'http://evil'; } catch (e) {}");
+    EXPECT_EQ(js.run("window.__ORVEL_MEDIA_BASE__"), "\"http://127.0.0.1:4000/abc\"");
+}
+
+TEST(WindowRequests, DecodeWithTheirPermission) {
+    auto open = parse_window_request(Json::parse(R"({"cmd":"open_dialog","args":{"title":"选择整合包",
+        "multiple":false,"filters":[{"name":"Modpack","extensions":["mrpack","zip"]}]}})"));
+    ASSERT_TRUE(open) << open.error().message;
+    EXPECT_EQ(open->permission, "dialog:open");
+    const auto& o = std::get<OpenDialogOptions>(open->request);
+    EXPECT_EQ(o.title, "选择整合包");
+    ASSERT_EQ(o.filters.size(), 1u);
+    EXPECT_EQ(o.filters[0].extensions, (std::vector<std::string>{"mrpack", "zip"}));
+
+    auto folder = parse_window_request(Json::parse(R"({"cmd":"open_dialog","args":{"directory":true}})"));
+    ASSERT_TRUE(folder);
+    EXPECT_TRUE(std::get<OpenDialogOptions>(folder->request).directory);
+
+    auto drag = parse_window_request(Json::parse(R"({"cmd":"start_dragging"})"));
+    ASSERT_TRUE(drag);
+    EXPECT_EQ(drag->permission, "window:start_dragging");
+
+    auto ask = parse_window_request(Json::parse(R"({"cmd":"message_dialog","args":{"message":"确定?","kind":"warning","ask":true}})"));
+    ASSERT_TRUE(ask);
+    EXPECT_EQ(std::get<MessageDialogOptions>(ask->request).kind, MessageKind::warning);
+    EXPECT_TRUE(std::get<MessageDialogOptions>(ask->request).ask);
+}
+
+TEST(WindowRequests, RefuseWhatTheyCannotDo) {
+    struct Case { const char* json; const char* message; };
+    for (const Case& c : {
+             Case{R"({"cmd":"run_shell","args":{}})", "窗口请求无效: 未知操作 run_shell"},
+             Case{R"({"args":{}})", "窗口请求无效: 缺少 `cmd`"},
+             Case{R"({"cmd":"open_path","args":{"path":"https://example.com"}})",
+                  "打开路径失败: 不是本地绝对路径: https://example.com"},
+             Case{R"({"cmd":"open_path","args":{"path":"relative/dir"}})", "打开路径失败: 不是本地绝对路径: relative/dir"},
+             Case{R"({"cmd":"open_path","args":{}})", "缺少参数 `path`"},
+             Case{R"({"cmd":"message_dialog","args":{"message":"x","kind":"fatal"}})", "参数 `kind` 无效: fatal"},
+             Case{R"({"cmd":"open_dialog","args":{"filters":"zip"}})", "参数 `filters` 应为列表"},
+             Case{R"({"cmd":"write_clipboard","args":{"text":5}})", "参数 `text` 应为文本"},
+         }) {
+        auto r = parse_window_request(Json::parse(c.json));
+        ASSERT_FALSE(r) << c.json;
+        EXPECT_EQ(r.error().message, c.message) << c.json;
+    }
+}
+
+EnvLookup fake_env(std::map<std::string, std::string> vars) {
+    return [vars](const char* name) -> std::optional<std::string> {
+        auto it = vars.find(name);
+        if (it == vars.end()) return std::nullopt;
+        return it->second;
+    };
+}
+
+TEST(PreferredLanguages, FollowTheSystemLocale) {
+    struct Case { std::map<std::string, std::string> env; std::vector<std::string> expected; };
+    for (const Case& c : {
+             Case{{{"LANG", "zh_CN.UTF-8"}}, {"zh-CN"}},
+             Case{{{"LANGUAGE", "ja_JP:en_US"}, {"LANG", "ja_JP.UTF-8"}}, {"ja-JP", "en-US"}},
+             Case{{{"LC_ALL", "fr_FR.UTF-8@euro"}, {"LC_MESSAGES", "de_DE"}, {"LANG", "en_US"}}, {"fr-FR"}},
+             Case{{{"LC_MESSAGES", "zh_TW.UTF-8"}, {"LANG", "en_US"}}, {"zh-TW"}},
+             Case{{{"LANGUAGE", "ko::ko"}, {"LANG", "C.UTF-8"}}, {"ko"}},
+             Case{{{"LANG", "POSIX"}}, {}},
+             Case{{}, {}},
+         }) {
+        EXPECT_EQ(preferred_languages(fake_env(c.env)), c.expected);
+    }
+}
+
+TEST(AppDataDir, XdgThenHome) {
+    EXPECT_EQ(app_data_dir(fake_env({{"XDG_DATA_HOME", "/x/data"}, {"HOME", "/home/u"}}), "com.quendry.orvel"),
+              "/x/data/com.quendry.orvel");
+    // A relative XDG_DATA_HOME is invalid and ignored.
+    EXPECT_EQ(app_data_dir(fake_env({{"XDG_DATA_HOME", "rel"}, {"HOME", "/home/u"}}), "com.quendry.orvel"),
+              "/home/u/.local/share/com.quendry.orvel");
+}
+
+}  // namespace
+}  // namespace orvel::shell
