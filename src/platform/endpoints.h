@@ -9,7 +9,27 @@
 namespace orvel {
 
 struct InstallEndpoints {
-    // Filled by the installation subsystem: official hosts and the community mirror bases.
+    // Official hosts, each scheme and host without a trailing slash. Mirror rewrites replace these
+    // texts inside addresses, so no one of them may be a prefix of another.
+    std::string launcher_files = "https://launcher.mojang.com";
+    std::string data_origin = "https://piston-data.mojang.com";       // game files by SHA-1
+    std::string metadata_origin = "https://piston-meta.mojang.com";   // version documents, asset indexes
+    std::string manifest_origin = "https://launchermeta.mojang.com";  // the version manifest
+    // The registrable domain the three origins above share; a client address without it is replaced.
+    std::string download_domain = "mojang.com";
+    std::string libraries = "https://libraries.minecraft.net";
+    std::string asset_objects = "https://resources.download.minecraft.net";
+    std::string client_downloads = "https://client.download.minecraft.net";
+    std::string fabric_meta = "https://meta.fabricmc.net";
+    std::string fabric_maven = "https://maven.fabricmc.net";
+    std::string forge_maven = "https://maven.minecraftforge.net";
+    std::string forge_files = "https://files.minecraftforge.net";
+    std::string neoforge_maven = "https://maven.neoforged.net";
+    // The public community mirror service: the installation's two bases in the order tried, and the
+    // copy that library and loader repositories are rewritten onto.
+    std::string mirror_base_1 = "https://bmclapi2.bangbang93.com";
+    std::string mirror_base_2 = "https://bmclapi.bangbang93.com";
+    std::string mirror_base_3 = "https://bmclapi2.bangbang93.com/maven";
 };
 
 struct Endpoints {

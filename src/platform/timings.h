@@ -10,8 +10,24 @@ struct CoreTimings {
     std::chrono::milliseconds opener_limit = 10s;
 };
 
+struct InstallTimings {
+    std::chrono::milliseconds catalogue_total = 15s;   // the version list, per source
+    std::chrono::milliseconds connect = 10s;           // the installation's shared client
+    std::chrono::milliseconds metadata_total = 30s;    // whole metadata request (manifest, documents, index)
+    std::chrono::milliseconds metadata_head = 15s;     // sending until the response head
+    std::chrono::milliseconds metadata_body = 10s;     // reading a metadata body
+    std::chrono::milliseconds file_head = 25s;         // a file download, until the response head
+    std::chrono::milliseconds file_idle = 45s;         // a file download, no body data for this long
+    std::chrono::milliseconds retry_pause = 200ms;     // before a second try
+    std::chrono::milliseconds reporter_period = 500ms; // progress reporters of the parallel passes
+    std::chrono::milliseconds pass_poll = 100ms;       // a pass's wait for its tasks
+    std::chrono::milliseconds chunk_connect = 15s;     // the generic chunked downloader
+    std::chrono::milliseconds chunk_idle = 45s;        // a stalled chunk or stream of it
+};
+
 struct Timings {
     CoreTimings core;
+    InstallTimings install;
 };
 
 const Timings& production_timings();

@@ -1,0 +1,57 @@
+#include "install/commands.h"
+
+#include "install/catalogue.h"
+#include "install/chunked_download.h"
+#include "install/install_game.h"
+#include "install/local_versions.h"
+#include "install/version_admin.h"
+
+namespace orvel::install {
+
+void register_install_commands(CommandTable& table) {
+    table.add("get_versions", RunOn::task, [](CommandContext& ctx, const Args&) -> Result<Json> {
+        ORVEL_TRY(items, official_versions(ctx.endpoints.install, ctx.timings.install));
+        Json out = Json::array();
+        for (const auto& item : items) out.push_back(to_json(item));
+        return out;
+    });
+    table.add("get_local_versions", RunOn::task, [](CommandContext& ctx, const Args&) -> Result<Json> {
+        ORVEL_TRY(versions, local_versions(ctx.game_dir()));
+        Json out = Json::array();
+        for (const auto& version : versions) out.push_back(to_json(version));
+        return out;
+    });
+    table.add("download_game", RunOn::task, [](CommandContext& ctx, const Args& args) -> Result<Json> {
+        ORVEL_TRY(raw, args.value("config"));
+        auto config = download_config_from_json(raw);
+        if (!config) return args.invalid("config", config.error().message);
+        InstallServices services{ctx.state, ctx.events, ctx.endpoints, ctx.timings};
+        ORVEL_CHECK(install_game(services, *config));
+        return Json(nullptr);
+    });
+    table.add("cancel_download", RunOn::task, [](CommandContext& ctx, const Args&) -> Result<Json> {
+        ctx.state.cancel_flag().store(true, std::memory_order_release);
+        return Json(nullptr);
+    });
+    table.add("rename_version", RunOn::task, [](CommandContext& ctx, const Args& args) -> Result<Json> {
+        ORVEL_TRY(old_name, args.text("oldName"));
+        ORVEL_TRY(new_name, args.text("newName"));
+        ORVEL_CHECK(rename_version(ctx.game_dir(), old_name, new_name));
+        return Json(nullptr);
+    });
+    table.add("delete_version", RunOn::task, [](CommandContext& ctx, const Args& args) -> Result<Json> {
+        ORVEL_TRY(name, args.text("name"));
+        ORVEL_CHECK(delete_version(ctx.game_dir(), name));
+        return Json(nullptr);
+    });
+    table.add("download_file", RunOn::task, [](CommandContext& ctx, const Args& args) -> Result<Json> {
+        ORVEL_TRY(url, args.text("url"));
+        ORVEL_TRY(save_path, args.text("savePath"));
+        ORVEL_TRY(saved, download_file(ctx.events, ctx.timings.install, url, save_path));
+        return Json(saved);
+    });
+    // The loader-version lists (get_fabric_versions, get_forge_versions, get_neoforge_versions) are
+    // registered beside the loader code: register_loader_commands(table) goes here.
+}
+
+}  // namespace orvel::install

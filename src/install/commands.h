@@ -1,0 +1,14 @@
+#pragma once
+#include "main/command_table.h"
+
+namespace orvel::install {
+
+// get_versions, get_local_versions, download_game, cancel_download, rename_version, delete_version,
+// download_file.
+void register_install_commands(CommandTable& table);
+
+}  // namespace orvel::install
+
+namespace orvel {
+using install::register_install_commands;
+}

@@ -1,0 +1,24 @@
+#pragma once
+// Official addresses rewritten onto the community mirror service, and the ordered list of addresses a
+// file download tries.
+#include <string>
+#include <vector>
+
+#include "platform/endpoints.h"
+
+namespace orvel::install {
+
+// Every occurrence of `from` in `text` replaced by `to`.
+std::string replace_all(std::string text, const std::string& from, const std::string& to);
+
+// `url` with every official base text replaced, in the fixed order, by its place on mirror base `mirror`.
+std::string rewrite_for_mirror(const std::string& url, const std::string& mirror, const InstallEndpoints& endpoints);
+
+// The url itself first, then its rewrite for each mirror base, skipping rewrites already listed.
+std::vector<std::string> candidate_urls(const std::string& url, const std::vector<std::string>& mirror_bases,
+                                        const InstallEndpoints& endpoints);
+
+// The installation's mirror base list: the first and the second mirror base, in that order.
+std::vector<std::string> installation_mirror_bases(const InstallEndpoints& endpoints);
+
+}  // namespace orvel::install

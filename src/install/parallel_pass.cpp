@@ -1,0 +1,83 @@
+#include "install/parallel_pass.h"
+
+namespace orvel::install {
+
+ParallelPass::ParallelPass(std::ptrdiff_t permits) : state_(std::make_shared<State>(permits)) {}
+
+ParallelPass::~ParallelPass() { join(); }
+
+bool ParallelPass::start(std::function<void()> job, const std::atomic<bool>& cancel, std::chrono::milliseconds poll) {
+    while (!state_->permits.try_acquire_for(poll))
+        if (cancel.load(std::memory_order_acquire)) return false;
+    {
+        std::lock_guard lock(state_->mutex);
+        ++state_->running;
+    }
+    runtime::spawn_blocking([state = state_, job = std::move(job)] {
+        struct Done {
+            State& s;
+            ~Done() {
+                s.permits.release();
+                {
+                    std::lock_guard lock(s.mutex);
+                    --s.running;
+                }
+                s.changed.notify_all();
+            }
+        } done{*state};
+        job();
+    });
+    return true;
+}
+
+bool ParallelPass::wait_until(const std::function<bool()>& done, const std::atomic<bool>& cancel,
+                              std::chrono::milliseconds poll) {
+    std::unique_lock lock(state_->mutex);
+    for (;;) {
+        if (done()) return true;
+        if (cancel.load(std::memory_order_acquire)) return false;
+        state_->changed.wait_for(lock, poll);
+    }
+}
+
+void ParallelPass::join() {
+    std::unique_lock lock(state_->mutex);
+    state_->changed.wait(lock, [&] { return state_->running == 0; });
+}
+
+Reporter::Reporter(std::chrono::milliseconds period, std::function<bool()> tick) : state_(std::make_shared<State>()) {
+    state_->tick = std::move(tick);
+    std::lock_guard lock(state_->mutex);
+    if (!state_->tick()) {
+        state_->ended = true;
+        return;
+    }
+    state_->timer = runtime::every(period, [weak = std::weak_ptr<State>(state_)] {
+        auto state = weak.lock();
+        if (!state) return;
+        std::lock_guard lock(state->mutex);
+        if (state->ended) return;
+        if (!state->tick()) {
+            state->ended = true;
+            if (state->timer) state->timer->cancel();
+        }
+    });
+}
+
+Reporter::~Reporter() { stop(); }
+
+void Reporter::finish() {
+    std::lock_guard lock(state_->mutex);
+    if (state_->timer) state_->timer->cancel();
+    if (state_->ended) return;
+    state_->ended = true;
+    state_->tick();
+}
+
+void Reporter::stop() {
+    std::lock_guard lock(state_->mutex);
+    state_->ended = true;
+    if (state_->timer) state_->timer->cancel();
+}
+
+}  // namespace orvel::install
