@@ -1,0 +1,22 @@
+// The one place where every subsystem's commands join the table. The top-level CMakeLists defines
+// ORVEL_HAS_<SUBSYSTEM>=1 for each subsystem folder that is built. A subsystem adds its header and
+// its one register line below, inside its own guard, once its handlers are really built; until
+// then its names are rejected like unknown ones ("Command {name} not found").
+#include "main/all_commands.h"
+#include "main/core_commands.h"
+
+#if ORVEL_HAS_INSTALL
+#include "install/commands.h"
+#endif
+
+namespace orvel {
+
+void register_all_commands(CommandTable& table) {
+    register_core_commands(table);
+
+#if ORVEL_HAS_INSTALL
+    install::register_install_commands(table);
+#endif
+}
+
+}  // namespace orvel

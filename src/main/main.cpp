@@ -1,0 +1,88 @@
+// The launcher's entry: prepare the folders and the settings, build the shared state and the command
+// table, then hand over to the window's event loop.
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <string_view>
+
+#include "main/all_commands.h"
+#include "main/startup.h"
+#include "platform/credentials.h"
+#include "platform/endpoints.h"
+#include "platform/opener.h"
+#include "platform/shell/app_context.h"
+#include "platform/shell/environment.h"
+#include "platform/shell/shell.h"
+#include "platform/timings.h"
+
+namespace {
+
+using namespace orvel;
+
+struct ShellEmitter final : Emitter {
+    explicit ShellEmitter(shell::Shell& s) : shell(s) {}
+    void emit(const std::string& event, const Json& payload) override { shell.emit(event, payload); }
+    shell::Shell& shell;
+};
+
+struct ShellControl final : ShellServices {
+    explicit ShellControl(shell::Shell& s) : shell(s) {}
+    void quit() override { shell.quit(); }
+    shell::Shell& shell;
+};
+
+[[noreturn]] void fatal(const std::string& message) {
+    std::fprintf(stderr, "%s\n", message.c_str());
+    std::fflush(stderr);
+    std::exit(101);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    bool automation = false;
+    for (int i = 1; i < argc; ++i)
+        if (std::string_view(argv[i]) == "--automation") automation = true;
+
+    // Folders, the one-time move of ~/.minecraft, the settings and the shared state.
+    auto state = start_core(std::cerr, system_credential_store());
+
+    // The plugin registry (an empty registry beside AppState) is created here by the plugin
+    // subsystem's issue and handed to its commands through their register function.
+
+    auto endpoints = endpoints_from_environment();
+    if (!endpoints) fatal(endpoints.error().message);
+
+    shell::Shell window;
+    ShellEmitter emitter(window);
+    ShellControl control(window);
+    auto opener = system_opener();
+    CommandContext context{*state, emitter, *opener, *endpoints, production_timings(), &control};
+
+    CommandTable table;
+    register_all_commands(table);
+
+    // The shell's per-application folder holds the plugins; their icons and the background media of
+    // the data folder are what the page may show from disk.
+    auto identity = shell::builtin_app_context();
+    auto app_data = shell::app_data_dir(shell::process_env(), identity ? identity->identifier : CREDENTIAL_SERVICE);
+
+    shell::ShellConfig config;
+    config.automation = automation;
+    config.app_data_dir = app_data;
+    config.asset_scope = {orvel_data_dir(), app_data / "plugins"};
+    config.on_command = [&table, &context](std::string name, Json args, shell::Reply reply) {
+        invoke(table, name, args, context, std::move(reply));
+    };
+    config.on_setup = [] {
+        // Runs once on the main thread when the window exists. The background refresh of a stored
+        // Microsoft sign-in (accounts) and the Touch Bar's installation join here with their issues.
+    };
+
+    auto status = window.run(std::move(config));
+    if (!status) fatal("启动应用失败: " + status.error().message);
+    // Tasks may still be running on the runtime and hold the state and the context: leave without
+    // tearing them down, as the process has no shutdown work of its own.
+    std::fflush(stderr);
+    std::exit(*status);
+}
