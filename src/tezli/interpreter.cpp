@@ -1,0 +1,165 @@
+#include "tezli/interpreter.h"
+
+#include <charconv>
+#include <cmath>
+#include <optional>
+
+#include "tezli/actions.h"
+#include "tezli/tokens.h"
+
+namespace orvel::tezli {
+
+namespace {
+
+Result<void> take_step(Run& run) {
+    if (run.host.max_steps != 0 && ++run.steps > run.host.max_steps) return fail("插件执行步数超过上限");
+    return ok();
+}
+
+// The items of a `for`, produced one at a time: a range of any length costs no memory.
+class ForItems {
+public:
+    static ForItems of(const IterExpr& iter, const PluginRuntime& runtime) {
+        ForItems items;
+        switch (iter.kind) {
+        case IterExpr::Kind::Name:
+            if (const auto* control = runtime.find_control(iter.name)) items.list_ = control->list;
+            break;
+        case IterExpr::Kind::List: items.list_ = iter.items; break;
+        case IterExpr::Kind::Range:
+        case IterExpr::Kind::RangeStep:
+            items.range_ = true;
+            items.next_ = iter.start;
+            items.end_ = iter.end;
+            // A step of 1, 0 or less counts as 1.
+            items.step_ = iter.kind == IterExpr::Kind::RangeStep && iter.step > 1 ? iter.step : 1;
+            break;
+        }
+        return items;
+    }
+
+    std::optional<std::string> next() {
+        if (!range_) {
+            if (index_ >= list_.size()) return std::nullopt;
+            return std::move(list_[index_++]);
+        }
+        if (finished_ || next_ >= end_) return std::nullopt;
+        const std::int64_t value = next_;
+        // A counter that would pass the largest 64-bit value ends the sequence.
+        if (__builtin_add_overflow(next_, step_, &next_)) finished_ = true;
+        return std::to_string(value);
+    }
+
+private:
+    std::vector<std::string> list_;
+    std::size_t index_ = 0;
+    bool range_ = false;
+    bool finished_ = false;
+    std::int64_t next_ = 0, end_ = 0, step_ = 1;
+};
+
+Task exec_for(const RuntimeHandle& runtime, const stmt::For& loop, Run& run) {
+    auto items = runtime->with([&](const PluginRuntime& r) { return ForItems::of(loop.iter, r); });
+    while (auto item = items.next()) {
+        auto step = take_step(run);
+        if (!step) co_return step;
+        run.vars[loop.var] = std::move(*item);
+        // On failure the variable keeps its last value: a later listener of the same run sees it.
+        auto result = co_await exec_block(runtime, loop.body, run);
+        if (!result) co_return result;
+    }
+    run.vars.erase(loop.var);
+    co_return ok();
+}
+
+Task exec_stmt(const RuntimeHandle& runtime, const Stmt& s, Run& run) {
+    if (const auto* control = s.as<stmt::Control>()) {
+        runtime->with([&](PluginRuntime& r) { r.controls.push_back(make_node(control->name, control->kind)); });
+    } else if (const auto* layout = s.as<stmt::Layout>()) {
+        runtime->with([&](PluginRuntime& r) {
+            if (auto* node = r.find_control(layout->name)) node->layout = layout->layout;
+        });
+    } else if (const auto* assign = s.as<stmt::Assign>()) {
+        // Two separate holds: another run may change the control in between.
+        auto value = runtime->with([&](const PluginRuntime& r) { return eval_expr(assign->expr, r, run.vars); });
+        runtime->with([&](PluginRuntime& r) {
+            if (auto* node = r.find_control(assign->name); node && node->takes_text()) node->text = std::move(value);
+        });
+    } else if (const auto* branch = s.as<stmt::If>()) {
+        const bool holds = runtime->with([&](const PluginRuntime& r) { return eval_cond(branch->cond, r, run.vars); });
+        co_return co_await exec_block(runtime, holds ? branch->then_body : branch->else_body, run);
+    } else if (const auto* loop = s.as<stmt::While>()) {
+        co_return co_await exec_block_pass(runtime, loop->body, run);
+    } else if (const auto* loop = s.as<stmt::For>()) {
+        co_return co_await exec_for(runtime, *loop, run);
+    } else if (const auto* action = s.as<Action>()) {
+        co_return co_await exec_action(runtime, *action, run);
+    }
+    // Metadata, listeners and pages mean something only at the top level.
+    co_return ok();
+}
+
+}  // namespace
+
+Task exec_block(const RuntimeHandle& runtime, std::span<const Stmt> stmts, Run& run) {
+    for (const Stmt& s : stmts) {
+        if (s.as<stmt::Break>()) co_return ok();
+        auto step = take_step(run);
+        if (!step) co_return step;
+        auto result = co_await exec_stmt(runtime, s, run);
+        if (!result) co_return result;
+    }
+    co_return ok();
+}
+
+Task exec_block_pass(const RuntimeHandle& runtime, std::span<const Stmt> body, Run& run) {
+    for (const Stmt& s : body) {
+        // Each statement is a block of its own, so a `break` here ends only itself.
+        Result<void> result;
+        if (const auto* inner = s.as<stmt::While>()) result = co_await exec_block_pass(runtime, inner->body, run);
+        else result = co_await exec_block(runtime, std::span<const Stmt>(&s, 1), run);
+        if (!result) co_return result;
+    }
+    co_return ok();
+}
+
+std::string number_text(double value) {
+    if (std::isnan(value)) return "NaN";
+    if (std::isinf(value) || std::trunc(value) == value) return std::to_string(saturating_i64(value));
+    char buffer[400];
+    const auto written = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+    return std::string(buffer, written.ptr);
+}
+
+std::string eval_expr(const Expr& expr, const PluginRuntime& runtime, const Vars& vars) {
+    switch (expr.kind) {
+    case Expr::Kind::Str: return expr.text;
+    case Expr::Kind::Num: return number_text(expr.number);
+    case Expr::Kind::Name: {
+        if (const auto it = vars.find(expr.text); it != vars.end()) return it->second;
+        const auto* control = runtime.find_control(expr.text);
+        return control ? control->text : std::string();
+    }
+    case Expr::Kind::Selected: {
+        const auto* control = runtime.find_control(expr.text);
+        return control && control->selected ? *control->selected : std::string();
+    }
+    }
+    return {};
+}
+
+bool eval_cond(const Cond& cond, const PluginRuntime& runtime, const Vars& vars) {
+    const auto selected = [&] {
+        const auto* control = runtime.find_control(cond.control);
+        return control && control->selected.has_value();
+    };
+    switch (cond.kind) {
+    case Cond::Kind::Eq: return eval_expr(cond.left, runtime, vars) == eval_expr(cond.right, runtime, vars);
+    case Cond::Kind::Ne: return eval_expr(cond.left, runtime, vars) != eval_expr(cond.right, runtime, vars);
+    case Cond::Kind::IsSelect: return selected();
+    case Cond::Kind::NotSelect: return !selected();
+    }
+    return false;
+}
+
+}  // namespace orvel::tezli
