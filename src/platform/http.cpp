@@ -1,6 +1,8 @@
 #include "platform/http.h"
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
+#include <netinet/in.h>
 
 #include <algorithm>
 #include <array>
@@ -162,7 +164,9 @@ std::optional<Origin> origin_of(const std::string& address) {
 }
 
 bool is_loopback_host(const std::string& host) {
-    return host == "localhost" || host == "[::1]" || host.rfind("127.", 0) == 0;
+    in_addr v4{};
+    if (::inet_pton(AF_INET, host.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
+    return host == "localhost" || host == "[::1]";
 }
 
 // Resolves a Location value against the address that answered with it.
@@ -222,7 +226,7 @@ struct Transfer {
         redirecting = follow_redirects && is_redirect(head.status) && has_header(head.headers, "Location");
         if (redirecting) return true;
         head_delivered = true;
-        if (on_head && !(*on_head)(head)) {
+        if (on_head && *on_head && !(*on_head)(head)) {
             stopped = true;
             return false;
         }
@@ -269,7 +273,7 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
     if (t.is_cancelled()) return CURL_WRITEFUNC_ERROR;
     t.touch();
     if (t.redirecting || bytes == 0) return bytes;
-    if (t.on_chunk && !(*t.on_chunk)(std::string_view(data, bytes))) {
+    if (t.on_chunk && *t.on_chunk && !(*t.on_chunk)(std::string_view(data, bytes))) {
         t.stopped = true;
         return CURL_WRITEFUNC_ERROR;
     }
