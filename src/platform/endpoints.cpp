@@ -1,0 +1,60 @@
+#include "platform/endpoints.h"
+
+#include <cstdlib>
+#include <exception>
+
+#include <fmt/format.h>
+
+#include "platform/fs.h"
+#include "platform/json.h"
+
+namespace orvel {
+
+// The override file's mapping, one line per section. The production value of every field is its
+// default member initializer in endpoints.h, and a key missing from the file keeps that value.
+// When you add a field to a section, add its name to that section's line here; a new section gets a
+// line of its own and joins the Endpoints line at the end. Unknown keys in the file are ignored.
+NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(InstallEndpoints, launcher_files, data_origin, metadata_origin,
+                                                manifest_origin, download_domain, libraries, asset_objects,
+                                                client_downloads, fabric_meta, fabric_maven, forge_maven,
+                                                forge_files, neoforge_maven, mirror_base_1, mirror_base_2,
+                                                mirror_base_3)
+NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(Endpoints, install)
+
+const Endpoints& production_endpoints() {
+    static const Endpoints endpoints{};
+    return endpoints;
+}
+
+namespace {
+
+Result<Endpoints> endpoints_from_file(const std::string& path) {
+    auto failure = [&](const std::string& cause) { return fail(fmt::format("端点覆盖文件无效 ({}): {}", path, cause)); };
+    auto text = files::read_text(path);
+    if (!text) return failure(text.error().message);
+    auto doc = parse_sorted_json(*text);
+    if (!doc) return failure(doc.error().message);
+    if (!doc->is_object()) return failure("顶层应为 JSON 对象");
+    // Every section present in the file must be an object, so a misplaced value is reported rather
+    // than silently leaving the production addresses in place.
+    const SortedJson shape = production_endpoints();
+    for (const auto& [section, value] : doc->items()) {
+        if (shape.contains(section) && !value.is_object())
+            return failure(fmt::format("`{}` 应为 JSON 对象", section));
+    }
+    try {
+        return doc->get<Endpoints>();
+    } catch (const std::exception& e) {
+        return failure(e.what());
+    }
+}
+
+}  // namespace
+
+Result<Endpoints> endpoints_from_environment() {
+    const char* path = std::getenv("ORVEL_ENDPOINTS");
+    if (!path || !*path) return production_endpoints();
+    return endpoints_from_file(path);
+}
+
+}  // namespace orvel
