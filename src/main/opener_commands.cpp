@@ -1,3 +1,5 @@
+#include <future>
+#include <memory>
 #include <string_view>
 #include <system_error>
 
@@ -5,6 +7,7 @@
 
 #include "main/core_commands.h"
 #include "main/utilities.h"
+#include "platform/runtime.h"
 
 namespace orvel {
 
@@ -35,17 +38,35 @@ Result<void> check_web_address(std::string_view url) {
     return {};
 }
 
+// The opener may wait on the desktop (a portal, a handler that does not answer); the command answers
+// within the limit instead of holding a worker, and the late call finishes on the blocking pool.
+Result<void> open_within_limit(CommandContext& ctx, std::string target) {
+    auto outcome = std::make_shared<std::promise<Result<void>>>();
+    auto done = outcome->get_future();
+    runtime::spawn_blocking([outcome, opener = &ctx.opener, target = std::move(target)] {
+        outcome->set_value(opener->open(target));
+    });
+    auto limit = ctx.timings.core.opener_limit;
+    if (done.wait_for(limit) != std::future_status::ready)
+        return fail(fmt::format("系统打开方式在 {} 毫秒内没有响应", limit.count()));
+    return done.get();
+}
+
 }  // namespace
 
 void register_opener_commands(CommandTable& table) {
     table.add("open_folder", RunOn::task, [](CommandContext& ctx, const Args&) -> Result<Json> {
-        fs::path folder = ctx.game_dir();
+        // An absolute path, so a relative folder name with a colon is never taken for an address;
+        // an empty configured folder is the working folder.
+        fs::path configured = ctx.game_dir();
         std::error_code ec;
+        fs::path folder = configured.empty() ? fs::current_path(ec) : fs::absolute(configured, ec);
+        if (ec) return fail(ec.message());
         if (!fs::exists(folder, ec)) {
             fs::create_directories(folder, ec);
             if (ec) return fail(ec.message());
         }
-        ORVEL_CHECK(ctx.opener.open(folder.string()));
+        ORVEL_CHECK(open_within_limit(ctx, folder.string()));
         return Json(nullptr);
     });
 
@@ -53,7 +74,7 @@ void register_opener_commands(CommandTable& table) {
         ORVEL_TRY(url, a.text("url"));
         auto checked = check_web_address(url);
         if (!checked) return fail(fmt::format("打开网页失败: {}", checked.error().message));
-        auto opened = ctx.opener.open(url);
+        auto opened = open_within_limit(ctx, url);
         if (!opened) return fail(fmt::format("打开网页失败: {}", opened.error().message));
         return Json(nullptr);
     });

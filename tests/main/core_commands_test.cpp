@@ -155,6 +155,23 @@ TEST_F(OpenerCommands, OpenerFailureIsPrefixed) {
     EXPECT_EQ(reply.error().message, "打开网页失败: 没有可用的浏览器");
 }
 
+TEST_F(OpenerCommands, AnOpenerThatHangsIsAnsweredWithinTheLimit) {
+    timings.core.opener_limit = std::chrono::milliseconds(50);
+    auto hang = std::make_shared<std::latch>(1);
+    opener.hold_until(hang);
+    auto reply = call("open_url", {{"url", "https://example.com"}});
+    hang->count_down();
+    ASSERT_TRUE(opener.wait_finished(1));  // the late call ends before the fixture goes
+    ASSERT_FALSE(reply);
+    EXPECT_EQ(reply.error().message, "打开网页失败: 系统打开方式在 50 毫秒内没有响应");
+}
+
+TEST_F(OpenerCommands, OpenFolderOpensTheWorkingFolderForAnEmptySetting) {
+    ASSERT_TRUE(state->update_config([](AppConfig& c) { c.game_dir = ""; }));
+    ASSERT_EQ(call("open_folder"), Json(nullptr));
+    EXPECT_EQ(opener.opened(), std::vector<std::string>{fs::current_path().string()});
+}
+
 TEST_F(OpenerCommands, OpenFolderCreatesAMissingConfiguredFolder) {
     auto configured = home.path() / "elsewhere/deep/mc";
     ASSERT_TRUE(state->update_config([&](AppConfig& c) { c.game_dir = configured.string(); }));

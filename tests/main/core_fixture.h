@@ -1,6 +1,9 @@
 #pragma once
 // A core with a temporary HOME, an in-memory credential store, a recording opener and the core's
 // commands registered: what the page's calls reach, without a window.
+#include <chrono>
+#include <condition_variable>
+#include <latch>
 #include <memory>
 #include <sstream>
 #include <mutex>
@@ -21,10 +24,28 @@ namespace orvel::testing {
 class RecordingOpener : public Opener {
 public:
     Result<void> open(const std::string& path_or_uri) override {
+        std::shared_ptr<std::latch> hold;
+        {
+            std::lock_guard lock(mutex_);
+            opened_.push_back(path_or_uri);
+            hold = hold_;
+        }
+        if (hold) hold->wait();
         std::lock_guard lock(mutex_);
-        opened_.push_back(path_or_uri);
+        ++finished_;
+        finished_changed_.notify_all();
         if (!failure_.empty()) return fail(failure_);
         return {};
+    }
+    // Waits until `count` opens have returned (one abandoned after its time limit included).
+    bool wait_finished(int count) {
+        std::unique_lock lock(mutex_);
+        return finished_changed_.wait_for(lock, std::chrono::seconds(30), [&] { return finished_ >= count; });
+    }
+    // Makes every open wait until the latch is counted down (a desktop that does not answer).
+    void hold_until(std::shared_ptr<std::latch> latch) {
+        std::lock_guard lock(mutex_);
+        hold_ = std::move(latch);
     }
     std::vector<std::string> opened() const {
         std::lock_guard lock(mutex_);
@@ -39,6 +60,9 @@ private:
     mutable std::mutex mutex_;  // guards opened_ and failure_
     std::vector<std::string> opened_;
     std::string failure_;
+    std::shared_ptr<std::latch> hold_;
+    int finished_ = 0;
+    std::condition_variable finished_changed_;
 };
 
 class CoreFixture : public ::testing::Test {
@@ -51,7 +75,7 @@ protected:
         state = start_core(diagnostics, store);
         startup_output = diagnostics.str();
         context = std::make_unique<CommandContext>(
-            CommandContext{*state, events, opener, production_endpoints(), production_timings(), nullptr});
+            CommandContext{*state, events, opener, production_endpoints(), timings, nullptr});
         table = CommandTable();
         register_core_commands(table);
     }
@@ -69,6 +93,7 @@ protected:
     std::string startup_output;
     EventRecorder events;
     RecordingOpener opener;
+    Timings timings = production_timings();
     std::unique_ptr<CommandContext> context;
     CommandTable table;
 };
