@@ -224,6 +224,25 @@ void build_web_context(Shell::Impl& self) {
     }
 }
 
+// The window's icon: the page's favicon, drawn at 128 pixels. A page without one leaves the default.
+void set_window_icon(GtkWindow* window) {
+    const EmbeddedFile* icon = find_exact(EMBEDDED_PAGE, "/favicon.svg");
+    if (!icon) return;
+    auto bytes = decompress(*icon);
+    if (!bytes) return;
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("svg", nullptr);
+    if (!loader) return;
+    gdk_pixbuf_loader_set_size(loader, 128, 128);
+    const bool loaded = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes->data()), bytes->size(),
+                                                nullptr) &&
+                        gdk_pixbuf_loader_close(loader, nullptr);
+    if (GdkPixbuf* pixbuf = loaded ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr)
+        gtk_window_set_icon(window, pixbuf);
+    else if (!loaded)
+        gdk_pixbuf_loader_close(loader, nullptr);
+    g_object_unref(loader);
+}
+
 void build_window(Shell::Impl& self) {
     const WindowConfig& w = self.context.window;
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -243,6 +262,7 @@ void build_window(Shell::Impl& self) {
             gtk_widget_set_visual(window, rgba);
         gtk_widget_set_app_paintable(window, TRUE);
     }
+    set_window_icon(GTK_WINDOW(window));
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
 
     self.content = webkit_user_content_manager_new();
