@@ -4,7 +4,8 @@
 set(lock "${FRONTEND_DIR}/package-lock.json")
 set(installed "${FRONTEND_DIR}/node_modules/.package-lock.json")
 if(EXISTS "${lock}")
-  if(EXISTS "${installed}" AND NOT "${lock}" IS_NEWER_THAN "${installed}")
+  # IS_NEWER_THAN also holds for equal times, which count as up to date.
+  if(EXISTS "${installed}" AND "${installed}" IS_NEWER_THAN "${lock}")
     return()
   endif()
   set(npm_args ci)
