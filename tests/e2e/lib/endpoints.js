@@ -1,0 +1,31 @@
+// An ORVEL_ENDPOINTS override that points every outside service at a closed loopback port, so nothing
+// a scenario starts can reach the internet.
+import fs from 'node:fs';
+import path from 'node:path';
+
+const CLOSED = 'http://127.0.0.1:9';
+
+export function writeClosedEndpoints(home) {
+  const install = Object.fromEntries(
+    [
+      'launcher_files',
+      'data_origin',
+      'metadata_origin',
+      'manifest_origin',
+      'libraries',
+      'asset_objects',
+      'client_downloads',
+      'fabric_meta',
+      'fabric_maven',
+      'forge_maven',
+      'forge_files',
+      'neoforge_maven',
+      'mirror_base_1',
+      'mirror_base_2',
+    ].map((key) => [key, `${CLOSED}/${key}`]),
+  );
+  install.mirror_base_3 = `${CLOSED}/mirror_base_3/maven`;
+  const file = path.join(home, 'endpoints.json');
+  fs.writeFileSync(file, JSON.stringify({ install }, null, 2));
+  return file;
+}

@@ -1,0 +1,239 @@
+// Starts the real orvel-launcher through WebKitWebDriver with a temporary HOME, and offers the few
+// helpers the specs share: calling a back-end command over the page's bridge, watching for CSP
+// violations, screenshots, and plain HTTP requests to the loopback media server.
+import { spawn } from 'node:child_process';
+import fs from 'node:fs';
+import http from 'node:http';
+import net from 'node:net';
+import os from 'node:os';
+import path from 'node:path';
+import { setTimeout as delay } from 'node:timers/promises';
+import { remote } from 'webdriverio';
+
+const BINARY = process.env.ORVEL_E2E_BINARY;
+const SHOTS = process.env.ORVEL_E2E_SHOTS;
+const LOGS = process.env.ORVEL_E2E_LOGS;
+
+if (!BINARY || !SHOTS || !LOGS) {
+  throw new Error('ORVEL_E2E_BINARY, ORVEL_E2E_SHOTS and ORVEL_E2E_LOGS must be set; start the specs through tests/e2e/run.sh');
+}
+
+// Generous: the machine may be busy with parallel builds and test suites.
+const START_LIMIT_MS = 90_000;
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = net.createServer();
+    server.once('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+async function waitForDriver(port, child) {
+  const deadline = Date.now() + START_LIMIT_MS;
+  while (Date.now() < deadline) {
+    if (child.exitCode !== null) throw new Error(`WebKitWebDriver exited with status ${child.exitCode}`);
+    const ready = await new Promise((resolve) => {
+      const req = http.get({ host: '127.0.0.1', port, path: '/status', timeout: 2000 }, (res) => {
+        res.resume();
+        resolve(res.statusCode === 200);
+      });
+      req.on('error', () => resolve(false));
+      req.on('timeout', () => {
+        req.destroy();
+        resolve(false);
+      });
+    });
+    if (ready) return;
+    await delay(100);
+  }
+  throw new Error('WebKitWebDriver did not answer /status in time');
+}
+
+// The folders the launcher derives from HOME (see the core's folder helpers).
+export function homeLayout(home) {
+  const dataDir = path.join(home, 'Library', 'Application Support', 'Orvel');
+  return {
+    home,
+    dataDir,
+    gameDir: path.join(dataDir, '.minecraft'),
+    configFile: path.join(dataDir, '.minecraft', 'orvel_config.json'),
+    xdgData: path.join(home, '.local', 'share'),
+  };
+}
+
+// Starts one launcher. `prepare(layout)` may write files into the temporary HOME before it starts;
+// `env(layout)` gives extra environment variables for the launcher (for example ORVEL_ENDPOINTS).
+export async function startLauncher(name, { prepare, env } = {}) {
+  const home = fs.mkdtempSync(path.join(os.tmpdir(), `orvel-e2e-${name}-`));
+  const layout = homeLayout(home);
+  fs.mkdirSync(layout.xdgData, { recursive: true });
+  if (prepare) await prepare(layout);
+
+  const port = await freePort();
+  fs.mkdirSync(LOGS, { recursive: true });
+  const logPath = path.join(LOGS, `${name}.log`);
+  const log = fs.openSync(logPath, 'w');
+  // WebKitWebDriver starts the launcher with its own environment, so HOME and the rest go here.
+  const driver = spawn('WebKitWebDriver', [`--port=${port}`], {
+    env: {
+      ...process.env,
+      HOME: home,
+      XDG_DATA_HOME: layout.xdgData,
+      XDG_CONFIG_HOME: path.join(home, '.config'),
+      XDG_CACHE_HOME: path.join(home, '.cache'),
+      ...(env ? env(layout) : {}),
+    },
+    stdio: ['ignore', log, log],
+  });
+  fs.closeSync(log);
+
+  let browser;
+  try {
+    await waitForDriver(port, driver);
+    browser = await remote({
+      hostname: '127.0.0.1',
+      port,
+      path: '/',
+      logLevel: 'error',
+      connectionRetryTimeout: START_LIMIT_MS,
+      connectionRetryCount: 1,
+      capabilities: {
+        'webkitgtk:browserOptions': { binary: BINARY, args: ['--automation'] },
+        'wdio:enforceWebDriverClassic': true,
+      },
+    });
+    await browser.setTimeout({ script: 60_000 });
+    await browser.waitUntil(
+      () => browser.execute(() => document.readyState === 'complete' && typeof window.__orvelEvents === 'object'),
+      { timeout: START_LIMIT_MS, interval: 200, timeoutMsg: 'the page did not finish loading' },
+    );
+  } catch (err) {
+    driver.kill('SIGTERM');
+    err.message += ` (driver and launcher output: ${logPath})`;
+    throw err;
+  }
+
+  return {
+    browser,
+    layout,
+    logPath,
+    async close() {
+      try {
+        await browser.deleteSession();
+      } catch {
+        // The window may already be gone; the driver is stopped below either way.
+      }
+      driver.kill('SIGTERM');
+      await new Promise((resolve) => (driver.exitCode !== null ? resolve() : driver.once('exit', resolve)));
+      fs.rmSync(home, { recursive: true, force: true });
+    },
+  };
+}
+
+// Calls a back-end command the way the page does and reports {ok, value} or {ok: false, message},
+// where message is the rejection's text (a string, or the message of the Error WebKit rejects with).
+// (Not "error": webdriverio takes a script result with an `error` key for a failed WebDriver call.)
+export async function invoke(browser, cmd, args = {}) {
+  return browser.executeAsync(
+    (cmd, args, done) => {
+      let reply;
+      try {
+        reply = window.webkit.messageHandlers.orvel.postMessage({ cmd, args });
+      } catch (err) {
+        done({ ok: false, message: String(err && err.message ? err.message : err) });
+        return;
+      }
+      Promise.resolve(reply).then(
+        (value) => done({ ok: true, value }),
+        (reason) => done({ ok: false, message: typeof reason === 'string' ? reason : String(reason && reason.message) }),
+      );
+    },
+    cmd,
+    args,
+  );
+}
+
+// Starts collecting content-security-policy violations: those raised from now on (the event) and,
+// where the engine keeps them, those raised while the page loaded (a buffered ReportingObserver).
+// Returns whether load-time reports are covered.
+export async function watchCsp(browser) {
+  return browser.execute(() => {
+    window.__e2eCsp = [];
+    document.addEventListener('securitypolicyviolation', (e) => {
+      window.__e2eCsp.push(`${e.violatedDirective} blocked ${e.blockedURI} (${e.sourceFile}:${e.lineNumber})`);
+    });
+    if (typeof ReportingObserver !== 'function') return false;
+    const observer = new ReportingObserver(
+      (reports) => {
+        for (const r of reports) window.__e2eCsp.push(`${r.body.effectiveDirective} blocked ${r.body.blockedURL}`);
+      },
+      { types: ['csp-violation'], buffered: true },
+    );
+    observer.observe();
+    window.__e2eCspObserver = observer;
+    return true;
+  });
+}
+
+export async function cspViolations(browser) {
+  return browser.execute(() => {
+    if (window.__e2eCspObserver) {
+      for (const r of window.__e2eCspObserver.takeRecords()) {
+        window.__e2eCsp.push(`${r.body.effectiveDirective} blocked ${r.body.blockedURL}`);
+      }
+    }
+    return [...new Set(window.__e2eCsp)];
+  });
+}
+
+export async function screenshot(browser, name) {
+  fs.mkdirSync(SHOTS, { recursive: true });
+  const file = path.join(SHOTS, `${name}.png`);
+  await browser.saveScreenshot(file);
+  return file;
+}
+
+// One plain HTTP request to the media server with the headers given as they are (Host included).
+export function rawRequest({ port, path: target, method = 'GET', headers = {} }) {
+  return new Promise((resolve, reject) => {
+    const req = http.request(
+      { host: '127.0.0.1', port, path: target, method, headers, setHost: false, agent: false, timeout: 30_000 },
+      (res) => {
+        const chunks = [];
+        res.on('data', (c) => chunks.push(c));
+        res.on('end', () => resolve({ status: res.statusCode, headers: res.headers, body: Buffer.concat(chunks) }));
+      },
+    );
+    req.on('timeout', () => req.destroy(new Error(`no answer from ${target}`)));
+    req.on('error', reject);
+    req.end();
+  });
+}
+
+// A short mono 16-bit PCM WAV: a sine tone of `seconds` at 8 kHz.
+export function toneWav(seconds = 1, rate = 8000, hz = 440) {
+  const samples = Math.round(seconds * rate);
+  const data = Buffer.alloc(samples * 2);
+  for (let i = 0; i < samples; i++) {
+    data.writeInt16LE(Math.round(Math.sin((2 * Math.PI * hz * i) / rate) * 12000), i * 2);
+  }
+  const header = Buffer.alloc(44);
+  header.write('RIFF', 0, 'ascii');
+  header.writeUInt32LE(36 + data.length, 4);
+  header.write('WAVE', 8, 'ascii');
+  header.write('fmt ', 12, 'ascii');
+  header.writeUInt32LE(16, 16); // PCM header size
+  header.writeUInt16LE(1, 20); // PCM
+  header.writeUInt16LE(1, 22); // mono
+  header.writeUInt32LE(rate, 24);
+  header.writeUInt32LE(rate * 2, 28); // bytes per second
+  header.writeUInt16LE(2, 32); // block align
+  header.writeUInt16LE(16, 34); // bits per sample
+  header.write('data', 36, 'ascii');
+  header.writeUInt32LE(data.length, 40);
+  return Buffer.concat([header, data]);
+}

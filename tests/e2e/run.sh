@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# Runs the end-to-end specs against a built launcher.
+#
+#   tests/e2e/run.sh BUILD_DIR [LAUNCHER]     LAUNCHER defaults to BUILD_DIR/orvel-launcher
+#
+# Without a display it starts Xvfb. It always runs the specs inside a D-Bus session of their own with
+# a fresh, unlocked gnome-keyring, so the launcher's credential store is real and nothing touches the
+# caller's keyring. Screenshots go to BUILD_DIR/e2e-shots/, driver and launcher output to
+# BUILD_DIR/e2e-logs/. Extra spec selection: ORVEL_E2E_SPECS="specs/media.test.js".
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+
+if [ $# -lt 1 ]; then
+  echo "usage: $0 BUILD_DIR [LAUNCHER]" >&2
+  exit 2
+fi
+build="$(cd "$1" && pwd)"
+binary="${2:-$build/orvel-launcher}"
+
+# Inside the D-Bus session (second stage): unlock a keyring and run the specs.
+if [ "${ORVEL_E2E_STAGE:-}" = "session" ]; then
+  printf 'e2e' | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1
+  cd "$here"
+  status=0
+  # shellcheck disable=SC2086
+  node --test --test-concurrency=1 --test-timeout=600000 ${ORVEL_E2E_SPECS:-specs/} || status=$?
+  if [ "$status" -ne 0 ]; then
+    for log in "$ORVEL_E2E_LOGS"/*.log; do
+      [ -f "$log" ] || continue
+      echo "---- last lines of $log"
+      tail -n 40 "$log"
+    done
+  fi
+  exit "$status"
+fi
+
+if [ ! -x "$binary" ]; then
+  echo "e2e: no launcher at $binary (build the orvel-launcher target first)" >&2
+  exit 1
+fi
+for tool in WebKitWebDriver dbus-run-session gnome-keyring-daemon secret-tool node npm; do
+  if ! command -v "$tool" >/dev/null 2>&1; then
+    echo "e2e: $tool is missing (scripts/install-deps.sh installs it)" >&2
+    exit 1
+  fi
+done
+
+# The driver library, pinned by the lock file; install scripts are not needed (no browser downloads).
+if [ ! -d "$here/node_modules/webdriverio" ] || [ "$here/package-lock.json" -nt "$here/node_modules/.package-lock.json" ]; then
+  (cd "$here" && npm ci --no-audit --no-fund --ignore-scripts --loglevel=error)
+fi
+
+work="$(mktemp -d "${TMPDIR:-/tmp}/orvel-e2e-run-XXXXXX")"
+xvfb_pid=""
+cleanup() {
+  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+if [ -z "${DISPLAY:-}" ]; then
+  # Xvfb picks a free display number itself and writes it to the descriptor given.
+  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  for _ in $(seq 1 100); do
+    [ -s "$work/display" ] && break
+    sleep 0.1
+  done
+  if [ ! -s "$work/display" ]; then
+    echo "e2e: Xvfb did not start:" >&2
+    cat "$work/xvfb.log" >&2
+    exit 1
+  fi
+  export DISPLAY=":$(tr -d '[:space:]' <"$work/display")"
+fi
+
+rm -rf "$build/e2e-shots" "$build/e2e-logs"
+mkdir -p "$build/e2e-shots" "$build/e2e-logs"
+mkdir -p "$work/keyring-home"
+# The keyring daemon keeps its files under HOME: a throwaway one, removed with the work folder.
+HOME="$work/keyring-home" \
+ORVEL_E2E_STAGE=session \
+ORVEL_E2E_BINARY="$(cd "$(dirname "$binary")" && pwd)/$(basename "$binary")" \
+ORVEL_E2E_SHOTS="$build/e2e-shots" \
+ORVEL_E2E_LOGS="$build/e2e-logs" \
+  dbus-run-session -- "$here/run.sh" "$build" "$binary"

@@ -1,0 +1,154 @@
+// The window as a user gets it: the embedded page, the command bridge, settings saved to the file and
+// the keyring, unknown commands, events ahead of replies, and a page free of CSP violations.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+
+import { cspViolations, invoke, screenshot, startLauncher, watchCsp } from '../lib/harness.js';
+import { writeClosedEndpoints } from '../lib/endpoints.js';
+
+function keyringLookup(account) {
+  try {
+    return execFileSync('secret-tool', ['lookup', 'service', 'com.quendry.orvel', 'account', account], {
+      encoding: 'utf8',
+    });
+  } catch {
+    return null; // secret-tool exits 1 when nothing is stored
+  }
+}
+
+describe('foundation', () => {
+  let app;
+  let browser;
+  let loadTimeCsp;
+
+  before(async () => {
+    app = await startLauncher('foundation', {
+      env: (layout) => ({ ORVEL_ENDPOINTS: writeClosedEndpoints(layout.home) }),
+    });
+    browser = app.browser;
+    loadTimeCsp = await watchCsp(browser);
+  });
+
+  after(async () => {
+    if (app) await app.close();
+  });
+
+  test('the page comes from the embedded table', async () => {
+    const page = await browser.execute(() => ({
+      href: location.href,
+      origin: location.origin,
+      scripts: [...document.scripts].map((s) => s.src).filter(Boolean),
+      name: document.querySelector('#app-name')?.textContent ?? document.title,
+      text: document.body.innerText.length,
+      mediaBase: window.__ORVEL_MEDIA_BASE__,
+    }));
+    assert.match(page.href, /^orvel:\/\/localhost\//);
+    assert.ok(page.scripts.length > 0, 'the page loads its bundle');
+    for (const src of page.scripts) assert.match(src, /^orvel:\/\/localhost\//, `script ${src} comes from the app origin`);
+    assert.ok(page.text > 0, 'the interface rendered something');
+    assert.match(page.mediaBase, /^http:\/\/127\.0\.0\.1:\d+\/[0-9a-f]{32,}$/, 'the media server base is injected');
+    await screenshot(browser, 'home');
+  });
+
+  test('get_app_version and get_config answer through the bridge', async () => {
+    const version = await invoke(browser, 'get_app_version');
+    assert.equal(version.ok, true, version.message);
+    assert.match(version.value, /^\d+\.\d+\.\d+/);
+    const shown = await browser.execute(() => document.querySelector('[data-test="app-version"]')?.textContent);
+    if (shown !== undefined && shown !== null) assert.equal(shown.trim(), version.value, 'the page shows the same version');
+
+    const config = await invoke(browser, 'get_config');
+    assert.equal(config.ok, true, config.message);
+    for (const key of ['username', 'max_memory', 'use_rosetta']) assert.ok(key in config.value, `get_config has ${key}`);
+  });
+
+  test('the settings form saves into orvel_config.json', async (t) => {
+    const input = await browser.$('[data-test="config-username"]');
+    if (!(await input.isExisting())) {
+      t.skip('the page has no settings form with data-test="config-username" any more');
+      return;
+    }
+    await input.waitForEnabled({ timeout: 30_000 });
+    await input.setValue('FormPlayer');
+    await (await browser.$('[data-test="config-save"]')).click();
+    const status = await browser.$('[data-test="status-line"]');
+    await browser.waitUntil(async () => ['saved', 'error'].includes(await status.getAttribute('data-state')), {
+      timeout: 30_000,
+      timeoutMsg: 'the form never finished saving',
+    });
+    assert.equal(await status.getAttribute('data-state'), 'saved', await status.getText());
+    const file = JSON.parse(fs.readFileSync(app.layout.configFile, 'utf8'));
+    assert.equal(file.username, 'FormPlayer');
+    await screenshot(browser, 'settings-saved');
+  });
+
+  test('save_config writes the file and moves the key into the keyring', async () => {
+    const read = await invoke(browser, 'get_config');
+    assert.equal(read.ok, true, read.message);
+    const secret = `sk-e2e-${Date.now()}`;
+    const config = { ...read.value, username: 'BridgePlayer', max_memory: 3072, ai_api_key: secret };
+    const saved = await invoke(browser, 'save_config', { config });
+    assert.equal(saved.ok, true, saved.message);
+
+    const text = fs.readFileSync(app.layout.configFile, 'utf8');
+    const file = JSON.parse(text);
+    assert.equal(file.username, 'BridgePlayer');
+    assert.equal(file.max_memory, 3072);
+    assert.ok(!text.includes(secret), 'the key never lands in the settings file');
+    assert.equal((fs.statSync(app.layout.configFile).mode & 0o777).toString(8), '600');
+
+    assert.equal(keyringLookup('ai_api_key'), secret, 'the key is in the keyring');
+    const again = await invoke(browser, 'get_config');
+    assert.equal(again.value.ai_api_key, secret, 'get_config reads it back from the keyring');
+  });
+
+  test('an unknown command is rejected by name', async () => {
+    const answer = await invoke(browser, 'no_such_command', {});
+    assert.deepEqual(answer, { ok: false, message: 'Command no_such_command not found' });
+  });
+
+  test('an event reaches the listener before the reply of the command that sent it', async (t) => {
+    // download_game sends its first progress event before it looks at its request; a version name
+    // of ".." then fails at once, with no folder made and no network touched.
+    const order = await browser.executeAsync((done) => {
+      const seen = [];
+      const original = window.__orvelEvents;
+      window.__orvelEvents = {
+        dispatch(name, payload) {
+          seen.push({ kind: 'event', name, payload });
+          return original.dispatch(name, payload);
+        },
+      };
+      const config = { version: '..', displayName: '..', loader: 'none', loaderVersion: '', installFabricApi: false };
+      Promise.resolve(window.webkit.messageHandlers.orvel.postMessage({ cmd: 'download_game', args: { config } }))
+        .then(
+          (value) => seen.push({ kind: 'reply', ok: true, value }),
+          (reason) => seen.push({ kind: 'reply', ok: false, message: typeof reason === 'string' ? reason : reason?.message }),
+        )
+        .finally(() => {
+          window.__orvelEvents = original;
+          done(seen);
+        });
+    });
+    const reply = order.find((e) => e.kind === 'reply');
+    if (reply && !reply.ok && reply.message === 'Command download_game not found') {
+      t.skip('download_game is not registered yet (it comes with the installation work): no command emits before answering');
+      return;
+    }
+    const firstEvent = order.findIndex((e) => e.kind === 'event' && e.name === 'download-progress');
+    const replyAt = order.findIndex((e) => e.kind === 'reply');
+    assert.ok(firstEvent >= 0, `a download-progress event arrived: ${JSON.stringify(order)}`);
+    assert.ok(firstEvent < replyAt, `the event came before the reply: ${JSON.stringify(order)}`);
+    assert.equal(order[firstEvent].payload.stage, '获取版本信息');
+    assert.deepEqual(reply, { kind: 'reply', ok: false, message: '未找到版本: ..' });
+  });
+
+  test('the page raised no CSP violation', async () => {
+    const violations = await cspViolations(browser);
+    assert.deepEqual(violations, [], `violations: ${violations.join('; ')}`);
+    if (!loadTimeCsp) console.log('# note: no ReportingObserver here, so only violations after load were watched');
+    await screenshot(browser, 'final');
+  });
+});
