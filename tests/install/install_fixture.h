@@ -1,0 +1,81 @@
+#pragma once
+// A temporary HOME with the shared state, an event recorder, the fake game services and shortened
+// time limits: what an installation touches, without a window or the internet.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "install/mirror_download.h"
+#include "install/mirror_rewrite.h"
+#include "main/app_state.h"
+#include "platform/credentials.h"
+#include "platform/endpoints.h"
+#include "platform/http.h"
+#include "platform/timings.h"
+#include "support/event_recorder.h"
+#include "support/fake_game_services.h"
+#include "support/temp_home.h"
+
+namespace orvel::testing {
+
+inline Timings short_timings() {
+    Timings t;
+    auto& i = t.install;
+    i.catalogue_total = std::chrono::seconds(10);
+    i.metadata_total = std::chrono::seconds(10);
+    i.metadata_head = std::chrono::seconds(5);
+    i.metadata_body = std::chrono::seconds(5);
+    i.file_head = std::chrono::seconds(5);
+    i.file_idle = std::chrono::milliseconds(800);
+    i.retry_pause = std::chrono::milliseconds(20);
+    i.reporter_period = std::chrono::milliseconds(50);
+    i.pass_poll = std::chrono::milliseconds(20);
+    i.chunk_idle = std::chrono::milliseconds(800);
+    return t;
+}
+
+class InstallFixture : public ::testing::Test {
+protected:
+    TempHome home;
+    FakeGameServices game;
+    EventRecorder events;
+    Timings timings = short_timings();
+    Endpoints endpoints{game.endpoints()};
+    AppState state{home.game_dir() / "orvel_config.json", AppConfig::fresh(), memory_credential_store()};
+    http::Client client{{.user_agent = http::BROWSER_USER_AGENT, .connect_limit = std::chrono::seconds(5)}};
+
+    install::DownloadEnv env() {
+        return install::DownloadEnv{client, endpoints.install, timings.install,
+                                    install::installation_mirror_bases(endpoints.install), events, state.cancel_flag()};
+    }
+
+    // Requests the fakes have seen, as full urls in arrival order.
+    std::vector<std::string> urls_seen() const {
+        std::vector<std::string> out;
+        for (const auto& r : game.official.requests()) out.push_back(game.official.base_url() + r.target);
+        for (const auto& r : game.mirrors.requests()) out.push_back(game.mirrors.base_url() + r.target);
+        return out;
+    }
+};
+
+// Captures what the code under test writes to standard error.
+class StderrCapture {
+public:
+    StderrCapture() { ::testing::internal::CaptureStderr(); }
+    std::string text() {
+        if (!done_) {
+            text_ = ::testing::internal::GetCapturedStderr();
+            done_ = true;
+        }
+        return text_;
+    }
+    ~StderrCapture() { text(); }
+
+private:
+    bool done_ = false;
+    std::string text_;
+};
+
+}  // namespace orvel::testing
