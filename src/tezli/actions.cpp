@@ -132,47 +132,50 @@ bool touches_files(K kind) {
            kind == K::ListFiles;
 }
 
-}  // namespace
-
-Result<void> copy_recursive(const fs::path& from, const fs::path& to) { return copy_tree(from, to, to); }
-
-Task exec_action(const RuntimeHandle& runtime, const Action& a, Run& run) {
+// Every action but `sleep` finishes at once.
+Result<void> exec_now(const RuntimeHandle& runtime, const Action& a, Run& run) {
     switch (a.kind) {
-    case K::Popup: run.notes.push_back({Notify::Kind::Popup, a.first}); co_return ok();
-    case K::Toast: run.notes.push_back({Notify::Kind::Toast, a.first}); co_return ok();
-    case K::LaunchGame: co_return fail("launchGame 尚未实现（P1）");
-    case K::Sleep: {
-        const auto delay = sleep_duration(a.seconds);
-        if (delay.count() == 0) co_return ok();
-        if (!run.host.timers) co_return fail("等待失败: 没有可用的计时器");
-        co_await SleepAwaiter{*run.host.timers, delay};
-        co_return ok();
-    }
+    case K::Popup: run.notes.push_back({Notify::Kind::Popup, a.first}); return ok();
+    case K::Toast: run.notes.push_back({Notify::Kind::Toast, a.first}); return ok();
+    case K::LaunchGame: return fail("launchGame 尚未实现（P1）");
     default: break;
     }
     const auto [first, second] = runtime->with([&](const PluginRuntime& r) {
         return std::pair{r.resolve_path(a.first), a.kind == K::Copy || a.kind == K::Move ? r.resolve_path(a.second) : fs::path()};
     });
-    if (touches_files(a.kind) && !run.host.file_actions) co_return fail("文件操作在此环境中已关闭");
+    if (touches_files(a.kind) && !run.host.file_actions) return fail("文件操作在此环境中已关闭");
     switch (a.kind) {
-    case K::Copy: co_return copy_action(a, first, second);
-    case K::Move: co_return move_action(a, first, second);
-    case K::Delete: co_return delete_action(first);
-    case K::Mkdir: co_return mkdir_action(first);
-    case K::ListFiles: co_return list_files_action(a, first, run);
+    case K::Copy: return copy_action(a, first, second);
+    case K::Move: return move_action(a, first, second);
+    case K::Delete: return delete_action(first);
+    case K::Mkdir: return mkdir_action(first);
+    case K::ListFiles: return list_files_action(a, first, run);
     case K::Exists:
         run.notes.push_back({Notify::Kind::Toast, exists_following_links(first) ? fmt::format("\"{}\" 存在", a.first)
                                                                               : fmt::format("\"{}\" 不存在", a.first)});
-        co_return ok();
+        return ok();
     case K::Open: {
         // The opener hands the path to the user's default application, never to a shell.
-        if (!run.host.opener) co_return fail("打开失败: 没有可用的打开方式");
+        if (!run.host.opener) return fail("打开失败: 没有可用的打开方式");
         auto opened = run.host.opener->open(first.string());
-        if (!opened) co_return fail(fmt::format("打开失败: {}", opened.error().message));
-        co_return ok();
+        if (!opened) return fail(fmt::format("打开失败: {}", opened.error().message));
+        return ok();
     }
-    default: co_return ok();
+    default: return ok();
     }
+}
+
+}  // namespace
+
+Result<void> copy_recursive(const fs::path& from, const fs::path& to) { return copy_tree(from, to, to); }
+
+Task exec_action(const RuntimeHandle& runtime, const Action& a, Run& run) {
+    if (a.kind != K::Sleep) co_return exec_now(runtime, a, run);
+    const auto delay = sleep_duration(a.seconds);
+    if (delay.count() == 0) co_return ok();
+    if (!run.host.timers) co_return fail("等待失败: 没有可用的计时器");
+    co_await SleepAwaiter{*run.host.timers, delay};
+    co_return ok();
 }
 
 }  // namespace orvel::tezli

@@ -8,6 +8,10 @@ if(ORVEL_FUZZ)
   add_executable(orvel_tezli_fuzz ${CMAKE_CURRENT_LIST_DIR}/fuzz/fuzz_tezli.cpp ${tezli_sources})
   target_include_directories(orvel_tezli_fuzz PRIVATE ${PROJECT_SOURCE_DIR}/src ${CMAKE_CURRENT_LIST_DIR})
   target_link_libraries(orvel_tezli_fuzz PRIVATE nlohmann_json::nlohmann_json fmt::fmt ICU::uc)
-  target_compile_options(orvel_tezli_fuzz PRIVATE -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined)
-  target_link_options(orvel_tezli_fuzz PRIVATE -fsanitize=fuzzer,address,undefined)
+  # clang 14 cannot emit its function-type check together with coverage in coroutine frames ("Cannot
+  # represent a difference across sections"); that one check, which only guards calls through
+  # mistyped function pointers, is left out.
+  set(fuzz_flags -fsanitize=fuzzer,address,undefined -fno-sanitize=function -fno-sanitize-recover=undefined)
+  target_compile_options(orvel_tezli_fuzz PRIVATE ${fuzz_flags})
+  target_link_options(orvel_tezli_fuzz PRIVATE ${fuzz_flags})
 endif()
