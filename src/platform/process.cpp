@@ -88,7 +88,8 @@ struct Shared {
     std::mutex mutex;  // guards everything below
     std::condition_variable changed;
     std::string output;
-    bool reader_done = true;
+    std::string error_output;
+    int readers_running = 0;
 };
 
 class PosixChild final : public Child {
@@ -147,6 +148,16 @@ public:
         return shared_->output;
     }
 
+    std::string error_output() const override {
+        std::lock_guard lock(shared_->mutex);
+        return shared_->error_output;
+    }
+
+    std::optional<int> exit_signal() const override {
+        std::lock_guard lock(reap_mutex_);
+        return exit_signal_;
+    }
+
     void kill() override {
         std::lock_guard lock(reap_mutex_);
         if (!reaped_) ::kill(pid_, SIGKILL);
@@ -163,6 +174,7 @@ private:
         } while (got < 0 && errno == EINTR);
         reaped_ = true;
         exit_code_ = got == pid_ ? exit_code_of(status) : -1;
+        if (got == pid_ && WIFSIGNALED(status)) exit_signal_ = WTERMSIG(status);
     }
 
     bool exited_within(std::chrono::milliseconds limit) {
@@ -204,32 +216,34 @@ private:
     // A grandchild that inherited the pipe may keep it open, so the wait is bounded.
     void finish_output() {
         std::unique_lock lock(shared_->mutex);
-        shared_->changed.wait_for(lock, std::chrono::seconds(5), [this] { return shared_->reader_done; });
+        shared_->changed.wait_for(lock, std::chrono::seconds(5), [this] { return shared_->readers_running == 0; });
     }
 
     pid_t pid_;
     std::shared_ptr<Shared> shared_;
-    mutable std::mutex reap_mutex_;  // guards reaped_ and exit_code_
+    mutable std::mutex reap_mutex_;  // guards reaped_, exit_code_ and exit_signal_
     bool reaped_ = false;
     int exit_code_ = -1;
+    std::optional<int> exit_signal_;
 };
 
-void start_reader(int fd, const std::shared_ptr<Shared>& shared) {
-    shared->reader_done = false;
-    runtime::spawn_blocking([fd, shared] {
+void start_reader(int fd, const std::shared_ptr<Shared>& shared, std::string Shared::*into) {
+    {
+        std::lock_guard lock(shared->mutex);
+        shared->readers_running++;
+    }
+    runtime::spawn_blocking([fd, shared, into] {
         char buffer[64 * 1024];
         for (;;) {
             ssize_t n = ::read(fd, buffer, sizeof buffer);
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) break;
             std::lock_guard lock(shared->mutex);
-            shared->output.append(buffer, static_cast<std::size_t>(n));
+            ((*shared).*into).append(buffer, static_cast<std::size_t>(n));
         }
         ::close(fd);
-        {
-            std::lock_guard lock(shared->mutex);
-            shared->reader_done = true;
-        }
+        std::lock_guard lock(shared->mutex);
+        shared->readers_running--;
         shared->changed.notify_all();
     });
 }
@@ -241,6 +255,9 @@ struct Fds {
         for (int& fd : values)
             if (fd >= 0) ::close(fd), fd = -1;
     }
+    void close_write() {
+        if (values[1] >= 0) ::close(release(1));
+    }
     int release(int i) {
         int fd = values[i];
         values[i] = -1;
@@ -250,7 +267,7 @@ struct Fds {
 
 // Runs in the child between fork and exec: only async-signal-safe calls.
 [[noreturn]] void exec_child(const char* program, char* const* argv, char* const* envp, const char* working_dir,
-                             bool new_session, int null_in, int out_fd, int error_fd) {
+                             bool new_session, int in_fd, int out_fd, int err_fd, int error_fd) {
     auto report = [error_fd](int error) {
         ssize_t ignored = ::write(error_fd, &error, sizeof error);
         (void)ignored;
@@ -261,11 +278,9 @@ struct Fds {
     ::sigprocmask(SIG_SETMASK, &all, nullptr);
     ::signal(SIGPIPE, SIG_DFL);
     if (new_session && ::setsid() < 0) report(errno);
-    if (null_in >= 0 && ::dup2(null_in, STDIN_FILENO) < 0) report(errno);
-    if (out_fd >= 0) {
-        if (::dup2(out_fd, STDOUT_FILENO) < 0) report(errno);
-        if (::dup2(out_fd, STDERR_FILENO) < 0) report(errno);
-    }
+    if (in_fd >= 0 && ::dup2(in_fd, STDIN_FILENO) < 0) report(errno);
+    if (out_fd >= 0 && ::dup2(out_fd, STDOUT_FILENO) < 0) report(errno);
+    if (err_fd >= 0 && ::dup2(err_fd, STDERR_FILENO) < 0) report(errno);
     if (working_dir != nullptr && ::chdir(working_dir) != 0) report(errno);
     // Descriptors opened elsewhere in the process without close-on-exec must not leak into the child.
     ::syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC);
@@ -290,17 +305,29 @@ Result<std::unique_ptr<Child>> spawn(const std::vector<std::string>& argv, const
     child_envp.push_back(nullptr);
     std::string working_dir = options.working_dir.string();
 
-    Fds null_in;
-    null_in.values[0] = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-    if (null_in.values[0] < 0) return fail(system_text(errno));
+    const bool to_file = options.stdout_file.has_value();
+    const bool capture = !to_file && options.capture_output;
+    const bool separate = capture && options.separate_error_output;
+    const bool discard = !to_file && !capture && options.discard_output;
+
+    Fds null_dev;
+    if (capture || discard || options.null_stdin) {
+        null_dev.values[0] = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+        if (null_dev.values[0] < 0) return fail(system_text(errno));
+    }
+    int in_fd = capture || options.null_stdin ? null_dev.values[0] : -1;
 
     Fds out;  // [0] our read end (capture), [1] what the child writes to
-    if (options.stdout_file) {
+    Fds err;  // the same for a separate stderr
+    if (to_file) {
         out.values[1] = ::open(options.stdout_file->c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
         if (out.values[1] < 0) return fail(system_text(errno));
-    } else if (options.capture_output) {
+    } else if (capture) {
         if (::pipe2(out.values, O_CLOEXEC) != 0) return fail(system_text(errno));
+        if (separate && ::pipe2(err.values, O_CLOEXEC) != 0) return fail(system_text(errno));
     }
+    int out_fd = discard ? null_dev.values[0] : out.values[1];
+    int err_fd = separate ? err.values[1] : out_fd;
 
     // The exec error travels back through a close-on-exec pipe: a successful exec closes it empty.
     Fds status;
@@ -310,12 +337,14 @@ Result<std::unique_ptr<Child>> spawn(const std::vector<std::string>& argv, const
     if (pid < 0) return fail(system_text(errno));
     if (pid == 0) {
         exec_child(program.c_str(), child_argv.data(), child_envp.data(),
-                   working_dir.empty() ? nullptr : working_dir.c_str(), options.new_session, null_in.values[0],
-                   out.values[1], status.values[1]);
+                   working_dir.empty() ? nullptr : working_dir.c_str(), options.new_session, in_fd, out_fd, err_fd,
+                   status.values[1]);
     }
 
     ::close(status.release(1));
-    if (out.values[1] >= 0) ::close(out.release(1));
+    out.close_write();
+    err.close_write();
+    null_dev.close_all();
     int exec_error = 0;
     ssize_t got;
     do {
@@ -329,7 +358,8 @@ Result<std::unique_ptr<Child>> spawn(const std::vector<std::string>& argv, const
     }
 
     auto shared = std::make_shared<Shared>();
-    if (out.values[0] >= 0) start_reader(out.release(0), shared);
+    if (out.values[0] >= 0) start_reader(out.release(0), shared, &Shared::output);
+    if (err.values[0] >= 0) start_reader(err.release(0), shared, &Shared::error_output);
     return std::unique_ptr<Child>(std::make_unique<PosixChild>(pid, std::move(shared)));
 }
 
@@ -340,7 +370,7 @@ Result<RunResult> run(const std::vector<std::string>& argv, std::chrono::millise
     captured.stdout_file.reset();
     ORVEL_TRY(child, spawn(argv, captured));
     ORVEL_TRY(code, child->wait_for(limit));
-    return RunResult{code, child->output()};
+    return RunResult{code, child->output(), child->error_output(), child->exit_signal()};
 }
 
 bool is_alive(int pid) {

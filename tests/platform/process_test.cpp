@@ -101,11 +101,77 @@ TEST(Process, EnvironmentAdditionsAndWorkingFolder) {
     EXPECT_NE(env->output.find("HOME=/replaced\n"), std::string::npos);
     EXPECT_EQ(env->output.find("HOME=" + std::string(std::getenv("HOME") ? std::getenv("HOME") : "\x01")),
               std::string::npos);
-    if (std::getenv("PATH")) EXPECT_NE(env->output.find("PATH="), std::string::npos) << "inherited";
+    if (std::getenv("PATH")) {
+        EXPECT_NE(env->output.find("PATH="), std::string::npos) << "inherited";
+    }
 
     auto pwd = run({"pwd", "-P"}, LIMIT, {.working_dir = dir.path()});
     ASSERT_TRUE(pwd);
     EXPECT_EQ(pwd->output, std::filesystem::canonical(dir.path()).string() + "\n");
+}
+
+std::string fd_target(int pid, int fd) {
+    std::error_code ec;
+    auto target = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd), ec);
+    return ec ? "unreadable: " + ec.message() : target.string();
+}
+
+TEST(Process, StandardStreamsFollowTheOptions) {
+    struct Case {
+        const char* label;
+        SpawnOptions options;
+        bool null_in, null_out;
+    };
+    std::vector<Case> cases{
+        {"inherited", {}, false, false},
+        {"null stdin", {.null_stdin = true}, true, false},
+        {"discarded output", {.discard_output = true}, false, true},
+        {"captured", {.capture_output = true, .discard_output = true}, true, false},
+    };
+    for (const auto& c : cases) {
+        auto child = spawn({"sleep", "600"}, c.options);
+        ASSERT_TRUE(child) << c.label;
+        int pid = (*child)->pid();
+        if (c.null_in) {
+            EXPECT_EQ(fd_target(pid, 0), "/dev/null") << c.label;
+        } else {
+            EXPECT_EQ(fd_target(pid, 0), fd_target(::getpid(), 0)) << c.label;
+        }
+        if (c.null_out) {
+            EXPECT_EQ(fd_target(pid, 1), "/dev/null") << c.label;
+            EXPECT_EQ(fd_target(pid, 2), "/dev/null") << c.label;
+        } else if (!c.options.capture_output) {
+            EXPECT_EQ(fd_target(pid, 1), fd_target(::getpid(), 1)) << c.label;
+            EXPECT_EQ(fd_target(pid, 2), fd_target(::getpid(), 2)) << c.label;
+        } else {
+            EXPECT_EQ(fd_target(pid, 1).rfind("pipe:", 0), 0u) << c.label;
+        }
+        (*child)->kill();
+        (*child)->wait();
+    }
+    // With the output captured, a program reading its input sees the end at once instead of waiting.
+    auto cat = run({"cat"}, LIMIT);
+    ASSERT_TRUE(cat);
+    EXPECT_EQ(cat->output, "");
+}
+
+TEST(Process, SeparateErrorOutputAndTheEndingSignal) {
+    TempDir dir;
+    auto present = dir.write("present.txt", "content\n");
+    auto both = run({"cat", present.string(), (dir.path() / "absent").string()}, LIMIT,
+                    {.separate_error_output = true});
+    ASSERT_TRUE(both);
+    EXPECT_EQ(both->exit_code, 1);
+    EXPECT_EQ(both->output, "content\n");
+    EXPECT_NE(both->error_output.find("No such file or directory"), std::string::npos);
+    EXPECT_EQ(both->error_output.find("content"), std::string::npos);
+    EXPECT_EQ(both->exit_signal, std::nullopt);
+
+    auto child = spawn({"sleep", "600"});
+    ASSERT_TRUE(child);
+    (*child)->kill();
+    (*child)->wait();
+    EXPECT_EQ((*child)->exit_signal(), SIGKILL);
 }
 
 TEST(Process, NewSessionAndAppendedOutputFile) {

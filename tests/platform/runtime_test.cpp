@@ -18,11 +18,10 @@ struct Signal {
     std::mutex mutex;
     std::condition_variable changed;
     int count = 0;
+    // Notifies under the lock, so a waiter that sees the count can destroy the Signal at once.
     void bump() {
-        {
-            std::lock_guard lock(mutex);
-            ++count;
-        }
+        std::lock_guard lock(mutex);
+        ++count;
         changed.notify_all();
     }
     bool wait_for_count(int n, std::chrono::milliseconds limit = 20s) {
@@ -43,18 +42,33 @@ TEST(Runtime, AThrowingTaskDoesNotStopThePool) {
 
 TEST(Runtime, BlockingWorkDoesNotStarveWorkers) {
     // Occupy more blocking threads than there are workers; workers must still run tasks.
-    std::mutex gate;
-    std::unique_lock hold(gate);
-    Signal blocked, worked;
-    for (unsigned i = 0; i < worker_count() + 2; ++i)
-        spawn_blocking([&] {
-            blocked.bump();
-            std::lock_guard wait_here(gate);
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable opened;
+        bool open = false;
+        Signal blocked, released;
+    };
+    auto gate = std::make_shared<Gate>();
+    const int held = static_cast<int>(worker_count() + 2);
+    for (int i = 0; i < held; ++i)
+        spawn_blocking([gate] {
+            gate->blocked.bump();
+            {
+                std::unique_lock lock(gate->mutex);
+                gate->opened.wait(lock, [&] { return gate->open; });
+            }
+            gate->released.bump();
         });
-    ASSERT_TRUE(blocked.wait_for_count(static_cast<int>(worker_count() + 2)));
+    ASSERT_TRUE(gate->blocked.wait_for_count(held));
+    Signal worked;
     spawn([&] { worked.bump(); });
     EXPECT_TRUE(worked.wait_for_count(1));
-    hold.unlock();
+    {
+        std::lock_guard lock(gate->mutex);
+        gate->open = true;
+    }
+    gate->opened.notify_all();
+    EXPECT_TRUE(gate->released.wait_for_count(held));
 }
 
 TEST(Runtime, RunBlockingReturnsTheValue) {
@@ -69,47 +83,50 @@ TEST(Runtime, RunBlockingReturnsTheValue) {
 }
 
 TEST(Runtime, AfterFiresOnceAndCancelledTimersNeverFire) {
-    Signal fired;
-    std::atomic<int> cancelled_fires{0};
-    auto once = after(10ms, [&] { fired.bump(); });
-    auto never = after(300ms, [&] { cancelled_fires++; });
+    auto fired = std::make_shared<Signal>();
+    auto cancelled_fires = std::make_shared<std::atomic<int>>(0);
+    auto once = after(10ms, [fired] { fired->bump(); });
+    auto never = after(300ms, [cancelled_fires] { (*cancelled_fires)++; });
     never->cancel();
     {
-        auto dropped = after(300ms, [&] { cancelled_fires++; });
+        auto dropped = after(300ms, [cancelled_fires] { (*cancelled_fires)++; });
     }
-    ASSERT_TRUE(fired.wait_for_count(1));
+    ASSERT_TRUE(fired->wait_for_count(1));
     // A later one-shot timer bounds the wait for the cancelled ones without a racing sleep.
-    Signal later;
-    auto probe = after(600ms, [&] { later.bump(); });
-    ASSERT_TRUE(later.wait_for_count(1));
-    EXPECT_EQ(cancelled_fires.load(), 0);
-    std::lock_guard lock(fired.mutex);
-    EXPECT_EQ(fired.count, 1);
+    auto later = std::make_shared<Signal>();
+    auto probe = after(600ms, [later] { later->bump(); });
+    ASSERT_TRUE(later->wait_for_count(1));
+    EXPECT_EQ(cancelled_fires->load(), 0);
+    std::lock_guard lock(fired->mutex);
+    EXPECT_EQ(fired->count, 1);
 }
 
 TEST(Runtime, EveryRepeatsUntilCancelledAndTicksNeverOverlap) {
-    Signal ticks;
-    std::atomic<int> running{0};
-    std::atomic<bool> overlapped{false};
-    auto timer = every(5ms, [&] {
-        if (running.fetch_add(1) != 0) overlapped = true;
+    struct State {
+        Signal ticks;
+        std::atomic<int> running{0};
+        std::atomic<bool> overlapped{false};
+    };
+    auto state = std::make_shared<State>();
+    auto timer = every(5ms, [state] {
+        if (state->running.fetch_add(1) != 0) state->overlapped = true;
         std::this_thread::sleep_for(15ms);  // longer than the period
-        running.fetch_sub(1);
-        ticks.bump();
+        state->running.fetch_sub(1);
+        state->ticks.bump();
     });
-    ASSERT_TRUE(ticks.wait_for_count(4));
+    ASSERT_TRUE(state->ticks.wait_for_count(4));
     timer->cancel();
     int at_cancel;
     {
-        std::lock_guard lock(ticks.mutex);
-        at_cancel = ticks.count;
+        std::lock_guard lock(state->ticks.mutex);
+        at_cancel = state->ticks.count;
     }
-    Signal later;
-    auto probe = after(200ms, [&] { later.bump(); });
-    ASSERT_TRUE(later.wait_for_count(1));
-    std::lock_guard lock(ticks.mutex);
-    EXPECT_LE(ticks.count, at_cancel + 1);  // at most the tick already under way
-    EXPECT_FALSE(overlapped);
+    auto later = std::make_shared<Signal>();
+    auto probe = after(200ms, [later] { later->bump(); });
+    ASSERT_TRUE(later->wait_for_count(1));
+    std::lock_guard lock(state->ticks.mutex);
+    EXPECT_LE(state->ticks.count, at_cancel + 1);  // at most the tick already under way
+    EXPECT_FALSE(state->overlapped);
 }
 
 }  // namespace
