@@ -36,13 +36,32 @@ void global_init() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+// A transfer pair: a multi handle (which owns the connection cache) driving one easy handle.
+struct Handles {
+    CURLM* multi = nullptr;
+    CURL* easy = nullptr;
+};
+
+Handles make_handles() {
+    Handles h{curl_multi_init(), curl_easy_init()};
+    // Idle connections kept per pair: enough for a host and its mirror, few enough that a wide pool
+    // stays far below the descriptor limit.
+    if (h.multi) curl_multi_setopt(h.multi, CURLMOPT_MAXCONNECTS, 4L);
+    return h;
+}
+
+void free_handles(Handles h) {
+    if (h.easy) curl_easy_cleanup(h.easy);
+    if (h.multi) curl_multi_cleanup(h.multi);
+}
+
 // Process-wide reuse of connections, DNS answers and TLS sessions for clients that share.
 //
 // DNS answers and TLS sessions sit in one CURLSH guarded by a mutex per kind of data. Connections are
 // not put in the share: libcurl does not support using one connection cache from concurrent threads.
-// Instead, finished easy handles go back to a pool and keep their live connections, so the next
-// request to the same host on any thread picks up a warm connection. A handle is used by one thread
-// at a time, so no connection is ever touched by two threads at once.
+// Instead, finished transfer pairs go back to a pool and keep their live connections, so the next
+// request to the same host on any thread picks up a warm connection. A pair is used by one thread at
+// a time, so no connection is ever touched by two threads at once.
 class ShareCache {
 public:
     static ShareCache& instance() {
@@ -53,32 +72,32 @@ public:
 
     CURLSH* share() const { return share_; }
 
-    CURL* acquire() {
+    Handles acquire() {
         {
             std::lock_guard lock(pool_mutex_);
             if (!idle_.empty()) {
-                CURL* easy = idle_.back();
+                Handles h = idle_.back();
                 idle_.pop_back();
-                return easy;
+                return h;
             }
         }
-        return curl_easy_init();
+        return make_handles();
     }
 
-    void release(CURL* easy) {
+    void release(Handles h) {
         {
             std::lock_guard lock(pool_mutex_);
-            if (idle_.size() < MAX_IDLE_HANDLES) {
-                idle_.push_back(easy);
+            if (idle_.size() < MAX_IDLE) {
+                idle_.push_back(h);
                 return;
             }
         }
-        curl_easy_cleanup(easy);
+        free_handles(h);
     }
 
 private:
     // Enough for the widest parallel download pass to find a warm connection per worker.
-    static constexpr std::size_t MAX_IDLE_HANDLES = 96;
+    static constexpr std::size_t MAX_IDLE = 64;
 
     ShareCache() {
         global_init();
@@ -104,34 +123,35 @@ private:
     CURLSH* share_ = nullptr;
     // One mutex per kind of shared data; each guards that part of the share while libcurl uses it.
     std::array<std::mutex, CURL_LOCK_DATA_LAST> mutexes_;
-    // Guards idle_, the easy handles waiting for their next request.
+    // Guards idle_, the transfer pairs waiting for their next request.
     std::mutex pool_mutex_;
-    std::vector<CURL*> idle_;
+    std::vector<Handles> idle_;
 };
 
-// An easy handle for one request: from the shared pool (and back to it) or a private one.
-class EasyLease {
+// The handles for one request: from the shared pool (and back to it) or private ones.
+class HandleLease {
 public:
-    explicit EasyLease(bool shared) : shared_(shared) {
-        easy_ = shared ? ShareCache::instance().acquire() : curl_easy_init();
+    explicit HandleLease(bool shared) : shared_(shared) {
+        handles_ = shared ? ShareCache::instance().acquire() : make_handles();
     }
-    ~EasyLease() {
-        if (!easy_) return;
-        if (!shared_) {
-            curl_easy_cleanup(easy_);
+    ~HandleLease() {
+        if (!shared_ || !handles_.multi || !handles_.easy) {
+            free_handles(handles_);
             return;
         }
-        // Drop the pointers into this request's state before the handle waits for its next use.
-        curl_easy_reset(easy_);
-        ShareCache::instance().release(easy_);
+        // Drop the pointers into this request's state before the pair waits for its next use.
+        curl_easy_reset(handles_.easy);
+        ShareCache::instance().release(handles_);
     }
-    EasyLease(const EasyLease&) = delete;
-    EasyLease& operator=(const EasyLease&) = delete;
-    CURL* get() const { return easy_; }
+    HandleLease(const HandleLease&) = delete;
+    HandleLease& operator=(const HandleLease&) = delete;
+    bool ok() const { return handles_.multi && handles_.easy; }
+    CURLM* multi() const { return handles_.multi; }
+    CURL* easy() const { return handles_.easy; }
 
 private:
     bool shared_;
-    CURL* easy_ = nullptr;
+    Handles handles_;
 };
 
 struct ListDeleter {
@@ -208,6 +228,12 @@ struct Transfer {
     bool idle_expired = false;
 
     void touch() { last_activity = std::chrono::steady_clock::now(); }
+
+    bool idle_over() {
+        if (idle_limit.count() > 0 && std::chrono::steady_clock::now() - last_activity > idle_limit)
+            idle_expired = true;
+        return idle_expired;
+    }
 
     bool is_cancelled() {
         if (cancel && cancel->load()) cancelled = true;
@@ -289,11 +315,37 @@ int on_progress(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off_t 
         t.last_up = up;
         t.touch();
     }
-    if (t.idle_limit.count() > 0 && std::chrono::steady_clock::now() - t.last_activity > t.idle_limit) {
-        t.idle_expired = true;
-        return 1;
+    return t.idle_over() ? 1 : 0;
+}
+
+// How long the transfer loop sleeps at most between looks at the cancel flag and the idle limit.
+constexpr int POLL_MS = 50;
+
+// Drives one transfer to its end. Done here rather than with curl_easy_perform, which sleeps up to
+// a second between callbacks while a server is silent: a cancel or an idle limit must act at once.
+Result<CURLcode> run_transfer(CURLM* multi, CURL* easy, Transfer& t) {
+    if (CURLMcode added = curl_multi_add_handle(multi, easy); added != CURLM_OK)
+        return fail(curl_multi_strerror(added));
+    std::optional<CURLcode> done;
+    CURLMcode trouble = CURLM_OK;
+    for (;;) {
+        int running = 0;
+        trouble = curl_multi_perform(multi, &running);
+        if (trouble != CURLM_OK) break;
+        int queued = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi, &queued))
+            if (message->msg == CURLMSG_DONE && message->easy_handle == easy) done = message->data.result;
+        if (done || running == 0) break;
+        if (t.is_cancelled() || t.idle_over()) {
+            done = CURLE_ABORTED_BY_CALLBACK;
+            break;
+        }
+        trouble = curl_multi_poll(multi, nullptr, 0, POLL_MS, nullptr);
+        if (trouble != CURLM_OK) break;
     }
-    return 0;
+    curl_multi_remove_handle(multi, easy);
+    if (trouble != CURLM_OK) return fail(curl_multi_strerror(trouble));
+    return done.value_or(CURLE_OK);
 }
 
 std::string library_error(CURLcode code, const char* detail) {
@@ -344,14 +396,14 @@ Result<StreamHead> perform(const ClientOptions& options, const Request& request,
     const bool limited = total.count() > 0;
     const auto deadline = Clock::now() + total;
 
-    EasyLease easy(options.share_connections);
-    if (!easy.get()) return fail(curl_easy_strerror(CURLE_FAILED_INIT));
+    HandleLease handles(options.share_connections);
+    if (!handles.ok()) return fail(curl_easy_strerror(CURLE_FAILED_INIT));
 
     Hop hop{request.method, request.url, request.headers, request.body};
 
     for (int redirects = 0;; ++redirects) {
         if (request.cancel && request.cancel->load()) return fail(CANCELLED);
-        CURL* h = easy.get();
+        CURL* h = handles.easy();
         curl_easy_reset(h);
         char error_buffer[CURL_ERROR_SIZE] = {0};
         curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_buffer);
@@ -421,7 +473,7 @@ Result<StreamHead> perform(const ClientOptions& options, const Request& request,
         curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &on_progress);
         curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
 
-        CURLcode code = curl_easy_perform(h);
+        ORVEL_TRY(code, run_transfer(handles.multi(), h, transfer));
         if (transfer.cancelled || (request.cancel && request.cancel->load() && code != CURLE_OK))
             return fail(CANCELLED);
         if (transfer.stopped) return fail(STOPPED);
