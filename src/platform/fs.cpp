@@ -84,14 +84,20 @@ std::optional<fs::path> resolved(const fs::path& path) {
 }  // namespace
 
 Result<void> write_atomic(const fs::path& target, std::string_view content, unsigned mode) {
-    // A file that replaces another keeps its permissions (a settings file the user tightened stays so).
+    // A file that replaces another keeps its permissions (a settings file the user tightened stays so);
+    // a new one gets `mode` less the process's file-creation mask, as any program's new file would.
     struct stat existing{};
-    mode_t final_mode = static_cast<mode_t>(mode & 07777);
-    if (::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) final_mode = existing.st_mode & 07777;
+    std::optional<mode_t> keep_mode;
+    if (::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) keep_mode = existing.st_mode & 07777;
 
-    std::string temp = target.string() + ".orvel-tmp-XXXXXX";
-    int fd = ::mkstemp(temp.data());
-    if (fd < 0) return fail(system_text(errno));
+    std::string temp;
+    int fd = -1;
+    for (int attempt = 0; fd < 0 && attempt < 16; ++attempt) {
+        temp = temp_sibling(target).string();
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode & 07777));
+        if (fd < 0 && errno != EEXIST) return fail(system_text(errno));
+    }
+    if (fd < 0) return fail(system_text(EEXIST));
 
     auto abandon = [&](int error) {
         ::close(fd);
@@ -103,7 +109,7 @@ Result<void> write_atomic(const fs::path& target, std::string_view content, unsi
         ::unlink(temp.c_str());
         return written;
     }
-    if (::fchmod(fd, final_mode) != 0) return abandon(errno);
+    if (keep_mode && ::fchmod(fd, *keep_mode) != 0) return abandon(errno);
     if (::fsync(fd) != 0) return abandon(errno);
     if (::close(fd) != 0) {
         int error = errno;

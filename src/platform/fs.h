@@ -13,7 +13,9 @@ namespace orvel::files {
 namespace fs = std::filesystem;
 
 // Writes `content` to a temporary file in the same folder, flushes it and renames it over `target`.
-// `mode` applies to a newly created file (0600 for settings).
+// `mode` applies to a newly created file, less the process's file-creation mask (0600 for settings);
+// a file that is replaced keeps its own mode. On failure no temporary file is left and the error is
+// the system's text.
 Result<void> write_atomic(const fs::path& target, std::string_view content, unsigned mode = 0644);
 
 Result<std::string> read_text(const fs::path& path);
@@ -22,7 +24,8 @@ Result<std::string> read_text(const fs::path& path);
 // NUL or control character, and no ".." sequence.
 bool is_plain_name(std::string_view name);
 
-// True when `path`, after resolving symbolic links (of what exists), lies inside `root` (resolved too).
+// True when `path`, after resolving symbolic links (of what exists), lies inside `root` (resolved too)
+// or is `root` itself; components are compared whole, so /a/bc is not inside /a/b.
 bool is_within(const fs::path& root, const fs::path& path);
 
 // A temporary name beside `target` for staging ("<name>.orvel-tmp-<random>").

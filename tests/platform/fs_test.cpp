@@ -44,8 +44,14 @@ TEST(WriteAtomic, CreatesWithTheModeAndReplacesByRename) {
     EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"old-link", "orvel_config.json"}));
 }
 
-TEST(WriteAtomic, KeepsTheModeOfTheFileItReplaces) {
+TEST(WriteAtomic, NewFilesHonourTheMaskAndReplacedFilesKeepTheirMode) {
     TempDir dir;
+    auto old_mask = ::umask(027);
+    auto created = write_atomic(dir.path() / "new.txt", "x", 0666);
+    ::umask(old_mask);
+    ASSERT_TRUE(created);
+    EXPECT_EQ(mode_of(dir.path() / "new.txt"), 0640u);
+
     auto target = dir.write("script.sh", "old");
     fs::permissions(target, static_cast<fs::perms>(0750));
     ASSERT_TRUE(write_atomic(target, "new"));
