@@ -19,7 +19,9 @@ namespace orvel {
 
 enum class RunOn { main, task };
 
-// Decodes one command's camelCase arguments; every error names the key.
+// Decodes one command's camelCase arguments; every error names the key and the command. A required
+// argument that is missing or null fails; an optional one is none when missing or null; keys the
+// command does not ask for are ignored; arguments that are not a JSON object count as empty.
 class Args {
 public:
     Args(std::string command, const Json& raw) : command_(std::move(command)), raw_(raw) {}
@@ -27,7 +29,7 @@ public:
     Result<std::string> text(const char* key) const;
     Result<std::optional<std::string>> optional_text(const char* key) const;  // missing or null = none
     Result<bool> boolean(const char* key) const;
-    Result<std::uint64_t> whole(const char* key) const;                       // non-negative integer
+    Result<std::uint64_t> whole(const char* key) const;  // an integer 0..4294967295; 2.5, 2.0 and -1 fail
     Result<std::optional<std::uint64_t>> optional_whole(const char* key) const;
     Result<double> number(const char* key) const;
     Result<std::vector<std::string>> text_list(const char* key) const;

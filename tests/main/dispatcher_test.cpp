@@ -43,11 +43,10 @@ struct Answer {
 
     std::function<void(Result<Json>)> sink() {
         return [this](Result<Json> r) {
-            {
-                std::lock_guard lock(mutex);
-                replies.push_back(std::move(r));
-                thread = std::this_thread::get_id();
-            }
+            // Notified under the lock: the waiter may destroy this answer as soon as it sees the reply.
+            std::lock_guard lock(mutex);
+            replies.push_back(std::move(r));
+            thread = std::this_thread::get_id();
             arrived.notify_all();
         };
     }
