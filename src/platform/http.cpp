@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <charconv>
 #include <memory>
 #include <mutex>
 
@@ -217,7 +218,6 @@ struct Transfer {
     StreamHead head;
     bool head_done = false;      // a final (non-1xx) header block has ended
     bool redirecting = false;    // this hop answered with a redirect that will be followed
-    bool head_delivered = false;
     bool stopped = false;        // a sink asked to stop
     bool cancelled = false;
 
@@ -244,14 +244,12 @@ struct Transfer {
     bool finish_head() {
         head_done = true;
         if (auto length = find_header(head.headers, "Content-Length"); !length.empty()) {
-            try {
-                head.content_length = std::stoull(length);
-            } catch (const std::exception&) {
-            }
+            std::uint64_t value = 0;
+            auto [end, ec] = std::from_chars(length.data(), length.data() + length.size(), value);
+            if (ec == std::errc() && end == length.data() + length.size()) head.content_length = value;
         }
         redirecting = follow_redirects && is_redirect(head.status) && has_header(head.headers, "Location");
         if (redirecting) return true;
-        head_delivered = true;
         if (on_head && *on_head && !(*on_head)(head)) {
             stopped = true;
             return false;
@@ -306,7 +304,7 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
     return bytes;
 }
 
-// libcurl calls this often while data moves and about once a second while nothing does.
+// Called by libcurl while data moves; silence is caught by the transfer loop as well.
 int on_progress(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up) {
     auto& t = *static_cast<Transfer*>(user);
     if (t.is_cancelled()) return 1;
@@ -436,7 +434,7 @@ Result<StreamHead> perform(const ClientOptions& options, const Request& request,
         } else if (hop.method == "HEAD") {
             curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
         } else {
-            if (hop.method == "POST" || !hop.body.empty()) {
+            if (hop.method == "POST" || hop.method == "PUT" || hop.method == "PATCH" || !hop.body.empty()) {
                 curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(hop.body.size()));
                 curl_easy_setopt(h, CURLOPT_POSTFIELDS, hop.body.data());
             }

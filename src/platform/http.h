@@ -1,6 +1,13 @@
 #pragma once
 // One HTTP client type over libcurl: http and https only, TLS verification always on, redirects
 // followed without forwarding secret headers to another host, streamed bodies, time limits per client.
+//
+// Redirects (301, 302, 303, 307, 308; at most 20) are followed by the client itself: the headers
+// Authorization, x-api-key, Cookie and Proxy-Authorization (any case) are dropped for good as soon as
+// a hop leaves the first address's scheme, host and port. 303, and 301/302 after a POST, continue
+// as GET without a body. A redirect to any scheme but http or https fails.
+// Loopback addresses (127.0.0.0/8, localhost, [::1]) never go through the environment's proxy.
+// A Client is cheap to copy and safe to use from many threads at once.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -30,12 +37,14 @@ struct ClientOptions {
     std::chrono::milliseconds connect_limit = 15s;
     // Whole request, 0 = none.
     std::chrono::milliseconds total_limit = 0ms;
-    // Fails when no byte arrives for this long, 0 = none.
+    // Fails when no byte moves either way for this long (while connecting, waiting for the head or
+    // reading the body), 0 = none.
     std::chrono::milliseconds idle_limit = 0ms;
     bool follow_redirects = true;
     // Take the proxy from the environment (http_proxy, https_proxy, no_proxy) as the system's setting.
     bool use_system_proxy = true;
-    // Reuse connections through the process-wide share cache (for clients used by parallel passes).
+    // Reuse kept-alive connections, DNS answers and TLS sessions through the process-wide cache (for
+    // clients used by parallel passes); false = a fresh connection per request, closed after it.
     bool share_connections = true;
 };
 
@@ -74,7 +83,9 @@ public:
     explicit Client(ClientOptions options = {});
     const ClientOptions& options() const { return options_; }
 
-    // Errors are transport failures only (the library's words); any HTTP status is a Response.
+    // Errors are transport failures only, in the library's words ("Timeout was reached: ...",
+    // "Transferred a partial file: ..."), or "已取消" when the request's cancel flag was set; any
+    // HTTP status is a Response.
     Result<Response> send(const Request& request) const;
     Result<Response> get(const std::string& url, const Headers& headers = {}) const;
     Result<Response> post_json(const std::string& url, const Json& body, const Headers& headers = {}) const;
@@ -82,7 +93,8 @@ public:
     // GET that fails unless the status is 2xx ("HTTP {status}") and the body parses as JSON.
     Result<Json> get_json(const std::string& url, const Headers& headers = {}) const;
 
-    // Streams the body to `on_chunk` after `on_head` has seen the status and headers.
+    // Streams the body to `on_chunk` after `on_head` has seen the status and headers of the final
+    // response (redirect hops are not shown). Either sink may be empty.
     Result<StreamHead> stream(const Request& request, const HeadSink& on_head, const ChunkSink& on_chunk) const;
 
 private:
