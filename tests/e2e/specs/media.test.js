@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 
-import { cspViolations, rawRequest, screenshot, startLauncher, toneWav, watchCsp } from '../lib/harness.js';
+import { cspViolations, invoke, rawRequest, screenshot, solidPng, startLauncher, toneWav, watchCsp } from '../lib/harness.js';
 import { writeClosedEndpoints } from '../lib/endpoints.js';
 
 describe('media', () => {
@@ -15,16 +15,20 @@ describe('media', () => {
   let tone;
   let wav;
   let outside;
+  let picture;
 
   before(async () => {
     wav = toneWav(1.5);
     app = await startLauncher('media', {
       prepare: (layout) => {
         fs.mkdirSync(layout.dataDir, { recursive: true });
-        tone = path.join(layout.dataDir, '.orvel_background e2e.wav');
+        tone = path.join(layout.dataDir, 'e2e tone.wav');
         fs.writeFileSync(tone, wav);
         outside = path.join(layout.home, 'not-in-scope.wav');
         fs.writeFileSync(outside, wav);
+        fs.mkdirSync(path.join(layout.home, 'Pictures'), { recursive: true });
+        picture = path.join(layout.home, 'Pictures', 'My Background.PNG');
+        fs.writeFileSync(picture, solidPng(4, 3));
       },
       env: (layout) => ({ ORVEL_ENDPOINTS: writeClosedEndpoints(layout.home) }),
     });
@@ -139,7 +143,29 @@ describe('media', () => {
     assert.equal(folder.status, 404, 'no folder listing');
   });
 
-  test('playing local media raised no CSP violation', async () => {
+  test('an imported background picture shows through its asset address', async () => {
+    const imported = await invoke(browser, 'import_background_media', { sourcePath: picture });
+    assert.equal(imported.ok, true, imported.message);
+    assert.equal(imported.value, path.join(app.layout.dataDir, '.orvel_background.png'));
+    const shown = await browser.executeAsync((base, file, done) => {
+      const img = document.createElement('img');
+      img.id = 'e2e-background';
+      img.style.cssText = 'position:fixed;right:16px;bottom:16px;width:64px;height:48px;z-index:99999';
+      img.addEventListener('load', () => done({ loaded: true, width: img.naturalWidth, height: img.naturalHeight }));
+      img.addEventListener('error', () => done({ loaded: false }));
+      img.src = `${base}/asset/${encodeURIComponent(file)}`;
+      document.body.appendChild(img);
+    }, base, imported.value);
+    assert.deepEqual(shown, { loaded: true, width: 4, height: 3 });
+    await screenshot(browser, 'media-background');
+
+    const removed = await invoke(browser, 'remove_background_image', { path: imported.value });
+    assert.equal(removed.ok, true, removed.message);
+    const gone = await rawRequest({ port: port(), path: assetPath(imported.value), headers: { Host: host() } });
+    assert.equal(gone.status, 404, 'the removed picture is no longer served');
+  });
+
+  test('showing local media raised no CSP violation', async () => {
     const violations = await cspViolations(browser);
     assert.deepEqual(violations, [], `violations: ${violations.join('; ')}`);
   });
