@@ -50,10 +50,10 @@ struct ClientOptions {
 
 struct Request {
     std::string method = "GET";
-    std::string url;
-    Headers headers;  // headers named Authorization, x-api-key, Cookie are never sent across hosts
-    std::string body;
-    std::optional<std::chrono::milliseconds> total_limit;  // overrides the client's for this request
+    std::string url{};
+    Headers headers{};  // headers named Authorization, x-api-key, Cookie are never sent across hosts
+    std::string body{};
+    std::optional<std::chrono::milliseconds> total_limit{};  // overrides the client's for this request
     const std::atomic<bool>* cancel = nullptr;             // set => the transfer stops with "已取消"
 };
 

@@ -126,7 +126,7 @@ TEST(HttpSchemes, OnlyHttpAndHttpsAreFetchedAlsoAfterARedirect) {
     server.on("GET", "/to-file", [](const HttpRequest&) { return HttpResponse::redirect("file:///etc/passwd"); });
     server.on("GET", "/to-ftp", [](const HttpRequest&) { return HttpResponse::redirect("ftp://127.0.0.1/x"); });
     Client client;
-    for (const std::string url :
+    for (const std::string& url :
          {std::string("file:///etc/passwd"), std::string("ftp://127.0.0.1:1/x"), std::string("gopher://127.0.0.1:1/"),
           server.url("/to-file"), server.url("/to-ftp")}) {
         auto response = client.get(url);
