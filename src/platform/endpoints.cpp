@@ -13,7 +13,8 @@ namespace orvel {
 // The override file's mapping, one line per section. The production value of every field is its
 // default member initializer in endpoints.h, and a key missing from the file keeps that value.
 // When you add a field to a section, add its name to that section's line here; a new section gets a
-// line of its own and joins the Endpoints line at the end. Unknown keys in the file are ignored.
+// line of its own and joins the Endpoints line at the end (a section with no fields yet has no line
+// and stays out of the Endpoints line until its first field). Unknown keys in the file are ignored.
 NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(InstallEndpoints, launcher_files, data_origin, metadata_origin,
                                                 manifest_origin, download_domain, libraries, asset_objects,
                                                 client_downloads, fabric_meta, fabric_maven, forge_maven,

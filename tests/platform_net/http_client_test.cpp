@@ -155,9 +155,10 @@ TEST(HttpLimits, IdleLimitFiresWhenTheServerGoesSilent) {
 
 TEST(HttpLimits, IdleLimitLeavesASlowButSteadyTransferAlone) {
     FakeHttpServer server;
-    const std::string body = pattern(30);
-    server.serve("/slow", body).trickle(5, 300ms);
-    Client client{{.idle_limit = 1s}};
+    // Twelve pieces a quarter second apart: the whole answer takes twice the idle limit.
+    const std::string body = pattern(60);
+    server.serve("/slow", body).trickle(5, 250ms);
+    Client client{{.idle_limit = 1500ms}};
     auto response = client.get(server.url("/slow"));
     ASSERT_TRUE(response) << response.error().message;
     EXPECT_EQ(response->body, body);

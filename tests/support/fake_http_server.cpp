@@ -473,7 +473,11 @@ bool FakeHttpServer::handle_one(Connection& connection, std::string& buffer) {
             std::size_t line_end;
             while ((line_end = buffer.find("\r\n")) == std::string::npos)
                 if (!read_more()) return false;
-            std::size_t size = std::stoul(buffer.substr(0, line_end), nullptr, 16);
+            std::size_t size = 0;
+            std::string_view size_text(buffer.data(), line_end);
+            size_text = size_text.substr(0, size_text.find(';'));
+            auto [end, ec] = std::from_chars(size_text.data(), size_text.data() + size_text.size(), size, 16);
+            if (ec != std::errc() || size > 256 * 1024 * 1024) return false;
             buffer.erase(0, line_end + 2);
             while (buffer.size() < size + 2)
                 if (!read_more()) return false;
