@@ -123,6 +123,19 @@ Task exec_block_pass(const RuntimeHandle& runtime, std::span<const Stmt> body, R
     co_return ok();
 }
 
+namespace {
+
+Task owned_block(RuntimeHandle runtime, Block block, std::shared_ptr<Run> run, BlockRun how) {
+    if (how == BlockRun::Pass) co_return co_await exec_block_pass(runtime, *block, *run);
+    co_return co_await exec_block(runtime, *block, *run);
+}
+
+}  // namespace
+
+void start_block(RuntimeHandle runtime, Block block, std::shared_ptr<Run> run, BlockRun how, Done done) {
+    start(owned_block(std::move(runtime), std::move(block), std::move(run), how), std::move(done));
+}
+
 std::string number_text(double value) {
     if (std::isnan(value)) return "NaN";
     if (std::isinf(value) || std::trunc(value) == value) return std::to_string(saturating_i64(value));

@@ -47,6 +47,12 @@ Task exec_block(const RuntimeHandle& runtime, std::span<const Stmt> stmts, Run& 
 // One pass of a `while` body: each statement as a block of its own, a nested `while` as one pass.
 Task exec_block_pass(const RuntimeHandle& runtime, std::span<const Stmt> body, Run& run);
 
+// Starts one of the runtime's kept blocks (a listener body, a loop body for one pass, a top-level
+// `if`) from this thread. The run owns its handles, so the caller may drop its own at once; `done`
+// is called once, on whichever thread finishes the run.
+enum class BlockRun { Whole, Pass };
+void start_block(RuntimeHandle runtime, Block block, std::shared_ptr<Run> run, BlockRun how, Done done);
+
 std::string eval_expr(const Expr& expr, const PluginRuntime& runtime, const Vars& vars);
 bool eval_cond(const Cond& cond, const PluginRuntime& runtime, const Vars& vars);
 
