@@ -9,6 +9,7 @@ packages=(
   webkit2gtk-driver xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools
   openjdk-17-jdk-headless nodejs zip unzip curl nginx-light
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
+  clang-14 libclang-rt-14-dev
 )
 missing=()
 # Some Node.js packagings carry npm inside the nodejs package; Debian's own splits it out.

@@ -21,4 +21,4 @@ cp "$root"/tests/tezli/scripts/*.tezli "$corpus"/
 cd "$build"
 # -timeout: one input that runs longer than this is a hang; the step budget keeps honest ones short.
 exec "$build/tests/orvel_tezli_fuzz" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-  -max_len=4096 -print_final_stats=1 "$corpus"
+  -max_len=16384 -print_final_stats=1 "$corpus"
