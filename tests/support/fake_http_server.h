@@ -77,7 +77,8 @@ using HttpHandler = std::function<HttpResponse(const HttpRequest&)>;
 class FakeHttpServer;
 
 // Settings of one route; every setter returns the handle for chaining and takes effect for the next
-// request. Faults combine (e.g. a trickle that is also truncated).
+// request. Faults combine (e.g. a trickle that is also truncated). A handle may be kept and changed
+// between requests while its server lives; registering the route again gives a new handle.
 class RouteHandle {
 public:
     // Answers `status` (with a short text body) instead of the route's response.
@@ -110,7 +111,7 @@ public:
     // to the next `count` requests only (counted from this call); later ones get the plain response.
     // Setting a fault afterwards makes the faults apply to every request again.
     RouteHandle& only_first(int count);
-    // Removes every fault.
+    // Removes every fault and any fail_first count (ranges, chunked and headers stay).
     RouteHandle& clear_faults();
     // Requests this route has seen so far.
     int hits() const;
