@@ -8,6 +8,9 @@
 #if ORVEL_HAS_INSTALL
 #include "install/commands.h"
 #endif
+#if ORVEL_HAS_LAUNCH
+#include "launch/commands.h"
+#endif
 
 namespace orvel {
 
@@ -16,6 +19,9 @@ void register_all_commands(CommandTable& table) {
 
 #if ORVEL_HAS_INSTALL
     install::register_install_commands(table);
+#endif
+#if ORVEL_HAS_LAUNCH
+    launch::register_launch_commands(table);
 #endif
 }
 

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "main/settings_file.h"
+#include "main/utilities.h"
 #include "platform/fs.h"
 
 namespace orvel {
@@ -31,8 +32,8 @@ void migrate_old_game_dir(const StartupFolders& folders, std::ostream& diagnosti
     if (ec) {
         diagnostics << fmt::format("迁移游戏目录失败（保留原目录，使用新目录）: {}\n", ec.message());
     } else {
-        diagnostics << fmt::format("已迁移游戏目录: {} → {}\n", quoted_path(folders.old_game_dir),
-                                   quoted_path(folders.game_dir));
+        diagnostics << fmt::format("已迁移游戏目录: {} → {}\n", debug_quoted(folders.old_game_dir.native()),
+                                   debug_quoted(folders.game_dir.native()));
     }
     diagnostics.flush();
 }
@@ -45,46 +46,6 @@ std::unique_ptr<AppState> start_core(std::ostream& diagnostics, std::shared_ptr<
     auto loaded = load_settings(folders.config_path, *store);
     return std::make_unique<AppState>(folders.config_path, std::move(loaded.config), std::move(store),
                                       std::move(loaded.held_back));
-}
-
-std::string quoted_path(const fs::path& path) {
-    const std::string& text = path.native();
-    std::string out = "\"";
-    for (std::size_t i = 0; i < text.size();) {
-        auto c = static_cast<unsigned char>(text[i]);
-        if (c < 0x80) {
-            switch (c) {
-                case '"': out += "\\\""; break;
-                case '\\': out += "\\\\"; break;
-                case '\n': out += "\\n"; break;
-                case '\r': out += "\\r"; break;
-                case '\t': out += "\\t"; break;
-                case '\0': out += "\\0"; break;
-                default:
-                    if (c < 0x20 || c == 0x7f) {
-                        out += fmt::format("\\u{{{:x}}}", c);
-                    } else {
-                        out.push_back(static_cast<char>(c));
-                    }
-            }
-            ++i;
-            continue;
-        }
-        // A well-formed multi-byte character is kept; any other byte is shown by its value.
-        std::size_t length = (c & 0xe0) == 0xc0 ? 2 : (c & 0xf0) == 0xe0 ? 3 : (c & 0xf8) == 0xf0 ? 4 : 0;
-        bool well_formed = length > 0 && i + length <= text.size();
-        for (std::size_t k = 1; well_formed && k < length; ++k)
-            well_formed = (static_cast<unsigned char>(text[i + k]) & 0xc0) == 0x80;
-        if (well_formed) {
-            out.append(text, i, length);
-            i += length;
-        } else {
-            out += fmt::format("\\x{:02X}", c);
-            ++i;
-        }
-    }
-    out += "\"";
-    return out;
 }
 
 }  // namespace orvel

@@ -27,8 +27,4 @@ void migrate_old_game_dir(const StartupFolders& folders, std::ostream& diagnosti
 // later operations), the settings (file, else the fresh record; secrets from the store) and AppState.
 std::unique_ptr<AppState> start_core(std::ostream& diagnostics, std::shared_ptr<CredentialStore> store);
 
-// A path between double quotes with quotes, backslashes, control characters and bytes that are not
-// UTF-8 escaped, as diagnostics show paths.
-std::string quoted_path(const std::filesystem::path& path);
-
 }  // namespace orvel

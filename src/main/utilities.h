@@ -11,6 +11,10 @@ namespace orvel {
 // upper-case hexadecimal digits. Nothing is decoded: "%" becomes "%25".
 std::string url_encode(std::string_view text);
 
+// The text between double quotes with quotes, backslashes and control characters escaped and bytes
+// that are not UTF-8 shown as \xNN: how diagnostic lines show paths and names.
+std::string debug_quoted(std::string_view text);
+
 // The text with ASCII letters in lower case; other bytes unchanged.
 std::string ascii_lower(std::string_view text);
 

@@ -129,12 +129,6 @@ TEST(StartupSettings, InvalidFileGivesDefaultsSilentlyAndStaysUntouched) {
     EXPECT_EQ(read_file(file), R"({"username": "x"})");
 }
 
-TEST(QuotedPath, EscapesWhatDiagnosticsCannotShowPlainly) {
-    EXPECT_EQ(quoted_path("/home/a b/游戏"), "\"/home/a b/游戏\"");
-    EXPECT_EQ(quoted_path("a\"b\\c\nd\te"), "\"a\\\"b\\\\c\\nd\\te\"");
-    EXPECT_EQ(quoted_path("bad\xff\x01"), "\"bad\\xFF\\u{1}\"");
-}
-
 // ---- the shared state ----
 
 class StateTest : public ::testing::Test {
