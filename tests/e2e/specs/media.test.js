@@ -1,5 +1,6 @@
 // Local media through the loopback media server: a WAV file of the data folder plays in an <audio>
-// element, ranges answer 206, and requests without the token or with another Host are refused.
+// element, ranges answer 206, requests without the token, with another Host or outside the scope are
+// refused, and an imported background picture shows until it is removed.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
