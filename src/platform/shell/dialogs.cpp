@@ -127,6 +127,7 @@ void show_message_dialog(Shell::Impl& shell, MessageDialogOptions options, std::
                                                options.ask ? GTK_BUTTONS_OK_CANCEL : GTK_BUTTONS_OK, "%s",
                                                options.message.c_str());
     if (!options.title.empty()) gtk_window_set_title(GTK_WINDOW(dialog), options.title.c_str());
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
     auto* held = new std::function<void(bool)>(std::move(done));
     g_signal_connect_data(
         dialog, "response",
