@@ -44,7 +44,9 @@ struct ExtractOptions {
     bool keep_modes = true;  // masked to 0777 and always owner read+write
 };
 
-// Extracts into `target` (created); unsafe entry names are skipped. Returns the files written.
+// Extracts into `target` (created); unsafe entry names, links and special files are skipped, and an
+// entry that would pass through a link already in `target` to somewhere outside fails the extraction.
+// Returns the full paths of the files written.
 Result<std::vector<fs::path>> extract(const fs::path& archive, const fs::path& target,
                                       const ExtractOptions& options = {});
 

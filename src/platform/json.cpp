@@ -70,6 +70,10 @@ Result<Json> parse_json_strict(std::string_view text) {
 
 std::string dump_compact(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
+std::string dump_compact(const SortedJson& value) {
+    return value.dump(-1, ' ', false, SortedJson::error_handler_t::replace);
+}
+
 std::string dump_pretty(const Json& value) { return value.dump(2, ' ', false, Json::error_handler_t::replace); }
 
 std::string dump_pretty(const SortedJson& value) {

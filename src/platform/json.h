@@ -22,6 +22,7 @@ Result<Json> parse_json_strict(std::string_view text);
 
 // Compact text; invalid UTF-8 in strings is replaced, never thrown.
 std::string dump_compact(const Json& value);
+std::string dump_compact(const SortedJson& value);
 // Pretty text with two-space indentation, no trailing newline.
 std::string dump_pretty(const Json& value);
 std::string dump_pretty(const SortedJson& value);

@@ -38,6 +38,7 @@ TEST(Json, OrderedParseKeepsFieldOrderAndSortedParseSortsIt) {
     auto sorted = parse_sorted_json(R"({"zeta": 1, "alpha": 2})");
     ASSERT_TRUE(sorted);
     EXPECT_EQ(dump_pretty(*sorted), "{\n  \"alpha\": 2,\n  \"zeta\": 1\n}");
+    EXPECT_EQ(dump_compact(*sorted), R"({"alpha":2,"zeta":1})");
 }
 
 TEST(Json, PrettyOutputUsesTwoSpacesKeepsNonAsciiAndHasNoTrailingNewline) {
