@@ -119,7 +119,8 @@ void spawn_blocking(Task task) {
 }
 
 std::shared_ptr<TimerHandle> every(std::chrono::milliseconds period, Task tick) {
-    return start_timer(period, std::move(tick), true);
+    // A zero period would spin a worker; one millisecond is the shortest schedule on offer.
+    return start_timer(std::max(period, std::chrono::milliseconds(1)), std::move(tick), true);
 }
 
 std::shared_ptr<TimerHandle> after(std::chrono::milliseconds delay, Task fire) {
