@@ -30,10 +30,13 @@ constexpr bool DEVELOPMENT = false;
 // The main-loop queue
 
 void Shell::Impl::post(std::function<void()> fn) {
-    std::lock_guard lock(queue_mutex);
-    queue.push_back(std::move(fn));
-    if (drain_scheduled) return;
-    drain_scheduled = true;
+    {
+        std::lock_guard lock(queue_mutex);
+        queue.push_back(std::move(fn));
+        if (drain_scheduled) return;
+        drain_scheduled = true;
+    }
+    // One drain at a time: only the drain resets the flag, so nothing runs out of order.
     g_idle_add_full(
         G_PRIORITY_DEFAULT,
         [](gpointer data) -> gboolean {
