@@ -213,13 +213,14 @@ void build_web_context(Shell::Impl& self) {
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "orvel");
     webkit_web_context_register_uri_scheme(self.web_context, "orvel", serve_page_file, &self, nullptr);
 
-    const std::vector<std::string> languages = preferred_languages(process_env());
-    if (!languages.empty()) {
-        std::vector<const gchar*> list;
-        for (const std::string& l : languages) list.push_back(l.c_str());
-        list.push_back(nullptr);
-        webkit_web_context_set_preferred_languages(self.web_context, list.data());
-    }
+    // Always a list of real language tags: left alone, WebKit would hand the page "C" from a bare
+    // environment, which the page's Intl functions refuse.
+    std::vector<std::string> languages = preferred_languages(process_env());
+    if (languages.empty()) languages.push_back("en-US");
+    std::vector<const gchar*> list;
+    for (const std::string& l : languages) list.push_back(l.c_str());
+    list.push_back(nullptr);
+    webkit_web_context_set_preferred_languages(self.web_context, list.data());
 
     if (self.config.automation) {
         webkit_web_context_set_automation_allowed(self.web_context, TRUE);
