@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "install/diagnostics.h"
 #include "install/guarded_fetch.h"
 #include "install/mirror_rewrite.h"
 #include "install/parallel_pass.h"
@@ -20,11 +21,6 @@ namespace {
 
 constexpr std::ptrdiff_t OBJECT_PERMITS = 64;
 constexpr std::size_t VERIFY_REPORT_EVERY = 200;
-
-void say(const std::string& line) {
-    std::fwrite(line.data(), 1, line.size(), stderr);
-    std::fflush(stderr);
-}
 
 struct AssetObject {
     std::string hash;

@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 #include <unistd.h>
 
+#include "install/diagnostics.h"
 #include "install/guarded_fetch.h"
 #include "install/local_versions.h"
 #include "install/parallel_pass.h"
@@ -29,11 +30,6 @@ namespace {
 constexpr std::uint64_t CHUNK_SIZE = 2097152;
 constexpr std::ptrdiff_t MAX_CHUNKS_AT_ONCE = 64;
 constexpr int CHUNK_TRIES = 3;
-
-void say(const std::string& line) {
-    std::fwrite(line.data(), 1, line.size(), stderr);
-    std::fflush(stderr);
-}
 
 void emit(Emitter& events, Json payload) { events.emit("download-file-progress", payload); }
 

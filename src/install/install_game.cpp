@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "install/diagnostics.h"
 #include "install/assets.h"
 #include "install/download_log.h"
 #include "install/libraries.h"
@@ -22,12 +23,6 @@ namespace {
 
 constexpr const char* WORKING_FOLDERS[] = {"mods", "saves", "resourcepacks", "screenshots", "logs", "crash-reports",
                                            "shaderpacks"};
-
-void say(const std::string& line) {
-    std::string text = line + "\n";
-    std::fwrite(text.data(), 1, text.size(), stderr);
-    std::fflush(stderr);
-}
 
 bool blank(const std::string& text) { return text.find_first_not_of(" \t\n\v\f\r") == std::string::npos; }
 
@@ -101,13 +96,13 @@ Result<void> install_game(const InstallServices& services, const DownloadConfig&
     if (config.loader != "none" && !files::is_plain_name(config.loader_version))
         return fail(fmt::format("无效的加载器版本: {}", config.loader_version));
 
-    say("========== 下载配置 ==========");
-    say(fmt::format("版本: {}", config.version));
-    say(fmt::format("显示名称: {}", config.display_name));
-    say(fmt::format("Loader: {}", config.loader));
-    say(fmt::format("Loader版本: '{}'", config.loader_version));
-    say(fmt::format("安装Fabric API: {}", config.install_fabric_api));
-    say(std::string(30, '='));
+    say_line("========== 下载配置 ==========");
+    say_line(fmt::format("版本: {}", config.version));
+    say_line(fmt::format("显示名称: {}", config.display_name));
+    say_line(fmt::format("Loader: {}", config.loader));
+    say_line(fmt::format("Loader版本: '{}'", config.loader_version));
+    say_line(fmt::format("安装Fabric API: {}", config.install_fabric_api));
+    say_line(std::string(30, '='));
 
     dl_log("获取游戏目录...");
     emit_progress(events, "获取游戏目录", 0);
@@ -127,12 +122,12 @@ Result<void> install_game(const InstallServices& services, const DownloadConfig&
     set_download_log_path(log_path);
     dl_log(fmt::format("本次下载日志文件: {}", log_path.string()));
     for (const char* folder : WORKING_FOLDERS) fs::create_directories(version_dir / folder, ec);
-    say(fmt::format("版本目录: {}", debug_path(version_dir)));
-    say(fmt::format("最终版本名: {}", version_name));
+    say_line(fmt::format("版本目录: {}", debug_path(version_dir)));
+    say_line(fmt::format("最终版本名: {}", version_name));
 
     const InstallEndpoints& endpoints = services.endpoints.install;
     const InstallTimings& timings = services.timings.install;
-    say("创建网络客户端...");
+    say_line("创建网络客户端...");
     http::Client client(shared_client_options(timings));
 
     InstallRun run{DownloadEnv{client, endpoints, timings, installation_mirror_bases(endpoints), events, cancel},

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "install/diagnostics.h"
 #include "install/library_paths.h"
 #include "install/parallel_pass.h"
 
@@ -18,11 +19,6 @@ namespace {
 
 constexpr std::ptrdiff_t FIRST_PASS_PERMITS = 32;
 constexpr std::ptrdiff_t RETRY_PERMITS = 16;
-
-void say(const std::string& line) {
-    std::fwrite(line.data(), 1, line.size(), stderr);
-    std::fflush(stderr);
-}
 
 std::string text_member(const SortedJson& object, const char* key) {
     auto it = object.find(key);

@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 #include <unistd.h>
 
+#include "install/diagnostics.h"
 #include "install/guarded_fetch.h"
 #include "install/mirror_rewrite.h"
 #include "install/status_text.h"
@@ -21,11 +22,6 @@ namespace orvel::install {
 namespace fs = std::filesystem;
 
 namespace {
-
-void say(const std::string& line) {
-    std::fwrite(line.data(), 1, line.size(), stderr);
-    std::fflush(stderr);
-}
 
 bool cancelled(const std::atomic<bool>& flag) { return flag.load(std::memory_order_acquire); }
 

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "install/diagnostics.h"
 #include "install/download_log.h"
 #include "install/guarded_fetch.h"
 #include "install/mirror_rewrite.h"
@@ -15,12 +16,6 @@ namespace orvel::install {
 namespace {
 
 constexpr const char* MANIFEST_PATH = "/mc/game/version_manifest_v2.json";
-
-void say(const std::string& line) {
-    std::string text = line + "\n";
-    std::fwrite(text.data(), 1, text.size(), stderr);
-    std::fflush(stderr);
-}
 
 BodyFetch fetch_metadata(const InstallRun& run, const std::string& url) {
     const auto& t = run.downloads.timings;
@@ -71,32 +66,32 @@ Result<ManifestEntry> find_version(const InstallRun& run) {
                 note = fmt::format("镜像源 {} 清单解析失败: {}", base, parsed.error().message);
             }
         }
-        say(note);
+        say_line(note);
     }
     if (!manifest) {
         std::string address = run.downloads.endpoints.manifest_origin + MANIFEST_PATH;
-        say(fmt::format("尝试原始 URL: {}", address));
+        say_line(fmt::format("尝试原始 URL: {}", address));
         emit_progress(run.downloads.events, "获取版本清单 (官方源)", 1);
         auto fetched = fetch_metadata(run, address);
         if (fetched.kind == K::request_error) {
-            say(fmt::format("原始 URL 请求失败: {}", fetched.error));
+            say_line(fmt::format("原始 URL 请求失败: {}", fetched.error));
         } else if (fetched.kind == K::head_timeout) {
-            say("原始 URL 请求超时");
+            say_line("原始 URL 请求超时");
         } else if (fetched.kind == K::status) {
-            say(fmt::format("原始 URL 返回状态码: {}", status_text(fetched.status)));
+            say_line(fmt::format("原始 URL 返回状态码: {}", status_text(fetched.status)));
         } else if (fetched.kind == K::body_timeout) {
-            say("原始 URL 清单解析超时");
+            say_line("原始 URL 清单解析超时");
         } else {
             auto parsed = fetched.kind == K::ok ? parse_sorted_json(fetched.body) : Result<SortedJson>(fail(fetched.error));
             if (parsed) {
-                say("原始 URL 解析版本清单成功");
+                say_line("原始 URL 解析版本清单成功");
                 manifest = std::move(*parsed);
             } else {
-                say(fmt::format("原始 URL 清单解析失败: {}", parsed.error().message));
+                say_line(fmt::format("原始 URL 清单解析失败: {}", parsed.error().message));
             }
         }
     }
-    say("版本清单获取完成");
+    say_line("版本清单获取完成");
     if (!manifest) return fail(fmt::format("所有镜像源均无法获取版本清单：{}", note));
 
     if (!manifest->is_object() || !manifest->contains("versions") || !(*manifest)["versions"].is_array())

@@ -191,7 +191,7 @@ PublishedVersion FakeGameServices::add_version(const VersionSpec& spec) {
     }
     for (const auto& native : spec.natives) {
         Json classifiers = Json::object();
-        for (const std::string classifier : {native.classifier, std::string("natives-windows")}) {
+        for (const std::string& classifier : {native.classifier, std::string("natives-windows")}) {
             std::string path = maven_path(native.name + ":" + classifier);
             std::string url = origin(Origin::libraries) + "/" + path;
             std::string bytes = classifier == native.classifier ? native.zip : std::string("not for this system");
