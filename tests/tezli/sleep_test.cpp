@@ -66,5 +66,40 @@ TEST(Sleep, TheRunContinuesAfterTheWait) {
     EXPECT_EQ(run->notes[1].text, "after");
 }
 
+// Timers that fire on other threads while the sleeping run is still handing itself over: every run
+// must finish exactly once, with its notifications in order.
+TEST(Sleep, ShortWaitsResumeSafelyAcrossThreads) {
+    Action nap{Action::Kind::Sleep, {}, {}, 0.001};
+    Action mark{Action::Kind::Toast, "tick", {}, 0};
+    IterExpr range{IterExpr::Kind::Range, {}, {}, 0, 20, 1};
+    StmtList body;
+    body.push_back(Stmt{nap});
+    body.push_back(Stmt{mark});
+    StmtList script;
+    script.push_back(Stmt{stmt::For{"i", range, std::move(body)}});
+    script.push_back(Stmt{Action{Action::Kind::Toast, "end", {}, 0}});
+    const Block block = std::make_shared<const StmtList>(std::move(script));
+    auto runtime = std::make_shared<SharedRuntime>(PluginRuntime{});
+
+    constexpr int RUNS = 64;
+    auto remaining = std::make_shared<std::atomic<int>>(RUNS);
+    auto all_done = std::make_shared<std::promise<void>>();
+    std::vector<std::shared_ptr<tezli::Run>> runs;
+    for (int i = 0; i < RUNS; ++i) runs.push_back(fresh_run());
+    for (const auto& run : runs) {
+        runtime::spawn([=] {
+            start_block(runtime, block, run, BlockRun::Whole, [remaining, all_done](Result<void> r) {
+                EXPECT_TRUE(r);
+                if (--*remaining == 0) all_done->set_value();
+            });
+        });
+    }
+    ASSERT_EQ(all_done->get_future().wait_for(120s), std::future_status::ready);
+    for (const auto& run : runs) {
+        ASSERT_EQ(run->notes.size(), 21u);
+        EXPECT_EQ(run->notes.back().text, "end");
+    }
+}
+
 }  // namespace
 }  // namespace orvel::tezli
