@@ -16,6 +16,9 @@ class ShellServices {
 public:
     virtual ~ShellServices() = default;
     virtual void quit() = 0;  // ends the event loop (self-update hands over after this)
+    // Runs `fn` on the main thread after everything already posted there (window-toolkit work from a
+    // task). Without a window the call runs at once.
+    virtual void run_on_main(std::function<void()> fn) { fn(); }
 };
 
 struct CommandContext {

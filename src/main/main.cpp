@@ -28,6 +28,7 @@ struct ShellEmitter final : Emitter {
 struct ShellControl final : ShellServices {
     explicit ShellControl(shell::Shell& s) : shell(s) {}
     void quit() override { shell.quit(); }
+    void run_on_main(std::function<void()> fn) override { shell.run_on_main(std::move(fn)); }
     shell::Shell& shell;
 };
 

@@ -1,4 +1,6 @@
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
 #include <set>
 
 #include <gtest/gtest.h>
@@ -106,6 +108,40 @@ TEST_F(SettingsCommands, AFileSecretMovesToTheStoreAtTheFirstWrite) {
     EXPECT_EQ(text.find("refresh-file"), std::string::npos);
     EXPECT_EQ(store->items().at("ai_api_key"), "from-file");
     EXPECT_EQ(store->items().at("ms_refresh_token"), "refresh-file");
+}
+
+TEST_F(SettingsCommands, ConcurrentWritersEachAnswerOnceAndTheFileMatchesTheLastRecord) {
+    Json page = *call("get_config");
+    constexpr int WRITERS = 24;
+    std::mutex mutex;
+    std::condition_variable all_in;
+    int answered = 0, failed = 0;
+    for (int i = 0; i < WRITERS; ++i) {
+        Json args;
+        std::string name;
+        if (i % 3 == 0) {
+            name = "mark_changelog_seen";
+            args = {{"version", "v" + std::to_string(i)}};
+        } else {
+            name = "save_config";
+            page["username"] = "Writer" + std::to_string(i);
+            page["game_dir"] = "/games/" + std::to_string(i);
+            args = {{"config", page}};
+        }
+        invoke(table, name, args, *context, [&](Result<Json> r) {
+            std::lock_guard lock(mutex);
+            ++answered;
+            if (!r) ++failed;
+            all_in.notify_all();
+        });
+    }
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(all_in.wait_for(lock, std::chrono::seconds(30), [&] { return answered == WRITERS; }));
+    EXPECT_EQ(failed, 0);
+    // Whichever write came last, the file, the record and the game folder agree with each other.
+    AppConfig last = state->config();
+    EXPECT_EQ(read_file(config_file()), render_config_file(last));
+    EXPECT_EQ(state->game_dir(), fs::path(*last.game_dir));
 }
 
 // ---- opener ----
