@@ -290,6 +290,13 @@ void build_window(Shell::Impl& self) {
     webkit_user_script_unref(script);
 
     g_signal_connect(self.view, "decide-policy", G_CALLBACK(decide_policy), &self);
+    // window.close() in the page, or a driver closing its window: the launcher ends as it would
+    // through its own close button.
+    g_signal_connect(self.view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer data) {
+                         auto* shell = static_cast<Shell::Impl*>(data);
+                         if (shell->window) gtk_window_close(GTK_WINDOW(shell->window));
+                     }),
+                     &self);
     g_signal_connect(self.view, "web-process-terminated",
                      G_CALLBACK(+[](WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer) {
                          std::fprintf(stderr, "页面进程意外结束 (%d)，重新加载\n", static_cast<int>(reason));
