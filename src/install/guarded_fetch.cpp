@@ -88,6 +88,7 @@ BodyFetch fetch_body(const http::Client& client, const std::string& url, const F
                      std::optional<std::chrono::milliseconds> total_limit) {
     http::Request request;
     request.url = url;
+    request.headers = {{"Accept-Encoding", "identity"}};
     request.total_limit = total_limit;
     BodyFetch out;
     long status = 0;

@@ -91,6 +91,8 @@ TryEnd one_try(const DownloadEnv& env, const MirrorJob& job, const std::string& 
     const fs::path temp = temp_path_for(job.destination);
     http::Request request;
     request.url = address;
+    // No compressed transfer: announced lengths, progress and size checks refer to the file bytes.
+    request.headers = {{"Accept-Encoding", "identity"}};
 
     long status = 0;
     bool head_ok = false;
