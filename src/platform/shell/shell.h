@@ -17,7 +17,8 @@
 // The page side (what the shell injects and what the page must provide):
 // - Commands: `window.webkit.messageHandlers.orvel.postMessage({cmd, args})` returns a promise that
 //   resolves with the command's JSON answer or rejects with the back end's message text unchanged.
-//   Only the main frame of the app origin is answered.
+//   Only the app's own page is answered (its main frame; the navigation policy keeps every frame on
+//   the app origin); anything else is rejected with "拒绝来自应用以外页面的命令".
 // - Window, dialogs and the opener (not page commands, so not in the command table):
 //   `window.webkit.messageHandlers.orvelWindow.postMessage({cmd, args})` with cmd one of
 //   "close", "start_dragging", "open_dialog", "save_dialog", "message_dialog", "open_path",
@@ -54,7 +55,9 @@ struct ShellConfig {
     // WebKitWebDriver may drive the window (`--automation`).
     bool automation = false;
     // Called on the main thread for every command the page sends. `reply` must be called exactly once,
-    // from any thread. An exception escaping on_command is answered with its text.
+    // from any thread; a second call is ignored, and a reply dropped unanswered answers the page with
+    // "命令没有返回结果". An exception escaping on_command is answered with its text. Without
+    // on_command every command is rejected with "Command {name} not found".
     std::function<void(std::string name, Json args, Reply reply)> on_command;
     // Called once on the main thread after the window exists, before the page loads.
     std::function<void()> on_setup;
