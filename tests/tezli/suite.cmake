@@ -4,7 +4,6 @@ if(ORVEL_FUZZ)
   # The language alone, instrumented: no platform sources, no file actions.
   get_property(tezli_sources GLOBAL PROPERTY ORVEL_TEZLI_LANGUAGE_SOURCES)
   find_package(ICU REQUIRED COMPONENTS uc)
-  find_package(tl-expected QUIET)
   add_executable(orvel_tezli_fuzz ${CMAKE_CURRENT_LIST_DIR}/fuzz/fuzz_tezli.cpp ${tezli_sources})
   target_include_directories(orvel_tezli_fuzz PRIVATE ${PROJECT_SOURCE_DIR}/src ${CMAKE_CURRENT_LIST_DIR})
   target_link_libraries(orvel_tezli_fuzz PRIVATE nlohmann_json::nlohmann_json fmt::fmt ICU::uc)
