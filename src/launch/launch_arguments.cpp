@@ -1,0 +1,260 @@
+#include "launch/launch_arguments.h"
+
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "launch/offline_identity.h"
+#include "launch/platform_rules.h"
+#include "launch/text.h"
+#include "platform/fs.h"
+
+namespace orvel::launch {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const Json* member(const Json& object, const char* key) {
+    if (!object.is_object()) return nullptr;
+    auto it = object.find(key);
+    return it == object.end() ? nullptr : &*it;
+}
+
+const std::string* text_member(const Json& object, const char* key) {
+    const Json* value = member(object, key);
+    return value && value->is_string() ? value->get_ptr<const std::string*>() : nullptr;
+}
+
+// arguments.<kind> of a document when it is an array.
+const Json* arguments_array(const Json& document, const char* kind) {
+    const Json* arguments = member(document, "arguments");
+    if (!arguments || !arguments->is_object()) return nullptr;
+    const Json* array = member(*arguments, kind);
+    return array && array->is_array() ? array : nullptr;
+}
+
+// A minecraftArguments string cut at every single space (empty pieces kept).
+std::vector<std::string> split_legacy(const std::string& text) {
+    std::vector<std::string> pieces;
+    std::size_t start = 0;
+    for (;;) {
+        auto end = text.find(' ', start);
+        pieces.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos) return pieces;
+        start = end + 1;
+    }
+}
+
+void append_values(const Json& value, const Placeholders& values, std::vector<std::string>& out) {
+    if (value.is_string()) {
+        out.push_back(substitute(value.get<std::string>(), values));
+    } else if (value.is_array()) {
+        for (const Json& element : value)
+            if (element.is_string()) out.push_back(substitute(element.get<std::string>(), values));
+    }
+}
+
+std::string utf8_or_empty(const fs::path& path) {
+    std::string text = path.string();
+    return is_valid_utf8(text) ? text : std::string();
+}
+
+}  // namespace
+
+LaunchIdentity make_identity(const std::string& player_name, const AppConfig& config) {
+    LaunchIdentity identity;
+    identity.player_name = player_name;
+    identity.player_uuid = config.ms_uuid ? *config.ms_uuid : offline_uuid(player_name);
+    if (config.ms_access_token) {
+        identity.access_token = *config.ms_access_token;
+        identity.token_is_secret = true;
+    } else {
+        identity.access_token = identity.player_uuid;
+    }
+    return identity;
+}
+
+Placeholders game_placeholders(const LaunchVersionInfo& info, const LaunchIdentity& identity, const fs::path& game_dir,
+                               bool legacy) {
+    std::string assets = (game_dir / "assets").string();
+    return {
+        {"${auth_player_name}", identity.player_name},
+        {"${version_name}", legacy ? info.version_name : info.version_id},
+        {"${game_directory}", info.version_dir.string()},
+        {"${assets_root}", assets},
+        {"${asset_index}", info.asset_index},
+        {"${assets_index_name}", info.asset_index},
+        {"${asset_index_name}", info.asset_index},
+        {"${auth_uuid}", identity.player_uuid},
+        {"${auth_access_token}", identity.access_token},
+        {"${user_type}", "msa"},
+        {"${version_type}", "release"},
+        {"${auth_xuid}", ""},
+        {"${clientid}", ""},
+    };
+}
+
+std::string substitute(std::string text, const Placeholders& values) {
+    for (const auto& [from, to] : values) text = replace_all(std::move(text), from, to);
+    return text;
+}
+
+bool game_argument_allowed(const Json* rules) {
+    if (rules == nullptr || !rules->is_array()) return true;
+    bool allowed = false;
+    for (const Json& rule : *rules) {
+        if (const Json* os = member(rule, "os"); os && os->is_object()) {
+            if (const std::string* name = text_member(*os, "name"); name && *name != RULE_OS_NAME && *name != "unknown")
+                continue;
+            // "x86" names the 32-bit platform in version documents.
+            if (const std::string* arch = text_member(*os, "arch"); arch && *arch == "x86") continue;
+        }
+        if (const Json* features = member(rule, "features"); features && features->is_object()) {
+            bool all_false = true;
+            for (const auto& [key, value] : features->items())
+                if (!value.is_boolean() || value.get<bool>()) all_false = false;
+            if (!all_false) continue;
+        }
+        const std::string* action = text_member(rule, "action");
+        allowed = action == nullptr || *action == "allow";
+    }
+    return allowed;
+}
+
+bool jvm_argument_allowed(const Json& rules) {
+    if (!rules.is_array()) return false;
+    for (const Json& rule : rules) {
+        const std::string* action = text_member(rule, "action");
+        if (action == nullptr || *action != "allow") continue;
+        const Json* os = member(rule, "os");
+        const std::string* name = os ? text_member(*os, "name") : nullptr;
+        const std::string* arch = os ? text_member(*os, "arch") : nullptr;
+        bool name_fits = name == nullptr || name->empty() || *name == RULE_OS_NAME;
+        bool arch_fits = arch == nullptr || arch->empty() || *arch == RULE_ARCH;
+        if (name_fits && arch_fits) return true;
+    }
+    return false;
+}
+
+std::vector<std::string> collect_rule_arguments(const Json& array, const Placeholders& values) {
+    std::vector<std::string> out;
+    for (const Json& element : array) {
+        if (element.is_string()) {
+            out.push_back(substitute(element.get<std::string>(), values));
+        } else if (element.is_object()) {
+            const Json* rules = member(element, "rules");
+            if (!game_argument_allowed(rules && rules->is_array() ? rules : nullptr)) continue;
+            if (const Json* value = member(element, "value")) append_values(*value, values, out);
+        }
+    }
+    return out;
+}
+
+std::vector<std::string> build_game_arguments(const LaunchVersionInfo& info, const LaunchIdentity& identity,
+                                              const fs::path& game_dir, std::ostream& log) {
+    std::vector<std::string> args;
+    auto from_document = [&](const Json& document, const char* array_line, const char* string_line) {
+        if (const Json* game = arguments_array(document, "game")) {
+            log << fmt::format(fmt::runtime(array_line), game->size()) << "\n";
+            args = collect_rule_arguments(*game, game_placeholders(info, identity, game_dir, false));
+            return true;
+        }
+        if (const std::string* legacy = text_member(document, "minecraftArguments")) {
+            log << string_line << "\n";
+            // Cut before replacing: the game folder holds a space on macOS ("Application Support"), and
+            // a path cut in two would give the game a wrong folder and a stray argument.
+            auto values = game_placeholders(info, identity, game_dir, true);
+            for (auto& piece : split_legacy(*legacy)) args.push_back(substitute(std::move(piece), values));
+            return true;
+        }
+        return false;
+    };
+    if (!from_document(info.document, "使用 arguments.game 数组格式 (元素数量: {})", "使用 minecraftArguments 字符串格式") &&
+        info.parent_document)
+        from_document(*info.parent_document, "从父版本获取 arguments.game 数组格式", "从父版本获取 minecraftArguments 字符串格式");
+    if (args.empty()) {
+        log << "使用默认 game_args\n";
+        args = {"--username",  identity.player_name,
+                "--version",   info.version_name,
+                "--gameDir",   info.version_dir.string(),
+                "--assetsDir", (game_dir / "assets").string(),
+                "--assetIndex", info.asset_index,
+                "--uuid",      identity.player_uuid,
+                "--accessToken", identity.access_token,
+                "--userType",  "msa",
+                "--lang",      "zh_cn",
+                "--narration", "off"};
+    }
+    return args;
+}
+
+std::vector<std::string> build_jvm_arguments(const LaunchVersionInfo& info, const fs::path& game_dir,
+                                             std::uint32_t memory_mb, const std::string& java_args) {
+    const Placeholders values = {
+        {"${natives_directory}", info.java_library_path},
+        {"${classpath}", info.class_path},
+        {"${library_directory}", utf8_or_empty(game_dir / "libraries")},
+        {"${classpath_separator}", ":"},
+        {"${launcher_name}", "Orvel"},
+        {"${launcher_version}", "0.1.0"},
+    };
+    const std::string memory = fmt::format("-Xmx{}M", memory_mb);
+    std::vector<std::string> args;
+    bool memory_placed = false;
+    if (const Json* jvm = arguments_array(info.document, "jvm"); jvm && !jvm->empty()) {
+        for (const Json& element : *jvm) {
+            if (element.is_string()) {
+                std::string arg = substitute(element.get<std::string>(), values);
+                if (arg.starts_with("-Xmx")) {
+                    args.push_back(memory);
+                    memory_placed = true;
+                } else {
+                    args.push_back(std::move(arg));
+                }
+            } else if (element.is_object()) {
+                const Json* rules = member(element, "rules");
+                if (rules && rules->is_array() && !jvm_argument_allowed(*rules)) continue;
+                if (const Json* value = member(element, "value")) append_values(*value, values, args);
+            }
+        }
+    }
+    if (args.empty()) args.push_back("-Djava.library.path=" + info.java_library_path);
+    if (!memory_placed) args.push_back(memory);
+    for (auto& piece : split_space(java_args)) args.push_back(std::move(piece));
+    return args;
+}
+
+std::vector<std::string> build_command_line(const std::string& java, const std::vector<std::string>& jvm_args,
+                                            const LaunchVersionInfo& info, const std::vector<std::string>& game_args) {
+    std::vector<std::string> argv{java};
+    argv.insert(argv.end(), jvm_args.begin(), jvm_args.end());
+    bool passes_class_path = false;
+    for (std::size_t i = 0; i + 1 < jvm_args.size(); ++i)
+        if (jvm_args[i] == "-cp") passes_class_path = true;
+    if (!passes_class_path) {
+        argv.push_back("-cp");
+        argv.push_back(info.class_path);
+    }
+    argv.push_back(info.main_class);
+    argv.insert(argv.end(), game_args.begin(), game_args.end());
+    return argv;
+}
+
+void write_launch_options(const fs::path& game_dir, const fs::path& version_dir, const std::string& version_id,
+                          std::ostream& log) {
+    const std::string content = fmt::format(
+        "tutorialStep:none\nversion:{}\nlang:zh_cn\nlauncher_name:Orvel\nlauncher_version:0.1.0\n", version_id);
+    auto write_once = [&](const fs::path& folder, const char* failure) {
+        auto path = folder / "options.txt";
+        std::error_code ec;
+        if (fs::exists(fs::symlink_status(path, ec))) return;
+        fs::create_directories(folder, ec);
+        if (auto written = files::write_atomic(path, content); !written)
+            log << fmt::format(fmt::runtime(failure), written.error().message) << "\n";
+    };
+    write_once(game_dir, "写入全局 options.txt 失败: {}");
+    write_once(version_dir, "写入版本 options.txt 失败: {}");
+}
+
+}  // namespace orvel::launch

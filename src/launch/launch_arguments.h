@@ -1,0 +1,60 @@
+#pragma once
+// The two argument lists of the game's command line (JVM and game), built from the version
+// documents, the player's identity and the launch settings; and the options file of a first launch.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "launch/launch_version.h"
+#include "main/app_config.h"
+#include "platform/json.h"
+
+namespace orvel::launch {
+
+struct LaunchIdentity {
+    std::string player_name;
+    std::string player_uuid;
+    std::string access_token;
+    std::string user_type = "msa";
+    // The token is the stored Microsoft one (a secret to mask), not the offline id.
+    bool token_is_secret = false;
+};
+
+// The stored Microsoft id and token, each on its own when present, else the offline identity.
+LaunchIdentity make_identity(const std::string& player_name, const AppConfig& config);
+
+// The replacements of game placeholders, in the order they are applied.
+using Placeholders = std::vector<std::pair<std::string, std::string>>;
+// `legacy`: for a minecraftArguments string, where ${version_name} is the folder name.
+Placeholders game_placeholders(const LaunchVersionInfo& info, const LaunchIdentity& identity,
+                               const std::filesystem::path& game_dir, bool legacy);
+std::string substitute(std::string text, const Placeholders& values);
+
+// Whether a rule-guarded game argument applies (its `rules` array, or none).
+bool game_argument_allowed(const Json* rules);
+// Whether a rule-guarded JVM argument applies.
+bool jvm_argument_allowed(const Json& rules);
+
+// One arguments.game array walked: strings and the values of applying rule objects, substituted.
+std::vector<std::string> collect_rule_arguments(const Json& array, const Placeholders& values);
+
+std::vector<std::string> build_game_arguments(const LaunchVersionInfo& info, const LaunchIdentity& identity,
+                                              const std::filesystem::path& game_dir, std::ostream& log);
+
+std::vector<std::string> build_jvm_arguments(const LaunchVersionInfo& info, const std::filesystem::path& game_dir,
+                                             std::uint32_t memory_mb, const std::string& java_args);
+
+// java, the JVM arguments, "-cp" and the class path (unless the JVM arguments already pass "-cp"),
+// the main class, the game arguments.
+std::vector<std::string> build_command_line(const std::string& java, const std::vector<std::string>& jvm_args,
+                                            const LaunchVersionInfo& info, const std::vector<std::string>& game_args);
+
+// options.txt in the game folder and in the version folder, each only where none exists yet.
+void write_launch_options(const std::filesystem::path& game_dir, const std::filesystem::path& version_dir,
+                          const std::string& version_id, std::ostream& log);
+
+}  // namespace orvel::launch

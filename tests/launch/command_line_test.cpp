@@ -1,0 +1,389 @@
+#include <filesystem>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "launch/launch_arguments.h"
+#include "launch/launch_version.h"
+#include "launch/offline_identity.h"
+#include "launch/platform_rules.h"
+#include "launch_fixture.h"
+
+namespace orvel::launch {
+namespace {
+
+namespace fs = std::filesystem;
+using Strings = std::vector<std::string>;
+using testing::read_file;
+using testing::write_file;
+
+class CommandLine : public testing::LaunchFixture {
+protected:
+    LaunchVersionInfo load(const std::string& name) {
+        std::ostringstream log;
+        auto info = load_launch_version(game_dir(), name, log);
+        EXPECT_TRUE(info) << info.error().message;
+        load_log = log.str();
+        return info ? *info : LaunchVersionInfo{};
+    }
+    Strings game_args(const LaunchVersionInfo& info, const LaunchIdentity& identity) {
+        std::ostringstream log;
+        auto args = build_game_arguments(info, identity, game_dir(), log);
+        args_log = log.str();
+        return args;
+    }
+    LaunchIdentity offline(const std::string& name = "Steve") { return make_identity(name, AppConfig::fresh()); }
+    std::string g(const std::string& relative = "") const { return (game_dir() / relative).string(); }
+
+    std::string load_log, args_log;
+};
+
+// A document of today's shape: game and JVM arguments with rule objects, libraries by artifact path.
+Json modern_document() {
+    return Json::parse(R"({
+      "id": "1.21.1-custom", "mainClass": "net.minecraft.client.main.Main",
+      "assetIndex": {"id": "17"},
+      "arguments": {
+        "game": ["--username", "${auth_player_name}", "--version", "${version_name}",
+                 "--gameDir", "${game_directory}", "--assetsDir", "${assets_root}",
+                 "--assetIndex", "${assets_index_name}", "--uuid", "${auth_uuid}",
+                 "--accessToken", "${auth_access_token}", "--clientId", "${clientid}", "--xuid", "${auth_xuid}",
+                 "--userType", "${user_type}", "--versionType", "${version_type}",
+                 {"rules": [{"action": "allow", "features": {"is_demo_user": true}}], "value": "--demo"},
+                 {"rules": [{"action": "allow", "features": {"has_custom_resolution": true}}],
+                  "value": ["--width", "${resolution_width}"]},
+                 {"rules": [], "value": "--empty-rules"},
+                 {"value": ["--no-rules", "${user_properties}", 7]},
+                 {"rules": [{"action": "allow", "os": {"name": "PLATFORM"}}], "value": "--on-this-os"},
+                 {"rules": [{"action": "allow", "os": {"name": "windows"}}], "value": "--on-windows"},
+                 {"rules": [{"action": "allow"}, {"action": "disallow", "os": {"arch": "x86"}}], "value": "--last-rule-x86"},
+                 42],
+        "jvm": [{"rules": [{"action": "allow", "os": {"name": "osx"}}], "value": ["-XstartOnFirstThread"]},
+                {"rules": [{"action": "allow", "os": {"name": "windows"}}], "value": "-XX:HeapDumpPath=x.heapdump"},
+                {"rules": [{"action": "allow", "os": {"arch": "x86"}}], "value": ["-Xss1M"]},
+                {"rules": [{"action": "allow", "os": {"name": "PLATFORM"}}], "value": "-Dthis.os=1"},
+                "-Djava.library.path=${natives_directory}",
+                "-Dminecraft.launcher.brand=${launcher_name}", "-Dminecraft.launcher.version=${launcher_version}",
+                "-DlibraryDirectory=${library_directory}", "-Dsep=${classpath_separator}",
+                "-Xmx1G",
+                "-cp", "${classpath}"]
+      },
+      "libraries": [
+        {"name": "com.example:lib:1.0", "downloads": {"artifact": {"path": "com/example/lib/1.0/lib-1.0.jar"}}},
+        {"name": "org.lwjgl:lwjgl:3.3.3:natives-macos", "rules": [{"action": "allow", "os": {"name": "osx"}}]},
+        {"name": "com.example:missing:1.0"},
+        {"name": "com.example:nopath:1.0", "downloads": {"artifact": {"sha1": "x"}}}
+      ]
+    })");
+}
+
+// The document with PLATFORM replaced by this platform's rule name.
+Json with_platform(const Json& document) {
+    std::string text = document.dump();
+    for (std::size_t at; (at = text.find("PLATFORM")) != std::string::npos;) text.replace(at, 8, RULE_OS_NAME);
+    return Json::parse(text);
+}
+
+TEST_F(CommandLine, ModernDocument) {
+    write_version("modern", with_platform(modern_document()));
+    auto lib = add_library("com/example/lib/1.0/lib-1.0.jar");
+    auto natives = add_library("org/lwjgl/lwjgl/3.3.3/lwjgl-3.3.3-natives-macos.jar");
+    add_library("com/example/nopath/1.0/nopath-1.0.jar");  // its name must not be used instead
+    write_file(version_dir("modern") / "1.21.1-custom.jar", "client by id");
+    write_file(version_dir("modern") / "modern.jar", "client by folder name");
+
+    auto info = load("modern");
+    EXPECT_EQ(info.version_id, "1.21.1-custom");
+    EXPECT_EQ(info.asset_index, "17");
+    EXPECT_EQ(info.client_jar, (version_dir("modern") / "1.21.1-custom.jar").string());
+    // Every listed library that exists goes on the class path, whatever system it is meant for.
+    EXPECT_EQ(info.library_paths, (Strings{lib, natives}));
+    EXPECT_EQ(info.class_path, *info.client_jar + ":" + lib + ":" + natives);
+    EXPECT_EQ(info.java_library_path, (version_dir("modern") / "natives").string());
+    EXPECT_NE(load_log.find("json_path: \"" + (version_dir("modern") / "modern.json").string() + "\""), std::string::npos);
+
+    auto identity = offline();
+    auto uuid = offline_uuid("Steve");
+    EXPECT_EQ(game_args(info, identity),
+              (Strings{"--username", "Steve", "--version", "1.21.1-custom", "--gameDir", version_dir("modern").string(),
+                       "--assetsDir", g("assets"), "--assetIndex", "17", "--uuid", uuid, "--accessToken", uuid,
+                       "--clientId", "", "--xuid", "", "--userType", "msa", "--versionType", "release", "--no-rules",
+                       "${user_properties}", "--on-this-os", "--last-rule-x86"}));
+    EXPECT_EQ(args_log, "使用 arguments.game 数组格式 (元素数量: 30)\n");
+
+    auto jvm = build_jvm_arguments(info, game_dir(), 4096, " -XX:+UseG1GC\t-Dlauncher=\"a b\"\n ");
+    EXPECT_EQ(jvm, (Strings{"-Dthis.os=1", "-Djava.library.path=" + info.java_library_path,
+                            "-Dminecraft.launcher.brand=Orvel", "-Dminecraft.launcher.version=0.1.0",
+                            "-DlibraryDirectory=" + g("libraries"), "-Dsep=:", "-Xmx4096M", "-cp", info.class_path,
+                            "-XX:+UseG1GC", "-Dlauncher=\"a", "b\""}));
+    // The document passes -cp itself: no second pair.
+    auto argv = build_command_line("/jdk/bin/java", jvm, info, {"--x"});
+    EXPECT_EQ(std::count(argv.begin(), argv.end(), "-cp"), 1);
+    EXPECT_EQ(argv.front(), "/jdk/bin/java");
+    EXPECT_EQ(argv[argv.size() - 2], "net.minecraft.client.main.Main");
+    EXPECT_EQ(argv.back(), "--x");
+}
+
+TEST_F(CommandLine, LegacyDocument) {
+    write_version("1.8.9-renamed", Json::parse(R"({
+      "id": "1.8.9", "assetIndex": {"id": "1.8"}, "mainClass": "net.minecraft.client.main.Main",
+      "minecraftArguments": "--username ${auth_player_name} --version ${version_name} --gameDir ${game_directory} --assetsDir ${assets_root} --assetIndex ${assets_index_name} --uuid ${auth_uuid} --accessToken ${auth_access_token} --userProperties ${user_properties} --userType ${user_type}  ",
+      "libraries": [{"name": "com.mojang:netty:1.7.7", "downloads": {"artifact": {"path": "com/mojang/netty/1.7.7/netty-1.7.7.jar"}}},
+                    {"name": "org.lwjgl.lwjgl:lwjgl-platform:2.9.4", "natives": {"linux": "natives-linux"},
+                     "downloads": {"classifiers": {"natives-linux": {"path": "x.jar"}}}}]
+    })"));
+    auto netty = add_library("com/mojang/netty/1.7.7/netty-1.7.7.jar");
+    write_file(version_dir("1.8.9-renamed") / "1.8.9-renamed.jar", "client");
+    fs::create_directories(version_dir("1.8.9-renamed") / "natives");
+
+    auto info = load("1.8.9-renamed");
+    EXPECT_EQ(info.client_jar, (version_dir("1.8.9-renamed") / "1.8.9-renamed.jar").string());  // no 1.8.9.jar
+    EXPECT_EQ(info.library_paths, Strings{netty});
+    EXPECT_EQ(info.java_library_path, (version_dir("1.8.9-renamed") / "natives").string());
+    LaunchIdentity identity = offline("Alex");
+    auto uuid = offline_uuid("Alex");
+    // ${version_name} is the folder name here; the trailing spaces give empty arguments; the folders
+    // keep their spaces ("Application Support") as single arguments.
+    EXPECT_EQ(game_args(info, identity),
+              (Strings{"--username", "Alex", "--version", "1.8.9-renamed", "--gameDir", version_dir("1.8.9-renamed").string(),
+                       "--assetsDir", g("assets"), "--assetIndex", "1.8", "--uuid", uuid, "--accessToken", uuid,
+                       "--userProperties", "${user_properties}", "--userType", "msa", "", ""}));
+    EXPECT_EQ(args_log, "使用 minecraftArguments 字符串格式\n");
+    // No JVM arguments in the document: the natives path, the memory, the user's own.
+    EXPECT_EQ(build_jvm_arguments(info, game_dir(), 2048, "   "),
+              (Strings{"-Djava.library.path=" + info.java_library_path, "-Xmx2048M"}));
+}
+
+// A loader version the way Fabric's installer writes it: libraries by Maven name only, its own main
+// class and JVM argument, an empty game argument list, everything else from the parent.
+TEST_F(CommandLine, InheritingChildWithFabricStyleParent) {
+    write_version("1.21.1", Json::parse(R"({
+      "id": "1.21.1", "assetIndex": {"id": "17"}, "mainClass": "net.minecraft.client.main.Main",
+      "arguments": {"game": ["--version", "${version_name}"], "jvm": ["-Dparent.only=1"]},
+      "libraries": [{"downloads": {"artifact": {"path": "org/ow2/asm/asm/9.6/asm-9.6.jar"}}},
+                    {"downloads": {"artifact": {"path": "com/mojang/brigadier/1.3.10/brigadier-1.3.10.jar"}}}]
+    })"));
+    write_version("fabric-loader-0.16.9-1.21.1", Json::parse(R"({
+      "id": "fabric-loader-0.16.9-1.21.1", "inheritsFrom": "1.21.1",
+      "mainClass": "net.fabricmc.loader.impl.launch.knot.KnotClient",
+      "arguments": {"jvm": ["-DFabricMcEmu= net.minecraft.client.main.Main "], "game": []},
+      "libraries": [{"name": "org.ow2.asm:asm:9.6", "url": "https://maven.fabricmc.net/"},
+                    {"name": "net.fabricmc:fabric-loader:0.16.9", "url": "https://maven.fabricmc.net/"}]
+    })"));
+    auto asm_lib = add_library("org/ow2/asm/asm/9.6/asm-9.6.jar");
+    auto brigadier = add_library("com/mojang/brigadier/1.3.10/brigadier-1.3.10.jar");
+    auto loader = add_library("net/fabricmc/fabric-loader/0.16.9/fabric-loader-0.16.9.jar");
+    write_file(version_dir("1.21.1") / "1.21.1.jar", "client");
+    fs::create_directories(version_dir("1.21.1") / "natives");
+
+    auto info = load("fabric-loader-0.16.9-1.21.1");
+    EXPECT_EQ(info.inherits_from, std::optional<std::string>("1.21.1"));
+    ASSERT_TRUE(info.parent_document);
+    EXPECT_EQ(info.main_class, "net.fabricmc.loader.impl.launch.knot.KnotClient");
+    EXPECT_EQ(info.asset_index, "17");
+    EXPECT_EQ(info.client_jar, (version_dir("1.21.1") / "1.21.1.jar").string());
+    EXPECT_EQ(info.library_paths, (Strings{asm_lib, brigadier, loader}));  // asm once, at the parent's place
+    EXPECT_EQ(info.class_path, *info.client_jar + ":" + asm_lib + ":" + brigadier + ":" + loader);
+    EXPECT_EQ(info.native_dirs, Strings{(version_dir("1.21.1") / "natives").string()});
+    EXPECT_FALSE(info.forge_like);
+
+    // The child's empty game list means the defaults; the parent's list is not consulted.
+    auto identity = offline();
+    auto args = game_args(info, identity);
+    EXPECT_EQ(args_log, "使用 arguments.game 数组格式 (元素数量: 0)\n使用默认 game_args\n");
+    ASSERT_EQ(args.size(), 20u);
+    EXPECT_EQ(args[3], "fabric-loader-0.16.9-1.21.1");
+    EXPECT_EQ((Strings{args[16], args[17], args[18], args[19]}), (Strings{"--lang", "zh_cn", "--narration", "off"}));
+    // JVM arguments come from the child alone.
+    EXPECT_EQ(build_jvm_arguments(info, game_dir(), 1024, ""),
+              (Strings{"-DFabricMcEmu= net.minecraft.client.main.Main ", "-Xmx1024M"}));
+}
+
+TEST_F(CommandLine, ChildWithoutArgumentsTakesTheParentsAndUnsafeParentsCountAsNone) {
+    write_version("1.12.2", Json::parse(R"({"id": "1.12.2", "minecraftArguments": "--version ${version_name}"})"));
+    write_version("forge", Json::parse(R"({"inheritsFrom": "1.12.2",
+      "libraries": [{"name": "net.minecraftforge:forge:14.23.5.2860"}]})"));
+    write_file(version_dir("forge") / "forge.jar", "client");
+    auto forge_lib = add_library("net/minecraftforge/forge/14.23.5.2860/forge-14.23.5.2860.jar");
+    auto info = load("forge");
+    EXPECT_EQ(game_args(info, offline()), (Strings{"--version", "forge"}));
+    EXPECT_EQ(args_log, "从父版本获取 minecraftArguments 字符串格式\n");
+    EXPECT_TRUE(info.forge_like);
+    EXPECT_EQ(info.class_path, forge_lib);  // the client file stays off the class path
+
+    // A parent name that would leave the versions folder is no parent; nothing outside is read.
+    write_file(game_dir() / "outside" / "outside.json", R"({"mainClass": "evil.Main"})");
+    write_version("escape", Json::parse(R"({"inheritsFrom": "../outside"})"));
+    auto escaped = load("escape");
+    EXPECT_FALSE(escaped.parent_document);
+    EXPECT_EQ(escaped.main_class, "net.minecraft.client.main.Main");
+    EXPECT_EQ(escaped.version_id, "escape");
+    EXPECT_EQ(escaped.class_path, "");
+}
+
+TEST_F(CommandLine, MissingAndBrokenDocuments) {
+    std::ostringstream log;
+    EXPECT_EQ(load_launch_version(game_dir(), "nothing", log).error().message, "版本 nothing 未安装，请先下载");
+    EXPECT_NE(log.str().find("版本 JSON 不存在\n"), std::string::npos);
+    write_file(game_dir() / "secret" / "secret.json", "{}");
+    EXPECT_EQ(load_launch_version(game_dir(), "../secret", log).error().message, "版本 ../secret 未安装，请先下载");
+    write_file(version_dir("broken") / "broken.json", "{ not json");
+    auto broken = load_launch_version(game_dir(), "broken", log);
+    ASSERT_FALSE(broken);
+    EXPECT_NE(broken.error().message.find("parse error"), std::string::npos) << broken.error().message;
+}
+
+TEST(LibraryPaths, FromArtifactOrMavenName) {
+    struct Case {
+        const char* name;
+        const char* library;
+        std::optional<std::string> path;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"name", R"({"name": "com.example:lib:1.0"})", "com/example/lib/1.0/lib-1.0.jar"},
+             {"classifier", R"({"name": "com.example:lib:1.0:natives-macos"})", "com/example/lib/1.0/lib-1.0-natives-macos.jar"},
+             {"five pieces", R"({"name": "com.example:lib:1.0:a:b"})", "com/example/lib/1.0/lib-1.0.jar"},
+             {"two pieces", R"({"name": "com.example:lib"})", std::nullopt},
+             {"artifact path", R"({"name": "x:y:1", "downloads": {"artifact": {"path": "a/b.jar"}}})", "a/b.jar"},
+             {"artifact without path", R"({"name": "x:y:1", "downloads": {"artifact": {}}})", std::nullopt},
+             {"absolute path", R"({"downloads": {"artifact": {"path": "/etc/passwd"}}})", std::nullopt},
+             {"climbing path", R"({"downloads": {"artifact": {"path": "a/../../../b.jar"}}})", std::nullopt},
+             {"climbing name", R"({"name": "..:..:.."})", std::nullopt},
+             {"nothing", R"({"url": "x"})", std::nullopt},
+         })
+        EXPECT_EQ(library_relative_path(Json::parse(c.library)), c.path) << c.name;
+}
+
+TEST(Rules, GameArguments) {
+    const std::string os(RULE_OS_NAME);
+    struct Case {
+        const char* name;
+        std::string rules;  // "none" for no rules key
+        bool allowed;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"no rules", "none", true},
+             {"empty", "[]", false},
+             {"this os", R"([{"action":"allow","os":{"name":")" + os + R"("}}])", true},
+             {"unknown os", R"([{"action":"allow","os":{"name":"unknown"}}])", true},
+             {"windows", R"([{"action":"allow","os":{"name":"windows"}}])", false},
+             {"x86", R"([{"action":"allow","os":{"arch":"x86"}}])", false},
+             {"other arch", R"([{"action":"allow","os":{"arch":"arm64"}}])", true},
+             {"feature true", R"([{"action":"allow","features":{"is_demo_user":true}}])", false},
+             {"feature false", R"([{"action":"allow","features":{"is_demo_user":false}}])", true},
+             {"feature not boolean", R"([{"action":"allow","features":{"is_demo_user":"no"}}])", false},
+             {"no action", R"([{}])", true},
+             {"last applying decides", R"([{"action":"allow"},{"action":"disallow"}])", false},
+             {"disallow not applying", R"([{"action":"allow"},{"action":"disallow","os":{"name":"windows"}}])", true},
+         }) {
+        if (c.rules == "none") {
+            EXPECT_EQ(game_argument_allowed(nullptr), c.allowed) << c.name;
+        } else {
+            Json rules = Json::parse(c.rules);
+            EXPECT_EQ(game_argument_allowed(&rules), c.allowed) << c.name;
+        }
+    }
+}
+
+TEST(Rules, JvmArguments) {
+    const std::string os(RULE_OS_NAME), arch(RULE_ARCH);
+    struct Case {
+        const char* name;
+        std::string rules;
+        bool allowed;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"empty", "[]", false},
+             {"this os", R"([{"action":"allow","os":{"name":")" + os + R"("}}])", true},
+             {"macOS elsewhere", os == "osx" ? "[]" : R"([{"action":"allow","os":{"name":"osx"}}])", false},
+             {"windows", R"([{"action":"allow","os":{"name":"windows"}}])", false},
+             {"x86", R"([{"action":"allow","os":{"arch":"x86"}}])", false},
+             {"this arch", R"([{"action":"allow","os":{"arch":")" + arch + R"("}}])", true},
+             {"empty name", R"([{"action":"allow","os":{"name":""}}])", true},
+             {"no action", R"([{"os":{"name":")" + os + R"("}}])", false},
+             {"disallow never denies", R"([{"action":"disallow"},{"action":"allow"}])", true},
+         })
+        EXPECT_EQ(jvm_argument_allowed(Json::parse(c.rules)), c.allowed) << c.name;
+}
+
+TEST_F(CommandLine, MemoryArgument) {
+    struct Case {
+        const char* name;
+        const char* jvm;
+        Strings expected;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"top-level -Xmx replaced in place", R"(["-Xmx1G", "-Da=1"])", {"-Xmx3000M", "-Da=1"}},
+             {"rule value -Xmx kept and memory appended", R"([{"value": "-Xmx512M"}, "-Da=1"])", {"-Xmx512M", "-Da=1", "-Xmx3000M"}},
+             {"empty jvm list", R"([])", {"-Djava.library.path=NATIVES", "-Xmx3000M"}},
+         }) {
+        write_version("mem", Json{{"arguments", {{"jvm", Json::parse(c.jvm)}}}});
+        auto info = load("mem");
+        Strings expected = c.expected;
+        for (auto& e : expected)
+            if (e == "-Djava.library.path=NATIVES") e = "-Djava.library.path=" + info.java_library_path;
+        EXPECT_EQ(build_jvm_arguments(info, game_dir(), 3000, ""), expected) << c.name;
+    }
+    // JVM arguments that end in "-cp" with nothing after it still get the pair.
+    write_version("cp", Json::object());
+    auto info = load("cp");
+    EXPECT_EQ(build_command_line("java", {"-Xmx1M", "-cp"}, info, {}),
+              (Strings{"java", "-Xmx1M", "-cp", "-cp", "", "net.minecraft.client.main.Main"}));
+}
+
+TEST_F(CommandLine, IdentityFromTheStoredSignInEachFieldOnItsOwn) {
+    AppConfig config = AppConfig::fresh();
+    config.ms_uuid = "0123456789abcdef0123456789abcdef";
+    auto uuid_only = make_identity("Steve", config);
+    EXPECT_EQ(uuid_only.player_uuid, "0123456789abcdef0123456789abcdef");
+    EXPECT_EQ(uuid_only.access_token, "0123456789abcdef0123456789abcdef");
+    EXPECT_FALSE(uuid_only.token_is_secret);
+    config.ms_access_token = "token-xyz";
+    auto signed_in = make_identity("Steve", config);
+    EXPECT_EQ(signed_in.access_token, "token-xyz");
+    EXPECT_TRUE(signed_in.token_is_secret);
+    EXPECT_EQ(signed_in.user_type, "msa");
+}
+
+TEST_F(CommandLine, OptionsFileOnlyWhereNoneExists) {
+    fs::create_directories(version_dir("v"));
+    write_file(game_dir() / "options.txt", "lang:en_us\n");
+    std::ostringstream log;
+    write_launch_options(game_dir(), version_dir("v"), "1.20.1", log);
+    EXPECT_EQ(read_file(game_dir() / "options.txt"), "lang:en_us\n");
+    EXPECT_EQ(read_file(version_dir("v") / "options.txt"),
+              "tutorialStep:none\nversion:1.20.1\nlang:zh_cn\nlauncher_name:Orvel\nlauncher_version:0.1.0\n");
+    EXPECT_EQ(log.str(), "");
+}
+
+// The real documents: a Fabric loader profile saved in a game folder over the real 1.21.1 document.
+TEST_F(CommandLine, RealFabricProfileOverRealParent) {
+    fs::path real = ORVEL_REAL_FIXTURES;
+    auto parent_doc = real / "1-game-versions/1.21.1.json";
+    auto child_doc = real / "2-loader-versions/fabric-loader-0.16.9-1.21.1/fabric-loader-0.16.9-1.21.1.json";
+    if (!fs::exists(parent_doc) || !fs::exists(child_doc)) GTEST_SKIP() << "no real fixtures";
+    write_file(version_dir("1.21.1") / "1.21.1.json", read_file(parent_doc));
+    write_file(version_dir("fabric-loader-0.16.9-1.21.1") / "fabric-loader-0.16.9-1.21.1.json", read_file(child_doc));
+    write_file(version_dir("1.21.1") / "1.21.1.jar", "client");
+    auto loader = add_library("net/fabricmc/fabric-loader/0.16.9/fabric-loader-0.16.9.jar");
+    auto parent_lib = add_library("com/mojang/brigadier/1.3.10/brigadier-1.3.10.jar");
+
+    auto info = load("fabric-loader-0.16.9-1.21.1");
+    EXPECT_EQ(info.main_class, "net.fabricmc.loader.impl.launch.knot.KnotClient");
+    EXPECT_EQ(info.asset_index, "17");
+    EXPECT_EQ(info.class_path, (version_dir("1.21.1") / "1.21.1.jar").string() + ":" + parent_lib + ":" + loader);
+
+    // The real parent's own arguments on this platform: no macOS, Windows or 32-bit entries.
+    auto parent = load("1.21.1");
+    auto jvm = build_jvm_arguments(parent, game_dir(), 2048, "");
+    for (const char* absent : {"-XstartOnFirstThread", "-Xss1M"})
+        EXPECT_EQ(std::count(jvm.begin(), jvm.end(), absent), 0) << absent;
+    EXPECT_EQ(std::count(jvm.begin(), jvm.end(), "-Xmx2048M"), 1);
+    auto args = game_args(parent, offline());
+    EXPECT_EQ(std::count(args.begin(), args.end(), "--demo"), 0);
+    EXPECT_EQ(std::count(args.begin(), args.end(), "--quickPlayPath"), 0);
+    EXPECT_EQ(args[3], "1.21.1");
+}
+
+}  // namespace
+}  // namespace orvel::launch
