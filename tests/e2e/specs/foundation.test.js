@@ -56,8 +56,15 @@ describe('foundation', () => {
     const version = await invoke(browser, 'get_app_version');
     assert.equal(version.ok, true, version.message);
     assert.match(version.value, /^\d+\.\d+\.\d+/);
-    const shown = await browser.execute(() => document.querySelector('[data-test="app-version"]')?.textContent);
-    if (shown !== undefined && shown !== null) assert.equal(shown.trim(), version.value, 'the page shows the same version');
+    const label = await browser.$('[data-test="app-version"]');
+    if (await label.isExisting()) {
+      // The page fills the label when its own get_app_version call answers.
+      await browser.waitUntil(async () => (await label.getText()).trim() !== '', {
+        timeout: 30_000,
+        timeoutMsg: 'the page never showed its version',
+      });
+      assert.equal((await label.getText()).trim(), version.value, 'the page shows the same version');
+    }
 
     const config = await invoke(browser, 'get_config');
     assert.equal(config.ok, true, config.message);
