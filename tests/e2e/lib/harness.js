@@ -110,7 +110,11 @@ export async function startLauncher(name, { prepare, env } = {}) {
     await browser.setTimeout({ script: 60_000 });
     await browser.waitUntil(
       () => browser.execute(() => document.readyState === 'complete' && typeof window.__orvelEvents === 'object'),
-      { timeout: START_LIMIT_MS, interval: 200, timeoutMsg: 'the page did not finish loading' },
+      {
+        timeout: START_LIMIT_MS,
+        interval: 200,
+        timeoutMsg: 'the page did not load or never installed window.__orvelEvents (is the page built into this executable?)',
+      },
     );
   } catch (err) {
     driver.kill('SIGTERM');
