@@ -1,0 +1,154 @@
+// Installation throughput against a local static server (run.sh starts nginx and the references).
+//
+//   orvel_install_bench generate ROOT PORT   writes a synthetic version under ROOT/www and the list
+//                                            of its files (ROOT/files.txt: url, relative path)
+//   orvel_install_bench install ROOT PORT GAME  installs it into GAME; prints the seconds taken
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "install/install_game.h"
+#include "main/app_state.h"
+#include "platform/credentials.h"
+#include "platform/digest.h"
+#include "platform/json.h"
+
+namespace fs = std::filesystem;
+using namespace orvel;
+
+namespace {
+
+// Deterministic bytes that do not compress, so no layer gets an easy ride.
+std::string noise(std::size_t size, std::uint64_t seed) {
+    std::string out(size, '\0');
+    std::uint64_t x = seed * 0x9E3779B97F4A7C15ull + 1;
+    for (std::size_t i = 0; i < size; i += 8) {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        for (std::size_t k = 0; k < 8 && i + k < size; ++k) out[i + k] = static_cast<char>(x >> (8 * k));
+    }
+    return out;
+}
+
+void write(const fs::path& path, const std::string& bytes) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string base(int port) { return fmt::format("http://127.0.0.1:{}", port); }
+
+InstallEndpoints endpoints_for(int port) {
+    InstallEndpoints e;
+    std::string b = base(port);
+    e.launcher_files = b + "/launcher";
+    e.data_origin = b + "/data";
+    e.metadata_origin = b + "/meta";
+    e.manifest_origin = b + "/manifest";
+    e.download_domain = fmt::format("127.0.0.1:{}", port);
+    e.libraries = b + "/libraries";
+    e.asset_objects = b + "/resources";
+    e.client_downloads = b + "/client-dl";
+    e.fabric_maven = b + "/fabric-maven";
+    e.mirror_base_1 = b + "/m1";
+    e.mirror_base_2 = b + "/m2";
+    e.mirror_base_3 = b + "/m3/maven";
+    return e;
+}
+
+// Sizes shaped like a recent version: most asset objects a few KB, a quarter tens to hundreds of KB
+// (sounds), a few above half a MB (music); libraries from tens of KB to a few MB.
+std::size_t asset_size(std::size_t i) {
+    std::uint64_t r = (i * 2654435761u) % 1000;
+    if (r < 700) return 1024 + (r * 37 % 19) * 1024;
+    if (r < 950) return 20 * 1024 + (r * 53 % 180) * 1024;
+    return 512 * 1024 + (r * 71 % 1536) * 1024;
+}
+
+int generate(const fs::path& root, int port) {
+    const fs::path www = root / "www";
+    const std::string b = base(port);
+    std::ofstream files(root / "files.txt");
+    Json libraries = Json::array();
+    for (int i = 0; i < 100; ++i) {
+        std::string path = fmt::format("org/bench/lib{0}/1.0/lib{0}-1.0.jar", i);
+        std::string bytes = noise(20 * 1024 + (i * 7919 % 100) * 30 * 1024, 1000 + i);
+        write(www / "libraries" / path, bytes);
+        libraries.push_back({{"name", fmt::format("org.bench:lib{}:1.0", i)},
+                             {"downloads",
+                              {{"artifact",
+                                {{"path", path}, {"url", b + "/libraries/" + path}, {"sha1", digest::sha1_hex(bytes)},
+                                 {"size", bytes.size()}}}}}});
+        files << b << "/libraries/" << path << " libraries/" << path << "\n";
+    }
+    Json objects = Json::object();
+    for (std::size_t i = 0; i < 3000; ++i) {
+        std::string bytes = noise(asset_size(i), 50000 + i);
+        std::string hash = digest::sha1_hex(bytes);
+        write(www / "resources" / hash.substr(0, 2) / hash, bytes);
+        objects[fmt::format("minecraft/bench/object{}.ogg", i)] = {{"hash", hash}, {"size", bytes.size()}};
+        files << b << "/resources/" << hash.substr(0, 2) << "/" << hash << " assets/objects/" << hash.substr(0, 2) << "/"
+              << hash << "\n";
+    }
+    std::string client = noise(25 * 1024 * 1024, 7);
+    std::string client_sha1 = digest::sha1_hex(client);
+    write(www / "data/v1/objects" / client_sha1 / "client.jar", client);
+    files << b << "/data/v1/objects/" << client_sha1 << "/client.jar versions/bench/bench.jar\n";
+
+    std::string index = Json{{"objects", objects}}.dump();
+    // Metadata on the official origins and on the first mirror, which the installation asks first.
+    for (const char* place : {"meta", "m1"}) write(www / place / "v1/packages/index/bench-index.json", index);
+    Json document = {{"id", "bench"},
+                     {"type", "release"},
+                     {"assetIndex", {{"id", "bench-index"}, {"url", b + "/meta/v1/packages/index/bench-index.json"}}},
+                     {"downloads", {{"client", {{"url", b + "/data/v1/objects/" + client_sha1 + "/client.jar"}, {"sha1", client_sha1}}}}},
+                     {"libraries", libraries}};
+    std::string document_text = document.dump();
+    for (const char* place : {"meta", "m1"}) write(www / place / "v1/packages/doc/bench.json", document_text);
+    Json manifest = {{"versions", Json::array({{{"id", "bench"},
+                                                {"type", "release"},
+                                                {"url", b + "/meta/v1/packages/doc/bench.json"},
+                                                {"sha1", digest::sha1_hex(document_text)}}})}};
+    for (const char* place : {"manifest", "m1"}) write(www / place / "mc/game/version_manifest_v2.json", manifest.dump());
+    return 0;
+}
+
+class NullEmitter : public Emitter {
+public:
+    void emit(const std::string&, const Json&) override {}
+};
+
+int run_install(int port, const fs::path& game) {
+    AppConfig config = AppConfig::fresh();
+    config.game_dir = game.string();
+    AppState state(game / "orvel_config.json", config, memory_credential_store());
+    NullEmitter events;
+    Endpoints endpoints;
+    endpoints.install = endpoints_for(port);
+    Timings timings;
+    install::InstallServices services{state, events, endpoints, timings};
+    auto start = std::chrono::steady_clock::now();
+    auto result = install::install_game(services, {"bench", "bench", "none", "", false});
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!result) {
+        std::fprintf(stderr, "installation failed: %s\n", result.error().message.c_str());
+        return 1;
+    }
+    std::printf("%.3f\n", seconds);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc >= 4 && std::string(argv[1]) == "generate") return generate(argv[2], std::atoi(argv[3]));
+    if (argc >= 5 && std::string(argv[1]) == "install") return run_install(std::atoi(argv[3]), argv[4]);
+    std::fprintf(stderr, "usage: %s generate ROOT PORT | install ROOT PORT GAME\n", argv[0]);
+    return 2;
+}
