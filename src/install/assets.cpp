@@ -21,6 +21,7 @@ namespace {
 
 constexpr std::ptrdiff_t OBJECT_PERMITS = 64;
 constexpr std::size_t VERIFY_REPORT_EVERY = 200;
+constexpr std::ptrdiff_t HASH_LANES = 16;
 
 struct AssetObject {
     std::string hash;
@@ -99,11 +100,19 @@ struct FirstPass {
 
 std::size_t retry_failed_assets(const InstallRun& run, const SortedJson& objects) {
     const std::size_t pass_total = objects.empty() ? 1 : objects.size();
+    // The hashes of the files present are taken side by side first; fetching what is missing or
+    // damaged then goes one object at a time, in name order.
+    std::vector<std::optional<AssetObject>> listed;
+    for (const auto& [name, entry] : objects.items()) listed.push_back(object_of(run, entry));
+    std::vector<char> valid(listed.size(), 0);
+    parallel_for(listed.size(), HASH_LANES, [&](std::size_t i) {
+        if (listed[i]) valid[i] = file_has_sha1(listed[i]->path, listed[i]->hash);
+    });
     std::size_t done = 0, missing = 0;
-    for (const auto& [name, entry] : objects.items()) {
-        auto object = object_of(run, entry);
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+        const auto& object = listed[i];
         if (!object) continue;
-        if (!file_has_sha1(object->path, object->hash)) {
+        if (!valid[i] && !file_has_sha1(object->path, object->hash)) {
             auto fetched = download_with_mirrors(run.downloads, mirror_job(*object));
             if (!fetched) {
                 say(fmt::format("重试下载失败: {} - {}\n", object->url, fetched.error().message));
@@ -137,16 +146,26 @@ Result<void> install_assets(const InstallRun& run, const SortedJson& document) {
     const std::size_t total = objects.size();
     auto pass = std::make_shared<FirstPass>();
     // One task per hash: names that share an object must not fetch the same file at the same time.
-    std::vector<AssetObject> jobs;
+    std::vector<AssetObject> unique;
     std::set<std::string> scheduled;
     for (const auto& [name, entry] : objects.items()) {
         auto object = object_of(run, entry);
         if (!object) return fail("缺少 hash");
-        if (!scheduled.insert(object->hash).second || file_has_sha1(object->path, object->hash)) {
+        if (!scheduled.insert(object->hash).second) {
             ++pass->completed;
             continue;
         }
-        jobs.push_back(std::move(*object));
+        unique.push_back(std::move(*object));
+    }
+    std::vector<char> present(unique.size(), 0);
+    parallel_for(unique.size(), HASH_LANES, [&](std::size_t i) { present[i] = file_has_sha1(unique[i].path, unique[i].hash); });
+    std::vector<AssetObject> jobs;
+    for (std::size_t i = 0; i < unique.size(); ++i) {
+        if (present[i]) {
+            ++pass->completed;
+        } else {
+            jobs.push_back(std::move(unique[i]));
+        }
     }
 
     ParallelPass tasks(OBJECT_PERMITS);

@@ -45,6 +45,22 @@ void ParallelPass::join() {
     state_->changed.wait(lock, [&] { return state_->running == 0; });
 }
 
+void parallel_for(std::size_t count, std::ptrdiff_t permits, const std::function<void(std::size_t)>& body) {
+    if (count == 0) return;
+    // Small batches on a few threads: one job per file would cost more in hand-offs than the hash.
+    const std::size_t lanes = std::min<std::size_t>(count, static_cast<std::size_t>(permits));
+    std::atomic<std::size_t> next{0};
+    const std::atomic<bool> never{false};
+    ParallelPass pass(permits);
+    for (std::size_t lane = 0; lane < lanes; ++lane)
+        pass.start(
+            [&] {
+                for (std::size_t i; (i = next.fetch_add(1)) < count;) body(i);
+            },
+            never, std::chrono::milliseconds(100));
+    pass.join();
+}
+
 Reporter::Reporter(std::chrono::milliseconds period, std::function<bool()> tick) : state_(std::make_shared<State>()) {
     state_->tick = std::move(tick);
     std::lock_guard lock(state_->mutex);

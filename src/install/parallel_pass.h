@@ -41,6 +41,10 @@ private:
     std::shared_ptr<State> state_;
 };
 
+// Runs `body(i)` for every i below `count` on the blocking pool, at most `permits` at once, and
+// returns when all have run (hashing files already present, which is bound by the disk, not by one core).
+void parallel_for(std::size_t count, std::ptrdiff_t permits, const std::function<void(std::size_t)>& body);
+
 // A progress reporter: `tick` runs at once and then every `period` until it answers false or the
 // reporter is finished. finish() stops the timer and runs one last tick, so the stage's own events
 // follow the reporter's.
