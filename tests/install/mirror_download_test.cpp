@@ -96,6 +96,16 @@ TEST_F(MirrorDownload, StalledBodyFailsTheTryAndTheNextOneSucceeds) {
     EXPECT_NE(err.text().find("下载超时: 0 秒无数据"), std::string::npos) << err.text();
 }
 
+TEST_F(MirrorDownload, ASourceThatNeverAnswersIsGivenUpAtTheHeadLimit) {
+    timings.install.file_head = std::chrono::milliseconds(300);
+    game.route(url).delay(std::chrono::seconds(20));
+    StderrCapture err;
+    ASSERT_TRUE(download_with_mirrors(env(), job()));
+    EXPECT_EQ(read_file(dest), body);
+    EXPECT_NE(err.text().find("原始源请求超时 (0s): " + url), std::string::npos) << err.text();
+    EXPECT_EQ(game.route(game.mirror_url(1, url)).hits(), 1);
+}
+
 TEST_F(MirrorDownload, PresentFilesAreKeptByTheirChecks) {
     // Right SHA-1: no request at all.
     home.write(fs::relative(dest, home.path()), body);
