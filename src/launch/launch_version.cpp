@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "launch/text.h"
+#include "main/utilities.h"
 #include "platform/fs.h"
 
 namespace orvel::launch {

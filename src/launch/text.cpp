@@ -3,8 +3,6 @@
 #include <cstdint>
 #include <optional>
 
-#include <fmt/format.h>
-
 namespace orvel::launch {
 
 namespace {
@@ -91,26 +89,6 @@ bool is_valid_utf8(std::string_view text) {
         at += decoded->length;
     }
     return true;
-}
-
-std::string debug_quoted(std::string_view text) {
-    std::string out = "\"";
-    for (char c : text) {
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
-                out += fmt::format("\\u{{{:x}}}", static_cast<unsigned>(static_cast<unsigned char>(c)));
-            else
-                out += c;
-        }
-    }
-    out += '"';
-    return out;
 }
 
 std::string replace_all(std::string text, std::string_view from, std::string_view to) {

@@ -1,6 +1,5 @@
 #pragma once
-// Text helpers of the launch: Unicode white space as the game's own tools treat it, UTF-8 checks and
-// the quoted form of paths in diagnostic lines.
+// Text helpers of the launch: Unicode white space as the game's own tools treat it, and UTF-8 checks.
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,9 +14,6 @@ std::string_view trim_space(std::string_view text);
 std::vector<std::string> split_space(std::string_view text);
 
 bool is_valid_utf8(std::string_view text);
-
-// The text between double quotes, with backslash, quote and control characters escaped.
-std::string debug_quoted(std::string_view text);
 
 // Every occurrence of `from` (when not empty) replaced by `to`.
 std::string replace_all(std::string text, std::string_view from, std::string_view to);

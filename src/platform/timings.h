@@ -25,9 +25,15 @@ struct InstallTimings {
     std::chrono::milliseconds chunk_idle = 45s;        // a stalled chunk or stream of it
 };
 
+struct LaunchTimings {
+    std::chrono::milliseconds window_limit = 90s;  // "game started" without a window seen, at the latest
+    std::chrono::milliseconds window_poll = 200ms; // how often the game's windows are looked for
+};
+
 struct Timings {
     CoreTimings core;
     InstallTimings install;
+    LaunchTimings launch;
 };
 
 const Timings& production_timings();

@@ -1,0 +1,269 @@
+#include "launch/game_process.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <streambuf>
+#include <system_error>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "launch/launch_arguments.h"
+#include "launch/launch_version.h"
+#include "launch/text.h"
+#include "main/utilities.h"
+#include "platform/process.h"
+#include "platform/runtime.h"
+#include "platform/window_list.h"
+
+namespace orvel::launch {
+
+std::atomic<bool> GAME_RUNNING{false};
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* JAVA_HINT = "请先安装 Java（26.2 需要 JDK 25，1.20~1.21 需要 JDK 21），或在设置中手动指定 Java 路径";
+
+// Writes whole lines to the real log with the secret replaced by "***", so that no diagnostic line,
+// whoever prints it, shows the access token.
+class MaskingBuffer : public std::streambuf {
+public:
+    MaskingBuffer(std::ostream& sink, std::string secret) : sink_(sink), secret_(std::move(secret)) {}
+    ~MaskingBuffer() override { flush_line(); }
+
+protected:
+    int_type overflow(int_type c) override {
+        if (c == traits_type::eof()) return traits_type::not_eof(c);
+        line_ += static_cast<char>(c);
+        if (c == '\n') flush_line();
+        return c;
+    }
+    std::streamsize xsputn(const char* s, std::streamsize n) override {
+        for (std::streamsize i = 0; i < n; ++i) overflow(traits_type::to_int_type(s[i]));
+        return n;
+    }
+    int sync() override {
+        sink_.flush();
+        return 0;
+    }
+
+private:
+    void flush_line() {
+        if (line_.empty()) return;
+        sink_ << replace_all(std::move(line_), secret_, "***");
+        sink_.flush();
+        line_.clear();
+    }
+    std::ostream& sink_;
+    std::string secret_;  // empty: nothing to mask
+    std::string line_;
+};
+
+std::string list_text(const std::vector<std::string>& items) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i > 0) out += ", ";
+        out += debug_quoted(items[i]);
+    }
+    return out + "]";
+}
+
+std::string command_text(const std::vector<std::string>& argv) {
+    std::string out;
+    for (std::size_t i = 0; i < argv.size(); ++i) {
+        if (i > 0) out += ' ';
+        out += argv[i];
+    }
+    return out;
+}
+
+bool path_exists(const std::string& path) {
+    std::error_code ec;
+    return fs::exists(path, ec);
+}
+
+void emit_status(Emitter& events, Json payload) {
+    try {
+        events.emit("launch-status", payload);
+    } catch (...) {
+        // A page that cannot be reached does not change the game.
+    }
+}
+
+// What the two watchers of one game share.
+struct GameWatch {
+    int pid = 0;
+    Emitter* events = nullptr;
+    LaunchTimings timings;
+    std::function<bool(int)> has_window;
+    std::chrono::steady_clock::time_point started;
+
+    std::mutex mutex;  // guards alive, announcing, announced, timer; never held across an emit
+    std::condition_variable announce_done;
+    bool alive = true;
+    bool announcing = false;  // "游戏已启动" is being sent
+    bool announced = false;
+    std::shared_ptr<runtime::TimerHandle> timer;
+};
+
+// One look of the window watcher; true when it has finished.
+bool window_tick(GameWatch& watch) {
+    bool shown = watch.has_window(watch.pid);
+    bool late = std::chrono::steady_clock::now() - watch.started >= watch.timings.window_limit;
+    {
+        std::lock_guard lock(watch.mutex);
+        if (!watch.alive || watch.announced) return true;
+        if (!shown && !late) return false;
+        watch.announcing = true;
+    }
+    emit_status(*watch.events, {{"stage", "游戏已启动"}, {"pid", static_cast<std::uint32_t>(watch.pid)}});
+    {
+        std::lock_guard lock(watch.mutex);
+        watch.announcing = false;
+        watch.announced = true;
+    }
+    watch.announce_done.notify_all();
+    return true;
+}
+
+void start_window_watcher(const std::shared_ptr<GameWatch>& watch) {
+    std::lock_guard lock(watch->mutex);
+    watch->timer = runtime::every(watch->timings.window_poll, [watch] {
+        if (!window_tick(*watch)) return;
+        std::shared_ptr<runtime::TimerHandle> timer;
+        {
+            std::lock_guard lock(watch->mutex);
+            timer = std::move(watch->timer);
+        }
+        if (timer) timer->cancel();
+    });
+}
+
+// Waits on this one process (never a process-wide child handler) and reports how it ended.
+void watch_game_exit(process::Child& child, GameWatch& watch) {
+    auto waited = child.wait();
+
+    std::shared_ptr<runtime::TimerHandle> timer;
+    {
+        std::unique_lock lock(watch.mutex);
+        watch.alive = false;
+        // A "游戏已启动" already on its way reaches the page before the exit.
+        watch.announce_done.wait(lock, [&] { return !watch.announcing; });
+        timer = std::move(watch.timer);
+    }
+    if (timer) timer->cancel();
+    GAME_RUNNING.store(false, std::memory_order_release);
+
+    if (!waited) {
+        emit_status(*watch.events, {{"stage", "游戏异常退出"}, {"error", waited.error().message}});
+        return;
+    }
+    int exit_code = child.exit_signal() ? -1 : *waited;
+    emit_status(*watch.events, {{"stage", "游戏已退出"}, {"exit_code", exit_code}});
+}
+
+}  // namespace
+
+bool is_game_running() { return GAME_RUNNING.load(std::memory_order_acquire); }
+
+bool pid_has_visible_window(int pid) { return !window_list::top_level_windows(pid).empty(); }
+
+std::string choose_java(const std::optional<std::string>& requested, const AppConfig& config,
+                        const std::function<std::optional<std::string>()>& detect_java) {
+    if (requested) return *requested;
+    if (config.java_path) return *config.java_path;
+    if (detect_java)
+        if (auto found = detect_java()) return *found;
+    return "java";
+}
+
+Result<void> launch_game(const LaunchRequest& request, const LaunchEnvironment& env) {
+    const AppConfig& config = env.config;
+    LaunchIdentity identity = make_identity(request.username, config);
+    MaskingBuffer masking(env.log, identity.token_is_secret ? identity.access_token : std::string());
+    std::ostream log(&masking);
+
+    log << "========== launch_game 被调用 ==========\n";
+    log << fmt::format("version: '{}', username: '{}'\n", request.version, request.username);
+    if (trim_space(request.version).empty()) return fail("版本号不能为空");
+    if (trim_space(request.username).empty()) return fail("玩家名不能为空");
+
+    const fs::path& game_dir = env.game_dir;
+    log << "game_dir: " << debug_quoted(game_dir.string()) << "\n";
+    log << "配置锁已获取\n";
+
+    ORVEL_TRY(info, load_launch_version(game_dir, request.version, log));
+    write_launch_options(game_dir, info.version_dir, info.version_id, log);
+
+    log << "========== 启动调试信息 ==========\n";
+    log << "版本: " << info.version_name << "\n";
+    log << "版本目录: " << debug_quoted(info.version_dir.string()) << "\n";
+    log << "gameDir (全局): " << debug_quoted(game_dir.string()) << "\n";
+    log << "inheritsFrom: " << (info.inherits_from ? "Some(" + debug_quoted(*info.inherits_from) + ")" : std::string("None"))
+        << "\n";
+    log << "version_id: " << info.version_id << "\n";
+    log << "mainClass: " << info.main_class << "\n";
+
+    auto game_args = build_game_arguments(info, identity, game_dir, log);
+    log << "game_args 数量: " << game_args.size() << "\n";
+
+    if (info.forge_like)
+        log << "检测到 Forge/NeoForge 加载器，从 classpath 排除原版 jar\n警告: 未找到 client jar\n";
+    else if (info.client_jar)
+        log << "client jar: " << *info.client_jar << "\n";
+    else
+        log << "警告: 未找到 client jar\n";
+    log << "libraries 数量: " << info.library_paths.size() << "\n";
+    for (std::size_t i = 0; i < info.library_paths.size(); ++i)
+        log << fmt::format("  lib[{}]: {} (exists: {})\n", i, info.library_paths[i], path_exists(info.library_paths[i]));
+    // Characters, not bytes: the page's text and the system's limits count what the user sees.
+    std::size_t characters = 0;
+    for (unsigned char c : info.class_path)
+        if ((c & 0xC0) != 0x80) ++characters;
+    log << "classpath 总长度: " << characters << " 字符\n";
+    log << "java_library_path: " << info.java_library_path << "\n";
+
+    std::string java = choose_java(request.java_path, config, env.detect_java);
+    log << "java_exec: " << java << "\n";
+    std::uint32_t memory = request.max_memory ? *request.max_memory : config.max_memory;
+    auto jvm_args = build_jvm_arguments(info, game_dir, memory, config.java_args);
+    log << "jvm_args: " << list_text(jvm_args) << "\n";
+
+    for (const char* sub : {"", "mods", "saves", "resourcepacks", "screenshots", "logs", "crash-reports"}) {
+        std::error_code ec;
+        fs::create_directories(*sub ? info.version_dir / sub : info.version_dir, ec);
+    }
+    log << "gameDir (版本专属): " << debug_quoted(info.version_dir.string()) << "\n";
+    log << "========== 调试信息结束 ==========\n";
+
+    emit_status(env.events, {{"stage", "正在启动 Minecraft..."}});
+
+    // Java runs directly here: there is no second architecture to translate for.
+    auto argv = build_command_line(java, jvm_args, info, game_args);
+    log << "[启动] 完整命令: " << command_text(argv) << "\n";
+    log.flush();
+
+    process::SpawnOptions options;
+    options.working_dir = info.version_dir;
+    auto child = process::spawn(argv, options);
+    if (!child) return fail(fmt::format("启动游戏失败: {}\n{}", child.error().message, JAVA_HINT));
+
+    GAME_RUNNING.store(true, std::memory_order_release);
+    auto watch = std::make_shared<GameWatch>();
+    watch->pid = (*child)->pid();
+    watch->events = &env.events;
+    watch->timings = env.timings;
+    watch->has_window = env.has_window ? env.has_window : pid_has_visible_window;
+    watch->started = std::chrono::steady_clock::now();
+    start_window_watcher(watch);
+    std::shared_ptr<process::Child> game(std::move(*child));
+    runtime::spawn_blocking([game, watch] { watch_game_exit(*game, *watch); });
+    return {};
+}
+
+}  // namespace orvel::launch

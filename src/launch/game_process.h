@@ -1,0 +1,54 @@
+#pragma once
+// Starting the game and following it: the launch itself, the process-wide running flag and the two
+// watchers that report the game's window and its exit through `launch-status`.
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "main/app_config.h"
+#include "main/events.h"
+#include "platform/result.h"
+#include "platform/timings.h"
+
+namespace orvel::launch {
+
+// True from a successful game start until that process ends.
+extern std::atomic<bool> GAME_RUNNING;
+
+bool is_game_running();
+
+struct LaunchRequest {
+    std::string version{};
+    std::string username{};
+    std::optional<std::string> java_path{};
+    std::optional<std::uint32_t> max_memory{};
+};
+
+// What a launch reads and reaches besides the request; the command builds it from its context.
+struct LaunchEnvironment {
+    std::filesystem::path game_dir;
+    AppConfig config;  // a snapshot: the launch never writes the settings
+    Emitter& events;   // must outlive the game's watchers (the process's emitter does)
+    LaunchTimings timings;
+    std::ostream& log;  // diagnostic lines; the stored access token is masked in every one
+    std::function<std::optional<std::string>()> detect_java;  // Java discovery
+    std::function<bool(int pid)> has_window;                 // whether the process shows a window
+};
+
+// The Java to run: the request's path, else the configured one (an empty text counts as set), else
+// discovery, else "java" from the search path.
+std::string choose_java(const std::optional<std::string>& requested, const AppConfig& config,
+                        const std::function<std::optional<std::string>()>& detect_java);
+
+// Builds the command line, sends "正在启动 Minecraft...", starts the game in its version folder and
+// returns once it runs; the watchers go on reporting.
+Result<void> launch_game(const LaunchRequest& request, const LaunchEnvironment& environment);
+
+// Whether the process shows a top-level window now.
+bool pid_has_visible_window(int pid);
+
+}  // namespace orvel::launch
