@@ -64,8 +64,11 @@ TEST_F(InstallGame, PlainInstallLeavesEveryFileAndReportsEachStage) {
     EXPECT_EQ(st.st_mode & 07777, 0777u);
     for (const auto& e : fs::recursive_directory_iterator(home.path()))
         EXPECT_NE(e.path().filename(), "escape.so") << e.path();
-    // The other system's archive is never fetched.
-    for (const auto& r : game.official.requests()) EXPECT_EQ(r.path.find("natives-windows"), std::string::npos);
+    // The other system's archive is never fetched, nor a plain jar for an entry of classifiers only.
+    for (const auto& r : game.official.requests()) {
+        EXPECT_EQ(r.path.find("natives-windows"), std::string::npos);
+        EXPECT_EQ(r.path.find("lwjgl-platform-3.3.1.jar"), std::string::npos);
+    }
     for (const auto& e : fs::recursive_directory_iterator(game_dir()))
         EXPECT_NE(e.path().extension(), ".tmp") << e.path();
 
