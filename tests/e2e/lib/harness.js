@@ -66,15 +66,57 @@ export function homeLayout(home) {
   };
 }
 
+// The processes one launcher session started (the driver, the launcher, its web processes), found by
+// a marker in their environment.
+function processesMarked(marker) {
+  const found = [];
+  for (const entry of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      if (fs.readFileSync(`/proc/${entry}/environ`, 'latin1').includes(`ORVEL_E2E_SESSION=${marker}\0`)) {
+        found.push({ pid: Number(entry), cmd: fs.readFileSync(`/proc/${entry}/cmdline`, 'latin1').replace(/\0/g, ' ').trim() });
+      }
+    } catch {
+      // gone meanwhile, or not ours to read
+    }
+  }
+  return found;
+}
+
+// Waits for the session's processes to end, then ends any left over, by process id.
+async function reapSession(marker) {
+  const deadline = Date.now() + 15_000;
+  let left = processesMarked(marker);
+  while (left.length > 0 && Date.now() < deadline) {
+    await delay(100);
+    left = processesMarked(marker);
+  }
+  for (const { pid, cmd } of left) {
+    console.error(`# e2e: ${cmd} (${pid}) outlived its session; stopping it`);
+    try {
+      process.kill(pid, 'SIGKILL');
+    } catch {
+      // already gone
+    }
+  }
+}
+
+// The launcher's web processes may still be writing their caches for a moment after it is gone.
+export function removeHome(home) {
+  fs.rmSync(home, { recursive: true, force: true, maxRetries: 20, retryDelay: 250 });
+}
+
 // Starts one launcher. `prepare(layout)` may write files into the temporary HOME before it starts;
 // `env(layout)` gives extra environment variables for the launcher (for example ORVEL_ENDPOINTS).
-export async function startLauncher(name, { prepare, env } = {}) {
-  const home = fs.mkdtempSync(path.join(os.tmpdir(), `orvel-e2e-${name}-`));
+// `home` reuses the HOME of an earlier launcher closed with `close({ keepHome: true })`.
+export async function startLauncher(name, { prepare, env, home: reuse } = {}) {
+  const home = reuse ?? fs.mkdtempSync(path.join(os.tmpdir(), `orvel-e2e-${name}-`));
   const layout = homeLayout(home);
   fs.mkdirSync(layout.xdgData, { recursive: true });
   if (prepare) await prepare(layout);
 
   const port = await freePort();
+  const marker = `${process.pid}-${port}-${Date.now()}`;
   fs.mkdirSync(LOGS, { recursive: true });
   const logPath = path.join(LOGS, `${name}.log`);
   const log = fs.openSync(logPath, 'w');
@@ -86,6 +128,7 @@ export async function startLauncher(name, { prepare, env } = {}) {
       XDG_DATA_HOME: layout.xdgData,
       XDG_CONFIG_HOME: path.join(home, '.config'),
       XDG_CACHE_HOME: path.join(home, '.cache'),
+      ORVEL_E2E_SESSION: marker,
       ...(env ? env(layout) : {}),
     },
     stdio: ['ignore', log, log],
@@ -118,6 +161,7 @@ export async function startLauncher(name, { prepare, env } = {}) {
     );
   } catch (err) {
     driver.kill('SIGTERM');
+    await reapSession(marker);
     err.message += ` (driver and launcher output: ${logPath})`;
     throw err;
   }
@@ -126,7 +170,7 @@ export async function startLauncher(name, { prepare, env } = {}) {
     browser,
     layout,
     logPath,
-    async close() {
+    async close({ keepHome = false } = {}) {
       try {
         await browser.deleteSession();
       } catch {
@@ -134,7 +178,8 @@ export async function startLauncher(name, { prepare, env } = {}) {
       }
       driver.kill('SIGTERM');
       await new Promise((resolve) => (driver.exitCode !== null ? resolve() : driver.once('exit', resolve)));
-      fs.rmSync(home, { recursive: true, force: true });
+      await reapSession(marker);
+      if (!keepHome) removeHome(home);
     },
   };
 }
