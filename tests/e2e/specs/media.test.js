@@ -17,6 +17,7 @@ describe('media', () => {
   let wav;
   let outside;
   let picture;
+  let pluginIcon;
 
   before(async () => {
     wav = toneWav(1.5);
@@ -30,6 +31,9 @@ describe('media', () => {
         fs.mkdirSync(path.join(layout.home, 'Pictures'), { recursive: true });
         picture = path.join(layout.home, 'Pictures', 'My Background.PNG');
         fs.writeFileSync(picture, solidPng(4, 3));
+        pluginIcon = path.join(layout.xdgData, 'com.quendry.orvel', 'plugins', 'demo', 'icon.png');
+        fs.mkdirSync(path.dirname(pluginIcon), { recursive: true });
+        fs.writeFileSync(pluginIcon, solidPng(2, 2, [200, 40, 40]));
       },
       env: (layout) => ({ ORVEL_ENDPOINTS: writeClosedEndpoints(layout.home) }),
     });
@@ -164,6 +168,13 @@ describe('media', () => {
     assert.equal(removed.ok, true, removed.message);
     const gone = await rawRequest({ port: port(), path: assetPath(imported.value), headers: { Host: host() } });
     assert.equal(gone.status, 404, 'the removed picture is no longer served');
+  });
+
+  test('a plugin icon of the plugins folder is in scope', async () => {
+    const icon = await rawRequest({ port: port(), path: assetPath(pluginIcon), headers: { Host: host() } });
+    assert.equal(icon.status, 200);
+    assert.equal(icon.headers['content-type'], 'image/png');
+    assert.ok(icon.body.equals(fs.readFileSync(pluginIcon)));
   });
 
   test('showing local media raised no CSP violation', async () => {
