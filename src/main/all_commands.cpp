@@ -5,6 +5,9 @@
 #include "main/all_commands.h"
 #include "main/core_commands.h"
 
+#if ORVEL_HAS_TOUCHBAR
+#include "touchbar/commands.h"
+#endif
 #if ORVEL_HAS_INSTALL
 #include "install/commands.h"
 #endif
@@ -17,6 +20,9 @@ namespace orvel {
 void register_all_commands(CommandTable& table) {
     register_core_commands(table);
 
+#if ORVEL_HAS_TOUCHBAR
+    touchbar::register_touchbar_commands(table);
+#endif
 #if ORVEL_HAS_INSTALL
     install::register_install_commands(table);
 #endif

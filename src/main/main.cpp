@@ -14,6 +14,9 @@
 #include "platform/shell/environment.h"
 #include "platform/shell/shell.h"
 #include "platform/timings.h"
+#if ORVEL_HAS_TOUCHBAR
+#include "touchbar/presenter.h"
+#endif
 
 namespace {
 
@@ -75,9 +78,14 @@ int main(int argc, char** argv) {
     config.on_command = [&table, &context](std::string name, Json args, shell::Reply reply) {
         invoke(table, name, args, context, std::move(reply));
     };
-    config.on_setup = [] {
+    config.on_setup = [&window, &emitter, automation] {
         // Runs once on the main thread when the window exists. The background refresh of a stored
-        // Microsoft sign-in (accounts) and the Touch Bar's installation join here with their issues.
+        // Microsoft sign-in (accounts) joins here with its issue.
+#if ORVEL_HAS_TOUCHBAR
+        // The bar's press hook is for the end-to-end tests only, so only a driven window takes it.
+        touchbar::setup([&window](std::function<void()> fn) { window.run_on_main(std::move(fn)); }, emitter,
+                        automation ? touchbar::test_press_from_environment() : std::nullopt);
+#endif
     };
 
     auto status = window.run(std::move(config));

@@ -1,0 +1,77 @@
+#include "touchbar/presenter.h"
+
+#include <cstdlib>
+#include <mutex>
+
+#include "touchbar/model.h"
+
+namespace orvel::touchbar {
+
+Presenter::Presenter(PostToMain post, OnAction on_action)
+    : post_(std::move(post)), on_action_(std::move(on_action)), items_(initial_items()) {}
+
+void Presenter::present() {
+    for (const auto& id : items_) make_item(id);
+}
+
+std::optional<Item> Presenter::make_item(std::string_view identifier) {
+    if (identifier == PROGRESS_ID) {
+        // A new progress bar each time it is asked for, starting empty, as the system's does.
+        progress_ = 0.0;
+        return Item{std::string(identifier), Item::Kind::progress, {}, -1, false};
+    }
+    const ButtonDef* button = button_by_identifier(identifier);
+    if (!button) return std::nullopt;
+    auto tag = static_cast<long>(button - buttons().data());
+    return Item{std::string(identifier), Item::Kind::button, std::string(button->title), tag, button->primary};
+}
+
+void Presenter::press(long tag) {
+    const ButtonDef* button = button_by_tag(tag);
+    if (button && on_action_) on_action_(std::string(button->action));
+}
+
+void Presenter::set_progress(double value) {
+    // The value goes to the bar unchanged: the page sends 0 to 100 and the bar's range is the same.
+    post_([self = shared_from_this(), value] {
+        if (self->progress_) self->progress_ = value;
+    });
+}
+
+void Presenter::update_active_items(std::vector<std::string> active) {
+    post_([self = shared_from_this(), active = std::move(active)] { self->items_ = items_for_active(active); });
+}
+
+namespace {
+
+std::mutex CURRENT_MUTEX;                // guards CURRENT
+std::shared_ptr<Presenter> CURRENT;      // the process's bar, kept for the rest of the process
+
+}  // namespace
+
+void setup(PostToMain post, Emitter& events, std::optional<std::string> press_on_start) {
+    auto bar = std::make_shared<Presenter>(post, [&events](const std::string& action) {
+        events.emit("touchbar-action", Json(action));
+    });
+    {
+        std::lock_guard lock(CURRENT_MUTEX);
+        CURRENT = bar;
+    }
+    bar->present();
+    if (press_on_start) {
+        if (auto tag = tag_of_action(*press_on_start)) post([bar, tag = *tag] { bar->press(tag); });
+    }
+}
+
+std::shared_ptr<Presenter> current() {
+    std::lock_guard lock(CURRENT_MUTEX);
+    return CURRENT;
+}
+
+std::optional<std::string> test_press_from_environment() {
+    const char* action = std::getenv("ORVEL_TOUCHBAR_TEST_PRESS");
+    if (!action || !*action) return std::nullopt;
+    return std::string(action);
+}
+
+}  // namespace orvel::touchbar
