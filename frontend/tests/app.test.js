@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { mount } from '@vue/test-utils';
-import App from '../src/App.vue';
+import SettingsForm from '../src/views/SettingsForm.vue';
 import { i18n, applyLocale } from '../src/i18n/index.js';
 import { installFakeShell, removeFakeShell, settle } from './support/fake-shell.js';
 
@@ -47,17 +47,15 @@ function backend({ saveError, configError } = {}) {
 
 async function mountPage() {
   // Attached, so that a click on the submit button submits the form as in the window.
-  mounted = mount(App, { attachTo: document.body, global: { plugins: [i18n] } });
+  mounted = mount(SettingsForm, { attachTo: document.body, global: { plugins: [i18n] } });
   await settle();
   return mounted;
 }
 
-describe('first page', () => {
-  it('shows the version and the stored settings', async () => {
+describe('settings form', () => {
+  it('shows the stored settings', async () => {
     backend();
     const page = await mountPage();
-    expect(page.get('#app-name').text()).toBe('Orvel Launcher');
-    expect(page.get('#app-version').text()).toBe('1.0.0-beta.3');
     expect(page.get('#config-username').element.value).toBe('Player');
     expect(page.get('#config-java-path').element.value).toBe('');
     expect(page.get('#config-language').element.value).toBe('auto');
@@ -85,7 +83,13 @@ describe('first page', () => {
       game_dir: '/games/mc',
       language: 'en',
       java_args: '-Xss2m',
+      // The page keys the form lists are written out; other keys stay as stored.
+      sidebar_visible: {
+        home: true, settings: true, version: true, download: true, terracotta: true, music: true, ai: true,
+        pluginCenter: true,
+      },
     });
+    expect(page.emitted('sidebar-change')).toHaveLength(1);
     expect(page.get('#config-game-dir').element.value).toBe('/games/mc');
     expect(page.get('#status-line').attributes('data-state')).toBe('saved');
     // The saved language takes effect at once.

@@ -1,0 +1,187 @@
+// The frame mounted against a fake shell: sidebar visibility and the Touch Bar's page buttons, the
+// drop, the drag, the close button, Touch Bar actions, the theme's copy in the settings record and
+// the plugin list.
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { mount } from '@vue/test-utils';
+import { nextTick } from 'vue';
+import App from '../src/App.vue';
+import { i18n } from '../src/i18n/index.js';
+import { dispatch } from '../src/api/bridge.js';
+import { installFakeShell, removeFakeShell, settle } from './support/fake-shell.js';
+
+let mounted = null;
+
+beforeEach(() => localStorage.clear());
+afterEach(() => {
+  mounted?.unmount();
+  mounted = null;
+  removeFakeShell();
+});
+
+function backend({ sidebar = {}, plugins = [], pluginError } = {}) {
+  const state = {
+    record: { username: 'Player', max_memory: 2048, use_rosetta: false, language: 'auto', sidebar_visible: sidebar },
+    plugins,
+    saves: [],
+  };
+  const shell = installFakeShell({
+    get_app_version: () => '1.0.0-beta.3',
+    get_config: () => structuredClone(state.record),
+    save_config: ({ config }) => {
+      state.saves.push(config);
+      state.record = structuredClone(config);
+      return null;
+    },
+    touchbar_update_active_items: () => null,
+    touchbar_set_progress: () => null,
+    plugin_list: () => {
+      if (pluginError) throw pluginError;
+      return structuredClone(state.plugins);
+    },
+  });
+  return { state, shell };
+}
+
+async function mountFrame() {
+  mounted = mount(App, { attachTo: document.body, global: { plugins: [i18n] } });
+  await settle();
+  return mounted;
+}
+
+const navKeys = (frame) => frame.findAll('.menu-entry').map((e) => e.attributes('data-test'));
+const sent = (shell, cmd) => shell.calls.filter((c) => c.cmd === cmd).map((c) => c.args);
+
+describe('frame', () => {
+  it('hides a page whose sidebar_visible entry is false, from the sidebar and the Touch Bar', async () => {
+    const { shell } = backend({ sidebar: { music: false, settings: false } });
+    const frame = await mountFrame();
+    expect(navKeys(frame)).toEqual([
+      'nav-home', 'nav-version', 'nav-download', 'nav-terracotta', 'nav-ai', 'nav-pluginCenter', 'nav-settings',
+    ]);
+    expect(sent(shell, 'touchbar_update_active_items')).toEqual([
+      { active: ['home', 'versions', 'download', 'terracotta', 'ai'] },
+    ]);
+    expect(frame.get('#app-version').text()).toBe('1.0.0-beta.3');
+  });
+
+  it('after the settings save the sidebar again, entries follow and the Touch Bar is told', async () => {
+    const { state, shell } = backend();
+    const frame = await mountFrame();
+    await frame.get('[data-test="nav-settings"]').trigger('click');
+    await settle();
+    await frame.get('[data-test="sidebar-music"]').setValue(false);
+    await frame.get('#config-save').trigger('click');
+    await settle(10);
+    expect(state.record.sidebar_visible.music).toBe(false);
+    expect(navKeys(frame)).not.toContain('nav-music');
+    expect(navKeys(frame)).toContain('nav-settings');
+    expect(sent(shell, 'touchbar_update_active_items').at(-1).active).not.toContain('music');
+  });
+
+  it('a dropped .mrpack opens the modpack dialog; a dropped jar does nothing', async () => {
+    backend();
+    const frame = await mountFrame();
+    dispatch('drag-drop', { type: 'drop', paths: ['/home/u/a.jar', '/home/u/b.mrpack'], position: { x: 1, y: 1 } });
+    await nextTick();
+    expect(frame.find('#modpack-dialog').exists()).toBe(false);
+    dispatch('drag-drop', { type: 'drop', paths: ['/home/u/Pack.MRPACK'], position: { x: 1, y: 1 } });
+    await nextTick();
+    expect(frame.get('#modpack-dialog').attributes('data-path')).toBe('/home/u/Pack.MRPACK');
+    await frame.get('[data-test="modpack-close"]').trigger('click');
+    expect(frame.find('#modpack-dialog').exists()).toBe(false);
+  });
+
+  it('a press on the header space drags the window, one on its buttons does not; close closes', async () => {
+    const { shell } = backend();
+    const frame = await mountFrame();
+    await frame.get('.brand-name').trigger('mousedown', { button: 0 });
+    await frame.get('#window-close').trigger('mousedown', { button: 0 });
+    await frame.get('#task-panel-button').trigger('mousedown', { button: 0 });
+    await settle();
+    expect(shell.shellCalls.map((c) => c.cmd)).toEqual(['start_dragging']);
+    await frame.get('#window-close').trigger('click');
+    await settle();
+    expect(shell.shellCalls.map((c) => c.cmd)).toEqual(['start_dragging', 'close']);
+  });
+
+  it('Touch Bar actions switch the view; unknown ones are logged', async () => {
+    backend();
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
+    const frame = await mountFrame();
+    const view = () => frame.get('[data-test="content"]').attributes('data-view');
+    for (const [action, expected] of [
+      ['settings', 'settings'],
+      ['versions', 'version'],
+      ['music', 'music'],
+      ['launch', 'home'],
+    ]) {
+      dispatch('touchbar-action', action);
+      await nextTick();
+      expect(view()).toBe(expected);
+    }
+    dispatch('touchbar-action', 'fly');
+    await nextTick();
+    expect(view()).toBe('home');
+    expect(warn).toHaveBeenCalledWith('[Touch Bar] 未知动作:', 'fly');
+  });
+
+  it('progress from the task panel is throttled to the Touch Bar and drives the header', async () => {
+    const { shell } = backend();
+    const frame = await mountFrame();
+    for (const p of [0, 1, 3, 4, 100]) frame.vm.onProgressUpdate(p);
+    frame.vm.onTasksUpdate(0);
+    await settle();
+    expect(sent(shell, 'touchbar_set_progress').map((a) => a.progress)).toEqual([0, 3, 100, 0]);
+  });
+
+  it('a stored theme is applied and copied into the settings record', async () => {
+    localStorage.setItem('orvel-theme', '#feca57');
+    const { state } = backend();
+    const frame = await mountFrame();
+    await settle();
+    expect(state.saves.at(-1)).toMatchObject({ theme_color: '#feca57', username: 'Player' });
+    expect(frame.get('.app-root').element.style.getPropertyValue('--accent-color')).toBe('#0278ff');
+  });
+
+  it('a background picture is shown through the media server', async () => {
+    window.__ORVEL_MEDIA_BASE__ = 'http://127.0.0.1:9/tok';
+    localStorage.setItem('orvel-theme', '/home/u/Orvel/bg one.png');
+    backend();
+    const frame = await mountFrame();
+    expect(frame.get('[data-test="bg-layer"]').attributes('data-kind')).toBe('image');
+    expect(frame.get('.bg-media').attributes('src')).toBe(
+      'http://127.0.0.1:9/tok/asset/%2Fhome%2Fu%2FOrvel%2Fbg%20one.png',
+    );
+    delete window.__ORVEL_MEDIA_BASE__;
+  });
+
+  it("plugins with controls get entries; a deleted plugin's page falls back to the plugin centre", async () => {
+    const { state } = backend({ plugins: [{ id: 'clock', name: 'Clock', enabled: true, hasControls: true }] });
+    const frame = await mountFrame();
+    await frame.get('[data-test="nav-plugin:clock"]').trigger('click');
+    expect(frame.get('[data-test="content"]').attributes('data-view')).toBe('plugin');
+    expect(frame.get('.menu-entry.active').text()).toBe('Clock');
+    state.plugins = [];
+    await frame.vm.loadPlugins();
+    await nextTick();
+    expect(frame.get('[data-test="content"]').attributes('data-view')).toBe('plugin-center');
+  });
+
+  it('a failing plugin list keeps the old list and is logged', async () => {
+    const error = vi.spyOn(console, 'error').mockImplementation(() => {});
+    backend({ pluginError: 'Command plugin_list not found' });
+    const frame = await mountFrame();
+    expect(error).toHaveBeenCalledWith('[插件] 加载注册表失败:', 'Command plugin_list not found');
+    expect(navKeys(frame)).toContain('nav-settings');
+  });
+
+  it('Escape closes the task panel', async () => {
+    backend();
+    const frame = await mountFrame();
+    await frame.get('#task-panel-button').trigger('click');
+    expect(frame.find('#task-panel').exists()).toBe(true);
+    window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' }));
+    await nextTick();
+    expect(frame.find('#task-panel').exists()).toBe(false);
+  });
+});
