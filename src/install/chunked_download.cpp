@@ -15,7 +15,6 @@
 
 #include "install/diagnostics.h"
 #include "install/guarded_fetch.h"
-#include "install/local_versions.h"
 #include "install/parallel_pass.h"
 #include "install/status_text.h"
 #include "main/utilities.h"
@@ -41,27 +40,6 @@ Json stage_event(const std::string& stage, std::uint64_t progress) {
 }
 
 std::string chunk_name(std::size_t index) { return fmt::format("chunk_{:04}", index); }
-
-// Replaces bytes that are not valid UTF-8 by U+FFFD, for the part folder's name.
-std::string lossy_utf8(const std::string& text) {
-    if (valid_utf8(text)) return text;
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-            continue;
-        }
-        std::size_t len = (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-        if (len != 0 && i + len <= text.size() && valid_utf8(text.substr(i, len))) {
-            out += text.substr(i, len);
-            i += len - 1;
-        } else {
-            out += "\xEF\xBF\xBD";
-        }
-    }
-    return out;
-}
 
 Result<void> write_file(const fs::path& path, std::string_view bytes) {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
@@ -167,7 +145,7 @@ Result<void> ranged(const http::Client& client, Emitter& events, const InstallTi
     emit(events, begin);
 
     const fs::path folder = (target.has_parent_path() ? target.parent_path() : fs::path(".")) /
-                            (".orvel_dl_" + lossy_utf8(target.filename().string()));
+                            (".orvel_dl_" + files::utf8_lossy(target.filename().string()));
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (ec) return fail(ec.message());

@@ -13,6 +13,7 @@
 #include "install/natives.h"
 #include "install/version_fetch.h"
 #include "main/app_state.h"
+#include "main/utilities.h"
 #include "platform/fs.h"
 
 namespace orvel::install {
@@ -25,20 +26,6 @@ constexpr const char* WORKING_FOLDERS[] = {"mods", "saves", "resourcepacks", "sc
                                            "shaderpacks"};
 
 bool blank(const std::string& text) { return text.find_first_not_of(" \t\n\v\f\r") == std::string::npos; }
-
-// The form a path takes in the log: quoted, with escapes.
-std::string debug_path(const fs::path& path) {
-    std::string out = "\"";
-    for (char c : path.string()) {
-        if (c == '"' || c == '\\') out += '\\';
-        if (c == '\n') {
-            out += "\\n";
-            continue;
-        }
-        out += c;
-    }
-    return out + "\"";
-}
 
 http::ClientOptions shared_client_options(const InstallTimings& t) {
     http::ClientOptions options;
@@ -107,7 +94,7 @@ Result<void> install_game(const InstallServices& services, const DownloadConfig&
     dl_log("获取游戏目录...");
     emit_progress(events, "获取游戏目录", 0);
     const fs::path game_dir = services.state.game_dir();
-    dl_log(fmt::format("游戏目录: {}", debug_path(game_dir)));
+    dl_log(fmt::format("游戏目录: {}", debug_quoted(game_dir.string())));
 
     const fs::path version_dir = game_dir / "versions" / config.version;
     const std::string version_name = config.version;
@@ -122,7 +109,7 @@ Result<void> install_game(const InstallServices& services, const DownloadConfig&
     set_download_log_path(log_path);
     dl_log(fmt::format("本次下载日志文件: {}", log_path.string()));
     for (const char* folder : WORKING_FOLDERS) fs::create_directories(version_dir / folder, ec);
-    say_line(fmt::format("版本目录: {}", debug_path(version_dir)));
+    say_line(fmt::format("版本目录: {}", debug_quoted(version_dir.string())));
     say_line(fmt::format("最终版本名: {}", version_name));
 
     const InstallEndpoints& endpoints = services.endpoints.install;

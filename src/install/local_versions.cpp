@@ -1,6 +1,5 @@
 #include "install/local_versions.h"
 
-#include <cstdint>
 #include <optional>
 #include <set>
 
@@ -9,38 +8,6 @@
 namespace orvel::install {
 
 namespace fs = std::filesystem;
-
-bool valid_utf8(const std::string& text) {
-    std::size_t i = 0;
-    const std::size_t n = text.size();
-    while (i < n) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        std::size_t extra;
-        std::uint32_t code;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        } else if ((c >> 5) == 0x6) {
-            extra = 1, code = c & 0x1F;
-        } else if ((c >> 4) == 0xE) {
-            extra = 2, code = c & 0x0F;
-        } else if ((c >> 3) == 0x1E) {
-            extra = 3, code = c & 0x07;
-        } else {
-            return false;
-        }
-        if (i + extra >= n) return false;
-        for (std::size_t k = 1; k <= extra; ++k) {
-            unsigned char next = static_cast<unsigned char>(text[i + k]);
-            if ((next >> 6) != 0x2) return false;
-            code = (code << 6) | (next & 0x3F);
-        }
-        static constexpr std::uint32_t MIN[] = {0, 0x80, 0x800, 0x10000};
-        if (code < MIN[extra] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
-        i += extra + 1;
-    }
-    return true;
-}
 
 Json to_json(const LocalVersionInfo& info) {
     Json out = Json::object();
@@ -85,7 +52,7 @@ Result<std::vector<LocalVersionInfo>> local_versions(const fs::path& game_dir) {
         const auto& entry = *it;
         std::string name = entry.path().filename().string();
         std::error_code type_ec;
-        if (!fs::is_directory(entry.path(), type_ec) || !valid_utf8(name)) continue;
+        if (!fs::is_directory(entry.path(), type_ec) || !files::is_valid_utf8(name)) continue;
         fs::path document_path = entry.path() / (name + ".json");
         auto document = read_document(document_path);
         if (!document) continue;

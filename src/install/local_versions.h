@@ -22,7 +22,4 @@ std::string detect_loader_from_json(const Json& document);
 
 Result<std::vector<LocalVersionInfo>> local_versions(const std::filesystem::path& game_dir);
 
-// Folder names from the listing must be valid UTF-8 to count as versions.
-bool valid_utf8(const std::string& text);
-
 }  // namespace orvel::install

@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include "install/local_versions.h"
 #include "platform/fs.h"
 #include "platform/json.h"
 
@@ -100,7 +99,7 @@ Result<void> rename_version(const fs::path& game_dir, const std::string& old_nam
     for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
         std::string name = it->path().filename().string();
         std::error_code type_ec;
-        if (name == new_name || !valid_utf8(name) || !fs::is_directory(it->path(), type_ec)) continue;
+        if (name == new_name || !files::is_valid_utf8(name) || !fs::is_directory(it->path(), type_ec)) continue;
         const fs::path document = it->path() / (name + ".json");
         auto doc = read_sorted(document);
         if (!doc || !doc->is_object()) continue;
