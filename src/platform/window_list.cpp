@@ -28,10 +28,10 @@ int on_x_error(Display* display, XErrorEvent* event) {
 
 class Connection {
 public:
-    Connection() {
+    explicit Connection(const char* name) {
         static std::once_flag installed;
         std::call_once(installed, [] { PREVIOUS_HANDLER = XSetErrorHandler(on_x_error); });
-        display_ = XOpenDisplay(nullptr);
+        display_ = XOpenDisplay(name);
         if (display_ == nullptr) return;
         std::lock_guard lock(OUR_DISPLAYS_MUTEX);
         OUR_DISPLAYS.push_back(display_);
@@ -80,10 +80,10 @@ bool is_viewable(Display* display, Window window) {
 
 }  // namespace
 
-std::vector<std::uint64_t> top_level_windows(int pid) {
+std::vector<std::uint64_t> top_level_windows(int pid, const char* display_name) {
     std::vector<std::uint64_t> found;
     if (pid <= 0) return found;
-    Connection connection;
+    Connection connection(display_name);
     Display* display = connection.get();
     if (display == nullptr) return found;
     Window root = DefaultRootWindow(display);

@@ -8,7 +8,7 @@
 namespace orvel::window_list {
 
 // Never fails: a display that cannot be reached or a window that vanishes while it is read gives
-// fewer windows, never an error.
-std::vector<std::uint64_t> top_level_windows(int pid);
+// fewer windows, never an error. `display` names the X display; none means the one DISPLAY names.
+std::vector<std::uint64_t> top_level_windows(int pid, const char* display = nullptr);
 
 }  // namespace orvel::window_list

@@ -1,4 +1,7 @@
 orvel_add_test_suite(launch orvel_launch)
+# The window-list test draws its own windows on a private Xvfb display.
+target_link_libraries(orvel_launch_tests PRIVATE ${X11_LIBRARIES})
+target_include_directories(orvel_launch_tests PRIVATE ${X11_INCLUDE_DIR})
 
 # The stand-in game of the end-to-end launch tests, built from our own Java source with the
 # machine's JDK. Without one the tests that need it skip themselves.
