@@ -53,10 +53,6 @@ bool write_all(int fd, std::string_view bytes, std::string& error) {
 
 enum class TryEnd { success, failed, not_found, cancelled };
 
-struct Expected {
-    std::optional<std::string> sha1;
-};
-
 // The checksum a repository publishes beside a file. none: no checksum exists (404); error: the
 // source could not answer, so this candidate is passed over.
 struct RepositorySha1 {
@@ -270,6 +266,7 @@ Result<void> download_with_mirrors(const DownloadEnv& env, const MirrorJob& job)
         }
         for (int number = 1; usable && number <= 2; ++number) {
             if (cancelled(env.cancel)) return fail(CANCELLED_MESSAGE);
+            // A short pause before the second try: a blocking wait on this download's own pool thread.
             if (number == 2) std::this_thread::sleep_for(env.timings.retry_pause);
             auto end = one_try(env, job, address, number, label, expected);
             last_try_cancelled = end == TryEnd::cancelled;
