@@ -3,6 +3,7 @@
 #include "install/catalogue.h"
 #include "install/chunked_download.h"
 #include "install/install_game.h"
+#include "install/loader_commands.h"
 #include "install/local_versions.h"
 #include "install/version_admin.h"
 
@@ -52,6 +53,7 @@ void register_install_commands(CommandTable& table) {
     });
     // The loader-version lists (get_fabric_versions, get_forge_versions, get_neoforge_versions) are
     // registered beside the loader code: register_loader_commands(table) goes here.
+    register_loader_commands(table);
 }
 
 }  // namespace orvel::install

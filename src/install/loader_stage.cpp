@@ -5,13 +5,21 @@
 
 #include <fmt/format.h>
 
+#include "install/fabric_install.h"
+#include "install/forge_install.h"
+
 namespace orvel::install {
 
 namespace {
 
-std::mutex INSTALLERS_MUTEX;  // guards INSTALLERS
+std::mutex INSTALLERS_MUTEX;  // guards installers()
+// The built-in installers; register_loader_installer replaces one.
 std::map<std::string, LoaderInstaller>& installers() {
-    static std::map<std::string, LoaderInstaller> map;
+    static std::map<std::string, LoaderInstaller> map{
+        {"fabric", install_fabric_loader},
+        {"forge", install_forge_loader},
+        {"neoforge", install_neoforge_loader},
+    };
     return map;
 }
 
@@ -33,7 +41,6 @@ Result<void> run_loader_stage(const std::string& loader, const LoaderJob& job) {
         auto it = installers().find(loader);
         if (it != installers().end()) installer = it->second;
     }
-    // A build without that loader's installer must not report a plain game as the loader asked for.
     if (!installer) return fail(fmt::format("安装 {} Loader 失败: 此版本的启动器未包含该安装器", loader));
     return installer(job);
 }

@@ -10,20 +10,9 @@ namespace orvel::install {
 
 namespace {
 
-std::vector<std::string_view> split(std::string_view text, char separator) {
-    std::vector<std::string_view> out;
-    std::size_t start = 0;
-    for (;;) {
-        auto at = text.find(separator, start);
-        out.push_back(text.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start));
-        if (at == std::string_view::npos) return out;
-        start = at + 1;
-    }
-}
-
 std::vector<int> version_key(std::string_view text) {
     std::vector<int> key;
-    for (auto segment : split(text, '.'))
+    for (auto segment : split_on(text, '.'))
         if (auto value = parse_version(segment)) key.push_back(*value);
     return key;
 }
@@ -65,6 +54,17 @@ std::optional<std::string> first_answer(const http::Client& client, const std::v
 
 }  // namespace
 
+std::vector<std::string_view> split_on(std::string_view text, char separator) {
+    std::vector<std::string_view> out;
+    std::size_t start = 0;
+    for (;;) {
+        auto at = text.find(separator, start);
+        out.push_back(text.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start));
+        if (at == std::string_view::npos) return out;
+        start = at + 1;
+    }
+}
+
 std::optional<int> parse_version(std::string_view segment) {
     std::size_t at = 0;
     bool negative = false;
@@ -94,8 +94,8 @@ int version_cmp(std::string_view a, std::string_view b) {
 }
 
 bool neoforge_version_matches_mc(std::string_view neoforge_version, std::string_view game_version) {
-    auto neo = split(neoforge_version.substr(0, neoforge_version.find('-')), '.');
-    auto game = split(game_version, '.');
+    auto neo = split_on(neoforge_version.substr(0, neoforge_version.find('-')), '.');
+    auto game = split_on(game_version, '.');
     if (!game.empty() && game.front() == "1") game.erase(game.begin());
     const std::size_t target = game_version.substr(0, 2) == "1." ? 2 : 3;
     while (game.size() < target) game.push_back("0");
@@ -105,7 +105,7 @@ bool neoforge_version_matches_mc(std::string_view neoforge_version, std::string_
 
 std::vector<std::string> maven_metadata_versions(std::string_view metadata) {
     std::vector<std::string> out;
-    for (auto line : split(metadata, '\n')) {
+    for (auto line : split_on(metadata, '\n')) {
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         if (line.find("<version>") == std::string_view::npos) continue;
         auto open = line.find('>');

@@ -18,7 +18,7 @@ namespace orvel {
 NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(InstallEndpoints, launcher_files, data_origin, metadata_origin,
                                                 manifest_origin, download_domain, libraries, asset_objects,
                                                 client_downloads, fabric_meta, fabric_maven, forge_maven,
-                                                forge_files, neoforge_maven, mirror_base_1, mirror_base_2,
+                                                forge_files, neoforge_maven, modrinth_api, mirror_base_1, mirror_base_2,
                                                 mirror_base_3)
 NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(Endpoints, install)
 

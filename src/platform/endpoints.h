@@ -25,6 +25,7 @@ struct InstallEndpoints {
     std::string forge_maven = "https://maven.minecraftforge.net";
     std::string forge_files = "https://files.minecraftforge.net";
     std::string neoforge_maven = "https://maven.neoforged.net";
+    std::string modrinth_api = "https://api.modrinth.com";  // the Fabric API mod's versions
     // The public community mirror service: the installation's two bases in the order tried, and the
     // copy that library and loader repositories are rewritten onto.
     std::string mirror_base_1 = "https://bmclapi2.bangbang93.com";

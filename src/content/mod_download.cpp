@@ -1,0 +1,168 @@
+#include "content/mod_download.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "install/download_log.h"
+#include "install/status_text.h"
+#include "main/utilities.h"
+#include "platform/digest.h"
+#include "platform/fs.h"
+#include "platform/http.h"
+
+namespace orvel::content {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const char* const MOD_DOWNLOAD_USER_AGENT =
+    "Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/537.36 (KHTML, like Gecko) "
+    "Chrome/120.0.0.0 Safari/537.36";
+
+namespace {
+
+constexpr auto FALLBACK_PAUSE = 800ms;
+
+void remove_quietly(const fs::path& path) {
+    std::error_code ec;
+    fs::remove(path, ec);
+}
+
+// The received file moved aside for inspection; the message names the bad-file path either way.
+void keep_as_bad(const fs::path& temp, const fs::path& bad) {
+    std::error_code ec;
+    fs::rename(temp, bad, ec);
+    if (ec) remove_quietly(temp);
+}
+
+}  // namespace
+
+fs::path bad_file_path(const fs::path& target) {
+    fs::path bad = target;
+    bad.replace_extension("jar.bad");
+    return bad;
+}
+
+Result<void> download_mod_file(const std::string& url, const fs::path& target,
+                               const std::optional<std::string>& expected_sha1,
+                               std::optional<std::uint64_t> expected_size,
+                               std::optional<std::chrono::seconds> total_limit,
+                               std::optional<std::chrono::milliseconds> no_data_limit) {
+    http::ClientOptions options;
+    options.user_agent = MOD_DOWNLOAD_USER_AGENT;
+    options.connect_limit = 10s;
+    options.use_system_proxy = false;
+    options.total_limit = total_limit ? std::chrono::milliseconds(*total_limit) : 0ms;
+    options.idle_limit = no_data_limit.value_or(0ms);
+    options.share_connections = false;
+    const http::Client client(options);
+
+    http::Request request;
+    request.url = url;
+    request.headers = {{"accept-encoding", "identity"}};
+
+    const fs::path temp = files::temp_sibling(target);
+    long status = 0;
+    bool head_seen = false;
+    std::string setup_error;  // the whole message of a failure before the body
+    std::ofstream file;
+    std::string write_error;
+    std::uint64_t received = 0;
+    digest::Hasher hasher(digest::Algorithm::sha1);
+
+    auto outcome = client.stream(
+        request,
+        [&](const http::StreamHead& head) {
+            head_seen = true;
+            status = head.status;
+            if (status < 200 || status >= 300) return false;
+            std::error_code ec;
+            if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
+            if (ec) {
+                setup_error = ec.message();
+                return false;
+            }
+            file.open(temp, std::ios::binary | std::ios::trunc);
+            if (!file) {
+                setup_error = fmt::format("创建模组文件失败: {}", std::strerror(errno));
+                return false;
+            }
+            return true;
+        },
+        [&](std::string_view chunk) {
+            received += chunk.size();
+            hasher.update(chunk);
+            file.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+            if (!file) {
+                write_error = std::strerror(errno);
+                return false;
+            }
+            return true;
+        });
+
+    if (!head_seen)
+        return fail(fmt::format("下载模组文件失败 [{}]: {}", url, outcome ? "" : outcome.error().message));
+    if (status < 200 || status >= 300) return fail(fmt::format("下载模组文件失败 [{}]: HTTP {}", url, install::status_text(status)));
+    if (!setup_error.empty()) return fail(setup_error);
+
+    // Past this point a temporary file exists and is removed or moved on every way out.
+    if (!write_error.empty()) {
+        file.close();
+        remove_quietly(temp);
+        return fail(fmt::format("写入模组文件失败: {}", write_error));
+    }
+    if (!outcome) {
+        file.close();
+        remove_quietly(temp);
+        return fail(fmt::format("下载模组数据失败 [{}]: {}", url, outcome.error().message));
+    }
+    file.close();
+    if (!file) {
+        remove_quietly(temp);
+        return fail(fmt::format("写入模组文件失败: {}", std::strerror(errno)));
+    }
+
+    const fs::path bad = bad_file_path(target);
+    if (expected_size && received != *expected_size) {
+        keep_as_bad(temp, bad);
+        return fail(fmt::format("模组文件大小不符（预期 {} 字节，实际 {} 字节）[{}]，坏文件保留在 {}", *expected_size, received,
+                                url, debug_quoted(bad.string())));
+    }
+    if (expected_sha1) {
+        const std::string actual = hasher.hex();
+        if (ascii_lower(*expected_sha1) != actual) {
+            keep_as_bad(temp, bad);
+            return fail(fmt::format("模组文件 SHA1 校验失败（预期 {}，实际 {}）[{}]，坏文件保留在 {}", *expected_sha1, actual, url,
+                                    debug_quoted(bad.string())));
+        }
+    }
+    std::error_code ec;
+    fs::rename(temp, target, ec);
+    if (ec) {
+        remove_quietly(temp);
+        return fail(fmt::format("写入模组文件失败: {}", ec.message()));
+    }
+    if (bad != target) remove_quietly(bad);
+    return {};
+}
+
+Result<void> download_mod_with_fallback(const std::vector<std::string>& urls, const fs::path& target,
+                                        const std::optional<std::string>& expected_sha1,
+                                        std::optional<std::uint64_t> expected_size) {
+    if (urls.empty()) return fail("下载模组文件失败: 没有可用的下载地址");
+    for (std::size_t i = 0; i < urls.size(); ++i) {
+        if (i != 0) std::this_thread::sleep_for(FALLBACK_PAUSE);
+        install::dl_log(fmt::format("模组下载尝试 {}/{}: {}", i + 1, urls.size(), urls[i]));
+        auto got = download_mod_file(urls[i], target, expected_sha1, expected_size);
+        if (got) return {};
+        install::dl_log(fmt::format("模组下载源失败: {}", got.error().message));
+        if (i + 1 == urls.size()) return got;
+    }
+    return fail("下载模组文件失败: 没有可用的下载地址");
+}
+
+}  // namespace orvel::content

@@ -1,0 +1,119 @@
+#pragma once
+// The mod-loader services on top of the fake game services: the Fabric metadata service (official,
+// and its copy on the first mirror base under /fabric-meta) with loader profiles and loader lists,
+// loader jars and libraries on the Fabric repository with their `.sha1` files, Forge and NeoForge
+// repositories with `maven-metadata.xml`, installer jars and their `.sha1` files, and Modrinth's
+// version list of the Fabric API mod.
+//
+// The installer jars run under the machine's Java: a small program of ours (FakeInstaller.java,
+// compiled by the build) packed with the installer's own version.json, and doing what the real
+// installers do to a game folder: it refuses a folder without launcher_profiles.json and without the
+// libraries it was promised, and writes versions/<id>/<id>.json.
+//
+//   FakeGameServices game;
+//   FakeLoaderServices loaders(game);
+//   auto fabric = loaders.publish_fabric(FabricProfileSpec::typical("1.20.1", "0.16.14"));
+//   auto url = loaders.publish_forge_installer("1.20.1-47.2.0", InstallerSpec::typical("1.20.1-forge-47.2.0"));
+#include <map>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "support/fake_game_services.h"
+
+namespace orvel::testing {
+
+using OrderedJson = nlohmann::ordered_json;
+
+struct FabricLibrary {
+    std::string name;         // group:artifact:version
+    std::string content;
+    std::string repository;   // the entry's `url`; empty = none (the Fabric repository is used)
+    bool publish_sha1 = true; // the repository publishes "<file>.sha1"
+};
+
+struct FabricProfileSpec {
+    std::string game_version;
+    std::string loader_version;
+    std::string loader_jar;  // content of the loader jar
+    std::vector<FabricLibrary> client;
+    std::vector<FabricLibrary> common;
+    bool libraries_as_list = false;  // the older form: one list (client then common)
+    OrderedJson main_class;          // launcherMeta.mainClass as given
+    OrderedJson arguments;           // launcherMeta.arguments; null = none
+
+    static FabricProfileSpec typical(std::string game_version, std::string loader_version);
+};
+
+struct PublishedFabric {
+    std::string profile_url;         // on the Fabric metadata service
+    std::string mirror_profile_url;  // on the first mirror base
+    OrderedJson profile;
+    std::string loader_coordinate;
+    std::map<std::string, std::string> files;  // relative to the game folder -> content
+};
+
+struct InstallerLibrary {
+    std::string path;     // downloads.artifact.path
+    std::string content;
+    bool with_url = true;
+    bool with_sha1 = true;
+    bool required = true;  // the fake installer refuses to run without it
+};
+
+struct InstallerSpec {
+    std::string created_id;        // the version folder the installer writes
+    OrderedJson document;          // its version.json, without `id` and `libraries` (added)
+    std::vector<InstallerLibrary> libraries;
+    int exit_code = 0;             // non-zero: print stdout_text/stderr_text and exit without writing
+    std::string stdout_text, stderr_text;
+    int sleep_ms = 0;
+
+    static InstallerSpec typical(std::string created_id, std::string game_version);
+};
+
+class FakeLoaderServices {
+public:
+    explicit FakeLoaderServices(FakeGameServices& game);
+
+    // Whether the fake installer program was built (javac found at configure time).
+    static bool installer_available();
+
+    // The game services' addresses with the Modrinth API on the official fake server.
+    InstallEndpoints endpoints() const;
+
+    PublishedFabric publish_fabric(const FabricProfileSpec& spec);
+    // The loader list for a game version, on the metadata service and both mirror bases.
+    void publish_fabric_versions(const std::string& game_version, const OrderedJson& answer);
+    // maven-metadata.xml listing `versions` (and a <latest> line), on the official repository and on
+    // both mirror bases under /maven.
+    void publish_forge_metadata(const std::vector<std::string>& versions);
+    void publish_neoforge_metadata(const std::vector<std::string>& versions);
+
+    // The installer jar's bytes.
+    std::string installer_jar(const InstallerSpec& spec) const;
+    // Publishes the installer (and the libraries it lists) with its `.sha1`; returns its official url.
+    std::string publish_forge_installer(const std::string& loader_version, const InstallerSpec& spec);
+    std::string publish_neoforge_installer(const std::string& repository, const std::string& loader_version,
+                                           const InstallerSpec& spec);
+
+    // Modrinth's answer for the Fabric API versions of a game version (any query is answered).
+    void publish_fabric_api(const OrderedJson& versions);
+    // A file on the Modrinth download host; returns its url.
+    std::string publish_mod_file(const std::string& name, const std::string& content);
+
+    // The route serving exactly this full url (these services' own, else the game services').
+    RouteHandle& route(const std::string& url);
+
+    static std::string sha1(const std::string& bytes);
+    static std::string maven_metadata(const std::string& group_path, const std::vector<std::string>& versions);
+
+private:
+    FakeGameServices& game_;
+    std::map<std::string, RouteHandle> routes_;
+    void serve(const std::string& url, const std::string& body);
+    std::string publish_installer(const std::string& url, const InstallerSpec& spec);
+};
+
+}  // namespace orvel::testing
