@@ -245,7 +245,7 @@ Result<void> launch_game(const LaunchRequest& request, const LaunchEnvironment& 
 
     // Java runs directly here: there is no second architecture to translate for.
     auto argv = build_command_line(java, jvm_args, info, game_args);
-    log << "[启动] 完整命令: " << command_text(argv) << "\n";
+    log << "[启动] 完整命令: " << lossy_utf8(command_text(argv)) << "\n";
     log.flush();
 
     process::SpawnOptions options;

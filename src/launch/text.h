@@ -15,6 +15,9 @@ std::vector<std::string> split_space(std::string_view text);
 
 bool is_valid_utf8(std::string_view text);
 
+// The text with every byte that is not part of a UTF-8 sequence shown as U+FFFD.
+std::string lossy_utf8(std::string_view text);
+
 // Every occurrence of `from` (when not empty) replaced by `to`.
 std::string replace_all(std::string text, std::string_view from, std::string_view to);
 

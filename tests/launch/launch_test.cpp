@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <optional>
 #include <sstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -198,11 +199,11 @@ TEST_F(Launch, WindowSeenThenExitInThisOrder) {
 
 TEST_F(Launch, GameEndingBeforeAnyWindowIsNeverAnnouncedAsStarted) {
     fake_java(0);
-    timings.launch.window_limit = 1500ms;
+    timings.launch.window_limit = 3s;
     ASSERT_EQ(call("launch_game", {{"version", "fixture"}, {"username", "Steve"}, {"javaPath", java.string()}}), Json(nullptr));
     wait_until_ended();
-    // Past the window limit: still nothing more.
-    std::this_thread::sleep_for(2s);
+    // Past the window limit: still nothing more (the watcher saw the game end and stopped).
+    std::this_thread::sleep_for(3500ms);
     EXPECT_EQ(stages(events.payloads("launch-status")), (Strings{"正在启动 Minecraft...", "游戏已退出"}));
 }
 

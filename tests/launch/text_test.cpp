@@ -1,0 +1,20 @@
+#include <gtest/gtest.h>
+
+#include "launch/text.h"
+
+namespace orvel::launch {
+namespace {
+
+TEST(LaunchText, UnicodeWhiteSpaceAndUtf8) {
+    EXPECT_EQ(trim_space("\u3000\u00a0 Steve\t\u2003"), "Steve");
+    EXPECT_EQ(trim_space("玩家\u3000"), "玩家");
+    EXPECT_EQ(trim_space("\xff "), "\xff");  // invalid bytes are kept, not trimmed away
+    EXPECT_EQ(split_space(" -Da=1\u3000-Db=2\n\t-Dc "), (std::vector<std::string>{"-Da=1", "-Db=2", "-Dc"}));
+    EXPECT_TRUE(split_space(" \u2028 ").empty());
+    EXPECT_EQ(lossy_utf8("a\xff" "b\xe6\x96"), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD\xEF\xBF\xBD");
+    EXPECT_TRUE(is_valid_utf8("模组"));
+    EXPECT_FALSE(is_valid_utf8("\xed\xa0\x80"));  // a UTF-16 surrogate
+}
+
+}  // namespace
+}  // namespace orvel::launch
