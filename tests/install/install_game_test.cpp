@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "install/install_game.h"
+#include "install/version_fetch.h"
 #include "install_fixture.h"
 #include "platform/json.h"
 
@@ -267,6 +268,41 @@ TEST_F(CancelledInstall, DuringTheAssets) {
     auto s = stages();
     EXPECT_EQ(s.back(), "下载资源文件|50");
     EXPECT_NE(err.text().find("下载已取消，终止等待资源下载"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace orvel::testing
+
+namespace orvel::testing {
+namespace {
+
+class ClientFile : public InstallFixture {
+protected:
+    Result<void> fetch(const SortedJson& document) {
+        fs::create_directories(home.game_dir() / "versions/v");
+        install::InstallRun r{env(), home.game_dir(), home.game_dir() / "versions/v", "v", "v", "none"};
+        return install::download_client(r, document);
+    }
+};
+
+TEST_F(ClientFile, AnAddressOffTheOfficialDomainIsReplacedWhenTheHashIsKnown) {
+    const std::string jar = "client bytes";
+    const std::string sha1 = install::sha1_hex(jar);
+    std::string official = game.publish(game.origin(Origin::data) + "/v1/objects/" + sha1 + "/client.jar", jar);
+    const std::string elsewhere = game.mirrors.url("/somewhere/client.jar");
+    StderrCapture err;
+    ASSERT_TRUE(fetch({{"downloads", {{"client", {{"url", elsewhere}, {"sha1", sha1}}}}}}));
+    EXPECT_EQ(read_file(home.game_dir() / "versions/v/v.jar"), jar);
+    EXPECT_EQ(game.route(official).hits(), 1);
+    EXPECT_NE(err.text().find("客户端 jar 镜像 URL: " + elsewhere + " → 改用官方 URL: " + official), std::string::npos);
+    EXPECT_TRUE(game.mirrors.requests_to("/somewhere/client.jar").empty());
+
+    // Without a hash the given address is used as it stands.
+    fs::remove(home.game_dir() / "versions/v/v.jar");
+    game.mirrors.serve("/somewhere/client.jar", std::string(2000, 'j'));
+    ASSERT_TRUE(fetch({{"downloads", {{"client", {{"url", elsewhere}}}}}}));
+    EXPECT_EQ(read_file(home.game_dir() / "versions/v/v.jar"), std::string(2000, 'j'));
+    EXPECT_EQ(fetch({{"downloads", SortedJson::object()}}).error().message, "客户端下载 URL 缺失");
 }
 
 }  // namespace
