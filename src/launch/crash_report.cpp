@@ -106,7 +106,7 @@ std::vector<fs::path> find_latest_log(const fs::path& versions_dir) {
     for (const auto& version : list(versions_dir)) {
         auto log = version.path() / "logs" / "latest.log";
         std::error_code ec;
-        if (fs::exists(fs::symlink_status(log, ec))) found.push_back(log);
+        if (fs::exists(log, ec)) found.push_back(log);
     }
     sort_by_age(found);
     return found;

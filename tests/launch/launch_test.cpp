@@ -207,6 +207,18 @@ TEST_F(Launch, GameEndingBeforeAnyWindowIsNeverAnnouncedAsStarted) {
     EXPECT_EQ(stages(events.payloads("launch-status")), (Strings{"正在启动 Minecraft...", "游戏已退出"}));
 }
 
+TEST_F(Launch, SmallCommandsThroughTheTable) {
+    EXPECT_EQ(call("get_required_java", {{"version", "1.20.5"}}), Json(21));
+    EXPECT_EQ(call("get_offline_uuid", {{"username", " abc "}}),
+              Json::parse(R"({"uuid":"3d5cec06-bd15-31fa-982f-5dac8c06f1c7","skinIndex":1,"skinName":"ari","slim":true})"));
+    EXPECT_EQ(call("get_offline_uuid", {{"username", " "}}).error().message, "玩家名不能为空");
+    auto paths = call("get_java_paths");
+    ASSERT_TRUE(paths);
+    EXPECT_TRUE(paths->is_array());
+    EXPECT_FALSE(call("launch_game", {{"version", "fixture"}, {"username", "Steve"}, {"maxMemory", -1}}));
+    EXPECT_TRUE(events.events().empty());
+}
+
 // The stand-in game: a real Java program of our own, built by the test build.
 class RealGame : public Launch {
 protected:
