@@ -113,6 +113,10 @@ struct GameWatch {
 
 // One look of the window watcher; true when it has finished.
 bool window_tick(GameWatch& watch) {
+    {
+        std::lock_guard lock(watch.mutex);
+        if (!watch.alive || watch.announced) return true;
+    }
     bool shown = watch.has_window(watch.pid);
     bool late = std::chrono::steady_clock::now() - watch.started >= watch.timings.window_limit;
     {
@@ -243,8 +247,12 @@ Result<void> launch_game(const LaunchRequest& request, const LaunchEnvironment& 
 
     emit_status(env.events, {{"stage", "正在启动 Minecraft..."}});
 
-    // Java runs directly here: there is no second architecture to translate for.
     auto argv = build_command_line(java, jvm_args, info, game_args);
+#if defined(__APPLE__)
+    // An x86_64 Java on an ARM Mac runs under Rosetta through the system's `arch` tool.
+    if (config.use_rosetta) argv.insert(argv.begin(), {"arch", "-x86_64"});
+#endif
+    // Elsewhere Java runs directly: there is no second architecture to translate for.
     log << "[启动] 完整命令: " << lossy_utf8(command_text(argv)) << "\n";
     log.flush();
 
