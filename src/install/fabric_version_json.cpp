@@ -43,7 +43,8 @@ Result<void> modify_version_json_for_fabric(const std::filesystem::path& version
     if (!document.is_object()) return fail("版本 JSON 不是对象");
 
     std::string keys;
-    for (const auto& key : sorted_copy(*meta).items()) keys += (keys.empty() ? "\"" : ", \"") + key.key() + "\"";
+    const SortedJson sorted_meta = sorted_copy(*meta);
+    for (const auto& key : sorted_meta.items()) keys += (keys.empty() ? "\"" : ", \"") + key.key() + "\"";
     say(fmt::format("launcherMeta keys: [{}]\n", keys));
 
     const Json* main_class = find(*meta, "mainClass");

@@ -56,9 +56,11 @@ protected:
         return install::install_game(services, {version, "test", loader, loader_version, fabric_api});
     }
 
-    // The loader stage alone, on a version folder holding `document` as its version document.
-    Result<void> run_stage(const std::string& loader, const std::string& version, const std::string& loader_version,
-                           const std::string& document, bool fabric_api = false) {
+    // `step` with the job the installation would hand the loader stage, on a version folder holding
+    // `document` as its version document.
+    template <class Step>
+    Result<void> with_job(const std::string& loader, const std::string& version, const std::string& loader_version,
+                          const std::string& document, bool fabric_api, Step step) {
         const auto version_dir = game_dir() / "versions" / version;
         home.write(version_dir.lexically_relative(home.path()) / (version + ".json"), document);
         install::InstallRun run{install::DownloadEnv{client, endpoints.install, timings.install,
@@ -66,7 +68,14 @@ protected:
                                                      state.cancel_flag()},
                                 game_dir(), version_dir, version, version, loader};
         install::LoaderJob job{run, version, version, game_dir(), version_dir, loader_version, fabric_api};
-        return install::run_loader_stage(loader, job);
+        return step(job);
+    }
+
+    // The loader stage alone.
+    Result<void> run_stage(const std::string& loader, const std::string& version, const std::string& loader_version,
+                           const std::string& document, bool fabric_api = false) {
+        return with_job(loader, version, loader_version, document, fabric_api,
+                        [&](const install::LoaderJob& job) { return install::run_loader_stage(loader, job); });
     }
 
     // The installation's events from the loader stage on, as "stage|progress".
