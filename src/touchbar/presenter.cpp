@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <mutex>
+#include <utility>
 
 #include "touchbar/model.h"
 
@@ -39,7 +40,10 @@ void Presenter::set_progress(double value) {
 }
 
 void Presenter::update_active_items(std::vector<std::string> active) {
-    post_([self = shared_from_this(), active = std::move(active)] { self->items_ = items_for_active(active); });
+    post_([self = shared_from_this(), active = std::move(active)] {
+        self->items_ = items_for_active(active);
+        if (auto tag = std::exchange(self->pending_press_, std::nullopt)) self->press(*tag);
+    });
 }
 
 namespace {
@@ -58,8 +62,10 @@ void setup(PostToMain post, Emitter& events, std::optional<std::string> press_on
         CURRENT = bar;
     }
     bar->present();
+    // An event sent before the page has loaded would be lost; the page's first choice of buttons
+    // comes once it is listening.
     if (press_on_start) {
-        if (auto tag = tag_of_action(*press_on_start)) post([bar, tag = *tag] { bar->press(tag); });
+        if (auto tag = tag_of_action(*press_on_start)) bar->press_after_first_update(*tag);
     }
 }
 

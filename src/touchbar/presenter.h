@@ -48,18 +48,23 @@ public:
     // The progress bar's value, none while the bar has no progress bar.
     std::optional<double> progress() const { return progress_; }
 
+    // Main thread: presses this button right after the page's first choice of page buttons (the
+    // page is listening to `touchbar-action` by then). The end-to-end tests' hook.
+    void press_after_first_update(long tag) { pending_press_ = tag; }
+
 private:
     PostToMain post_;
     OnAction on_action_;
     // Main thread only.
     std::vector<std::string> items_;
     std::optional<double> progress_;
+    std::optional<long> pending_press_;
 };
 
 // Main thread, once: builds the process's bar, whose presses emit `touchbar-action` through `events`
 // (which must outlive the process's tasks), and shows it. `press_on_start` presses the button of
-// that action once the bar is shown (the end-to-end tests' hook; the launcher passes it only when
-// driven by automation).
+// that action once the page has chosen its page buttons (the end-to-end tests' hook; the launcher
+// passes it only when driven by automation).
 void setup(PostToMain post, Emitter& events, std::optional<std::string> press_on_start = std::nullopt);
 
 // The process's bar, or null before setup (the commands then change nothing).

@@ -179,14 +179,21 @@ TEST_F(TouchBarCommands, ArgumentsThatDoNotDecodeAreRefused) {
     EXPECT_EQ(main.pending(), 0u);
 }
 
-TEST_F(TouchBarCommands, ThePressHookEmitsTouchbarActionOnTheMainThread) {
+TEST_F(TouchBarCommands, ThePressHookPressesOnceAfterThePagesFirstChoiceOfButtons) {
     touchbar::setup(main.poster(), events, "settings");
-    EXPECT_TRUE(events.payloads("touchbar-action").empty());
+    main.drain();
+    EXPECT_TRUE(events.payloads("touchbar-action").empty()) << "no press before the page listens";
+
+    ASSERT_TRUE(call("touchbar_update_active_items", {{"active", {"home"}}}));
+    EXPECT_TRUE(events.payloads("touchbar-action").empty()) << "the press happens on the main thread";
+    main.drain();
+    ASSERT_TRUE(call("touchbar_update_active_items", {{"active", {"home"}}}));
     main.drain();
     EXPECT_EQ(events.payloads("touchbar-action"), (std::vector<Json>{Json("settings")}));
 
     events.clear();
     touchbar::setup(main.poster(), events, "no-such-button");
+    ASSERT_TRUE(call("touchbar_update_active_items", {{"active", {"home"}}}));
     main.drain();
     EXPECT_TRUE(events.payloads("touchbar-action").empty());
 
