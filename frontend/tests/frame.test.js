@@ -184,4 +184,37 @@ describe('frame', () => {
     await nextTick();
     expect(frame.find('#task-panel').exists()).toBe(false);
   });
+  it('a background video plays while the window is focused and pauses when it is not', async () => {
+    const play = vi.spyOn(HTMLMediaElement.prototype, 'play').mockImplementation(() => Promise.resolve());
+    const pause = vi.spyOn(HTMLMediaElement.prototype, 'pause').mockImplementation(() => {});
+    window.__ORVEL_MEDIA_BASE__ = 'http://127.0.0.1:9/tok';
+    localStorage.setItem('orvel-theme', '/home/u/Orvel/clip.MP4');
+    localStorage.setItem('orvel-bg-muted', '0');
+    backend();
+    const frame = await mountFrame();
+    const video = frame.get('video.bg-media').element;
+    expect(video.muted).toBe(false);
+    expect(play).toHaveBeenCalled();
+    window.dispatchEvent(new Event('blur'));
+    await nextTick();
+    await nextTick();
+    expect(pause).toHaveBeenCalledTimes(1);
+    play.mockClear();
+    window.dispatchEvent(new Event('focus'));
+    await nextTick();
+    await nextTick();
+    expect(play).toHaveBeenCalledTimes(1);
+    delete window.__ORVEL_MEDIA_BASE__;
+  });
+
+  it('after unmounting, Touch Bar actions and drops reach nothing', async () => {
+    backend();
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
+    const frame = await mountFrame();
+    frame.unmount();
+    mounted = null;
+    dispatch('touchbar-action', 'fly');
+    dispatch('drag-drop', { type: 'drop', paths: ['/p.mrpack'] });
+    expect(warn).not.toHaveBeenCalled();
+  });
 });
