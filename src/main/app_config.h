@@ -50,10 +50,11 @@ struct AppConfig {
     bool operator==(const AppConfig&) const = default;
 };
 
-// The four secret keys, in the record's order. Their values live in the credential store, never in
+// The four secret keys, in the record's field order (the order the store is brought in line, which
+// decides what a refusal part-way leaves behind). Their values live in the credential store, never in
 // the settings file.
-inline constexpr std::array<std::string_view, 4> SECRET_KEYS = {"ms_refresh_token", "ms_access_token", "ai_api_key",
-                                                                "curseforge_api_key"};
+inline constexpr std::array<std::string_view, 4> SECRET_KEYS = {"ms_refresh_token", "ms_access_token",
+                                                                "curseforge_api_key", "ai_api_key"};
 
 // The secret's value as the store sees it: an empty text counts as none.
 std::optional<std::string> secret_value(const AppConfig& config, std::string_view key);

@@ -1,5 +1,6 @@
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -226,6 +227,43 @@ TEST(Secrets, StoreRefusalStopsBeforeAnythingIsRendered) {
     auto text = config_to_pretty_json(with_all_secrets(), sync);
     ASSERT_FALSE(text);
     EXPECT_EQ(text.error().message, "无法写入系统凭据存储: 存储不可用");
+}
+
+// Records the order of the changes and refuses every change to one account.
+class RefusingStore : public CredentialStore {
+public:
+    explicit RefusingStore(std::string refused) : refused_(std::move(refused)) {}
+    Result<std::optional<std::string>> read(const std::string& account) override { return memory_.read(account); }
+    Result<void> store(const std::string& account, const std::string& secret) override {
+        changes.push_back(account);
+        if (account == refused_) return fail("refused " + account);
+        return memory_.store(account, secret);
+    }
+    Result<void> remove(const std::string& account) override {
+        changes.push_back(account);
+        if (account == refused_) return fail("refused " + account);
+        return memory_.remove(account);
+    }
+    std::map<std::string, std::string> items() const { return memory_.items(); }
+    std::vector<std::string> changes;
+
+private:
+    std::string refused_;
+    MemoryCredentialStore memory_;
+};
+
+TEST(Secrets, StoreIsBroughtInLineInTheRecordsFieldOrder) {
+    // The field order decides which items a refusal part-way has already changed.
+    auto store = std::make_shared<RefusingStore>("ai_api_key");
+    SecretSync sync(store);
+    auto text = config_to_pretty_json(with_all_secrets(), sync);
+    ASSERT_FALSE(text);
+    EXPECT_EQ(text.error().message, "refused ai_api_key");
+    EXPECT_EQ(store->changes,
+              (std::vector<std::string>{"ms_refresh_token", "ms_access_token", "curseforge_api_key", "ai_api_key"}));
+    EXPECT_EQ(store->items(), (std::map<std::string, std::string>{{"ms_refresh_token", "refresh-secret"},
+                                                                  {"ms_access_token", "access-secret"},
+                                                                  {"curseforge_api_key", "cf-secret"}}));
 }
 
 TEST(StartupRead, MissingUnreadableOrInvalidFileGivesFreshRecordAndLeavesFileAlone) {
