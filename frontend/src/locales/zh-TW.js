@@ -123,7 +123,7 @@ export default {
   home: {
     morning: '早安',
     afternoon: '午安',
-    evening: '晚安',
+    evening: '晚上好',
     greeting: '{greeting}，{name}！',
     online: 'Microsoft 帳號',
     offline: '離線模式',
