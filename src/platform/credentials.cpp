@@ -21,11 +21,7 @@ const SecretSchema* credential_schema() {
     return &SCHEMA;
 }
 
-// No session bus, or nobody owns the Secret Service name on it: the store is absent rather than broken.
-bool service_missing(const GError* error) {
-    if (error->domain == G_DBUS_ERROR) return true;
-    return error->domain == G_IO_ERROR && error->code != G_IO_ERROR_CANCELLED;
-}
+bool service_missing(const GError* error) { return secret_service_absent(error->domain, error->code); }
 
 std::string take_message(GError* error) {
     std::string text = error->message != nullptr ? error->message : "";
@@ -80,6 +76,18 @@ public:
 };
 
 }  // namespace
+
+// No session bus, or nobody owns (or can start) the Secret Service name on it: the store is absent
+// rather than broken. A service that is there but did not answer in time, or answered with an error of
+// its own, is a failure: taken for "absent", a read would let a later write delete a secret it never
+// saw, and a delete would be reported done while the item stays.
+bool secret_service_absent(std::uint32_t domain, int code) {
+    if (domain == G_DBUS_ERROR)
+        return code != G_DBUS_ERROR_NO_REPLY && code != G_DBUS_ERROR_TIMEOUT && code != G_DBUS_ERROR_TIMED_OUT;
+    if (domain == G_IO_ERROR)
+        return code != G_IO_ERROR_CANCELLED && code != G_IO_ERROR_TIMED_OUT && code != G_IO_ERROR_DBUS_ERROR;
+    return false;
+}
 
 Result<std::optional<std::string>> MemoryCredentialStore::read(const std::string& account) {
     if (fail_reads) return fail("无法读取系统凭据存储: 存储不可用");

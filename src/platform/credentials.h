@@ -2,6 +2,7 @@
 // The credential store: one secret per account under one service. On Linux libsecret items; never a
 // plaintext fallback. An interface so tests can use the in-memory store.
 #include <atomic>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -29,6 +30,10 @@ inline constexpr const char* CREDENTIAL_SERVICE = "com.quendry.orvel";
 // `secret-tool lookup service com.quendry.orvel account KEY` finds them. Storing an empty secret
 // removes the item. Without a Secret Service, reads find nothing, removals succeed and storing fails.
 std::shared_ptr<CredentialStore> system_credential_store();
+
+// Whether a libsecret failure (its GError domain and code) means that there is no Secret Service
+// here, so that reads find nothing and deletes succeed; any other failure is reported.
+bool secret_service_absent(std::uint32_t domain, int code);
 
 // For tests: items held in memory. `fail_writes` makes store/remove fail, `fail_reads` makes read fail.
 class MemoryCredentialStore : public CredentialStore {

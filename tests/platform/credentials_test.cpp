@@ -3,6 +3,9 @@
 #include <cstdlib>
 #include <random>
 
+#include <gio/gio.h>
+#include <libsecret/secret.h>
+
 #include "platform/credentials.h"
 #include "platform/process.h"
 
@@ -44,6 +47,38 @@ TEST(MemoryCredentials, StoresReplacesRemovesAndFailsOnDemand) {
     EXPECT_EQ(found(shared->read("k")), Found("v"));
     EXPECT_EQ(found(memory_credential_store()->read("k")), Found()) << "each store is its own";
 }
+
+// What the bus says when there is no Secret Service (seen: no bus socket, no bus and no display to
+// start one, nobody to own the name) makes the store absent; a service that is there but stays silent
+// or answers with its own error is a failure, which start-up must not take for "no secret stored".
+struct AbsentCase {
+    const char* name;
+    GQuark domain;
+    int code;
+    bool absent;
+};
+
+class SecretServiceAbsent : public ::testing::TestWithParam<AbsentCase> {};
+
+TEST_P(SecretServiceAbsent, Classifies) {
+    EXPECT_EQ(secret_service_absent(GetParam().domain, GetParam().code), GetParam().absent);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SecretServiceAbsent,
+    ::testing::Values(AbsentCase{"no_bus_socket", G_IO_ERROR, G_IO_ERROR_NOT_FOUND, true},
+                      AbsentCase{"bus_cannot_autolaunch", G_IO_ERROR, G_IO_ERROR_FAILED, true},
+                      AbsentCase{"bus_refuses_connection", G_IO_ERROR, G_IO_ERROR_CONNECTION_REFUSED, true},
+                      AbsentCase{"service_unknown", G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN, true},
+                      AbsentCase{"name_without_owner", G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER, true},
+                      AbsentCase{"service_cannot_start", G_DBUS_ERROR, G_DBUS_ERROR_SPAWN_EXEC_FAILED, true},
+                      AbsentCase{"call_timed_out", G_IO_ERROR, G_IO_ERROR_TIMED_OUT, false},
+                      AbsentCase{"no_reply", G_DBUS_ERROR, G_DBUS_ERROR_NO_REPLY, false},
+                      AbsentCase{"bus_timeout", G_DBUS_ERROR, G_DBUS_ERROR_TIMEOUT, false},
+                      AbsentCase{"service_own_error", G_IO_ERROR, G_IO_ERROR_DBUS_ERROR, false},
+                      AbsentCase{"cancelled", G_IO_ERROR, G_IO_ERROR_CANCELLED, false},
+                      AbsentCase{"locked_or_other_secret_error", SECRET_ERROR, SECRET_ERROR_IS_LOCKED, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The real Secret Service; CI runs the tests inside a D-Bus session with an unlocked keyring.
 TEST(SystemCredentials, RoundTripThroughTheKeyring) {
