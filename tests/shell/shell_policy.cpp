@@ -72,6 +72,8 @@ INSTANTIATE_TEST_SUITE_P(
                       NavigationCase{"clicked web link", "https://modrinth.com/mod/x", true, Navigation::open_outside},
                       NavigationCase{"clicked plain http", "http://example.com", true, Navigation::open_outside},
                       NavigationCase{"clicked mail link", "mailto:help@example.com", true, Navigation::open_outside},
+                      NavigationCase{"clicked phone link", "tel:+8610123456", true, Navigation::open_outside},
+                      NavigationCase{"script opens phone link", "tel:+8610123456", false, Navigation::refuse},
                       NavigationCase{"script redirect to web", "https://example.com", false, Navigation::refuse},
                       NavigationCase{"clicked local file", "file:///etc/passwd", true, Navigation::refuse},
                       NavigationCase{"clicked script url", "javascript:alert(1)", true, Navigation::refuse},

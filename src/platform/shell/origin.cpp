@@ -55,7 +55,8 @@ Navigation classify_navigation(std::string_view uri, bool user_gesture, const Or
     // Empty frames the page itself creates stay; they share the page's origin.
     if (lowered == "about:blank" || lowered == "about:srcdoc") return Navigation::stay;
     const std::string scheme = scheme_of(uri);
-    const bool outside_kind = ((scheme == "http" || scheme == "https") && !origin_of(uri).empty()) || scheme == "mailto";
+    const bool outside_kind =
+        ((scheme == "http" || scheme == "https") && !origin_of(uri).empty()) || scheme == "mailto" || scheme == "tel";
     return user_gesture && outside_kind ? Navigation::open_outside : Navigation::refuse;
 }
 

@@ -21,12 +21,12 @@ bool page_may_use_bridge(std::string_view page_uri, const Origins& origins);
 
 enum class Navigation {
     stay,        // load inside the view (the app itself)
-    open_outside,// hand to the system opener (a web or mail address the user clicked)
+    open_outside,// hand to the system opener (a web, mail or telephone address the user clicked)
     refuse,      // ignore
 };
 
-// The policy for a navigation of the view to `uri`. Only user-initiated navigations to http, https
-// and mailto addresses leave for the system opener; nothing else outside the app loads.
+// The policy for a navigation of the view to `uri`. Only user-initiated navigations to http, https,
+// mailto and tel addresses leave for the system opener; nothing else outside the app loads.
 Navigation classify_navigation(std::string_view uri, bool user_gesture, const Origins& origins);
 
 }  // namespace orvel::shell
