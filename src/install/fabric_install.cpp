@@ -200,6 +200,9 @@ std::string fabric_library_url(const std::string& base, const std::string& path)
 Result<void> install_fabric_loader(const LoaderJob& job) {
     Emitter& events = job.run.downloads.events;
     if (cancelled(job)) return fail(CANCELLED_MESSAGE);
+    // Both versions go into the profile's address unescaped.
+    if (!files::is_plain_name(job.loader_version)) return fail(fmt::format("无效的加载器版本: {}", job.loader_version));
+    if (!files::is_plain_name(job.version)) return fail(fmt::format("未找到版本: {}", job.version));
     emit_progress(events, "获取 Fabric 元数据", 96);
     ORVEL_TRY(profile, fetch_profile(job));
     emit_progress(events, "下载 Fabric 依赖库", 96);

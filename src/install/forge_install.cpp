@@ -93,6 +93,12 @@ Result<void> run_installer(const LoaderJob& job, const ForgeFamily& family, cons
                                                   family.name);
 }
 
+// The loader version names the installer file in the game folder.
+Result<void> check_loader_version(const LoaderJob& job) {
+    if (!files::is_plain_name(job.loader_version)) return fail(fmt::format("无效的加载器版本: {}", job.loader_version));
+    return {};
+}
+
 }  // namespace
 
 std::optional<std::string> published_sha1(const std::string& text) {
@@ -103,6 +109,7 @@ std::optional<std::string> published_sha1(const std::string& text) {
 
 Result<void> install_forge_loader(const LoaderJob& job) {
     if (is_cancelled(job.run)) return fail(CANCELLED_MESSAGE);
+    ORVEL_CHECK(check_loader_version(job));
     emit_progress(job.run.downloads.events, fmt::format("下载 Forge {}", job.loader_version), 96);
     const fs::path installer = installer_path(job, FORGE);
     const std::string url = fmt::format("{}/net/minecraftforge/forge/{}/forge-{}-installer.jar",
@@ -114,6 +121,7 @@ Result<void> install_forge_loader(const LoaderJob& job) {
 
 Result<void> install_neoforge_loader(const LoaderJob& job) {
     if (is_cancelled(job.run)) return fail(CANCELLED_MESSAGE);
+    ORVEL_CHECK(check_loader_version(job));
     emit_progress(job.run.downloads.events, fmt::format("下载 NeoForge {}", job.loader_version), 96);
     const fs::path installer = installer_path(job, NEOFORGE);
     // A version published only among the snapshots costs one failed try against the releases.

@@ -136,7 +136,7 @@ TEST_F(ForgeInstall, AFailedRunKeepsTheInstallerForTheNextAttempt) {
 }
 
 TEST_F(ForgeInstall, NeoForgeFoundOnlyAmongSnapshots) {
-    const std::string doc = R"({"id":"1.21","mainClass":"net.minecraft.client.main.Main","libraries":[]})";
+    game.add_version(VersionSpec::typical("1.21"));
     auto spec = InstallerSpec::typical("neoforge-21.0.0-beta", "1.21");
     spec.libraries.resize(1);
     const std::string url = loaders.publish_neoforge_installer("snapshots", "21.0.0-beta", spec);
@@ -144,7 +144,7 @@ TEST_F(ForgeInstall, NeoForgeFoundOnlyAmongSnapshots) {
     loaders.route(game.mirror_url(1, url)).fail_with(404);
     loaders.route(game.mirror_url(1, url + ".sha1")).fail_with(404);
     StderrCapture err;
-    auto result = run_stage("neoforge", "1.21", "21.0.0-beta", doc);
+    auto result = install("1.21", "neoforge", "21.0.0-beta");
     ASSERT_TRUE(result) << result.error().message;
     EXPECT_EQ(count_lines_with(err.text(), "尝试下载 NeoForge 安装器: "), 2u);
     EXPECT_NE(err.text().find("/releases/net/neoforged/neoforge/21.0.0-beta/neoforge-21.0.0-beta-installer.jar"), std::string::npos);
@@ -152,13 +152,16 @@ TEST_F(ForgeInstall, NeoForgeFoundOnlyAmongSnapshots) {
     EXPECT_EQ(merged["mainClass"], "cpw.mods.bootstraplauncher.BootstrapLauncher");
     EXPECT_EQ(merged["id"], "1.21");
     EXPECT_FALSE(fs::exists(game_dir() / "versions/neoforge-21.0.0-beta"));
-    EXPECT_EQ(loader_stages(), (Strings{"下载 NeoForge 21.0.0-beta|96", "运行 NeoForge 安装器|97"}));
+    EXPECT_FALSE(fs::exists(installer_file("neoforge", "21.0.0-beta")));
+    EXPECT_EQ(stages(), (Strings{"安装 neoforge Loader|95", "下载 NeoForge 21.0.0-beta|96", "运行 NeoForge 安装器|97", "下载完成|100"}));
 
+    const std::string doc = R"({"id":"1.21","mainClass":"net.minecraft.client.main.Main","libraries":[]})";
     auto missing = run_stage("neoforge", "1.21", "21.0.99", doc);
     const std::string snapshots =
         game.origin(Origin::neoforge) + "/snapshots/net/neoforged/neoforge/21.0.99/neoforge-21.0.99-installer.jar";
     EXPECT_EQ(missing.error().message,
               fmt::format("下载 NeoForge 安装器失败: 无法获取安装器发布的 SHA-1 校验值: {}.sha1 (snapshots)", snapshots));
+    EXPECT_EQ(run_stage("neoforge", "1.21", "../21.0.99", doc).error().message, "无效的加载器版本: ../21.0.99");
 }
 
 TEST_F(ForgeInstall, AFolderThatExistedBeforeTheRunIsNeitherMergedNorRemoved) {
