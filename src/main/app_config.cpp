@@ -193,7 +193,9 @@ Result<AppConfig> config_from_json(const Json& value) {
 }
 
 Result<AppConfig> config_from_json_text(std::string_view text) {
-    ORVEL_TRY(value, parse_json_strict(text));
+    // A field of the record given twice fails the read; a key repeated inside a field's value (the
+    // sidebar map) keeps its last value, as it would from the page.
+    ORVEL_TRY(value, parse_json_strict(text, DuplicateKeys::top_level));
     return config_from_json(value);
 }
 

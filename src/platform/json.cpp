@@ -38,10 +38,10 @@ Result<Json> parse_json(std::string_view text) { return parse_any<Json>(text); }
 
 Result<SortedJson> parse_sorted_json(std::string_view text) { return parse_any<SortedJson>(text); }
 
-Result<Json> parse_json_strict(std::string_view text) {
+Result<Json> parse_json_strict(std::string_view text, DuplicateKeys checked) {
     // One key set per open object; arrays open no set, so a key always belongs to the innermost object.
     std::vector<std::set<std::string>> open_objects;
-    auto watch = [&open_objects](int, Json::parse_event_t event, Json& parsed) -> bool {
+    auto watch = [&open_objects, checked](int depth, Json::parse_event_t event, Json& parsed) -> bool {
         switch (event) {
             case Json::parse_event_t::object_start:
                 open_objects.emplace_back();
@@ -51,6 +51,8 @@ Result<Json> parse_json_strict(std::string_view text) {
                 break;
             case Json::parse_event_t::key: {
                 const auto& key = parsed.get_ref<const std::string&>();
+                // The document's own object holds its keys at depth 1.
+                if (checked == DuplicateKeys::top_level && depth != 1) break;
                 if (!open_objects.empty() && !open_objects.back().insert(key).second) throw DuplicateKey{key};
                 break;
             }

@@ -17,8 +17,14 @@ using SortedJson = nlohmann::json;
 Result<Json> parse_json(std::string_view text);
 Result<SortedJson> parse_sorted_json(std::string_view text);
 
+// Which objects parse_json_strict checks for a key given twice.
+enum class DuplicateKeys {
+    every_object,  // any object at any depth
+    top_level,     // only the document's own object (a record's fields); nested objects keep the last value
+};
+
 // Like parse_json, but an object that holds one key twice fails with "duplicate field `KEY`".
-Result<Json> parse_json_strict(std::string_view text);
+Result<Json> parse_json_strict(std::string_view text, DuplicateKeys checked = DuplicateKeys::every_object);
 
 // Compact text; invalid UTF-8 in strings is replaced, never thrown.
 std::string dump_compact(const Json& value);

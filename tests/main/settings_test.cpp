@@ -96,6 +96,14 @@ TEST(SettingsText, KeepsGivenValuesSkipsUnknownKeysAndAllowsSurroundingBlanks) {
     EXPECT_EQ(parsed->ms_uuid, std::optional<std::string>("u-1"));
 }
 
+TEST(SettingsText, AKeyRepeatedInsideTheSidebarMapIsNoDuplicateField) {
+    // Only the record's own fields count as duplicates; the whole file is not thrown away for this.
+    auto parsed = config_from_json_text(with_required(R"(, "sidebar_visible": {"music": true, "music": false})"));
+    ASSERT_TRUE(parsed) << parsed.error().message;
+    EXPECT_EQ(parsed->username, "Steve");
+    EXPECT_EQ(parsed->sidebar_visible, (std::map<std::string, bool>{{"music", false}}));
+}
+
 TEST(SettingsValue, SameRulesForThePagesObject) {
     Json page = {{"username", "Steve"}, {"max_memory", 1024}, {"use_rosetta", false}, {"extra", 1}};
     auto parsed = config_from_json(page);

@@ -18,6 +18,17 @@ TEST(Json, StrictParseAllowsTheSameKeyInSiblingAndNestedObjects) {
     EXPECT_EQ((*doc)["after"]["id"], 5);
 }
 
+TEST(Json, StrictParseOfTheTopLevelOnlyLetsNestedObjectsRepeatAKey) {
+    auto doc = parse_json_strict(R"({"a": 1, "inner": {"x": 1, "list": [{"y": 1, "y": 2}], "x": 3}})",
+                                 DuplicateKeys::top_level);
+    ASSERT_TRUE(doc) << doc.error().message;
+    EXPECT_EQ((*doc)["inner"]["x"], 3);  // the last value, as a plain parse keeps it
+    EXPECT_EQ((*doc)["inner"]["list"][0]["y"], 2);
+    auto twice = parse_json_strict(R"({"a": {"x": 1}, "b": 2, "a": 3})", DuplicateKeys::top_level);
+    ASSERT_FALSE(twice);
+    EXPECT_EQ(twice.error().message, "duplicate field `a`");
+}
+
 TEST(Json, ParseErrorsCarryThePositionAndNeverThrow) {
     for (const char* text : {"{\"a\": }", "", "[1, 2", "{\"a\": 1} trailing", "\xff"}) {
         auto doc = parse_json(text);
