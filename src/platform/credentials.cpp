@@ -82,8 +82,30 @@ public:
 // its own, is a failure: taken for "absent", a read would let a later write delete a secret it never
 // saw, and a delete would be reported done while the item stays.
 bool secret_service_absent(std::uint32_t domain, int code) {
-    if (domain == G_DBUS_ERROR)
-        return code != G_DBUS_ERROR_NO_REPLY && code != G_DBUS_ERROR_TIMEOUT && code != G_DBUS_ERROR_TIMED_OUT;
+    if (domain == G_DBUS_ERROR) {
+        switch (code) {
+            case G_DBUS_ERROR_SERVICE_UNKNOWN:
+            case G_DBUS_ERROR_NAME_HAS_NO_OWNER:
+            case G_DBUS_ERROR_UNKNOWN_METHOD:  // the name is owned by something that is no Secret Service
+            case G_DBUS_ERROR_UNKNOWN_OBJECT:
+            case G_DBUS_ERROR_UNKNOWN_INTERFACE:
+            case G_DBUS_ERROR_SPAWN_EXEC_FAILED:  // the bus could not start one
+            case G_DBUS_ERROR_SPAWN_FORK_FAILED:
+            case G_DBUS_ERROR_SPAWN_CHILD_EXITED:
+            case G_DBUS_ERROR_SPAWN_CHILD_SIGNALED:
+            case G_DBUS_ERROR_SPAWN_FAILED:
+            case G_DBUS_ERROR_SPAWN_SETUP_FAILED:
+            case G_DBUS_ERROR_SPAWN_CONFIG_INVALID:
+            case G_DBUS_ERROR_SPAWN_SERVICE_INVALID:
+            case G_DBUS_ERROR_SPAWN_SERVICE_NOT_FOUND:
+            case G_DBUS_ERROR_SPAWN_PERMISSIONS_INVALID:
+            case G_DBUS_ERROR_SPAWN_FILE_INVALID:
+                return true;
+            default:
+                return false;  // a timeout, a refusal, or the service's own failure
+        }
+    }
+    // Errors of the bus connection itself; a remote error arrives as G_IO_ERROR_DBUS_ERROR.
     if (domain == G_IO_ERROR)
         return code != G_IO_ERROR_CANCELLED && code != G_IO_ERROR_TIMED_OUT && code != G_IO_ERROR_DBUS_ERROR;
     return false;

@@ -75,6 +75,8 @@ INSTANTIATE_TEST_SUITE_P(
                       AbsentCase{"call_timed_out", G_IO_ERROR, G_IO_ERROR_TIMED_OUT, false},
                       AbsentCase{"no_reply", G_DBUS_ERROR, G_DBUS_ERROR_NO_REPLY, false},
                       AbsentCase{"bus_timeout", G_DBUS_ERROR, G_DBUS_ERROR_TIMEOUT, false},
+                      AbsentCase{"service_failed", G_DBUS_ERROR, G_DBUS_ERROR_FAILED, false},
+                      AbsentCase{"access_denied", G_DBUS_ERROR, G_DBUS_ERROR_ACCESS_DENIED, false},
                       AbsentCase{"service_own_error", G_IO_ERROR, G_IO_ERROR_DBUS_ERROR, false},
                       AbsentCase{"cancelled", G_IO_ERROR, G_IO_ERROR_CANCELLED, false},
                       AbsentCase{"locked_or_other_secret_error", SECRET_ERROR, SECRET_ERROR_IS_LOCKED, false}),
