@@ -134,6 +134,22 @@ TEST_F(FabricInstall, FilesInPlaceAndEntriesWithoutAPathAreCountedWithoutRequest
     EXPECT_NE(err.text().find("已添加 7 个库 (v0 格式)"), std::string::npos);
 }
 
+TEST_F(FabricInstall, NoProfileOrNoLoaderJarEndsTheStage) {
+    auto fabric = loaders.publish_fabric(FabricProfileSpec::typical("1.20.1", "0.16.14"));
+    loaders.route(fabric.mirror_profile_url).serve_instead("not json");
+    loaders.route(fabric.profile_url).fail_with(500);
+    StderrCapture err;
+    EXPECT_EQ(run_stage("fabric", "1.20.1", "0.16.14", VANILLA).error().message, "所有镜像源均无法获取 Fabric 元数据");
+    EXPECT_EQ(stderr_lines_with(err.text(), "Fabric 元数据 HTTP 错误: " + endpoints.install.fabric_meta + " - 500 Internal Server Error").size(), 1u);
+
+    loaders.route(fabric.profile_url).clear_faults();
+    const std::string jar = game.origin(Origin::fabric_maven) + "/net/fabricmc/fabric-loader/0.16.14/fabric-loader-0.16.14.jar";
+    loaders.route(jar).fail_with(404);
+    loaders.route(game.mirror_url(1, jar)).fail_with(404);
+    EXPECT_EQ(run_stage("fabric", "1.20.1", "0.16.14", VANILLA).error().message, "下载 fabric-loader 失败: 所有源均无法下载: " + jar);
+    EXPECT_EQ(read_file(game_dir() / "versions/1.20.1/1.20.1.json"), VANILLA);
+}
+
 TEST_F(FabricInstall, CancelDuringLibrariesEndsPromptly) {
     auto fabric = loaders.publish_fabric(FabricProfileSpec::typical("1.20.1", "0.16.14"));
     const std::string slow = game.origin(Origin::fabric_maven) + "/org/ow2/asm/asm/9.7.1/asm-9.7.1.jar";
