@@ -72,13 +72,29 @@ describe('foundation', () => {
   });
 
   test('the settings form saves into orvel_config.json', async (t) => {
-    const input = await browser.$('[data-test="config-username"]');
-    if (!(await input.isExisting())) {
+    const USERNAME = '[data-test="config-username"]';
+    const formShown = () => browser.execute((sel) => !!document.querySelector(sel), USERNAME);
+    // The form sits on the settings view once the interface has a sidebar.
+    const settingsEntry = await browser.$('[data-test="nav-settings"]');
+    if (!(await formShown()) && (await settingsEntry.isExisting())) {
+      await settingsEntry.click();
+      await browser.waitUntil(formShown, { timeout: 30_000, interval: 100 }).catch(() => {});
+    }
+    if (!(await formShown())) {
       t.skip('the page has no settings form with data-test="config-username" any more');
       return;
     }
-    await input.waitForEnabled({ timeout: 30_000 });
-    await input.setValue('FormPlayer');
+    // Enabled once the form has read the settings; fetched afresh, since the view may re-render.
+    await browser.waitUntil(() => browser.execute((sel) => !document.querySelector(sel).disabled, USERNAME), {
+      timeout: 30_000,
+      timeoutMsg: 'the settings form never finished reading the settings',
+    });
+    // Typed through the page's input event: WebDriver's element clear moves the frame to another view.
+    await browser.execute((sel) => {
+      const input = document.querySelector(sel);
+      input.value = 'FormPlayer';
+      input.dispatchEvent(new Event('input', { bubbles: true }));
+    }, USERNAME);
     await (await browser.$('[data-test="config-save"]')).click();
     const status = await browser.$('[data-test="status-line"]');
     await browser.waitUntil(async () => ['saved', 'error'].includes(await status.getAttribute('data-state')), {
