@@ -14,6 +14,10 @@ TEST(LaunchText, UnicodeWhiteSpaceAndUtf8) {
     EXPECT_EQ(lossy_utf8("a\xff" "b\xe6\x96"), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD\xEF\xBF\xBD");
     EXPECT_TRUE(is_valid_utf8("模组"));
     EXPECT_FALSE(is_valid_utf8("\xed\xa0\x80"));  // a UTF-16 surrogate
+    // Bytes that never begin a sequence, even when continuation bytes follow them.
+    for (const char* invalid : {"\xf5\x80\x80\x80", "\xf8\x80\x80", "\xff\xbf\xbf", "\xc1\xbf", "\x80"})
+        EXPECT_FALSE(is_valid_utf8(invalid)) << ::testing::PrintToString(std::string(invalid));
+    EXPECT_EQ(lossy_utf8("\xff\xbf\xbf"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
 }
 
 }  // namespace
