@@ -242,6 +242,8 @@ export async function cspViolations(browser) {
 
 export async function screenshot(browser, name) {
   fs.mkdirSync(SHOTS, { recursive: true });
+  // Two animation frames, so the picture shows what the page now holds.
+  await browser.executeAsync((done) => requestAnimationFrame(() => requestAnimationFrame(() => done())));
   const file = path.join(SHOTS, `${name}.png`);
   await browser.saveScreenshot(file);
   return file;
