@@ -5,6 +5,7 @@
 #include <jsc/jsc.h>
 
 #include <map>
+#include <vector>
 
 #include "platform/shell/environment.h"
 #include "platform/shell/page_script.h"
@@ -29,6 +30,23 @@ struct Js {
         return out;
     }
 };
+
+TEST(PageScriptGate, KeepsEventsWhileNoPageHasCommittedAndReleasesThemInOrder) {
+    PageScriptGate gate;
+    EXPECT_FALSE(gate.admit("before the window"));
+    gate.load_started();
+    EXPECT_FALSE(gate.admit("while the page loads"));
+    EXPECT_EQ(gate.load_committed(), (std::vector<std::string>{"before the window", "while the page loads"}));
+    EXPECT_TRUE(gate.admit("page shown"));
+
+    // A reload (the page's process ended): what is emitted meanwhile goes to the new document, not
+    // to the one being left.
+    gate.load_started();
+    EXPECT_FALSE(gate.admit("during the reload"));
+    EXPECT_EQ(gate.load_committed(), std::vector<std::string>{"during the reload"});
+    EXPECT_TRUE(gate.load_committed().empty());
+    EXPECT_TRUE(gate.admit("after the reload"));
+}
 
 TEST(EventScript, ReachesTheRegistryInOrderWithThePayloadIntact) {
     Js js;

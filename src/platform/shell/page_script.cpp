@@ -1,5 +1,7 @@
 #include "platform/shell/page_script.h"
 
+#include <utility>
+
 namespace orvel::shell {
 
 std::string event_script(const std::string& event, const Json& payload) {
@@ -10,6 +12,21 @@ std::string event_script(const std::string& event, const Json& payload) {
            "if(r&&typeof r.dispatch==='function'){r.dispatch(n,p);}"
            "else{(window.__orvelPendingEvents=window.__orvelPendingEvents||[]).push([n,p]);}})(" +
            args + ");";
+}
+
+bool PageScriptGate::admit(const std::string& script) {
+    if (open_) return true;
+    kept_.push_back(script);
+    return false;
+}
+
+void PageScriptGate::load_started() { open_ = false; }
+
+std::vector<std::string> PageScriptGate::load_committed() {
+    open_ = true;
+    std::vector<std::string> out;
+    out.swap(kept_);
+    return out;
 }
 
 std::string media_base_script(const std::string& base_url) {

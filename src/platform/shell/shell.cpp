@@ -54,10 +54,10 @@ void Shell::Impl::post(std::function<void()> fn) {
 }
 
 void Shell::Impl::deliver_script(const std::string& script) {
-    if (!view) {
-        early_scripts.push_back(script);
-        return;
-    }
+    if (scripts.admit(script)) evaluate(script);
+}
+
+void Shell::Impl::evaluate(const std::string& script) {
     webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
                                         nullptr, nullptr, nullptr, nullptr);
 }
@@ -290,6 +290,17 @@ void build_window(Shell::Impl& self) {
     webkit_user_script_unref(script);
 
     g_signal_connect(self.view, "decide-policy", G_CALLBACK(decide_policy), &self);
+    // Events wait while a load is on its way and reach the new document once it has committed (they
+    // then sit in its pending list until the page's registry starts).
+    g_signal_connect(self.view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+                         auto* shell = static_cast<Shell::Impl*>(data);
+                         if (event == WEBKIT_LOAD_STARTED) {
+                             shell->scripts.load_started();
+                         } else if (event == WEBKIT_LOAD_COMMITTED) {
+                             for (const std::string& script : shell->scripts.load_committed()) shell->evaluate(script);
+                         }
+                     }),
+                     &self);
     // window.close() in the page, or a driver closing its window: the launcher ends as it would
     // through its own close button.
     g_signal_connect(self.view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer data) {
@@ -341,7 +352,6 @@ Result<int> Shell::run(ShellConfig config) {
 
     build_web_context(self);
     build_window(self);
-    for (const std::string& script : std::exchange(self.early_scripts, {})) self.deliver_script(script);
 
     if (self.config.on_setup) self.config.on_setup();
 

@@ -113,7 +113,8 @@ public:
     Result<int> run(ShellConfig config);
 
     // Any thread, never blocks on the page. Events are delivered in the order emitted; events emitted
-    // before the window has a page are kept and delivered once the page has loaded.
+    // before the window has a page, or while a new load of it is on its way (a reload), are kept and
+    // delivered once that page has committed.
     void emit(const std::string& event, const Json& payload);
 
     // Any thread: ends the main loop (run returns 0).

@@ -14,6 +14,7 @@
 #include "platform/shell/app_context.h"
 #include "platform/shell/media_server.h"
 #include "platform/shell/origin.h"
+#include "platform/shell/page_script.h"
 #include "platform/shell/shell.h"
 
 namespace orvel::shell {
@@ -43,8 +44,8 @@ struct Shell::Impl {
     bool dropping = false;
     double drop_x = 0, drop_y = 0;
 
-    // Event scripts posted before the view exists.
-    std::vector<std::string> early_scripts;
+    // Event scripts wait here while the view has no committed page of the app.
+    PageScriptGate scripts;
 
     // Work posted to the main loop, run in posting order. Guards `queue` and `drain_scheduled`.
     std::mutex queue_mutex;
@@ -53,8 +54,9 @@ struct Shell::Impl {
 
     // Any thread.
     void post(std::function<void()> fn);
-    // Main thread: evaluates one event script in the page (or keeps it until the view exists).
+    // Main thread: evaluates one event script in the page, or keeps it until a page has committed.
     void deliver_script(const std::string& script);
+    void evaluate(const std::string& script);
     // Emits an event from the shell itself, behind everything already posted.
     void emit_now(const std::string& event, const Json& payload);
 
