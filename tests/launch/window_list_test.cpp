@@ -24,6 +24,9 @@ public:
     PrivateDisplay() {
         process::SpawnOptions options;
         options.capture_output = true;
+        // Only the display number on stdout: a server that finds lower numbers taken warns about
+        // each on stderr first.
+        options.separate_error_output = true;
         auto server = process::spawn({"Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "640x480x24"}, options);
         if (!server) return;
         server_ = std::move(*server);
