@@ -309,11 +309,13 @@ void build_window(Shell::Impl& self) {
                      }),
                      &self);
     g_signal_connect(self.view, "web-process-terminated",
-                     G_CALLBACK(+[](WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer) {
+                     G_CALLBACK(+[](WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data) {
                          std::fprintf(stderr, "页面进程意外结束 (%d)，重新加载\n", static_cast<int>(reason));
+                         // Nothing can run in the ended page: events wait for the reloaded one.
+                         static_cast<Shell::Impl*>(data)->scripts.load_started();
                          webkit_web_view_reload(view);
                      }),
-                     nullptr);
+                     &self);
 
     GtkWidget* overlay = gtk_overlay_new();
     gtk_widget_set_size_request(overlay, w.min_width, w.min_height);
