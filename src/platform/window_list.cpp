@@ -73,9 +73,12 @@ bool has_pid(Display* display, Window window, Atom pid_atom, int pid) {
     return !values.empty() && static_cast<std::uint32_t>(values.front()) == static_cast<std::uint32_t>(pid);
 }
 
-bool is_viewable(Display* display, Window window) {
+// Shown as an ordinary window: mapped, and not an override-redirect one (menus, tooltips, splash
+// pop-ups), which sit above the normal window layer the way such windows do on every desktop.
+bool is_shown_window(Display* display, Window window) {
     XWindowAttributes attributes{};
-    return XGetWindowAttributes(display, window, &attributes) != 0 && attributes.map_state == IsViewable;
+    return XGetWindowAttributes(display, window, &attributes) != 0 && attributes.map_state == IsViewable &&
+           !attributes.override_redirect;
 }
 
 }  // namespace
@@ -102,7 +105,7 @@ std::vector<std::uint64_t> top_level_windows(int pid, const char* display_name) 
         unsigned int count = 0;
         if (XQueryTree(display, root, &root_back, &parent, &children, &count) != 0 && children != nullptr) {
             for (unsigned int i = 0; i < count; ++i)
-                if (has_pid(display, children[i], pid_atom, pid) && is_viewable(display, children[i]))
+                if (has_pid(display, children[i], pid_atom, pid) && is_shown_window(display, children[i]))
                     found.push_back(children[i]);
         }
         if (children != nullptr) XFree(children);

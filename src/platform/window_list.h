@@ -1,7 +1,8 @@
 #pragma once
 // The top-level windows a process shows, read from the display server. On X11: the window manager's
 // client list (_NET_CLIENT_LIST) when a manager keeps one, else the root window's mapped children;
-// either way only windows tagged with the process id (_NET_WM_PID). Without a display: none.
+// either way only windows tagged with the process id (_NET_WM_PID), and of the root's children only
+// ordinary ones (no override-redirect pop-ups). Without a display: none.
 #include <cstdint>
 #include <vector>
 

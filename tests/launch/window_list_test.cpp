@@ -73,6 +73,12 @@ TEST(WindowList, RootChildrenOrTheWindowManagersClientList) {
     Window hidden = make_window(display, pid, false);
     make_window(display, 7, true);
     make_window(display, std::nullopt, true);
+    // A pop-up of the same process (a tooltip, a splash) is not its window.
+    Window popup = make_window(display, pid, false);
+    XSetWindowAttributes override{};
+    override.override_redirect = True;
+    XChangeWindowAttributes(display, popup, CWOverrideRedirect, &override);
+    XMapWindow(display, popup);
     XSync(display, False);
 
     // No window manager: the root's mapped children with the pid.
