@@ -25,8 +25,6 @@ const char* const MOD_DOWNLOAD_USER_AGENT =
 
 namespace {
 
-constexpr auto FALLBACK_PAUSE = 800ms;
-
 void remove_quietly(const fs::path& path) {
     std::error_code ec;
     fs::remove(path, ec);
@@ -152,10 +150,10 @@ Result<void> download_mod_file(const std::string& url, const fs::path& target,
 
 Result<void> download_mod_with_fallback(const std::vector<std::string>& urls, const fs::path& target,
                                         const std::optional<std::string>& expected_sha1,
-                                        std::optional<std::uint64_t> expected_size) {
+                                        std::optional<std::uint64_t> expected_size, const InstallTimings& timings) {
     if (urls.empty()) return fail("下载模组文件失败: 没有可用的下载地址");
     for (std::size_t i = 0; i < urls.size(); ++i) {
-        if (i != 0) std::this_thread::sleep_for(FALLBACK_PAUSE);
+        if (i != 0) std::this_thread::sleep_for(timings.fallback_pause);
         install::dl_log(fmt::format("模组下载尝试 {}/{}: {}", i + 1, urls.size(), urls[i]));
         auto got = download_mod_file(urls[i], target, expected_sha1, expected_size);
         if (got) return {};

@@ -87,7 +87,7 @@ Result<void> run_installer(const LoaderJob& job, const ForgeFamily& family, cons
     auto before = snapshot_version_folders(job.game_dir / "versions");
     if (!before) return fail(fmt::format("读取 versions 目录失败，未运行 {} 安装器: {}", family.name, before.error().message));
 
-    ORVEL_CHECK(run_installer_java(java, installer, job.game_dir, family.name, events));
+    ORVEL_CHECK(run_installer_java(java, installer, job.game_dir, family.name, events, job.run.downloads.timings));
     fs::remove(installer, ec);
     return inject_installer_version_into_original(job.game_dir, job.version, job.version_name, job.version_dir, *before,
                                                   family.name);

@@ -147,13 +147,13 @@ Result<std::set<std::string>> snapshot_version_folders(const fs::path& versions_
 }
 
 Result<void> run_installer_java(const std::string& java, const fs::path& installer, const fs::path& game_dir,
-                                const std::string& loader, Emitter& events, const InstallerRunLimits& limits) {
+                                const std::string& loader, Emitter& events, const InstallTimings& timings) {
     dl_log(fmt::format("运行 {} 安装器: {} -jar {} --installClient {}", loader, java, installer.string(), game_dir.string()));
 
     // The ticker and the wait share only this flag.
     auto running = std::make_shared<std::atomic<bool>>(true);
     const auto started_at = std::chrono::steady_clock::now();
-    auto ticker = runtime::every(limits.tick, [running, started_at, &events, loader] {
+    auto ticker = runtime::every(timings.installer_tick, [running, started_at, &events, loader] {
         if (!running->load()) return;
         auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started_at);
         emit_stage(events, fmt::format("正在运行 {} 安装器（已用 {} 秒，下载依赖库中，请耐心等待）", loader, seconds.count()), 97);
@@ -184,7 +184,7 @@ Result<void> run_installer_java(const std::string& java, const fs::path& install
         promise->set_value(std::move(outcome));
     });
 
-    const bool finished = future.wait_for(limits.limit) == std::future_status::ready;
+    const bool finished = future.wait_for(timings.installer_limit) == std::future_status::ready;
     running->store(false);
     ticker->cancel();
     if (!finished) return fail(fmt::format("{} 安装器超时（15 分钟），已放弃等待", loader));

@@ -11,6 +11,7 @@
 
 #include "main/events.h"
 #include "platform/result.h"
+#include "platform/timings.h"
 
 namespace orvel::install {
 
@@ -25,16 +26,12 @@ Result<void> predownload_installer_libs(const std::filesystem::path& installer, 
 // the error is the system's when the folder cannot be listed.
 Result<std::set<std::string>> snapshot_version_folders(const std::filesystem::path& versions_dir);
 
-struct InstallerRunLimits {
-    std::chrono::milliseconds limit = std::chrono::minutes(15);
-    std::chrono::milliseconds tick = std::chrono::seconds(5);  // how often the page hears it still runs
-};
-
-// `java -jar <installer> --installClient <game folder>` in the game folder, output captured. The
-// installation's cancel does not stop it; after the limit it is left to finish on its own.
+// `java -jar <installer> --installClient <game folder>` in the game folder, output captured, with a
+// ticker event every `installer_tick`. The installation's cancel does not stop it; after
+// `installer_limit` it is left to finish on its own.
 Result<void> run_installer_java(const std::string& java, const std::filesystem::path& installer,
                                 const std::filesystem::path& game_dir, const std::string& loader, Emitter& events,
-                                const InstallerRunLimits& limits = {});
+                                const InstallTimings& timings);
 
 // The folder the installer created (not named after the game version or the version, and not among
 // `before`) merged into the version's own document, then removed.

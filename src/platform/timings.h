@@ -23,6 +23,9 @@ struct InstallTimings {
     std::chrono::milliseconds pass_poll = 100ms;       // a pass's wait for its tasks
     std::chrono::milliseconds chunk_connect = 15s;     // the generic chunked downloader
     std::chrono::milliseconds chunk_idle = 45s;        // a stalled chunk or stream of it
+    std::chrono::milliseconds installer_limit = 15min; // a Forge or NeoForge installer run, at the most
+    std::chrono::milliseconds installer_tick = 5s;     // how often the page hears the installer still runs
+    std::chrono::milliseconds fallback_pause = 800ms;  // between the addresses of a single-file fallback
 };
 
 struct LaunchTimings {

@@ -16,6 +16,7 @@
 #include "platform/timings.h"
 #include "support/event_recorder.h"
 #include "support/fake_game_services.h"
+#include "support/stderr_capture.h"
 #include "support/temp_home.h"
 
 namespace orvel::testing {
@@ -58,24 +59,6 @@ protected:
         for (const auto& r : game.mirrors.requests()) out.push_back(game.mirrors.base_url() + r.target);
         return out;
     }
-};
-
-// Captures what the code under test writes to standard error.
-class StderrCapture {
-public:
-    StderrCapture() { ::testing::internal::CaptureStderr(); }
-    std::string text() {
-        if (!done_) {
-            text_ = ::testing::internal::GetCapturedStderr();
-            done_ = true;
-        }
-        return text_;
-    }
-    ~StderrCapture() { text(); }
-
-private:
-    bool done_ = false;
-    std::string text_;
 };
 
 }  // namespace orvel::testing

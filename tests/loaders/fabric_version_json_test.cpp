@@ -102,7 +102,9 @@ TEST_F(FabricDocument, OlderFormsAndMissingPartsAreReadAsTheProfileGivesThem) {
         expected_arguments.erase("client");
         EXPECT_EQ(doc["arguments"], expected_arguments) << c.name;
         EXPECT_NE(err.text().find(c.line), std::string::npos) << c.name << "\n" << err.text();
-        if (c.coordinate.empty()) EXPECT_EQ(err.text().find("已将 fabric-loader"), std::string::npos) << c.name;
+        if (c.coordinate.empty()) {
+            EXPECT_EQ(err.text().find("已将 fabric-loader"), std::string::npos) << c.name;
+        }
     }
 }
 

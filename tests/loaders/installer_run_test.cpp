@@ -41,9 +41,15 @@ protected:
     TempDir tools;
     TempDir game;
     EventRecorder events;
-    install::InstallerRunLimits limits{std::chrono::seconds(60), std::chrono::seconds(1)};
+    InstallTimings timings = [] {
+        InstallTimings t = loader_test_timings().install;
+        t.installer_limit = std::chrono::seconds(60);
+        t.installer_tick = std::chrono::seconds(1);
+        return t;
+    }();
     Result<void> run(const fs::path& java) {
-        return install::run_installer_java(java.string(), game.path() / "forge-x-installer.jar", game.path(), "Forge", events, limits);
+        return install::run_installer_java(java.string(), game.path() / "forge-x-installer.jar", game.path(), "Forge", events,
+                                           timings);
     }
 };
 
@@ -82,7 +88,7 @@ TEST_F(InstallerRun, FailuresCarryTheExitCodeAndTheOutputsLastLines) {
     EXPECT_EQ(killed.error().message.rfind("Forge 安装器执行失败，退出码: -1\n", 0), 0u) << killed.error().message;
 
     auto missing = install::run_installer_java((tools.path() / "no-such-java").string(), game.path() / "x.jar", game.path(),
-                                               "NeoForge", events, limits);
+                                               "NeoForge", events, timings);
     EXPECT_EQ(missing.error().message.rfind("启动 NeoForge 安装器失败: ", 0), 0u) << missing.error().message;
 }
 
@@ -102,7 +108,7 @@ TEST_F(InstallerRun, TickerReportsWhileItRunsAndTheLimitGivesUp) {
     for (std::size_t i = 0; i < seconds.size(); ++i) EXPECT_GE(seconds[i], static_cast<long>(i + 1));
 
     events.clear();
-    limits.limit = std::chrono::milliseconds(300);
+    timings.installer_limit = std::chrono::milliseconds(300);
     const auto started = std::chrono::steady_clock::now();
     auto slow = run(fake_java(tools, "sleep 3"));
     EXPECT_EQ(slow.error().message, "Forge 安装器超时（15 分钟），已放弃等待");

@@ -5,48 +5,33 @@
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
+#include "install/install_fixture.h"
 #include "install/install_game.h"
 #include "install/install_run.h"
 #include "install/loader_stage.h"
-#include "install/mirror_rewrite.h"
-#include "main/app_state.h"
-#include "platform/credentials.h"
-#include "platform/endpoints.h"
-#include "platform/http.h"
-#include "platform/timings.h"
-#include "support/event_recorder.h"
-#include "support/fake_game_services.h"
 #include "support/fake_loader_services.h"
-#include "support/temp_home.h"
 
 namespace orvel::testing {
 
+// The installation's shortened limits, with a little more room for a stalled library (the installer
+// pre-fetch runs one library after another).
 inline Timings loader_test_timings() {
-    Timings t;
+    Timings t = short_timings();
     auto& i = t.install;
-    i.metadata_total = std::chrono::seconds(10);
-    i.metadata_head = std::chrono::seconds(5);
-    i.metadata_body = std::chrono::seconds(5);
-    i.file_head = std::chrono::seconds(5);
     i.file_idle = std::chrono::seconds(2);
     i.retry_pause = std::chrono::milliseconds(10);
-    i.reporter_period = std::chrono::milliseconds(50);
-    i.pass_poll = std::chrono::milliseconds(20);
+    i.fallback_pause = std::chrono::milliseconds(10);
     return t;
 }
 
-class LoaderFixture : public ::testing::Test {
+class LoaderFixture : public InstallFixture {
 protected:
-    TempHome home;
-    FakeGameServices game;
     FakeLoaderServices loaders{game};
-    EventRecorder events;
-    Timings timings = loader_test_timings();
-    Endpoints endpoints{loaders.endpoints()};
-    AppState state{home.game_dir() / "orvel_config.json", AppConfig::fresh(), memory_credential_store()};
-    http::Client client{{.user_agent = http::BROWSER_USER_AGENT, .connect_limit = std::chrono::seconds(5)}};
+
+    LoaderFixture() {
+        timings = loader_test_timings();
+        endpoints = Endpoints{loaders.endpoints()};
+    }
 
     std::filesystem::path game_dir() const { return home.game_dir(); }
 
@@ -63,10 +48,7 @@ protected:
                           const std::string& document, bool fabric_api, Step step) {
         const auto version_dir = game_dir() / "versions" / version;
         home.write(version_dir.lexically_relative(home.path()) / (version + ".json"), document);
-        install::InstallRun run{install::DownloadEnv{client, endpoints.install, timings.install,
-                                                     install::installation_mirror_bases(endpoints.install), events,
-                                                     state.cancel_flag()},
-                                game_dir(), version_dir, version, version, loader};
+        install::InstallRun run{env(), game_dir(), version_dir, version, version, loader};
         install::LoaderJob job{run, version, version, game_dir(), version_dir, loader_version, fabric_api};
         return step(job);
     }
@@ -99,24 +81,6 @@ protected:
         auto path = url.substr(server.base_url().size());
         return server.requests_to(path.substr(0, path.find('?'))).size();
     }
-};
-
-// Captures what the code under test writes to standard error.
-class StderrCapture {
-public:
-    StderrCapture() { ::testing::internal::CaptureStderr(); }
-    std::string text() {
-        if (!done_) {
-            text_ = ::testing::internal::GetCapturedStderr();
-            done_ = true;
-        }
-        return text_;
-    }
-    ~StderrCapture() { text(); }
-
-private:
-    bool done_ = false;
-    std::string text_;
 };
 
 }  // namespace orvel::testing

@@ -121,7 +121,8 @@ TEST_F(ModDownload, FallbackTriesEachAddressInOrderAndLogsEveryStep) {
     server.serve("/c.jar", "").fail_with(503);
     const std::vector<std::string> urls{server.url("/a.jar"), server.url("/b.jar"), server.url("/c.jar")};
     StderrCapture err;
-    auto got = content::download_mod_with_fallback(urls, target);
+    const InstallTimings timings = loader_test_timings().install;
+    auto got = content::download_mod_with_fallback(urls, target, std::nullopt, std::nullopt, timings);
     ASSERT_FALSE(got);
     EXPECT_EQ(got.error().message, fmt::format("下载模组文件失败 [{}]: HTTP 503 Service Unavailable", urls[2]));
     std::vector<std::string> lines;
@@ -134,7 +135,7 @@ TEST_F(ModDownload, FallbackTriesEachAddressInOrderAndLogsEveryStep) {
                          "模组下载尝试 3/3: " + urls[2], "模组下载源失败: " + got.error().message}));
 
     // The first good address ends the search.
-    ASSERT_TRUE(content::download_mod_with_fallback({urls[0], url, urls[2]}, target, sha1));
+    ASSERT_TRUE(content::download_mod_with_fallback({urls[0], url, urls[2]}, target, sha1, std::nullopt, timings));
     EXPECT_EQ(read_file(target), body);
     EXPECT_EQ(server.requests_to("/c.jar").size(), 1u);
     EXPECT_FALSE(content::download_mod_with_fallback({}, target));
