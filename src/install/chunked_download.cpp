@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "install/diagnostics.h"
+#include "install/file_write.h"
 #include "install/guarded_fetch.h"
 #include "install/parallel_pass.h"
 #include "install/status_text.h"
@@ -44,17 +45,29 @@ std::string chunk_name(std::size_t index) { return fmt::format("chunk_{:04}", in
 Result<void> write_file(const fs::path& path, std::string_view bytes) {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) return fail(std::strerror(errno));
-    while (!bytes.empty()) {
-        ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            std::string error = std::strerror(errno);
-            ::close(fd);
-            return fail(error);
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
+    auto written = write_all(fd, bytes);
+    if (!written) {
+        ::close(fd);
+        return written;
     }
     if (::close(fd) != 0) return fail(std::strerror(errno));
+    return {};
+}
+
+void remove_quietly(const fs::path& path) {
+    std::error_code ignored;
+    fs::remove(path, ignored);
+}
+
+// The staged file, whole and checked, takes the target's place; then the download is complete.
+Result<void> move_into_place(const fs::path& staged, const fs::path& target, Emitter& events) {
+    std::error_code ec;
+    fs::rename(staged, target, ec);
+    if (ec) {
+        remove_quietly(staged);
+        return fail(ec.message());
+    }
+    emit(events, stage_event("下载完成", 100));
     return {};
 }
 
@@ -190,10 +203,7 @@ Result<void> ranged(const http::Client& client, Emitter& events, const InstallTi
     emit(events, stage_event("正在合并文件...", 95));
     // The merged file is staged beside the target and moved into place only when it is whole.
     const fs::path staged = files::temp_sibling(target);
-    auto discard = [&] {
-        std::error_code ignored;
-        fs::remove(staged, ignored);
-    };
+    auto discard = [&] { remove_quietly(staged); };
     {
         std::ofstream out(staged, std::ios::binary | std::ios::trunc);
         if (!out) {
@@ -222,13 +232,7 @@ Result<void> ranged(const http::Client& client, Emitter& events, const InstallTi
         discard();
         return fail(fmt::format("分块下载失败: 合并后大小 {} 字节，应为 {} 字节", ec ? 0 : size, total));
     }
-    fs::rename(staged, target, ec);
-    if (ec) {
-        discard();
-        return fail(ec.message());
-    }
-    emit(events, stage_event("下载完成", 100));
-    return {};
+    return move_into_place(staged, target, events);
 }
 
 Result<void> single_stream(const http::Client& client, Emitter& events, const InstallTimings& timings,
@@ -258,17 +262,12 @@ Result<void> single_stream(const http::Client& client, Emitter& events, const In
             return true;
         },
         [&](std::string_view piece) {
-            while (!piece.empty()) {
-                ssize_t n = ::write(fd, piece.data(), piece.size());
-                if (n < 0) {
-                    if (errno == EINTR) continue;
-                    write_error = std::strerror(errno);
-                    return false;
-                }
-                written += static_cast<std::uint64_t>(n);
-                since_event += static_cast<std::uint64_t>(n);
-                piece.remove_prefix(static_cast<std::size_t>(n));
+            if (auto done = write_all(fd, piece); !done) {
+                write_error = done.error().message;
+                return false;
             }
+            written += piece.size();
+            since_event += piece.size();
             if (total > 0) {
                 std::uint64_t p = written * 100 / total;
                 if (!last_percent || *last_percent != p) {
@@ -290,10 +289,7 @@ Result<void> single_stream(const http::Client& client, Emitter& events, const In
             return true;
         });
     if (fd >= 0) ::close(fd);
-    auto discard = [&] {
-        std::error_code ignored;
-        fs::remove(staged, ignored);
-    };
+    auto discard = [&] { remove_quietly(staged); };
     if (status == 0 && !outcome.result) return fail(fmt::format("下载失败: {}", outcome.result.error().message));
     if (status < 200 || status >= 300) return fail(fmt::format("服务器返回错误: HTTP {}", status_text(status)));
     if (!write_error.empty()) {
@@ -310,14 +306,7 @@ Result<void> single_stream(const http::Client& client, Emitter& events, const In
         discard();
         return fail(fmt::format("读取数据失败: 文件不完整，期望 {} 字节，实际 {} 字节", total, written));
     }
-    std::error_code ec;
-    fs::rename(staged, target, ec);
-    if (ec) {
-        discard();
-        return fail(ec.message());
-    }
-    emit(events, stage_event("下载完成", 100));
-    return {};
+    return move_into_place(staged, target, events);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "install/diagnostics.h"
+#include "install/file_write.h"
 #include "install/guarded_fetch.h"
 #include "install/mirror_rewrite.h"
 #include "install/status_text.h"
@@ -37,19 +38,6 @@ struct Fd {
         if (fd >= 0) ::close(fd);
     }
 };
-
-bool write_all(int fd, std::string_view bytes, std::string& error) {
-    while (!bytes.empty()) {
-        ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            error = std::strerror(errno);
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
 
 enum class TryEnd { success, failed, not_found, cancelled };
 
@@ -116,7 +104,10 @@ TryEnd one_try(const DownloadEnv& env, const MirrorJob& job, const std::string& 
         [&](std::string_view chunk) {
             downloaded += chunk.size();
             hasher.update(chunk);
-            if (!write_all(file.fd, chunk, write_error)) return false;
+            if (auto written = write_all(file.fd, chunk); !written) {
+                write_error = written.error().message;
+                return false;
+            }
             if (job.progress && announced != 0) {
                 double ratio = static_cast<double>(downloaded) / static_cast<double>(announced);
                 int percent = static_cast<int>(ratio * 100.0);
@@ -155,7 +146,7 @@ TryEnd one_try(const DownloadEnv& env, const MirrorJob& job, const std::string& 
         return give_up(TryEnd::failed);
     }
     if (!outcome.head_seen) {
-        say(fmt::format("{}源请求失败 ({}): {}\n", label, outcome.result ? "" : outcome.result.error().message, address));
+        say(fmt::format("{}源请求失败 ({}): {}\n", label, address, outcome.result ? "" : outcome.result.error().message));
         return give_up(TryEnd::failed);
     }
     if (status < 200 || status >= 300) {

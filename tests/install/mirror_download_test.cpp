@@ -106,6 +106,24 @@ TEST_F(MirrorDownload, ASourceThatNeverAnswersIsGivenUpAtTheHeadLimit) {
     EXPECT_EQ(game.route(game.mirror_url(1, url)).hits(), 1);
 }
 
+TEST_F(MirrorDownload, AnUnreachableSourceNamesItsAddressBeforeTheCause) {
+    // Port 1 on loopback refuses the connection; the address is on no official host, so it is the
+    // only candidate and gets its two tries.
+    const std::string unreachable = "http://127.0.0.1:1/none/file.bin";
+    MirrorJob j = job();
+    j.url = unreachable;
+    StderrCapture err;
+    auto result = download_with_mirrors(env(), j);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().message, "所有源均无法下载: " + unreachable);
+    const std::string text = err.text();
+    const std::string line = "原始源请求失败 (" + unreachable + "): ";
+    auto first = text.find(line);
+    ASSERT_NE(first, std::string::npos) << text;
+    EXPECT_NE(text.find(line, first + line.size()), std::string::npos) << text;
+    EXPECT_TRUE(leftovers().empty());
+}
+
 TEST_F(MirrorDownload, PresentFilesAreKeptByTheirChecks) {
     // Right SHA-1: no request at all.
     home.write(fs::relative(dest, home.path()), body);
