@@ -51,8 +51,7 @@ void register_install_commands(CommandTable& table) {
         ORVEL_TRY(saved, download_file(ctx.events, ctx.timings.install, url, save_path));
         return Json(saved);
     });
-    // The loader-version lists (get_fabric_versions, get_forge_versions, get_neoforge_versions) are
-    // registered beside the loader code: register_loader_commands(table) goes here.
+    // get_fabric_versions, get_forge_versions and get_neoforge_versions, beside the loader code.
     register_loader_commands(table);
 }
 

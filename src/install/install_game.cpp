@@ -136,13 +136,11 @@ Result<void> install_game(const InstallServices& services, const DownloadConfig&
 
     if (config.loader != "none") {
         emit_progress(events, fmt::format("安装 {} Loader", config.loader), 95);
-        // ---- Loader stage: Fabric, Forge and NeoForge installers (loader_stage.h). Any other value
-        // installs the plain game with the edited document. ----
-        if (loader_has_installer_stage(config.loader)) {
-            LoaderJob job{run, config.version, version_name, game_dir, version_dir, config.loader_version,
-                          config.install_fabric_api};
-            ORVEL_CHECK(run_loader_stage(config.loader, job));
-        }
+        // Fabric, Forge and NeoForge run their installers; any other value installs the plain game
+        // with the edited document.
+        LoaderJob job{run, config.version, version_name, game_dir, version_dir, config.loader_version,
+                      config.install_fabric_api};
+        ORVEL_CHECK(run_loader_stage(config.loader, job));
         const fs::path document_path = version_dir / (version_name + ".json");
         if (!fs::exists(document_path, ec))
             return fail(fmt::format("{} 安装器未生成可启动的版本配置：{}", config.loader, document_path.string()));

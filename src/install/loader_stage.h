@@ -1,10 +1,9 @@
 #pragma once
-// The loader stage of an installation, run after the natives stage for `loader` "fabric", "forge" and
-// "neoforge". The loader installers live beside the loader code and register themselves here
-// (register_loader_installer, from their registration call); the installation looks them up by the
-// request's `loader` value.
+// The loader stage of an installation, run after the natives stage when the request's `loader` is
+// not "none". The Fabric, Forge and NeoForge installers are built in; any other value (the content
+// library passes "quilt" for Quilt packs, and an empty text is just another value) installs nothing
+// here, so the result is the plain game with the document the version stage edited for it.
 #include <filesystem>
-#include <functional>
 #include <string>
 
 #include "install/install_run.h"
@@ -22,15 +21,8 @@ struct LoaderJob {
     bool install_fabric_api = false; // Fabric only
 };
 
-using LoaderInstaller = std::function<Result<void>(const LoaderJob&)>;
-
-// Makes `installer` the one that runs for requests naming `loader`.
-void register_loader_installer(const std::string& loader, LoaderInstaller installer);
-
-// True for the loader values whose installer runs in this stage ("fabric", "forge", "neoforge").
-bool loader_has_installer_stage(const std::string& loader);
-
-// Runs the installer registered for the job's loader.
+// Runs the installer for "fabric", "forge" or "neoforge" (exact, case-sensitive); succeeds at once,
+// having done nothing, for every other value.
 Result<void> run_loader_stage(const std::string& loader, const LoaderJob& job);
 
 }  // namespace orvel::install

@@ -146,16 +146,31 @@ TEST_F(InstallGame, ADocumentThatDoesNotMatchTheManifestSha1IsTakenFromTheNextSo
               *parse_sorted_json(version.document_text));
 }
 
-TEST_F(InstallGame, OtherLoaderValuesInstallThePlainGameWithTheEditedDocument) {
-    ASSERT_TRUE(install({"1.20.1", "q", "quilt", "0.20.0", false}));
+// A loader value none of the built-in installers answers to (compared exactly, so "Fabric" is one
+// too, and so is the empty text): the stage is announced, nothing is installed, and the plain game
+// with the edited document is a success.
+class OtherLoaderValues : public InstallGame, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(OtherLoaderValues, InstallThePlainGameWithTheEditedDocument) {
+    const std::string loader = GetParam();
+    auto result = install({"1.20.1", "q", loader, "0.20.0", false});
+    ASSERT_TRUE(result) << result.error().message;
     auto doc = *parse_sorted_json(read_file(game_dir() / "versions/1.20.1/1.20.1.json"));
     EXPECT_EQ(doc["id"], "1.20.1");
     EXPECT_FALSE(doc["downloads"].contains("client"));
     auto s = stages();
     EXPECT_EQ(s[s.size() - 3], "下载本地库 (natives)|94");
-    EXPECT_EQ(s[s.size() - 2], "安装 quilt Loader|95");
+    EXPECT_EQ(s[s.size() - 2], "安装 " + loader + " Loader|95");
+    EXPECT_EQ(s.back(), "下载完成|100");
     EXPECT_TRUE(fs::is_directory(game_dir() / "versions/1.20.1/natives"));
+    EXPECT_FALSE(fs::exists(game_dir() / "launcher_profiles.json"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Values, OtherLoaderValues, ::testing::Values("quilt", "Fabric", "NeoForge", ""),
+                         [](const auto& info) {
+                             std::string name = info.param;
+                             return name.empty() ? std::string("empty") : name;
+                         });
 
 struct RefusedCase {
     const char* name;

@@ -150,6 +150,21 @@ TEST_F(FabricInstall, NoProfileOrNoLoaderJarEndsTheStage) {
     EXPECT_EQ(read_file(game_dir() / "versions/1.20.1/1.20.1.json"), VANILLA);
 }
 
+TEST_F(FabricInstall, OnlyTheThreeLoaderNamesRunAnInstaller) {
+    // The names are compared exactly: anything else (Quilt, a capitalised name, the empty text) is
+    // a loader stage that installs nothing and succeeds, leaving the document as it was.
+    loaders.publish_fabric(FabricProfileSpec::typical("1.20.1", "0.16.14"));
+    for (const char* loader : {"quilt", "Fabric", "FORGE", ""}) {
+        game.official.clear_requests();
+        game.mirrors.clear_requests();
+        auto result = run_stage(loader, "1.20.1", "0.16.14", VANILLA);
+        EXPECT_TRUE(result) << loader << ": " << result.error().message;
+        EXPECT_EQ(game.official.request_count() + game.mirrors.request_count(), 0u) << loader;
+        EXPECT_EQ(read_file(game_dir() / "versions/1.20.1/1.20.1.json"), VANILLA) << loader;
+        EXPECT_TRUE(events.payloads("download-progress").empty()) << loader;
+    }
+}
+
 TEST_F(FabricInstall, CancelDuringLibrariesEndsPromptly) {
     auto fabric = loaders.publish_fabric(FabricProfileSpec::typical("1.20.1", "0.16.14"));
     const std::string slow = game.origin(Origin::fabric_maven) + "/org/ow2/asm/asm/9.7.1/asm-9.7.1.jar";
