@@ -181,27 +181,23 @@ Result<void> install_assets(const InstallRun& run, const SortedJson& document) {
         return true;
     });
 
-    auto cancelled_wait = [&] {
+    auto object_task = [&](std::size_t i) -> std::function<void()> {
+        return [&run, pass, object = jobs[i]] {
+            if (!is_cancelled(run)) {
+                auto fetched = download_with_mirrors(run.downloads, mirror_job(object));
+                if (!fetched) {
+                    say(fmt::format("资源下载失败: {} - {}\n", object.url, fetched.error().message));
+                    ++pass->failed;
+                }
+            }
+            ++pass->completed;
+        };
+    };
+    if (!tasks.run_all(jobs.size(), object_task, [&] { return pass->completed.load() >= total; }, run.downloads.cancel,
+                       timings.pass_poll)) {
         say("下载已取消，终止等待资源下载\n");
         return fail(CANCELLED_MESSAGE);
-    };
-    for (auto& object : jobs) {
-        bool started = tasks.start(
-            [&run, pass, object] {
-                if (!is_cancelled(run)) {
-                    auto fetched = download_with_mirrors(run.downloads, mirror_job(object));
-                    if (!fetched) {
-                        say(fmt::format("资源下载失败: {} - {}\n", object.url, fetched.error().message));
-                        ++pass->failed;
-                    }
-                }
-                ++pass->completed;
-            },
-            run.downloads.cancel, timings.pass_poll);
-        if (!started) return cancelled_wait();
     }
-    if (!tasks.wait_until([&] { return pass->completed.load() >= total; }, run.downloads.cancel, timings.pass_poll))
-        return cancelled_wait();
     tasks.join();
     if (is_cancelled(run)) return fail(CANCELLED_MESSAGE);
     reporter.finish();

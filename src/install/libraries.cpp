@@ -126,28 +126,24 @@ Result<void> install_libraries(const InstallRun& run, const SortedJson& document
         return true;
     });
 
-    auto cancelled_wait = [&] {
+    auto library_task = [&](std::size_t i) -> std::function<void()> {
+        return [&run, pass, job = jobs[i]] {
+            if (!is_cancelled(run)) {
+                auto done = job.url.empty() && !job.coordinate ? Result<void>() : download_with_mirrors(run.downloads, mirror_job(job));
+                if (!done) {
+                    say(fmt::format("库下载失败: {} - {}\n", job.url, done.error().message));
+                    std::lock_guard lock(pass->failures_mutex);
+                    pass->failures.push_back(job);
+                }
+            }
+            ++pass->completed;
+        };
+    };
+    if (!tasks.run_all(jobs.size(), library_task, [&] { return pass->completed.load() >= total; }, run.downloads.cancel,
+                       timings.pass_poll)) {
         say("下载已取消，终止等待库下载\n");
         return fail(CANCELLED_MESSAGE);
-    };
-    for (auto& job : jobs) {
-        bool started = tasks.start(
-            [&run, pass, job] {
-                if (!is_cancelled(run)) {
-                    auto done = job.url.empty() && !job.coordinate ? Result<void>() : download_with_mirrors(run.downloads, mirror_job(job));
-                    if (!done) {
-                        say(fmt::format("库下载失败: {} - {}\n", job.url, done.error().message));
-                        std::lock_guard lock(pass->failures_mutex);
-                        pass->failures.push_back(job);
-                    }
-                }
-                ++pass->completed;
-            },
-            run.downloads.cancel, timings.pass_poll);
-        if (!started) return cancelled_wait();
     }
-    if (!tasks.wait_until([&] { return pass->completed.load() >= total; }, run.downloads.cancel, timings.pass_poll))
-        return cancelled_wait();
     tasks.join();
     if (is_cancelled(run)) return fail(CANCELLED_MESSAGE);
     reporter.finish();

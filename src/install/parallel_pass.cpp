@@ -40,6 +40,14 @@ bool ParallelPass::wait_until(const std::function<bool()>& done, const std::atom
     }
 }
 
+bool ParallelPass::run_all(std::size_t count, const std::function<std::function<void()>(std::size_t)>& make_job,
+                           const std::function<bool()>& done, const std::atomic<bool>& cancel,
+                           std::chrono::milliseconds poll) {
+    for (std::size_t i = 0; i < count; ++i)
+        if (!start(make_job(i), cancel, poll)) return false;
+    return wait_until(done, cancel, poll);
+}
+
 void ParallelPass::join() {
     std::unique_lock lock(state_->mutex);
     state_->changed.wait(lock, [&] { return state_->running == 0; });
