@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "install/unicode_trim.h"
 #include "platform/fs.h"
 #include "platform/json.h"
 
@@ -14,29 +15,6 @@ namespace {
 constexpr const char* BAD_CHARACTERS = "名称不能包含 / \\ : 字符";
 
 bool has_separator(const std::string& name) { return name.find_first_of("/\\:") != std::string::npos; }
-
-// Unicode white space at both ends (the ASCII set, NEL, NBSP and the U+2000 block, U+3000 and friends).
-std::string trim_unicode(const std::string& text) {
-    static const std::string_view SPACES[] = {
-        " ", "\t", "\n", "\v", "\f", "\r", "\u0085", "\u00a0", "\u1680", "\u2000", "\u2001", "\u2002",
-        "\u2003", "\u2004", "\u2005", "\u2006", "\u2007", "\u2008", "\u2009", "\u200a", "\u2028", "\u2029",
-        "\u202f", "\u205f", "\u3000"};
-    std::string_view view = text;
-    for (bool changed = true; changed;) {
-        changed = false;
-        for (auto space : SPACES) {
-            if (view.size() >= space.size() && view.substr(0, space.size()) == space) {
-                view.remove_prefix(space.size());
-                changed = true;
-            }
-            if (view.size() >= space.size() && view.substr(view.size() - space.size()) == space) {
-                view.remove_suffix(space.size());
-                changed = true;
-            }
-        }
-    }
-    return std::string(view);
-}
 
 // The name rule for an existing version's folder name; empty, "." and ".." name no version. Names
 // that would not be one plain path component are refused before any file is touched.

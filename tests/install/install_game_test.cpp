@@ -192,6 +192,8 @@ TEST_P(RefusedRequests, BeforeAnyFolderOrRequest) {
 INSTANTIATE_TEST_SUITE_P(
     Names, RefusedRequests,
     ::testing::Values(RefusedCase{"blank_loader_version", {"1.20.1", "x", "forge", "  ", false}, "请选择模组加载器版本后再下载"},
+                      RefusedCase{"ideographic_space_loader_version", {"1.20.1", "x", "fabric", "\u3000\u00a0", false},
+                                  "请选择模组加载器版本后再下载"},
                       RefusedCase{"version_climbing_out", {"../x", "x", "none", "", false}, "未找到版本: ../x"},
                       RefusedCase{"version_dot_dot", {"..", "x", "none", "", false}, "未找到版本: .."},
                       RefusedCase{"version_empty", {"", "x", "none", "", false}, "未找到版本: "},
