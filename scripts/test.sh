@@ -24,6 +24,18 @@ status=0
 echo "== page tests"
 (cd "$root/frontend" && npm test) || status=1
 
+if [ -x "$root/tests/tezli/run_fuzz.sh" ]; then
+  # The fuzzer's own progress lines go to a log; only a failure shows its end here.
+  echo "== bounded fuzz run of the script language (log: $build/fuzz.log)"
+  mkdir -p "$build"
+  if "$root/tests/tezli/run_fuzz.sh" "$build/fuzz" 60 >"$build/fuzz.log" 2>&1; then
+    grep -E '^(Done|stat::number_of_executed_units)' "$build/fuzz.log" || true
+  else
+    tail -n 60 "$build/fuzz.log"
+    status=1
+  fi
+fi
+
 echo "== C++ and end-to-end tests"
 export ORVEL_TEST_BUILD_DIR="$build"
 dbus-run-session -- sh -c '
@@ -31,8 +43,4 @@ dbus-run-session -- sh -c '
   ctest --test-dir "$ORVEL_TEST_BUILD_DIR" --output-on-failure -j "$(nproc)" --timeout 600
 ' || status=1
 
-if [ -x "$root/tests/tezli/run_fuzz.sh" ]; then
-  echo "== bounded fuzz run"
-  "$root/tests/tezli/run_fuzz.sh" "$build/fuzz" 60 || status=1
-fi
 exit $status
