@@ -40,13 +40,15 @@ const char* prefix_of(Origin which) {
     return "/";
 }
 
-std::string path_of(const std::string& url) {
+}  // namespace
+
+std::string url_path(const std::string& url) {
     auto scheme = url.find("://");
     auto slash = url.find('/', scheme + 3);
     return slash == std::string::npos ? "/" : url.substr(slash);
 }
 
-std::string maven_path(const std::string& coordinate) {
+std::string maven_file_path(const std::string& coordinate) {
     std::vector<std::string> parts;
     std::size_t start = 0;
     for (;;) {
@@ -61,8 +63,6 @@ std::string maven_path(const std::string& coordinate) {
     std::string file = parts.at(1) + "-" + parts.at(2) + (parts.size() == 4 ? "-" + parts[3] : "") + ".jar";
     return group + "/" + parts[1] + "/" + parts[2] + "/" + file;
 }
-
-}  // namespace
 
 VersionSpec VersionSpec::typical(std::string id) {
     VersionSpec spec;
@@ -144,7 +144,7 @@ std::string FakeGameServices::mirror_url(int number, const std::string& url) con
 
 void FakeGameServices::serve_url(const std::string& url, const std::string& body) {
     FakeHttpServer& server = url.rfind(official.base_url(), 0) == 0 ? official : mirrors;
-    routes_.insert_or_assign(url, server.serve(path_of(url), body));
+    routes_.insert_or_assign(url, server.serve(url_path(url), body));
 }
 
 std::string FakeGameServices::publish(const std::string& official_url, const std::string& body) {
@@ -174,7 +174,7 @@ PublishedVersion FakeGameServices::add_version(const VersionSpec& spec) {
 
     Json libraries = Json::array();
     for (const auto& lib : spec.libraries) {
-        std::string path = maven_path(lib.name);
+        std::string path = maven_file_path(lib.name);
         std::string url = origin(lib.origin) + "/" + path;
         publish(url, lib.content);
         if (lib.publish_sha1_file && !lib.with_artifact) publish(url + ".sha1", sha1_of(lib.content) + "  " + path + "\n");
@@ -192,7 +192,7 @@ PublishedVersion FakeGameServices::add_version(const VersionSpec& spec) {
     for (const auto& native : spec.natives) {
         Json classifiers = Json::object();
         for (const std::string& classifier : {native.classifier, std::string("natives-windows")}) {
-            std::string path = maven_path(native.name + ":" + classifier);
+            std::string path = maven_file_path(native.name + ":" + classifier);
             std::string url = origin(Origin::libraries) + "/" + path;
             std::string bytes = classifier == native.classifier ? native.zip : std::string("not for this system");
             publish(url, bytes);

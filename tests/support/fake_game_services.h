@@ -66,6 +66,11 @@ struct PublishedVersion {
     std::map<std::string, std::string> files;
 };
 
+// The path (and query) of a full url.
+std::string url_path(const std::string& url);
+// The repository path of a Maven coordinate group:artifact:version[:classifier].
+std::string maven_file_path(const std::string& coordinate);
+
 class FakeGameServices {
 public:
     FakeGameServices();

@@ -15,22 +15,6 @@ namespace orvel::testing {
 
 namespace {
 
-std::string path_of(const std::string& url) {
-    auto scheme = url.find("://");
-    auto slash = url.find('/', scheme + 3);
-    return slash == std::string::npos ? "/" : url.substr(slash);
-}
-
-std::string coordinate_path(const std::string& coordinate) {
-    std::vector<std::string> parts;
-    std::stringstream in(coordinate);
-    for (std::string part; std::getline(in, part, ':');) parts.push_back(part);
-    std::string group = parts.at(0);
-    for (auto& c : group)
-        if (c == '.') c = '/';
-    return group + "/" + parts.at(1) + "/" + parts.at(2) + "/" + parts[1] + "-" + parts[2] + ".jar";
-}
-
 std::string read_whole(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream out;
@@ -104,7 +88,7 @@ InstallEndpoints FakeLoaderServices::endpoints() const {
 
 void FakeLoaderServices::serve(const std::string& url, const std::string& body) {
     FakeHttpServer& server = url.rfind(game_.official.base_url(), 0) == 0 ? game_.official : game_.mirrors;
-    routes_.insert_or_assign(url, server.serve(path_of(url), body));
+    routes_.insert_or_assign(url, server.serve(url_path(url), body));
 }
 
 RouteHandle& FakeLoaderServices::route(const std::string& url) {
@@ -118,7 +102,7 @@ PublishedFabric FakeLoaderServices::publish_fabric(const FabricProfileSpec& spec
     out.loader_coordinate = "net.fabricmc:fabric-loader:" + spec.loader_version;
     auto put = [&](const std::string& coordinate, const std::string& content, const std::string& repository,
                    bool with_sha1) {
-        std::string path = coordinate_path(coordinate);
+        std::string path = maven_file_path(coordinate);
         std::string base = repository.empty() ? maven : repository;
         while (!base.empty() && base.back() == '/') base.pop_back();
         game_.publish(base + "/" + path, content);
