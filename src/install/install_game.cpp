@@ -11,7 +11,7 @@
 #include "install/loader_stage.h"
 #include "install/mirror_rewrite.h"
 #include "install/natives.h"
-#include "install/unicode_trim.h"
+#include "main/unicode_space.h"
 #include "install/version_fetch.h"
 #include "main/app_state.h"
 #include "main/utilities.h"
@@ -26,7 +26,7 @@ namespace {
 constexpr const char* WORKING_FOLDERS[] = {"mods", "saves", "resourcepacks", "screenshots", "logs", "crash-reports",
                                            "shaderpacks"};
 
-bool blank(const std::string& text) { return trim_unicode(text).empty(); }
+bool blank(const std::string& text) { return trim_space(text).empty(); }
 
 http::ClientOptions shared_client_options(const InstallTimings& t) {
     http::ClientOptions options;

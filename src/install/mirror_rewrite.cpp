@@ -5,16 +5,6 @@
 
 namespace orvel::install {
 
-std::string replace_all(std::string text, const std::string& from, const std::string& to) {
-    if (from.empty()) return text;
-    std::size_t at = 0;
-    while ((at = text.find(from, at)) != std::string::npos) {
-        text.replace(at, from.size(), to);
-        at += to.size();
-    }
-    return text;
-}
-
 std::string rewrite_for_mirror(const std::string& url, const std::string& mirror, const InstallEndpoints& e) {
     // Order matters: the NeoForge repository segments go before the bare host, so an address in
     // `releases` or `snapshots` lands under the mirror's `/maven` without that segment.

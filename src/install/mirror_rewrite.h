@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "main/utilities.h"
 #include "platform/endpoints.h"
 
 namespace orvel::install {
 
-// Every occurrence of `from` in `text` replaced by `to`.
-std::string replace_all(std::string text, const std::string& from, const std::string& to);
+using orvel::replace_all;
 
 // `url` with every official base text replaced, in the fixed order, by its place on mirror base `mirror`.
 std::string rewrite_for_mirror(const std::string& url, const std::string& mirror, const InstallEndpoints& endpoints);

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "install/unicode_trim.h"
+#include "main/unicode_space.h"
 #include "platform/fs.h"
 #include "platform/json.h"
 
@@ -39,7 +39,7 @@ Result<void> write_pretty(const fs::path& path, const SortedJson& doc) {
 
 Result<void> rename_version(const fs::path& game_dir, const std::string& old_name, const std::string& new_name_raw) {
     const fs::path versions = game_dir / "versions";
-    std::string new_name = trim_unicode(new_name_raw);
+    std::string new_name(trim_space(new_name_raw));
     if (new_name.empty()) return fail("新名称不能为空");
     if (has_separator(new_name)) return fail(BAD_CHARACTERS);
     ORVEL_CHECK(check_existing_name(old_name));

@@ -1,25 +1,21 @@
 #pragma once
-// Text helpers of the launch: Unicode white space as the game's own tools treat it, and UTF-8 checks.
+// Text helpers of the launch: Unicode white space and UTF-8 checks, shared with the rest of the system.
 #include <string>
 #include <string_view>
-#include <vector>
+
+#include "main/unicode_space.h"
+#include "main/utilities.h"
+#include "platform/fs.h"
 
 namespace orvel::launch {
 
-// The text without Unicode white space (ASCII spaces and controls 9-13, U+0085, U+00A0, U+1680,
-// U+2000-U+200A, U+2028, U+2029, U+202F, U+205F, U+3000) at either end. Invalid UTF-8 is kept.
-std::string_view trim_space(std::string_view text);
+using orvel::replace_all;
+using orvel::split_space;
+using orvel::trim_space;
 
-// The pieces between runs of Unicode white space; none for a blank text.
-std::vector<std::string> split_space(std::string_view text);
+inline bool is_valid_utf8(std::string_view text) { return files::is_valid_utf8(text); }
 
-bool is_valid_utf8(std::string_view text);
-
-// The text with every byte that is not part of a UTF-8 sequence shown as U+FFFD.
-std::string lossy_utf8(std::string_view text);
-
-// Every occurrence of `from` (when not empty) replaced by `to`.
-std::string replace_all(std::string text, std::string_view from, std::string_view to);
-
+// The text with each ill-formed UTF-8 sequence shown as one U+FFFD.
+inline std::string lossy_utf8(std::string_view text) { return files::utf8_lossy(text); }
 
 }  // namespace orvel::launch

@@ -11,7 +11,7 @@ TEST(LaunchText, UnicodeWhiteSpaceAndUtf8) {
     EXPECT_EQ(trim_space("\xff "), "\xff");  // invalid bytes are kept, not trimmed away
     EXPECT_EQ(split_space(" -Da=1\u3000-Db=2\n\t-Dc "), (std::vector<std::string>{"-Da=1", "-Db=2", "-Dc"}));
     EXPECT_TRUE(split_space(" \u2028 ").empty());
-    EXPECT_EQ(lossy_utf8("a\xff" "b\xe6\x96"), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD\xEF\xBF\xBD");
+    EXPECT_EQ(lossy_utf8("a\xff" "b\xe6\x96"), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD");  // a cut-short sequence is one
     EXPECT_TRUE(is_valid_utf8("模组"));
     EXPECT_FALSE(is_valid_utf8("\xed\xa0\x80"));  // a UTF-16 surrogate
     // Bytes that never begin a sequence, even when continuation bytes follow them.

@@ -1,9 +1,9 @@
-#include "launch/text.h"
+#include "main/unicode_space.h"
 
 #include <cstdint>
 #include <optional>
 
-namespace orvel::launch {
+namespace orvel {
 
 namespace {
 
@@ -86,37 +86,4 @@ std::vector<std::string> split_space(std::string_view text) {
     return pieces;
 }
 
-bool is_valid_utf8(std::string_view text) {
-    for (std::size_t at = 0; at < text.size();) {
-        auto decoded = decode_at(text, at);
-        if (!decoded) return false;
-        at += decoded->length;
-    }
-    return true;
-}
-
-std::string lossy_utf8(std::string_view text) {
-    std::string out;
-    for (std::size_t at = 0; at < text.size();) {
-        if (auto decoded = decode_at(text, at)) {
-            out.append(text.substr(at, decoded->length));
-            at += decoded->length;
-        } else {
-            out += "\xEF\xBF\xBD";
-            ++at;
-        }
-    }
-    return out;
-}
-
-std::string replace_all(std::string text, std::string_view from, std::string_view to) {
-    if (from.empty()) return text;
-    std::size_t at = 0;
-    while ((at = text.find(from, at)) != std::string::npos) {
-        text.replace(at, from.size(), to);
-        at += to.size();
-    }
-    return text;
-}
-
-}  // namespace orvel::launch
+}  // namespace orvel
