@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Sets up, builds and runs the benchmarks; each prints its times and its ratio to a reference tool.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${ORVEL_BUILD_DIR:-$root/build}"
+"$root/scripts/install-deps.sh"
+"$root/scripts/build.sh"
+cmake --build "$build" --target orvel_install_bench
+"$root/bench/install/run.sh" "$build"
