@@ -75,6 +75,7 @@ int main(int argc, char** argv) {
     config.automation = automation;
     config.app_data_dir = app_data;
     config.asset_scope = {orvel_data_dir(), app_data / "plugins"};
+    config.media_timings = context.timings.media;
     config.on_command = [&table, &context](std::string name, Json args, shell::Reply reply) {
         invoke(table, name, args, context, std::move(reply));
     };

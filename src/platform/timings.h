@@ -33,10 +33,16 @@ struct LaunchTimings {
     std::chrono::milliseconds window_poll = 200ms; // how often the game's windows are looked for
 };
 
+struct MediaTimings {
+    std::chrono::milliseconds idle_limit = 60s;   // a media connection with no request for this long is closed
+    std::chrono::milliseconds write_limit = 120s; // a response write that makes no progress for this long ends it
+};
+
 struct Timings {
     CoreTimings core;
     InstallTimings install;
     LaunchTimings launch;
+    MediaTimings media;
 };
 
 const Timings& production_timings();

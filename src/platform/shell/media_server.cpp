@@ -229,11 +229,6 @@ using tcp = asio::ip::tcp;
 
 namespace {
 
-// A quiet connection is closed after this long; the media element opens a new one (with a Range)
-// when it needs more.
-constexpr auto IDLE_LIMIT = std::chrono::seconds(60);
-// A paused media element stops reading; a body write that makes no progress for this long ends it.
-constexpr auto WRITE_LIMIT = std::chrono::seconds(120);
 constexpr std::size_t CHUNK = 64 * 1024;
 constexpr unsigned SERVER_THREADS = 2;
 
@@ -266,6 +261,8 @@ struct MediaServer::Impl {
     StreamHandler stream;
     std::string base;
     std::uint16_t port = 0;
+    // Set by start before the first connection is accepted, read by the connections only.
+    MediaTimings timings;
 
     std::unique_ptr<asio::io_context> io;
     std::unique_ptr<tcp::acceptor> acceptor;
@@ -302,7 +299,9 @@ asio::awaitable<void> MediaServer::Impl::serve(tcp::socket socket) {
         http::request_parser<http::string_body> parser;
         parser.header_limit(16 * 1024);
         parser.body_limit(64 * 1024);
-        stream.expires_after(IDLE_LIMIT);
+        // A quiet connection is closed after the idle limit; the media element opens a new one (with
+        // a Range) when it needs more.
+        stream.expires_after(timings.idle_limit);
         auto [read_error, read_bytes] =
             co_await http::async_read(stream, buffer, parser, asio::as_tuple(asio::use_awaitable));
         if (read_error) break;
@@ -336,7 +335,9 @@ asio::awaitable<void> MediaServer::Impl::serve(tcp::socket socket) {
         head.keep_alive(keep_alive);
 
         http::response_serializer<http::empty_body> serializer(head);
-        stream.expires_after(WRITE_LIMIT);
+        // A paused media element stops reading; a write that makes no progress for the write limit
+        // ends the connection.
+        stream.expires_after(timings.write_limit);
         auto [head_error, head_bytes] =
             co_await http::async_write_header(stream, serializer, asio::as_tuple(asio::use_awaitable));
         if (head_error) break;
@@ -356,7 +357,7 @@ asio::awaitable<void> MediaServer::Impl::serve(tcp::socket socket) {
                     broken = true;
                     break;
                 }
-                stream.expires_after(WRITE_LIMIT);
+                stream.expires_after(timings.write_limit);
                 auto [write_error, written] = co_await asio::async_write(
                     stream, asio::buffer(chunk.data(), static_cast<std::size_t>(n)), asio::as_tuple(asio::use_awaitable));
                 if (write_error) {
@@ -367,7 +368,7 @@ asio::awaitable<void> MediaServer::Impl::serve(tcp::socket socket) {
                 left -= static_cast<std::uint64_t>(n);
             }
         } else if (send_body && !response.body.empty()) {
-            stream.expires_after(WRITE_LIMIT);
+            stream.expires_after(timings.write_limit);
             auto [write_error, written] = co_await asio::async_write(stream, asio::buffer(response.body),
                                                                      asio::as_tuple(asio::use_awaitable));
             broken = static_cast<bool>(write_error);
@@ -383,8 +384,9 @@ MediaServer::MediaServer() : impl_(std::make_unique<Impl>()) {}
 
 MediaServer::~MediaServer() { stop(); }
 
-Result<void> MediaServer::start(AssetScope assets) {
+Result<void> MediaServer::start(AssetScope assets, MediaTimings timings) {
     stop();
+    impl_->timings = timings;
     auto token = make_token();
     if (!token) return fail("启动媒体服务失败: " + token.error().message);
     auto io = std::make_unique<asio::io_context>(static_cast<int>(SERVER_THREADS));

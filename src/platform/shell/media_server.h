@@ -24,6 +24,7 @@
 
 #include "platform/result.h"
 #include "platform/shell/asset_scope.h"
+#include "platform/timings.h"
 
 namespace orvel::shell {
 
@@ -127,8 +128,9 @@ public:
     MediaServer& operator=(const MediaServer&) = delete;
 
     // Binds 127.0.0.1 on a port the system picks, makes a fresh token and starts serving on threads
-    // of its own. Fails with "启动媒体服务失败: <cause>" when the socket cannot be set up.
-    Result<void> start(AssetScope assets);
+    // of its own, closing connections by the time limits given. Fails with "启动媒体服务失败: <cause>"
+    // when the socket cannot be set up.
+    Result<void> start(AssetScope assets, MediaTimings timings = {});
     // Closes the listening socket and every connection, and joins the threads. Safe to call twice.
     void stop();
 

@@ -347,7 +347,7 @@ Result<int> Shell::run(ShellConfig config) {
     if (!gtk_init_check(nullptr, nullptr)) return fail("无法打开图形显示 (DISPLAY/WAYLAND_DISPLAY)");
 
     if (self.config.stream_handler) self.media.set_stream_handler(self.config.stream_handler);
-    if (auto started = self.media.start(AssetScope(self.config.asset_scope)); !started)
+    if (auto started = self.media.start(AssetScope(self.config.asset_scope), self.config.media_timings); !started)
         std::fprintf(stderr, "%s\n", started.error().message.c_str());
     self.csp = render_csp(self.context.csp,
                           {origin_of(self.media.base_url()), DEVELOPMENT ? self.context.dev_origin : "", DEVELOPMENT});

@@ -69,6 +69,8 @@ struct ShellConfig {
     // The music library's answers under "<media base>/stream/..." (may be set later through
     // Shell::set_stream_handler); empty: those addresses answer 404.
     StreamHandler stream_handler;
+    // The media server's connection limits.
+    MediaTimings media_timings;
 };
 
 struct FileFilter {
