@@ -81,6 +81,21 @@ describe('colour set', () => {
     });
     expect(colourSet('/data/bg.mp4', true)).toMatchObject({ dark: true, background: '#0b0b0d' });
   });
+
+  it('cards over a picture in light colours are frosted, so dark text reads on a dark picture', () => {
+    expect(colourSet('/data/night.png', false).vars['--card-bg']).toBe('rgba(255, 255, 255, 0.72)');
+    // The dark colours have their scrim; a theme colour keeps the faint cards.
+    expect(colourSet('/data/night.png', true).vars['--card-bg']).toBe('rgba(255, 255, 255, 0.08)');
+    expect(colourSet('#feca57', false).vars['--card-bg']).toBe('rgba(120, 120, 128, 0.12)');
+  });
+
+  it.each([
+    ['five digits', '#12345'],
+    ['not hexadecimal', '#zzzzzz'],
+    ['only the mark', '#'],
+  ])('a damaged stored colour (%s) still gives the window a background', (_name, theme) => {
+    expect(colourSet(theme, false)).toMatchObject({ dark: false, background: '#ffffff' });
+  });
 });
 
 describe('background kind', () => {

@@ -65,6 +65,10 @@ function rgb(channels) {
 // With background media the set is computed for neutral stand-ins of the theme colour: a dark grey in
 // dark colours, a light grey in light ones; the accent is the system blue.
 const MEDIA_STAND_IN = { dark: '#2c2c2e', light: '#f5f5f7' };
+// Light colours over a picture or video have no scrim: the light set's faint grey cards would leave
+// dark text on whatever the picture holds (unreadable on a dark one). They are frosted like the header
+// instead, so the pages' text reads over any picture.
+const MEDIA_LIGHT_CARD = 'rgba(255, 255, 255, 0.72)';
 
 // The style variables of the interface's root element and the window background, for a theme and
 // the forced dark-mode flag.
@@ -81,7 +85,7 @@ export function colourSet(theme, darkMode) {
     '--text-color': pick('#ffffff', '#1d1d1f'),
     '--border-color': pick('rgba(255, 255, 255, 0.18)', 'rgba(0, 0, 0, 0.1)'),
     '--header-bg': pick('rgba(0, 0, 0, 0.55)', 'rgba(255, 255, 255, 0.72)'),
-    '--card-bg': pick('rgba(255, 255, 255, 0.08)', 'rgba(120, 120, 128, 0.12)'),
+    '--card-bg': media && !dark ? MEDIA_LIGHT_CARD : pick('rgba(255, 255, 255, 0.08)', 'rgba(120, 120, 128, 0.12)'),
     '--indicator-bg': pick('rgba(255, 255, 255, 0.18)', 'rgba(120, 120, 128, 0.16)'),
     '--sidebar-border': pick('rgba(255, 255, 255, 0.2)', '#b3b3b3'),
     '--progress-fill': accent,
@@ -97,7 +101,9 @@ export function colourSet(theme, darkMode) {
   };
   let background;
   if (media) background = pick('#0b0b0d', '#f5f5f7');
-  else background = dark ? rgb([0.12 * r + 40, 0.12 * g + 40, 0.12 * b + 40]) : theme;
+  // The colour as read, not the stored text: a damaged theme must not leave the (transparent) window
+  // without a background.
+  else background = dark ? rgb([0.12 * r + 40, 0.12 * g + 40, 0.12 * b + 40]) : toHex([r, g, b]);
   return { dark, vars, background };
 }
 
