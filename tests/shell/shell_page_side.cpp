@@ -7,6 +7,7 @@
 #include <map>
 #include <vector>
 
+#include "platform/shell/app_context.h"
 #include "platform/shell/environment.h"
 #include "platform/shell/page_script.h"
 #include "platform/shell/window_bridge.h"
@@ -116,10 +117,64 @@ TEST(WindowRequests, RefuseWhatTheyCannotDo) {
              Case{R"({"cmd":"message_dialog","args":{"message":"x","kind":"fatal"}})", "参数 `kind` 无效: fatal"},
              Case{R"({"cmd":"open_dialog","args":{"filters":"zip"}})", "参数 `filters` 应为列表"},
              Case{R"({"cmd":"write_clipboard","args":{"text":5}})", "参数 `text` 应为文本"},
+             Case{R"({"cmd":"automation_drop","args":{}})", "缺少参数 `uris`"},
+             Case{R"({"cmd":"automation_drop","args":{"uris":"file:///tmp/a.mrpack"}})", "参数 `uris` 应为文本列表"},
+             Case{R"({"cmd":"automation_drop","args":{"uris":[1]}})", "参数 `uris` 应为文本列表"},
+             Case{R"({"cmd":"automation_drop","args":{"uris":[],"x":"10"}})", "参数 `x` 应为数字"},
          }) {
         auto r = parse_window_request(Json::parse(c.json));
         ASSERT_FALSE(r) << c.json;
         EXPECT_EQ(r.error().message, c.message) << c.json;
+    }
+}
+
+TEST(WindowRequests, AutomationDropNeedsNoCapabilityButTheAutomationFlag) {
+    auto drop = parse_window_request(Json::parse(
+        R"({"cmd":"automation_drop","args":{"uris":["file:///tmp/Pack%20One.mrpack"],"x":300,"y":200.5}})"));
+    ASSERT_TRUE(drop) << drop.error().message;
+    EXPECT_TRUE(drop->automation_only);
+    EXPECT_EQ(drop->permission, "");
+    const auto& d = std::get<AutomationDrop>(drop->request);
+    EXPECT_EQ(d.uris, (std::vector<std::string>{"file:///tmp/Pack%20One.mrpack"}));
+    EXPECT_EQ(d.x, 300);
+    EXPECT_EQ(d.y, 200.5);
+
+    AppContext context;
+    context.window.label = "main";
+    context.capabilities = {{"main", {"main"}, {"window:close"}}};
+    EXPECT_TRUE(check_window_request(*drop, context, true));
+    auto refused = check_window_request(*drop, context, false);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message, "仅在自动化测试模式 (--automation) 下可用");
+    // Not even a capability that names it lets a window a user runs take it.
+    context.capabilities[0].permissions.push_back("");
+    EXPECT_FALSE(check_window_request(*drop, context, false));
+
+    // Every other request goes by the window's capability alone, with or without --automation.
+    auto close = parse_window_request(Json::parse(R"({"cmd":"close"})"));
+    auto open = parse_window_request(Json::parse(R"({"cmd":"open_path","args":{"path":"/tmp"}})"));
+    ASSERT_TRUE(close && open);
+    for (bool automation : {false, true}) {
+        EXPECT_TRUE(check_window_request(*close, context, automation));
+        auto denied = check_window_request(*open, context, automation);
+        ASSERT_FALSE(denied);
+        EXPECT_EQ(denied.error().message, "窗口 main 没有权限 opener:open_path");
+    }
+}
+
+TEST(DropPaths, OnlyLocalFilesInTheirOrder) {
+    struct Case { const char* name; std::vector<std::string> uris, paths; };
+    for (const Case& c : {
+             Case{"plain file", {"file:///tmp/pack.mrpack"}, {"/tmp/pack.mrpack"}},
+             Case{"escaped space and UTF-8", {"file:///tmp/Pack%20One/%E6%95%B4%E5%90%88.MRPACK"},
+                  {"/tmp/Pack One/整合.MRPACK"}},
+             Case{"web address left out", {"https://example.com/a.mrpack", "file:///tmp/b.zip"}, {"/tmp/b.zip"}},
+             Case{"order kept", {"file:///b", "file:///a"}, {"/b", "/a"}},
+             Case{"not an address", {"/tmp/plain/path", "file:relative"}, {}},
+             Case{"escaped slash refused", {"file:///tmp/a%2Fb"}, {}},
+             Case{"nothing", {}, {}},
+         }) {
+        EXPECT_EQ(local_drop_paths(c.uris), c.paths) << c.name;
     }
 }
 

@@ -129,8 +129,8 @@ gboolean on_window_request(WebKitUserContentManager*, JSCValue* message, WebKitS
         pending->answer(tl::unexpected(parsed.error()));
         return TRUE;
     }
-    if (!window_permits(self.context, self.context.window.label, parsed->permission)) {
-        pending->answer(fail(fmt::format("窗口 {} 没有权限 {}", self.context.window.label, parsed->permission)));
+    if (auto allowed = check_window_request(*parsed, self.context, self.config.automation); !allowed) {
+        pending->answer(tl::unexpected(allowed.error()));
         return TRUE;
     }
     std::visit(
@@ -158,6 +158,14 @@ gboolean on_window_request(WebKitUserContentManager*, JSCValue* message, WebKitS
                                          [pending](bool ok) { pending->answer(Json(ok)); });
             } else if constexpr (std::is_same_v<T, OpenPath>) {
                 pending->answer(system_opener()->open(request.path).map([] { return Json(nullptr); }));
+            } else if constexpr (std::is_same_v<T, AutomationDrop>) {
+                if (!self.context.window.file_drop) {
+                    pending->answer(fail("窗口不接受拖放的文件"));
+                    return;
+                }
+                // The drop's events are posted before the answer, so they reach the page first.
+                self.automation_drop(request.uris, request.x, request.y);
+                pending->answer(Json(nullptr));
             } else if constexpr (std::is_same_v<T, WriteClipboard>) {
                 gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), request.text.c_str(),
                                        static_cast<gint>(request.text.size()));

@@ -22,13 +22,15 @@
 // - Window, dialogs and the opener (not page commands, so not in the command table):
 //   `window.webkit.messageHandlers.orvelWindow.postMessage({cmd, args})` with cmd one of
 //   "close", "start_dragging", "open_dialog", "save_dialog", "message_dialog", "open_path",
-//   "write_clipboard" (see window_bridge.h for the arguments and answers).
+//   "write_clipboard", and under `--automation` only the harness's "automation_drop" (see
+//   window_bridge.h for the arguments and answers).
 // - Events: the page provides `window.__orvelEvents.dispatch(name, payload)`; the shell calls it for
 //   every emitted event, in emission order. Events a command emits before it answers reach the page
 //   before the answer.
 // - Dropped files: event "drag-drop" with {type: "enter" | "drop" | "leave", paths, position: {x, y}}
 //   for files dragged from outside onto the window; `paths` (absolute local paths) is filled on "drop"
-//   and empty otherwise; the position is in the page's CSS pixels.
+//   and empty otherwise; the position is in the page's CSS pixels. A driven window (`--automation`)
+//   also takes a drop from the harness through "automation_drop", delivered the same way.
 // - Media: `window.__ORVEL_MEDIA_BASE__` is set at document start to the loopback media server's base
 //   address (no trailing slash), or to "" when the media server could not start. A local file of the
 //   asset scope is `${__ORVEL_MEDIA_BASE__}/asset/${encodeURIComponent(absolutePath)}` and a music

@@ -65,6 +65,13 @@ struct Shell::Impl {
     void track_presses();
     void accept_file_drops();
     Result<void> start_dragging();
+    // A file drag from outside: it entered the view (reported once), it was dropped there, and its
+    // text/uri-list arrived (the local paths reach the page; false when none was a local file).
+    void drag_entered(double x, double y);
+    void drop_started(double x, double y);
+    bool drop_received(const std::vector<std::string>& uris);
+    // The end-to-end harness's drop (--automation only): the three steps above in one go.
+    void automation_drop(const std::vector<std::string>& uris, double x, double y);
 
     // bridge.cpp
     void register_bridges();

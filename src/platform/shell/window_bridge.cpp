@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include <fmt/format.h>
+#include <glib.h>
 
 namespace orvel::shell {
 namespace {
@@ -42,6 +43,24 @@ Result<std::vector<FileFilter>> filters_of(const Json& args) {
             }
         }
         out.push_back(std::move(filter));
+    }
+    return out;
+}
+
+Result<double> opt_number(const Json& args, const char* key) {
+    if (!args.contains(key) || args.at(key).is_null()) return 0.0;
+    if (!args.at(key).is_number()) return fail(fmt::format("参数 `{}` 应为数字", key));
+    return args.at(key).get<double>();
+}
+
+Result<std::vector<std::string>> need_texts(const Json& args, const char* key) {
+    if (!args.contains(key)) return fail(fmt::format("缺少参数 `{}`", key));
+    const Json& list = args.at(key);
+    if (!list.is_array()) return fail(fmt::format("参数 `{}` 应为文本列表", key));
+    std::vector<std::string> out;
+    for (const Json& item : list) {
+        if (!item.is_string()) return fail(fmt::format("参数 `{}` 应为文本列表", key));
+        out.push_back(item.get<std::string>());
     }
     return out;
 }
@@ -104,7 +123,37 @@ Result<ParsedWindowRequest> parse_window_request(const Json& message) {
         ORVEL_TRY(text, need_text(args, "text"));
         return ParsedWindowRequest{WriteClipboard{text}, "clipboard:write_text"};
     }
+    if (cmd == "automation_drop") {
+        AutomationDrop drop;
+        ORVEL_CHECK(read(need_texts(args, "uris"), drop.uris));
+        ORVEL_CHECK(read(opt_number(args, "x"), drop.x));
+        ORVEL_CHECK(read(opt_number(args, "y"), drop.y));
+        return ParsedWindowRequest{drop, "", true};
+    }
     return fail(fmt::format("窗口请求无效: 未知操作 {}", cmd));
+}
+
+Result<void> check_window_request(const ParsedWindowRequest& request, const AppContext& context, bool automation) {
+    if (request.automation_only) {
+        // A test hook: a window a user runs never takes it, whatever its page asks.
+        if (!automation) return fail("仅在自动化测试模式 (--automation) 下可用");
+        return {};
+    }
+    if (!window_permits(context, context.window.label, request.permission))
+        return fail(fmt::format("窗口 {} 没有权限 {}", context.window.label, request.permission));
+    return {};
+}
+
+std::vector<std::string> local_drop_paths(const std::vector<std::string>& uris) {
+    std::vector<std::string> paths;
+    for (const std::string& uri : uris) {
+        // Only local files: a dragged web address is no file to open.
+        if (gchar* name = g_filename_from_uri(uri.c_str(), nullptr, nullptr)) {
+            paths.emplace_back(name);
+            g_free(name);
+        }
+    }
+    return paths;
 }
 
 }  // namespace orvel::shell

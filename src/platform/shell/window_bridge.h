@@ -13,13 +13,20 @@
 //                      ask?: bool (OK and Cancel)}
 //   "open_path"       {path}  an absolute local path                    null
 //   "write_clipboard" {text}                                            null
+//   "automation_drop" {uris: ["file:///...", ...], x?, y?}              null
 //
-// Each needs its permission in the window's capability (frontend/app/shell.json).
+// Each needs its permission in the window's capability (frontend/app/shell.json), except
+// "automation_drop": a test hook for the end-to-end harness, answered only in a window started with
+// `--automation` and refused otherwise. It makes the shell deliver a file drop of those text/uri-list
+// entries through the same steps as a drop from the desktop (enter, drop, the local paths sent to the
+// page as "drag-drop" events), at the given position in the page's CSS pixels (default 0, 0).
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "platform/json.h"
 #include "platform/result.h"
+#include "platform/shell/app_context.h"
 #include "platform/shell/shell.h"
 
 namespace orvel::shell {
@@ -28,16 +35,29 @@ struct CloseWindow {};
 struct StartDragging {};
 struct OpenPath { std::string path; };
 struct WriteClipboard { std::string text; };
+struct AutomationDrop {
+    std::vector<std::string> uris;
+    double x = 0, y = 0;
+};
 
 using WindowRequest = std::variant<CloseWindow, StartDragging, OpenDialogOptions, SaveDialogOptions,
-                                   MessageDialogOptions, OpenPath, WriteClipboard>;
+                                   MessageDialogOptions, OpenPath, WriteClipboard, AutomationDrop>;
 
 struct ParsedWindowRequest {
     WindowRequest request;
-    std::string permission;  // e.g. "dialog:open"
+    std::string permission;  // e.g. "dialog:open"; empty for the automation hook
+    bool automation_only = false;  // answered only under --automation, whatever the capability says
 };
 
 // Decodes one message; the error names the command or the argument that is wrong.
 Result<ParsedWindowRequest> parse_window_request(const Json& message);
+
+// Whether the window may make this request: by its capability, or for the automation hook by the
+// `--automation` flag alone. The error is the page's answer.
+Result<void> check_window_request(const ParsedWindowRequest& request, const AppContext& context, bool automation);
+
+// The local files among the entries of a dropped text/uri-list, in their order: a dragged web address
+// or anything else that is no local file is left out.
+std::vector<std::string> local_drop_paths(const std::vector<std::string>& uris);
 
 }  // namespace orvel::shell

@@ -2,6 +2,7 @@
 // window move the page starts from its own header, and files dropped from outside reported to the
 // page as "drag-drop" events.
 #include "platform/shell/shell_impl.h"
+#include "platform/shell/window_bridge.h"
 
 namespace orvel::shell {
 namespace {
@@ -102,6 +103,36 @@ Result<void> Shell::Impl::start_dragging() {
     return {};
 }
 
+// The steps of a file drop from outside, shared by GTK's drag signals and the harness's automation
+// drop, so that a test drop takes the same way to the page as one from the desktop.
+
+void Shell::Impl::drag_entered(double x, double y) {
+    if (drag_inside) return;
+    drag_inside = true;
+    emit_now("drag-drop", drop_event("enter", {}, x, y));
+}
+
+void Shell::Impl::drop_started(double x, double y) {
+    dropping = true;
+    drop_x = x;
+    drop_y = y;
+}
+
+bool Shell::Impl::drop_received(const std::vector<std::string>& uris) {
+    dropping = false;
+    drag_inside = false;
+    std::vector<std::string> paths = local_drop_paths(uris);
+    const bool taken = !paths.empty();
+    emit_now("drag-drop", drop_event("drop", std::move(paths), drop_x, drop_y));
+    return taken;
+}
+
+void Shell::Impl::automation_drop(const std::vector<std::string>& uris, double x, double y) {
+    drag_entered(x, y);
+    drop_started(x, y);
+    drop_received(uris);
+}
+
 void Shell::Impl::accept_file_drops() {
     // The web view is a drop target of its own (it would open a dropped file as a page); drags of
     // files from outside are taken here before it sees them, drags inside the page are left to it.
@@ -109,10 +140,7 @@ void Shell::Impl::accept_file_drops() {
                      G_CALLBACK(+[](GtkWidget* w, GdkDragContext* c, gint x, gint y, guint time, gpointer data) -> gboolean {
                          auto* self = static_cast<Shell::Impl*>(data);
                          if (!is_outside_file_drag(c)) return FALSE;
-                         if (!self->drag_inside) {
-                             self->drag_inside = true;
-                             self->emit_now("drag-drop", drop_event("enter", {}, x, y));
-                         }
+                         self->drag_entered(x, y);
                          gdk_drag_status(c, GDK_ACTION_COPY, time);
                          g_signal_stop_emission_by_name(w, "drag-motion");
                          return TRUE;
@@ -135,9 +163,7 @@ void Shell::Impl::accept_file_drops() {
                      G_CALLBACK(+[](GtkWidget* w, GdkDragContext* c, gint x, gint y, guint time, gpointer data) -> gboolean {
                          auto* self = static_cast<Shell::Impl*>(data);
                          if (!is_outside_file_drag(c)) return FALSE;
-                         self->dropping = true;
-                         self->drop_x = x;
-                         self->drop_y = y;
+                         self->drop_started(x, y);
                          gtk_drag_get_data(w, c, gdk_atom_intern_static_string("text/uri-list"), time);
                          g_signal_stop_emission_by_name(w, "drag-drop");
                          return TRUE;
@@ -148,22 +174,14 @@ void Shell::Impl::accept_file_drops() {
                                     guint time, gpointer data) {
                          auto* self = static_cast<Shell::Impl*>(data);
                          if (!self->dropping) return;
-                         self->dropping = false;
-                         self->drag_inside = false;
                          g_signal_stop_emission_by_name(w, "drag-data-received");
-                         std::vector<std::string> paths;
-                         if (gchar** uris = gtk_selection_data_get_uris(selection)) {
-                             for (gchar** u = uris; *u; ++u) {
-                                 // Only local files: a dragged web address is no file to open.
-                                 if (gchar* name = g_filename_from_uri(*u, nullptr, nullptr)) {
-                                     paths.emplace_back(name);
-                                     g_free(name);
-                                 }
-                             }
-                             g_strfreev(uris);
+                         std::vector<std::string> uris;
+                         if (gchar** list = gtk_selection_data_get_uris(selection)) {
+                             for (gchar** u = list; *u; ++u) uris.emplace_back(*u);
+                             g_strfreev(list);
                          }
-                         gtk_drag_finish(c, !paths.empty(), FALSE, time);
-                         self->emit_now("drag-drop", drop_event("drop", std::move(paths), self->drop_x, self->drop_y));
+                         const bool taken = self->drop_received(uris);
+                         gtk_drag_finish(c, taken, FALSE, time);
                      }),
                      this);
 }

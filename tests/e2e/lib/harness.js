@@ -8,6 +8,7 @@ import http from 'node:http';
 import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
+import { pathToFileURL } from 'node:url';
 import { setTimeout as delay } from 'node:timers/promises';
 import { remote } from 'webdriverio';
 
@@ -188,11 +189,28 @@ export async function startLauncher(name, { prepare, env, home: reuse } = {}) {
 // where message is the rejection's text (a string, or the message of the Error WebKit rejects with).
 // (Not "error": webdriverio takes a script result with an `error` key for a failed WebDriver call.)
 export async function invoke(browser, cmd, args = {}) {
+  return post(browser, 'orvel', cmd, args);
+}
+
+// The same for the shell's window bridge (`orvelWindow`: close, dialogs, the automation drop, ...).
+export async function invokeWindow(browser, cmd, args = {}) {
+  return post(browser, 'orvelWindow', cmd, args);
+}
+
+// Makes the shell deliver a drop of these local files onto the view, through the steps a drop from
+// the desktop takes (only a window started with --automation takes it). `uris` adds raw
+// text/uri-list entries after the files, for what is no local file.
+export async function dropFiles(browser, paths, { uris = [], x = 300, y = 200 } = {}) {
+  const list = [...paths.map((p) => pathToFileURL(p).href), ...uris];
+  return invokeWindow(browser, 'automation_drop', { uris: list, x, y });
+}
+
+async function post(browser, handler, cmd, args) {
   return browser.executeAsync(
-    (cmd, args, done) => {
+    (handler, cmd, args, done) => {
       let reply;
       try {
-        reply = window.webkit.messageHandlers.orvel.postMessage({ cmd, args });
+        reply = window.webkit.messageHandlers[handler].postMessage({ cmd, args });
       } catch (err) {
         done({ ok: false, message: String(err && err.message ? err.message : err) });
         return;
@@ -202,9 +220,42 @@ export async function invoke(browser, cmd, args = {}) {
         (reason) => done({ ok: false, message: typeof reason === 'string' ? reason : String(reason && reason.message) }),
       );
     },
+    handler,
     cmd,
     args,
   );
+}
+
+// Starts recording the payloads of one event in the page, through the page's own event registry.
+export async function recordEvents(browser, name) {
+  await browser.execute((name) => {
+    window.__e2eEvents ??= {};
+    if (window.__e2eEvents[name]) return;
+    window.__e2eEvents[name] = [];
+    window.__orvelEvents.listen(name, (payload) => window.__e2eEvents[name].push(payload));
+  }, name);
+}
+
+export async function recordedEvents(browser, name) {
+  return browser.execute((name) => window.__e2eEvents?.[name] ?? [], name);
+}
+
+// Waits until at least `count` payloads of the event have been recorded, and returns them all.
+export async function waitForEvents(browser, name, count, timeout = 30_000) {
+  let seen = [];
+  try {
+    await browser.waitUntil(
+      async () => {
+        seen = await recordedEvents(browser, name);
+        return seen.length >= count;
+      },
+      { timeout, interval: 100 },
+    );
+  } catch (err) {
+    err.message = `fewer than ${count} ${name} events arrived: ${JSON.stringify(seen)} (${err.message})`;
+    throw err;
+  }
+  return seen;
 }
 
 // Starts collecting content-security-policy violations: those raised from now on (the event) and,

@@ -1,11 +1,11 @@
 // The interface frame in the real window: the start-up locale from the setting and from the system,
-// one screenshot per locale, a sidebar entry hidden by saving sidebar_visible, a dropped modpack
-// reaching the frame, local storage across a restart, a Touch Bar press reaching the page, and the
-// close button closing the window.
+// one screenshot per locale, a sidebar entry hidden by saving sidebar_visible, a modpack dropped
+// through the shell reaching the frame, local storage across a restart, a Touch Bar press reaching
+// the page, and the close button closing the window.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { invoke, screenshot, startLauncher } from '../lib/harness.js';
+import { dropFiles, invoke, recordEvents, screenshot, startLauncher, waitForEvents } from '../lib/harness.js';
 import { writeClosedEndpoints } from '../lib/endpoints.js';
 
 const LOCALES = ['zh-CN', 'zh-TW', 'zh-HK', 'en', 'ja', 'fr', 'ko'];
@@ -87,15 +87,32 @@ describe('frame', () => {
     await screenshot(browser, 'frame-settings');
   });
 
-  test('a dropped .mrpack reaches the frame; a dropped jar does not', async () => {
-    const open = (paths) =>
-      browser.execute((paths) => {
-        // The shell's own entry point for events, as its drop handler calls it.
-        window.__orvelEvents.dispatch('drag-drop', { type: 'drop', paths, position: { x: 300, y: 200 } });
-        return new Promise((resolve) => setTimeout(() => resolve(document.querySelector('#modpack-dialog')?.dataset.path ?? null), 50));
-      }, paths);
-    assert.equal(await open(['/tmp/mod.jar', '/tmp/pack.mrpack']), null);
-    assert.equal(await open(['/tmp/Pack One.MRPACK']), '/tmp/Pack One.MRPACK');
+  test('a .mrpack dropped through the shell reaches the frame; a dropped jar or web address does not', async () => {
+    await recordEvents(browser, 'drag-drop');
+    const dialogPath = () => browser.execute(() => document.querySelector('#modpack-dialog')?.dataset.path ?? null);
+    const position = { x: 300, y: 200 };
+    // Each drop: the shell reports the drag entering, then the drop with the local paths.
+    let count = 0;
+    const drop = async (paths, uris, expected) => {
+      assert.deepEqual(await dropFiles(browser, paths, { uris, ...position }), { ok: true, value: null });
+      count += 2;
+      const events = await waitForEvents(browser, 'drag-drop', count);
+      assert.deepEqual(events.slice(count - 2), [
+        { type: 'enter', paths: [], position },
+        { type: 'drop', paths: expected, position },
+      ]);
+    };
+
+    await drop(['/tmp/mod.jar', '/tmp/pack.mrpack'], [], ['/tmp/mod.jar', '/tmp/pack.mrpack']);
+    assert.equal(await dialogPath(), null, 'the first dropped file is no modpack');
+    await drop([], ['https://example.com/pack.mrpack'], []);
+    assert.equal(await dialogPath(), null, 'a web address is no file');
+
+    await drop(['/tmp/Pack One.MRPACK'], [], ['/tmp/Pack One.MRPACK']);
+    await browser.waitUntil(async () => (await dialogPath()) === '/tmp/Pack One.MRPACK', {
+      timeout: 20_000,
+      timeoutMsg: 'the modpack dialog did not open for the dropped pack',
+    });
     await screenshot(browser, 'frame-modpack-drop');
     await browser.$('[data-test="modpack-close"]').click();
   });
