@@ -6,7 +6,9 @@
 # Without a display it starts Xvfb. It always runs the specs inside a D-Bus session of their own with
 # a fresh, unlocked gnome-keyring, so the launcher's credential store is real and nothing touches the
 # caller's keyring. Screenshots go to BUILD_DIR/e2e-shots/, driver and launcher output to
-# BUILD_DIR/e2e-logs/. Extra spec selection: ORVEL_E2E_SPECS="specs/media.test.js".
+# BUILD_DIR/e2e-logs/. Extra spec selection: ORVEL_E2E_SPECS="specs/media.test.js". The launch
+# scenario's stand-in game is ORVEL_E2E_FIXTURE_GAME, by default the jar the build made under
+# BUILD_DIR/tests/launch-fixture-game/ (target orvel_launch_fixture_game).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 
@@ -83,4 +85,5 @@ ORVEL_E2E_STAGE=session \
 ORVEL_E2E_BINARY="$(cd "$(dirname "$binary")" && pwd)/$(basename "$binary")" \
 ORVEL_E2E_SHOTS="$build/e2e-shots" \
 ORVEL_E2E_LOGS="$build/e2e-logs" \
+ORVEL_E2E_FIXTURE_GAME="${ORVEL_E2E_FIXTURE_GAME:-$build/tests/launch-fixture-game/fixture-game.jar}" \
   dbus-run-session -- "$here/run.sh" "$build" "$binary"
