@@ -89,7 +89,9 @@ describe('foundation', () => {
       timeout: 30_000,
       timeoutMsg: 'the settings form never finished reading the settings',
     });
-    // Typed through the page's input event: WebDriver's element clear moves the frame to another view.
+    // Typed through the page's input event: focusing or clearing the field through WebDriver makes
+    // WebKit fire a native `select` event there, which the frame today takes for a version choice
+    // and answers by showing the home view.
     await browser.execute((sel) => {
       const input = document.querySelector(sel);
       input.value = 'FormPlayer';
