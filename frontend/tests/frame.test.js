@@ -175,6 +175,27 @@ describe('frame', () => {
     expect(navKeys(frame)).toContain('nav-settings');
   });
 
+  it('entries below the sidebar\'s lower edge are hinted until the list is scrolled to its end', async () => {
+    backend({ plugins: [{ id: 'clock', name: 'Clock', enabled: true, hasControls: true }] });
+    const frame = await mountFrame();
+    const menu = frame.get('.menu').element;
+    let top = 0;
+    // jsdom lays nothing out: the list's sizes are those of a 500-pixel-high window.
+    Object.defineProperty(menu, 'clientHeight', { configurable: true, value: 448 });
+    Object.defineProperty(menu, 'scrollHeight', { configurable: true, value: 9 * 62 + 16 });
+    Object.defineProperty(menu, 'scrollTop', { configurable: true, get: () => top });
+    window.dispatchEvent(new Event('resize'));
+    await nextTick();
+    expect(frame.find('[data-test="menu-more"]').exists()).toBe(true);
+
+    top = 9 * 62 + 16 - 448;
+    menu.dispatchEvent(new Event('scroll'));
+    await nextTick();
+    expect(frame.find('[data-test="menu-more"]').exists()).toBe(false);
+    // The highlight tile follows the scrolled list.
+    expect(frame.get('.menu-tile').attributes('style')).toContain(`translateY(${12 - top}px)`);
+  });
+
   it('Escape closes the task panel', async () => {
     backend();
     const frame = await mountFrame();
