@@ -78,6 +78,17 @@ describe('frame', () => {
     expect(sent(shell, 'touchbar_update_active_items').at(-1).active).not.toContain('music');
   });
 
+  it("a text field's native select event on a page is no version choice", async () => {
+    backend();
+    const frame = await mountFrame();
+    await frame.get('[data-test="nav-settings"]').trigger('click');
+    await settle();
+    // What WebKit fires when text in a field is selected (or the field is cleared); it bubbles.
+    frame.get('#config-username').element.dispatchEvent(new Event('select', { bubbles: true }));
+    await nextTick();
+    expect(frame.get('[data-test="content"]').attributes('data-view')).toBe('settings');
+  });
+
   it('a dropped .mrpack opens the modpack dialog; a dropped jar does nothing', async () => {
     backend();
     const frame = await mountFrame();
