@@ -1,4 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
+import { reactive, ref } from 'vue';
 import { dispatch, invoke, listen, mediaUrl, musicStreamUrl } from '../src/api/bridge.js';
 import { installFakeShell, removeFakeShell } from './support/fake-shell.js';
 
@@ -29,6 +30,47 @@ describe('invoke', () => {
     const message = '保存配置失败: Permission denied (os error 13): /home/x/orvel_config.json';
     window.webkit = { messageHandlers: { orvel: { postMessage: () => fail(message) } } };
     await expect(invoke('save_config', { config: {} })).rejects.toBe(message);
+  });
+
+  // WebKitGTK clones the posted message; one it cannot clone (a proxy such as the interface's reactive
+  // state, a function) is dropped and its promise never settles. This handler does the same.
+  function cloningShell() {
+    const received = [];
+    const post = (message) => {
+      const copy = structuredClone(message); // throws where the web view would drop the message
+      received.push(copy);
+      return Promise.resolve(copy.args);
+    };
+    window.webkit = {
+      messageHandlers: {
+        orvel: { postMessage: (m) => { try { return post(m); } catch { return new Promise(() => {}); } } },
+      },
+    };
+    return received;
+  }
+
+  it('sends reactive state and values JSON drops as plain data, so the call is answered', async () => {
+    const received = cloningShell();
+    const nodes = ref(['relay.example:7777']);
+    const form = reactive({ username: 'Alex', sidebar_visible: { home: true }, onSave: () => {}, gone: undefined });
+    const done = (p) => Promise.race([p, new Promise((resolve) => setTimeout(() => resolve('never answered'), 1000))]);
+    await expect(done(invoke('save_config', { config: form }))).resolves.toEqual({
+      config: { username: 'Alex', sidebar_visible: { home: true } },
+    });
+    await expect(done(invoke('terracotta_nodes_status', { customNodes: nodes.value }))).resolves.toEqual({
+      customNodes: ['relay.example:7777'],
+    });
+    expect(received.map((m) => m.cmd)).toEqual(['save_config', 'terracotta_nodes_status']);
+  });
+
+  it('rejects with a text, without posting, when the arguments cannot be sent as JSON', async () => {
+    const received = cloningShell();
+    const cyclic = { name: 'a' };
+    cyclic.self = cyclic;
+    const err = await invoke('plugin_ui_event', { id: cyclic }).catch((e) => e);
+    expect(typeof err).toBe('string');
+    expect(err).not.toBe('');
+    expect(received).toEqual([]);
   });
 
   it('passes the shell refusal of an unknown command through', async () => {

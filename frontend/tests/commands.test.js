@@ -198,7 +198,8 @@ describe('command wrappers', () => {
     const shell = installFakeShell({ launch_game: () => null });
     const options = { version: '1.20.1', username: 'Alex', javaPath: null, maxMemory: 4096 };
     await api.launchGame(options);
-    expect(shell.calls[0].args).toBe(options);
+    expect(shell.calls[0].args).toEqual(options);
+    expect(Object.keys(shell.calls[0].args)).toEqual(Object.keys(options));
   });
 
   it.each([

@@ -15,11 +15,16 @@ function post(handlerName, cmd, args) {
   if (!handler || typeof handler.postMessage !== 'function') {
     return Promise.reject(`命令通道不可用: ${cmd}`);
   }
+  // The message goes out as plain JSON data. The web view clones what it is given, and a value it
+  // cannot clone (a reactive proxy of the interface's state, a function) makes it drop the message
+  // without ever settling the call; as JSON text a proxy sends its contents, and the arguments are
+  // what the back end reads anyway (JSON drops undefined keys and functions here as it would there).
   let reply;
   try {
-    reply = handler.postMessage({ cmd, args });
+    reply = handler.postMessage(JSON.parse(JSON.stringify({ cmd, args })));
   } catch (err) {
-    // A message the web view cannot serialise throws at once; report it like any refused call.
+    // Arguments JSON cannot hold (a cycle, a BigInt), or a message the web view refuses at once:
+    // reported like any refused call.
     return Promise.reject(messageOf(err));
   }
   return Promise.resolve(reply).catch((reason) => {
