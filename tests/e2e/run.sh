@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# Runs the end-to-end specs against a built launcher.
+# Runs the end-to-end scenarios against a built launcher.
 #
 #   tests/e2e/run.sh BUILD_DIR [LAUNCHER]     LAUNCHER defaults to BUILD_DIR/orvel-launcher
 #
-# Without a display it starts Xvfb. It always runs the specs inside a D-Bus session of their own with
+# Without a display it starts Xvfb. It always runs the scenarios inside a D-Bus session of their own with
 # a fresh, unlocked gnome-keyring, so the launcher's credential store is real and nothing touches the
 # caller's keyring. Screenshots go to BUILD_DIR/e2e-shots/, driver and launcher output to
-# BUILD_DIR/e2e-logs/. Extra spec selection: ORVEL_E2E_SPECS="specs/media.test.js". The launch
+# BUILD_DIR/e2e-logs/. Extra scenario selection: ORVEL_E2E_SCENARIOS="scenarios/media.test.js". The launch
 # scenario's stand-in game is ORVEL_E2E_FIXTURE_GAME, by default the jar the build made under
 # BUILD_DIR/tests/launch-fixture-game/ (target orvel_launch_fixture_game).
 set -euo pipefail
@@ -19,13 +19,13 @@ fi
 build="$(cd "$1" && pwd)"
 binary="${2:-$build/orvel-launcher}"
 
-# Inside the D-Bus session (second stage): unlock a keyring and run the specs.
+# Inside the D-Bus session (second stage): unlock a keyring and run the scenarios.
 if [ "${ORVEL_E2E_STAGE:-}" = "session" ]; then
   printf 'e2e' | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1
   cd "$here"
   status=0
   # shellcheck disable=SC2086
-  node --test --test-concurrency=1 --test-timeout=600000 ${ORVEL_E2E_SPECS:-specs/} || status=$?
+  node --test --test-concurrency=1 --test-timeout=600000 ${ORVEL_E2E_SCENARIOS:-scenarios/} || status=$?
   if [ "$status" -ne 0 ]; then
     for log in "$ORVEL_E2E_LOGS"/*.log; do
       [ -f "$log" ] || continue

@@ -1,5 +1,5 @@
 // Starts the real orvel-launcher through WebKitWebDriver with a temporary HOME, and offers the few
-// helpers the specs share: calling a back-end command over the page's bridge, watching for CSP
+// helpers the scenarios share: calling a back-end command over the page's bridge, watching for CSP
 // violations, screenshots, and plain HTTP requests to the loopback media server.
 import { spawn } from 'node:child_process';
 import zlib from 'node:zlib';
@@ -17,7 +17,7 @@ const SHOTS = process.env.ORVEL_E2E_SHOTS;
 const LOGS = process.env.ORVEL_E2E_LOGS;
 
 if (!BINARY || !SHOTS || !LOGS) {
-  throw new Error('ORVEL_E2E_BINARY, ORVEL_E2E_SHOTS and ORVEL_E2E_LOGS must be set; start the specs through tests/e2e/run.sh');
+  throw new Error('ORVEL_E2E_BINARY, ORVEL_E2E_SHOTS and ORVEL_E2E_LOGS must be set; start the scenarios through tests/e2e/run.sh');
 }
 
 // Generous: the machine may be busy with parallel builds and test suites.
