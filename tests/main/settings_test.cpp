@@ -115,6 +115,20 @@ TEST(SettingsValue, SameRulesForThePagesObject) {
     EXPECT_FALSE(config_from_json(Json(nullptr)));
 }
 
+// The lines a fresh record writes between its identity fields and the sidebar map, the same in every
+// rendering whose values there are left at their defaults.
+const std::string DEFAULT_MIDDLE_LINES =
+    "  \"language\": \"auto\",\n"
+    "  \"ai_enabled\": false,\n"
+    "  \"ai_base_url\": \"https://api.deepseek.com\",\n"
+    "  \"ai_model\": \"deepseek-chat\",\n"
+    "  \"ai_provider\": \"deepseek\",\n"
+    "  \"last_seen_version\": \"\",\n"
+    "  \"auto_update\": true,\n"
+    "  \"auto_download_update\": true,\n"
+    "  \"auto_restart_update\": false,\n"
+    "  \"java_args\": \"\",\n";
+
 TEST(SettingsFile, FreshRecordRendersByteExactly) {
     const std::string expected =
         "{\n"
@@ -123,16 +137,7 @@ TEST(SettingsFile, FreshRecordRendersByteExactly) {
         "  \"max_memory\": 2048,\n"
         "  \"use_rosetta\": false,\n"
         "  \"game_dir\": null,\n"
-        "  \"language\": \"auto\",\n"
-        "  \"ai_enabled\": false,\n"
-        "  \"ai_base_url\": \"https://api.deepseek.com\",\n"
-        "  \"ai_model\": \"deepseek-chat\",\n"
-        "  \"ai_provider\": \"deepseek\",\n"
-        "  \"last_seen_version\": \"\",\n"
-        "  \"auto_update\": true,\n"
-        "  \"auto_download_update\": true,\n"
-        "  \"auto_restart_update\": false,\n"
-        "  \"java_args\": \"\",\n"
+        + DEFAULT_MIDDLE_LINES +
         "  \"sidebar_visible\": {\n"
         "    \"ai\": true,\n"
         "    \"download\": true,\n"
@@ -169,16 +174,7 @@ TEST(SettingsFile, PresentOptionalsNonAsciiAndEmptyMapRenderByteExactly) {
         "  \"game_dir\": \"/games/我的世界\",\n"
         "  \"ms_uuid\": \"0123\",\n"
         "  \"ms_username\": \"Notch\",\n"
-        "  \"language\": \"auto\",\n"
-        "  \"ai_enabled\": false,\n"
-        "  \"ai_base_url\": \"https://api.deepseek.com\",\n"
-        "  \"ai_model\": \"deepseek-chat\",\n"
-        "  \"ai_provider\": \"deepseek\",\n"
-        "  \"last_seen_version\": \"\",\n"
-        "  \"auto_update\": true,\n"
-        "  \"auto_download_update\": true,\n"
-        "  \"auto_restart_update\": false,\n"
-        "  \"java_args\": \"\",\n"
+        + DEFAULT_MIDDLE_LINES +
         "  \"sidebar_visible\": {},\n"
         "  \"theme_color\": \"#a0b1c2\"\n"
         "}";
