@@ -39,6 +39,13 @@ protected:
             for (const auto& e : fs::directory_iterator(dest.parent_path(), ec)) out.push_back(e.path().filename().string());
         return out;
     }
+    bool partial_file_written() {
+        std::error_code ec;
+        if (!fs::exists(dest.parent_path(), ec)) return false;
+        for (const auto& e : fs::directory_iterator(dest.parent_path(), ec))
+            if (e.is_regular_file(ec) && e.file_size(ec) > 0) return true;
+        return false;
+    }
 };
 
 TEST_F(MirrorDownload, OfficialNotFoundSkipsItsSecondTryAndTakesTheFirstMirror) {
@@ -140,10 +147,14 @@ TEST_F(MirrorDownload, PresentFilesAreKeptByTheirChecks) {
 }
 
 TEST_F(MirrorDownload, CancelWhileStreamingRemovesTheTemporaryFileAndStops) {
-    game.route(url).trickle(100, std::chrono::milliseconds(20));
+    // Slow enough (about 2.5 s for the body) that the cancel always lands mid-stream, however late
+    // the canceller gets to run.
+    game.route(url).trickle(100, std::chrono::milliseconds(50));
     std::thread canceller([&] {
-        game.official.wait_for_requests(1);
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        // Cancel once part of the body is on disk, so there is a temporary file to clean up.
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!partial_file_written() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         state.cancel_flag().store(true);
     });
     StderrCapture err;

@@ -172,7 +172,10 @@ TEST_F(FabricInstall, CancelDuringLibrariesEndsPromptly) {
     timings.install.file_idle = std::chrono::seconds(30);
 
     std::thread canceller([&] {
-        while (hits(slow) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        // Bounded, so a run that never reaches the library fails instead of hanging on the join.
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (hits(slow) == 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         state.cancel_flag().store(true);
     });
     const auto started = std::chrono::steady_clock::now();
