@@ -8,6 +8,7 @@
 
 #include "platform/credentials.h"
 #include "platform/process.h"
+#include "support/temp_home.h"
 
 namespace orvel {
 namespace {
@@ -87,6 +88,12 @@ TEST(SystemCredentials, RoundTripThroughTheKeyring) {
     if (std::getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr) GTEST_SKIP() << "no D-Bus session bus";
     auto store = system_credential_store();
     std::string account = "orvel_test_" + std::to_string(std::random_device{}());
+    // Run outside CI this is the developer's own keyring: the item goes even when a check stops early.
+    struct RemoveAtEnd {
+        CredentialStore& store;
+        const std::string& account;
+        ~RemoveAtEnd() { (void)store.remove(account); }
+    } remove_at_end{*store, account};
     EXPECT_EQ(found(store->read(account)), Found());
     auto stored = store->store(account, "s3cret 值");
     ASSERT_TRUE(stored) << stored.error().message;
@@ -117,15 +124,22 @@ TEST(SystemCredentialsDeathTest, WithoutASecretServiceNeverFallsBackToPlaintext)
         {
             ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/orvel-bus", 1);
             ::unsetenv("DISPLAY");
-            auto store = system_credential_store();
-            auto read = store->read("ms_refresh_token");
-            if (!read || read->has_value()) std::exit(2);
-            if (!store->remove("ms_refresh_token")) std::exit(3);
-            auto stored = store->store("ms_refresh_token", "secret");
-            if (stored) std::exit(4);
-            if (stored.error().message.rfind("无法写入系统凭据存储: ", 0) != 0) std::exit(5);
-            if (!store->store("ms_refresh_token", "")) std::exit(6);
-            std::exit(0);
+            int code = [] {
+                // A fallback file would land below HOME or the data folder; both point into an empty one.
+                testing::TempHome home;
+                auto store = system_credential_store();
+                auto read = store->read("ms_refresh_token");
+                if (!read || read->has_value()) return 2;
+                if (!store->remove("ms_refresh_token")) return 3;
+                auto stored = store->store("ms_refresh_token", "secret");
+                if (stored) return 4;
+                if (stored.error().message.rfind("无法写入系统凭据存储: ", 0) != 0) return 5;
+                if (!store->store("ms_refresh_token", "")) return 6;
+                for (const auto& entry : std::filesystem::recursive_directory_iterator(home.path()))
+                    if (entry.is_regular_file()) return 7;
+                return 0;
+            }();
+            std::exit(code);
         },
         ::testing::ExitedWithCode(0), "");
 }
