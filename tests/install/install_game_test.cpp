@@ -236,24 +236,36 @@ TEST_F(InstallGame, AnAssetThatFailsOnceIsCompletedByTheVerificationPass) {
 
 class CancelledInstall : public InstallGame {
 protected:
-    // Sets the cancel flag once `server` has seen a request to a path containing `part`.
+    // Sets the cancel flag once `server` has seen a request to a path containing `part` and a
+    // download has part of its body on disk, so the cancel lands mid-stream with a temporary file
+    // to clean up. Both waits have deadlines rather than a fixed pause.
     std::thread cancel_when(FakeHttpServer& server, std::string part) {
         return std::thread([this, &server, part] {
-            for (int i = 0; i < 2000; ++i) {
+            auto requested = [&] {
                 for (const auto& r : server.requests())
-                    if (r.path.find(part) != std::string::npos) {
-                        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-                        state.cancel_flag().store(true);
-                        return;
-                    }
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            }
+                    if (r.path.find(part) != std::string::npos) return true;
+                return false;
+            };
+            wait_until(requested, std::chrono::seconds(30));
+            wait_until([this] { return !temporary_files().empty(); }, std::chrono::seconds(5));
+            state.cancel_flag().store(true);
         });
     }
-    void expect_no_temporary_files() {
-        for (const auto& e : fs::recursive_directory_iterator(game_dir()))
-            EXPECT_NE(e.path().extension(), ".tmp") << e.path();
+    template <class Condition>
+    static void wait_until(Condition done, std::chrono::seconds limit) {
+        auto deadline = std::chrono::steady_clock::now() + limit;
+        while (!done() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
+    std::vector<fs::path> temporary_files() {
+        std::vector<fs::path> out;
+        std::error_code ec;
+        for (auto it = fs::recursive_directory_iterator(game_dir(), ec); !ec && it != fs::recursive_directory_iterator();
+             it.increment(ec))
+            if (it->path().extension() == ".tmp") out.push_back(it->path());
+        return out;
+    }
+    void expect_no_temporary_files() { EXPECT_EQ(temporary_files(), std::vector<fs::path>()); }
 };
 
 TEST_F(CancelledInstall, DuringTheClient) {
