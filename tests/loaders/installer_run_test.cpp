@@ -110,9 +110,11 @@ TEST_F(InstallerRun, TickerReportsWhileItRunsAndTheLimitGivesUp) {
     events.clear();
     timings.installer_limit = std::chrono::milliseconds(300);
     const auto started = std::chrono::steady_clock::now();
-    auto slow = run(fake_java(tools, "sleep 3"));
+    // Giving up must come well before the installer ends; the wide gap between the limit and the
+    // bound keeps a loaded machine from blurring the two.
+    auto slow = run(fake_java(tools, "sleep 6"));
     EXPECT_EQ(slow.error().message, "Forge 安装器超时（15 分钟），已放弃等待");
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(4500));
     EXPECT_TRUE(events.payloads("download-progress").empty());
 }
 
