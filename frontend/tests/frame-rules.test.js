@@ -47,39 +47,21 @@ describe('window drag from the header', () => {
 });
 
 describe('Touch Bar progress throttle', () => {
-  it('sends only moves of 2 or more and the ends', () => {
+  // Each case feeds the throttle a sequence of progress values and task counts.
+  it.each([
+    ['sends only moves of 2 or more and the ends',
+      [['progress', 0], ['progress', 1], ['progress', 3], ['progress', 4], ['progress', 100]], [0, 3, 100]],
+    ['returns to 0 once when the last task ends',
+      [['progress', 40], ['tasks', 1], ['tasks', 0], ['tasks', 0]], [40, 0]],
+    ['sends nothing for no tasks when it never left 0',
+      [['progress', 0], ['tasks', 0]], [0]],
+    ['a value at or past the end is sent even when it barely moved',
+      [['progress', 99], ['progress', 100], ['progress', 100.5], ['progress', -1]], [99, 100, 100.5, -1]],
+  ])('%s', (_name, steps, expected) => {
     const sent = [];
     const bar = createProgressThrottle((p) => sent.push(p));
-    for (const p of [0, 1, 3, 4, 100]) bar.progress(p);
-    expect(sent).toEqual([0, 3, 100]);
-  });
-
-  it('returns to 0 once when the last task ends', () => {
-    const sent = [];
-    const bar = createProgressThrottle((p) => sent.push(p));
-    bar.progress(40);
-    bar.tasks(1);
-    bar.tasks(0);
-    bar.tasks(0);
-    expect(sent).toEqual([40, 0]);
-  });
-
-  it('sends nothing for no tasks when it never left 0', () => {
-    const sent = [];
-    const bar = createProgressThrottle((p) => sent.push(p));
-    bar.progress(0);
-    bar.tasks(0);
-    expect(sent).toEqual([0]);
-  });
-
-  it('a value at or past the end is sent even when it barely moved', () => {
-    const sent = [];
-    const bar = createProgressThrottle((p) => sent.push(p));
-    bar.progress(99);
-    bar.progress(100);
-    bar.progress(100.5);
-    bar.progress(-1);
-    expect(sent).toEqual([99, 100, 100.5, -1]);
+    for (const [kind, value] of steps) bar[kind](value);
+    expect(sent).toEqual(expected);
   });
 });
 
