@@ -53,7 +53,7 @@ protected:
     void SetUp() override {
         CoreFixture::SetUp();
         context = std::make_unique<CommandContext>(
-            CommandContext{*state, events, opener, production_endpoints(), timings, nullptr});
+            CommandContext{*state, events, opener, offline_endpoints(), timings, nullptr});
         launch::register_launch_commands(table);
     }
 

@@ -17,6 +17,7 @@
 #include "main/core_commands.h"
 #include "main/startup.h"
 #include "support/event_recorder.h"
+#include "support/offline_endpoints.h"
 #include "support/temp_home.h"
 
 namespace orvel::testing {
@@ -75,7 +76,7 @@ protected:
         state = start_core(diagnostics, store);
         startup_output = diagnostics.str();
         context = std::make_unique<CommandContext>(
-            CommandContext{*state, events, opener, production_endpoints(), timings, nullptr});
+            CommandContext{*state, events, opener, offline_endpoints(), timings, nullptr});
         table = CommandTable();
         register_core_commands(table);
     }

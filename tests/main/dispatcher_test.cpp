@@ -132,7 +132,7 @@ protected:
     testing::EventRecorder events;
     testing::RecordingOpener opener;
     std::unique_ptr<CommandContext> context = std::make_unique<CommandContext>(
-        CommandContext{state, events, opener, production_endpoints(), production_timings(), nullptr});
+        CommandContext{state, events, opener, testing::offline_endpoints(), production_timings(), nullptr});
     CommandTable table;
     int ran = 0;
     Json last;

@@ -13,6 +13,7 @@
 #include "platform/endpoints.h"
 #include "platform/timings.h"
 #include "support/event_recorder.h"
+#include "support/offline_endpoints.h"
 #include "support/temp_home.h"
 #include "touchbar/commands.h"
 #include "touchbar/model.h"
@@ -141,7 +142,7 @@ protected:
     AppState state{home.game_dir() / "orvel_config.json", AppConfig::fresh(), memory_credential_store()};
     EventRecorder events;
     NoOpener opener;
-    Endpoints endpoints{};
+    const Endpoints& endpoints = offline_endpoints();
     Timings timings{};
     CommandContext context{state, events, opener, endpoints, timings};
     CommandTable table;
