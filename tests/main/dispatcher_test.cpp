@@ -25,8 +25,11 @@ TEST(CommandNames, SeventyOneDistinctNamesWithFiveOnTheMainThread) {
     EXPECT_EQ(COMMAND_NAMES.back(), "music_import_paths");
     std::set<std::string_view> main_thread;
     for (auto name : COMMAND_NAMES) {
-        EXPECT_GE(name.size(), 6u);
-        EXPECT_LE(name.size(), 28u);
+        // The page calls commands by these exact names: snake_case words, nothing else.
+        bool snake = !name.empty() && name.front() != '_' && name.back() != '_' &&
+                     name.find("__") == std::string_view::npos;
+        for (char c : name) snake = snake && ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_');
+        EXPECT_TRUE(snake) << name;
         if (command_run_on(name) == RunOn::main) main_thread.insert(name);
     }
     EXPECT_EQ(main_thread, (std::set<std::string_view>{"get_app_version", "is_game_running", "plugin_open_dir",
