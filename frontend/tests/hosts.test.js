@@ -7,6 +7,7 @@ import ToastHost from '../src/components/ToastHost.vue';
 import { askConfirm } from '../src/components/confirm.js';
 import ConfirmHost from '../src/components/ConfirmHost.vue';
 import AppSelect from '../src/components/AppSelect.vue';
+import { settle } from './support/fake-shell.js';
 
 const global = { plugins: [i18n] };
 
@@ -68,8 +69,9 @@ describe('askConfirm', () => {
     });
     await nextTick();
     await host.get('.confirm-message').trigger('click');
-    await Promise.resolve();
+    await settle(); // long enough for any answer to have reached the callback
     expect(settled).toBe(false);
+    expect(host.find('.confirm-panel').exists()).toBe(true);
     await host.get('[data-test="confirm-ok"]').trigger('click');
     await expect(answer).resolves.toBe(true);
   });
