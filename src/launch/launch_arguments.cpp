@@ -1,5 +1,7 @@
 #include "launch/launch_arguments.h"
 
+#include <algorithm>
+#include <string_view>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -95,9 +97,30 @@ Placeholders game_placeholders(const LaunchVersionInfo& info, const LaunchIdenti
     };
 }
 
+// One pass over the text: an inserted value is never read again, so a folder, version or player name
+// holding "${auth_access_token}" stays that text instead of carrying the token into a name the game
+// shows and writes into its logs and crash reports.
 std::string substitute(std::string text, const Placeholders& values) {
-    for (const auto& [from, to] : values) text = replace_all(std::move(text), from, to);
-    return text;
+    std::string out;
+    out.reserve(text.size());
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const auto start = text.find("${", at);
+        if (start == std::string::npos) break;
+        out.append(text, at, start - at);
+        const std::string_view rest = std::string_view(text).substr(start);
+        const auto hit = std::find_if(values.begin(), values.end(),
+                                      [&](const auto& value) { return rest.starts_with(value.first); });
+        if (hit == values.end()) {
+            out.append("${");
+            at = start + 2;
+        } else {
+            out.append(hit->second);
+            at = start + hit->first.size();
+        }
+    }
+    out.append(text, std::min(at, text.size()));
+    return out;
 }
 
 bool game_argument_allowed(const Json* rules) {

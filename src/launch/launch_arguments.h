@@ -27,7 +27,8 @@ struct LaunchIdentity {
 // The stored Microsoft id and token, each on its own when present, else the offline identity.
 LaunchIdentity make_identity(const std::string& player_name, const AppConfig& config);
 
-// The replacements of game placeholders, in the order they are applied.
+// The replacements of game placeholders. `substitute` replaces each placeholder of a text in one pass;
+// the values it inserts are taken as they are, never searched for placeholders again.
 using Placeholders = std::vector<std::pair<std::string, std::string>>;
 // `legacy`: for a minecraftArguments string, where ${version_name} is the folder name.
 Placeholders game_placeholders(const LaunchVersionInfo& info, const LaunchIdentity& identity,
