@@ -14,11 +14,6 @@
 
 namespace orvel::testing {
 
-inline void write_file(const std::filesystem::path& path, const std::string& content) {
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
-}
-
 inline void make_executable(const std::filesystem::path& path, const std::string& script) {
     write_file(path, script);
     std::filesystem::permissions(path, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |

@@ -6,18 +6,13 @@
 #include "install/loader_versions.h"
 #include "loader_fixture.h"
 #include "main/command_table.h"
+#include "support/case_name.h"
 
 namespace orvel::testing {
 namespace {
 
 using install::version_cmp;
 using Strings = std::vector<std::string>;
-
-std::string sanitize(std::string name) {
-    for (auto& c : name)
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-    return name;
-}
 
 struct CmpCase {
     const char* name;

@@ -8,14 +8,12 @@
 
 #include "platform/shell/app_context.h"
 #include "platform/shell/origin.h"
+#include "support/case_name.h"
 
 namespace orvel::shell {
 namespace {
 
-std::string sanitize(std::string n) {
-    for (char& ch : n) if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-    return n;
-}
+using orvel::testing::sanitize;
 
 const Origins RELEASE{"orvel://localhost", "http://127.0.0.1:1420", false};
 const Origins DEVELOPMENT{"orvel://localhost", "http://127.0.0.1:1420", true};

@@ -32,9 +32,7 @@ fs::path make_unique_dir(const char* prefix) {
 
 fs::path write_below(const fs::path& root, const fs::path& relative, const std::string& content) {
     fs::path target = root / relative;
-    fs::create_directories(target.parent_path());
-    std::ofstream out(target, std::ios::binary | std::ios::trunc);
-    out << content;
+    write_file(target, content);
     return target;
 }
 
@@ -76,6 +74,11 @@ std::string read_file(const fs::path& path) {
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+void write_file(const fs::path& path, const std::string& content) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
 }
 
 }  // namespace orvel::testing

@@ -39,5 +39,7 @@ private:
 };
 
 std::string read_file(const std::filesystem::path& path);
+// Writes `content` to `path` (whole, in binary), creating its folders.
+void write_file(const std::filesystem::path& path, const std::string& content);
 
 }  // namespace orvel::testing
