@@ -1,3 +1,6 @@
+import { readFileSync } from 'node:fs';
+import { dirname, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import * as api from '../src/api/index.js';
 import { dispatch } from '../src/api/bridge.js';
@@ -179,6 +182,18 @@ describe('command wrappers', () => {
     const sent = CASES.map((c) => c[2]);
     expect(new Set(sent).size).toBe(sent.length);
     expect([...sent].sort()).toEqual(Object.keys(DISPATCHER).sort());
+  });
+
+  it('names exactly the commands of the back end table, in its order', () => {
+    // The back end's list of command names, read from its source: a name only one side knows
+    // would be refused as an unknown command at run time.
+    const source = readFileSync(
+      resolve(dirname(fileURLToPath(import.meta.url)), '../../src/main/command_table.cpp'), 'utf8');
+    const table = source.match(/COMMAND_NAMES\s*=\s*\{([^}]*)\}/);
+    expect(table).not.toBeNull();
+    const names = [...table[1].matchAll(/"([a-z0-9_]+)"/g)].map((m) => m[1]);
+    expect(names.length).toBeGreaterThan(0);
+    expect(Object.keys(DISPATCHER)).toEqual(names);
   });
 
   it('keeps the argument order of the dispatcher table', () => {
