@@ -27,6 +27,7 @@
 #include <sstream>
 
 #include "fakes.h"
+#include "support/case_name.h"
 #include "support/temp_home.h"
 #include "tezli/build.h"
 #include "tezli/interpreter.h"
@@ -45,13 +46,6 @@ std::vector<std::string> script_names() {
         if (entry.path().extension() == ".tezli") names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
-}
-
-std::string read_all(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    return buffer.str();
 }
 
 struct Directive {
@@ -198,8 +192,11 @@ private:
 class Script : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(Script, MeetsItsExpectations) {
-    const std::string script = read_all(scripts_dir() / GetParam());
+    const std::string script = orvel::testing::read_file(scripts_dir() / GetParam());
     const auto lines = directives(script);
+    // A script whose every expectation is misspelt would otherwise pass while checking nothing.
+    ASSERT_TRUE(std::any_of(lines.begin(), lines.end(), [](const Directive& d) { return d.key.starts_with("expect"); }))
+        << GetParam() << " states no expectation";
     ScriptRunner runner;
     // "today" is relative to the working folder; keep it inside the test's own folder.
     const auto saved_cwd = fs::current_path();
@@ -256,7 +253,7 @@ TEST_P(Script, MeetsItsExpectations) {
                                   {"pages", r.pages.size()}};
                 EXPECT_TRUE(matches(parse_expected(d.value), counts)) << counts.dump();
             } else if (d.key == "expect-file") {
-                EXPECT_EQ(read_all(runner.at(rel)), content) << rel;
+                EXPECT_EQ(orvel::testing::read_file(runner.at(rel)), content) << rel;
             } else if (d.key == "expect-dir") {
                 EXPECT_TRUE(fs::is_directory(runner.at(rel))) << rel;
             } else if (d.key == "expect-absent") {
@@ -268,10 +265,7 @@ TEST_P(Script, MeetsItsExpectations) {
 }
 
 std::string test_name(const ::testing::TestParamInfo<std::string>& info) {
-    std::string name = info.param.substr(0, info.param.rfind('.'));
-    for (auto& c : name)
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-    return name;
+    return orvel::testing::sanitize(info.param.substr(0, info.param.rfind('.')));
 }
 
 INSTANTIATE_TEST_SUITE_P(Scripts, Script, ::testing::ValuesIn(script_names()), test_name);
