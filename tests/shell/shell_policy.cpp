@@ -9,6 +9,7 @@
 #include "platform/shell/app_context.h"
 #include "platform/shell/origin.h"
 #include "support/case_name.h"
+#include "support/temp_home.h"
 
 namespace orvel::shell {
 namespace {
@@ -90,17 +91,10 @@ TEST(Origin, Normalises) {
     EXPECT_EQ(origin_of(""), "");
 }
 
-std::string read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 const std::string CONFIG_PATH = std::string(ORVEL_TEST_SOURCE_DIR) + "/../frontend/app/shell.json";
 
 AppContext shipped() {
-    auto ctx = parse_app_context(read(CONFIG_PATH));
+    auto ctx = parse_app_context(orvel::testing::read_file(CONFIG_PATH));
     EXPECT_TRUE(ctx) << (ctx ? "" : ctx.error().message);
     return ctx ? *ctx : AppContext{};
 }
@@ -165,7 +159,7 @@ TEST(AppContext, ErrorsNameTheKey) {
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().message, "应用配置无效: 缺少字段 `version`");
 
-    std::string text = read(CONFIG_PATH);
+    std::string text = orvel::testing::read_file(CONFIG_PATH);
     const std::string from = "\"width\": 900";
     text.replace(text.find(from), from.size(), "\"width\": \"900\"");
     auto wrong = parse_app_context(text);
