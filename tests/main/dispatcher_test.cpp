@@ -37,6 +37,30 @@ TEST(CommandNames, SeventyOneDistinctNamesWithFiveOnTheMainThread) {
     EXPECT_EQ(command_run_on("Logout"), std::nullopt);
 }
 
+// Returns once every worker has been inside one of its tasks at the same moment: whatever a task
+// started before then has finished, so nothing it was going to send is still on its way.
+bool drain_workers() {
+    struct Barrier {
+        std::mutex mutex;  // guards arrived and open
+        std::condition_variable changed;
+        unsigned arrived = 0;
+        bool open = false;
+    };
+    auto barrier = std::make_shared<Barrier>();
+    const unsigned workers = runtime::worker_count();
+    for (unsigned i = 0; i < workers; ++i)
+        runtime::spawn([barrier, workers] {
+            std::unique_lock lock(barrier->mutex);
+            if (++barrier->arrived == workers) {
+                barrier->open = true;
+                barrier->changed.notify_all();
+            }
+            barrier->changed.wait_for(lock, 30s, [&] { return barrier->open; });
+        });
+    std::unique_lock lock(barrier->mutex);
+    return barrier->changed.wait_for(lock, 30s, [&] { return barrier->open; });
+}
+
 // Collects the one answer of an invocation and where it came from.
 struct Answer {
     std::mutex mutex;
@@ -221,7 +245,7 @@ TEST_F(ArgumentDecoding, ThrowingHandlerIsAnsweredOnceWithAMessage) {
     ASSERT_EQ(main_answer.count(), 1u);
     EXPECT_NE(task_answer.replies[0].error().message.find("boom"), std::string::npos);
     EXPECT_FALSE(main_answer.replies[0].error().message.empty());
-    std::this_thread::sleep_for(50ms);  // a second answer would arrive by now
+    ASSERT_TRUE(drain_workers());  // the throwing task has ended: any second answer is in by now
     EXPECT_EQ(task_answer.count(), 1u);
 }
 
