@@ -68,9 +68,7 @@ Result<IndexFetch> fetch_index(const InstallRun& run, const SortedJson& document
     const auto& e = run.downloads.endpoints;
     std::vector<std::string> candidates{url};
     for (const auto& base : run.downloads.mirror_bases) {
-        std::string rewritten = replace_all(url, e.manifest_origin, base);
-        rewritten = replace_all(rewritten, e.metadata_origin, base);
-        rewritten = replace_all(rewritten, e.data_origin, base);
+        std::string rewritten = rewrite_metadata_for_mirror(url, base, e);
         if (std::find(candidates.begin(), candidates.end(), rewritten) == candidates.end()) candidates.push_back(rewritten);
     }
 

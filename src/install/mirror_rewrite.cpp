@@ -42,4 +42,11 @@ std::vector<std::string> installation_mirror_bases(const InstallEndpoints& endpo
     return {endpoints.mirror_base_1, endpoints.mirror_base_2};
 }
 
+std::string rewrite_metadata_for_mirror(const std::string& url, const std::string& mirror,
+                                        const InstallEndpoints& e) {
+    std::string out = replace_all(url, e.manifest_origin, mirror);
+    out = replace_all(std::move(out), e.metadata_origin, mirror);
+    return replace_all(std::move(out), e.data_origin, mirror);
+}
+
 }  // namespace orvel::install

@@ -128,9 +128,7 @@ Result<SortedJson> fetch_version_document(const InstallRun& run, const ManifestE
 
     for (std::size_t i = 0; i < mirrors.size(); ++i) {
         const std::string& base = mirrors[i];
-        std::string address = replace_all(entry.url, e.manifest_origin, base);
-        address = replace_all(address, e.metadata_origin, base);
-        address = replace_all(address, e.data_origin, base);
+        std::string address = rewrite_metadata_for_mirror(entry.url, base, e);
         dl_log(fmt::format("获取版本详情，尝试镜像源 ({}): {}", i + 1, address));
         auto fetched = fetch_metadata(run, address);
         if (fetched.kind == K::request_error) {
