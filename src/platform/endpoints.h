@@ -33,8 +33,20 @@ struct InstallEndpoints {
     std::string mirror_base_3 = "https://bmclapi2.bangbang93.com/maven";
 };
 
+// Microsoft accounts: the four account services (scheme and host, no trailing slash), and two
+// addresses the page builds itself: the player-face service and Microsoft's device-login page.
+struct AccountsEndpoints {
+    std::string microsoft_login = "https://login.microsoftonline.com";  // device-code and token endpoints
+    std::string xbox_user_auth = "https://user.auth.xboxlive.com";
+    std::string xsts_auth = "https://xsts.auth.xboxlive.com";
+    std::string minecraft_services = "https://api.minecraftservices.com";  // login and profile
+    std::string avatar_service = "https://visage.surgeplay.com";           // faces at /face/128/<profile id>
+    std::string device_login = "https://www.microsoft.com";                // /devicelogin
+};
+
 struct Endpoints {
     InstallEndpoints install;
+    AccountsEndpoints accounts;
 };
 
 // Production values.

@@ -31,6 +31,13 @@ inline const Endpoints& offline_endpoints() {
         i.mirror_base_1 = base("mirror-1");
         i.mirror_base_2 = base("mirror-2");
         i.mirror_base_3 = base("mirror-3");
+        AccountsEndpoints& a = e.accounts;
+        a.microsoft_login = base("microsoft-login");
+        a.xbox_user_auth = base("xbox-user-auth");
+        a.xsts_auth = base("xsts-auth");
+        a.minecraft_services = base("minecraft-services");
+        a.avatar_service = base("avatar");
+        a.device_login = base("device-login");
         return e;
     }();
     return endpoints;

@@ -5,7 +5,8 @@ import path from 'node:path';
 
 const CLOSED = 'http://127.0.0.1:9';
 
-export function writeClosedEndpoints(home) {
+// `overrides` (optional) maps sections to the keys a scenario points at its own fakes instead.
+export function writeClosedEndpoints(home, overrides = {}) {
   const install = Object.fromEntries(
     [
       'launcher_files',
@@ -25,7 +26,14 @@ export function writeClosedEndpoints(home) {
     ].map((key) => [key, `${CLOSED}/${key}`]),
   );
   install.mirror_base_3 = `${CLOSED}/mirror_base_3/maven`;
+  const accounts = Object.fromEntries(
+    ['microsoft_login', 'xbox_user_auth', 'xsts_auth', 'minecraft_services', 'avatar_service', 'device_login'].map(
+      (key) => [key, `${CLOSED}/${key}`],
+    ),
+  );
   const file = path.join(home, 'endpoints.json');
-  fs.writeFileSync(file, JSON.stringify({ install }, null, 2));
+  const sections = { install, accounts };
+  for (const [name, keys] of Object.entries(overrides)) sections[name] = { ...sections[name], ...keys };
+  fs.writeFileSync(file, JSON.stringify(sections, null, 2));
   return file;
 }
