@@ -187,7 +187,10 @@ export async function startLauncher(name, { prepare, env, home: reuse } = {}) {
 
 // Calls a back-end command the way the page does and reports {ok, value} or {ok: false, message},
 // where message is the rejection's text (a string, or the message of the Error WebKit rejects with).
-// (Not "error": webdriverio takes a script result with an `error` key for a failed WebDriver call.)
+// The shell answers with the JSON text of the answer; it travels back from the window as that text
+// and is parsed here, as the page's client parses it, since WebDriver hands objects over in an order
+// of its own. An answer that is no text is reported as a failure. (Not "error": webdriverio takes a
+// script result with an `error` key for a failed WebDriver call.)
 export async function invoke(browser, cmd, args = {}) {
   return post(browser, 'orvel', cmd, args);
 }
@@ -206,7 +209,7 @@ export async function dropFiles(browser, paths, { uris = [], x = 300, y = 200 } 
 }
 
 async function post(browser, handler, cmd, args) {
-  return browser.executeAsync(
+  const answer = await browser.executeAsync(
     (handler, cmd, args, done) => {
       let reply;
       try {
@@ -216,7 +219,10 @@ async function post(browser, handler, cmd, args) {
         return;
       }
       Promise.resolve(reply).then(
-        (value) => done({ ok: true, value }),
+        (text) => {
+          if (typeof text !== 'string') done({ ok: false, message: `the reply is no JSON text but ${typeof text}` });
+          else done({ ok: true, text });
+        },
         (reason) => done({ ok: false, message: typeof reason === 'string' ? reason : String(reason && reason.message) }),
       );
     },
@@ -224,6 +230,7 @@ async function post(browser, handler, cmd, args) {
     cmd,
     args,
   );
+  return answer.ok ? { ok: true, value: JSON.parse(answer.text) } : answer;
 }
 
 // Starts recording the payloads of one event in the page, through the page's own event registry.
