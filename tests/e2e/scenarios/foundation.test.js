@@ -8,6 +8,14 @@ import path from 'node:path';
 
 import { cspViolations, invoke, screenshot, startLauncher, watchCsp } from '../lib/harness.js';
 import { writeClosedEndpoints } from '../lib/endpoints.js';
+import { DEFAULT_FACE_URL } from '../../../frontend/src/assets/default-face.js';
+
+// Every icon the pages show: version types, loaders, the faces by skin index and the default face.
+const ICONS = [
+  ...['release', 'snapshot', 'jokes', 'Ancient', 'default', 'fabric', 'forge', 'neoforge', 'quilt'].map((n) => `/icons/${n}.png`),
+  ...Array.from({ length: 18 }, (_, i) => `/icons/skins/${i}.png`),
+  DEFAULT_FACE_URL,
+];
 
 function keyringLookup(account) {
   try {
@@ -124,6 +132,50 @@ describe('foundation', () => {
       const offline = await invoke(browser, 'get_offline_uuid', { username: 'abc' });
       assert.deepEqual(Object.keys(offline.value), ['uuid', 'skinIndex', 'skinName', 'slim'], `round ${round}: get_offline_uuid`);
     }
+  });
+
+  test('each icon address answers a picture', async () => {
+    const answers = await browser.executeAsync((paths, done) => {
+      Promise.all(
+        paths.map(async (path) => {
+          const response = await fetch(path);
+          const type = response.headers.get('content-type');
+          // Decoded as the pages draw it: a page answered in the icon's place shows nothing.
+          const width = await new Promise((resolve) => {
+            const img = new Image();
+            img.onload = () => resolve(img.naturalWidth);
+            img.onerror = () => resolve(0);
+            img.src = path;
+          });
+          return { path, status: response.status, type, width };
+        }),
+      ).then(done, (err) => done([{ error: String(err) }]));
+    }, [...ICONS, '/icons/no-such-icon.png']);
+    const missing = answers.pop();
+    assert.match(missing.type ?? '', /^text\/html/, 'an address with no file answers the page (so the check tells them apart)');
+    for (const a of answers) {
+      assert.equal(a.type, 'image/png', `${a.path}: ${JSON.stringify(a)}`);
+      assert.ok(a.width > 0, `${a.path} decodes as a picture`);
+    }
+
+    // Laid out once over the page, to be looked at.
+    await browser.execute((paths) => {
+      const sheet = document.createElement('div');
+      sheet.id = 'e2e-icon-sheet';
+      sheet.style.cssText = 'position:fixed;inset:0;z-index:9999;background:#f5f5f7;display:flex;flex-wrap:wrap;gap:8px;padding:16px;align-content:flex-start';
+      for (const path of paths) {
+        const img = document.createElement('img');
+        img.src = path;
+        img.style.cssText = 'width:64px;height:64px;image-rendering:pixelated';
+        sheet.append(img);
+      }
+      document.body.append(sheet);
+    }, ICONS);
+    await browser.waitUntil(() => browser.execute(() => [...document.querySelectorAll('#e2e-icon-sheet img')].every((i) => i.complete)), {
+      timeout: 10_000,
+    });
+    await screenshot(browser, 'icons');
+    await browser.execute(() => document.getElementById('e2e-icon-sheet').remove());
   });
 
   test('the settings form saves into orvel_config.json', async (t) => {
