@@ -12,7 +12,7 @@
 #include "assistant/tool_loop.h"
 #include "assistant/tool_step.h"
 #include "assistant/wiki.h"
-#include "platform/fs.h"
+#include "platform/text.h"
 
 namespace orvel::assistant {
 
@@ -77,7 +77,7 @@ Result<AiChatResult> ai_chat(const std::vector<AiChatMessage>& messages, const C
     const AiChatMessage* last_user = nullptr;
     for (const auto& message : messages)
         if (message.role == "user") last_user = &message;
-    if (last_user && char_count(files::utf8_lossy(last_user->content)) <= WIKI_QUERY_LIMIT) {
+    if (last_user && char_count(utf8_lossy(last_user->content)) <= WIKI_QUERY_LIMIT) {
         const std::string wiki = ai_wiki_context(environment.endpoints,
                                                  wiki_context_client(environment.timings.wiki_total), last_user->content);
         if (!wiki.empty()) {

@@ -9,7 +9,7 @@
 
 #include "assistant/records.h"
 #include "main/app_config.h"
-#include "main/events.h"
+#include "platform/events.h"
 #include "platform/endpoints.h"
 #include "platform/result.h"
 #include "platform/timings.h"

@@ -9,6 +9,7 @@
 #include "assistant/records.h"
 #include "assistant/text.h"
 #include "platform/fs.h"
+#include "platform/text.h"
 
 namespace orvel::assistant {
 
@@ -44,7 +45,7 @@ Result<std::string> exec_list_dir(const fs::path& game_dir, const Json& argument
         std::error_code type_ec;
         // The entry's own type: a link to a folder is a FILE line.
         const bool is_dir = fs::is_directory(it->symlink_status(type_ec)) && !type_ec;
-        out += fmt::format("{} {}\n", is_dir ? "DIR " : "FILE", files::utf8_lossy(it->path().filename().string()));
+        out += fmt::format("{} {}\n", is_dir ? "DIR " : "FILE", utf8_lossy(it->path().filename().string()));
         ++written;
     }
     if (written == 0) return std::string("(空目录)\n");
@@ -64,7 +65,7 @@ Result<std::string> exec_read_file(const fs::path& game_dir, const fs::path& con
     auto bytes = files::read_text(resolved.target);
     if (!bytes) return fail(fmt::format("读取失败 {}: {}", rel, bytes.error().message));
     if (bytes->find('\0') != std::string::npos) return std::string("(二进制文件，跳过读取)");
-    const std::string text = files::utf8_lossy(*bytes);
+    const std::string text = utf8_lossy(*bytes);
     return std::string(first_chars(text, max_chars));
 }
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "assistant/records.h"
-#include "main/events.h"
+#include "platform/events.h"
 #include "platform/http.h"
 #include "platform/json.h"
 #include "platform/result.h"

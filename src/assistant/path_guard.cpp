@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "platform/fs.h"
+#include "platform/text.h"
 
 namespace orvel::assistant {
 
@@ -14,7 +15,7 @@ namespace {
 // Links followed one after another before the path counts as a loop (the system's own limit).
 constexpr int MAX_LINKS = 40;
 
-std::string text_of(const fs::path& path) { return files::utf8_lossy(path.string()); }
+std::string text_of(const fs::path& path) { return utf8_lossy(path.string()); }
 
 tl::unexpected<Error> illegal(std::string_view rel) { return fail(fmt::format("非法路径: {}", rel)); }
 tl::unexpected<Error> outside(std::string_view rel) { return fail(fmt::format("路径越界，已拒绝: {}", rel)); }

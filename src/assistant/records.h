@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "main/command_table.h"
-#include "main/events.h"
+#include "platform/events.h"
 #include "platform/json.h"
 #include "platform/result.h"
 

@@ -1,7 +1,6 @@
 #include "assistant/sse_lines.h"
 
-#include "main/unicode_space.h"
-#include "platform/fs.h"
+#include "platform/text.h"
 
 namespace orvel::assistant {
 
@@ -13,10 +12,10 @@ bool SseLines::feed(std::string_view chunk, const LineSink& sink) {
     for (std::size_t at = chunk.find('\n'); at != std::string_view::npos; at = chunk.find('\n', start)) {
         std::string line;
         if (pending_.empty()) {
-            line = files::utf8_lossy(chunk.substr(start, at - start));
+            line = utf8_lossy(chunk.substr(start, at - start));
         } else {
             pending_.append(chunk.substr(start, at - start));
-            line = files::utf8_lossy(pending_);
+            line = utf8_lossy(pending_);
             pending_.clear();
         }
         start = at + 1;

@@ -1,7 +1,6 @@
 #include "assistant/text.h"
 
-#include "main/utilities.h"
-#include "platform/fs.h"
+#include "platform/text.h"
 
 namespace orvel::assistant {
 
@@ -30,7 +29,7 @@ std::string_view first_chars(std::string_view text, std::size_t count) {
 }
 
 std::string truncate_str(std::string_view text, std::size_t count) {
-    const std::string whole = files::utf8_lossy(text);
+    const std::string whole = utf8_lossy(text);
     if (char_count(whole) <= count) return whole;
     return std::string(first_chars(whole, count)) + "…";
 }

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "assistant/records.h"
-#include "main/events.h"
+#include "platform/events.h"
 #include "platform/endpoints.h"
 #include "platform/http.h"
 

@@ -6,7 +6,7 @@
 
 #include "assistant/json_access.h"
 #include "assistant/text.h"
-#include "main/unicode_space.h"
+#include "platform/text.h"
 #include "main/utilities.h"
 
 namespace orvel::assistant {
