@@ -6,7 +6,6 @@
 
 #include <fmt/format.h>
 
-#include "install/diagnostics.h"
 #include "install/guarded_fetch.h"
 #include "install/mirror_rewrite.h"
 #include "install/parallel_pass.h"
@@ -113,7 +112,7 @@ std::size_t retry_failed_assets(const InstallRun& run, const SortedJson& objects
         if (!valid[i] && !file_has_sha1(object->path, object->hash)) {
             auto fetched = download_with_mirrors(run.downloads, mirror_job(*object));
             if (!fetched) {
-                say(fmt::format("重试下载失败: {} - {}\n", object->url, fetched.error().message));
+                run.downloads.log.say(fmt::format("重试下载失败: {} - {}\n", object->url, fetched.error().message));
                 ++missing;
             }
         }
@@ -184,7 +183,7 @@ Result<void> install_assets(const InstallRun& run, const SortedJson& document) {
             if (!is_cancelled(run)) {
                 auto fetched = download_with_mirrors(run.downloads, mirror_job(object));
                 if (!fetched) {
-                    say(fmt::format("资源下载失败: {} - {}\n", object.url, fetched.error().message));
+                    run.downloads.log.say(fmt::format("资源下载失败: {} - {}\n", object.url, fetched.error().message));
                     ++pass->failed;
                 }
             }
@@ -193,14 +192,14 @@ Result<void> install_assets(const InstallRun& run, const SortedJson& document) {
     };
     if (!tasks.run_all(jobs.size(), object_task, [&] { return pass->completed.load() >= total; }, run.downloads.cancel,
                        timings.pass_poll)) {
-        say("下载已取消，终止等待资源下载\n");
+        run.downloads.log.say("下载已取消，终止等待资源下载\n");
         return fail(CANCELLED_MESSAGE);
     }
     tasks.join();
     if (is_cancelled(run)) return fail(CANCELLED_MESSAGE);
     reporter.finish();
 
-    if (pass->failed > 0) say(fmt::format("\n检测到 {} 个资源下载失败，开始补全校验\n", pass->failed.load()));
+    if (pass->failed > 0) run.downloads.log.say(fmt::format("\n检测到 {} 个资源下载失败，开始补全校验\n", pass->failed.load()));
     emit_progress(events, "校验并补全游戏资源", 90);
     std::size_t missing = retry_failed_assets(run, objects);
     if (missing > 0)

@@ -1,26 +1,21 @@
 #include "install/chunked_download.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
+#include <cctype>
 #include <filesystem>
-#include <fstream>
+#include <functional>
 #include <optional>
 #include <thread>
 #include <vector>
 
-#include <fcntl.h>
 #include <fmt/format.h>
-#include <unistd.h>
 
-#include "install/diagnostics.h"
-#include "install/file_write.h"
 #include "install/guarded_fetch.h"
 #include "install/parallel_pass.h"
 #include "install/status_text.h"
 #include "main/utilities.h"
 #include "platform/fs.h"
 #include "platform/text.h"
+#include "platform/verified_file.h"
 
 namespace orvel::install {
 
@@ -43,30 +38,23 @@ Json stage_event(const std::string& stage, std::uint64_t progress) {
 
 std::string chunk_name(std::size_t index) { return fmt::format("chunk_{:04}", index); }
 
-Result<void> write_file(const fs::path& path, std::string_view bytes) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return fail(std::strerror(errno));
-    auto written = write_all(fd, bytes);
-    if (!written) {
-        ::close(fd);
-        return written;
-    }
-    if (::close(fd) != 0) return fail(std::strerror(errno));
+// A received piece into its part file, which appears only whole.
+Result<void> store_chunk(const fs::path& part, std::string_view bytes) {
+    ORVEL_TRY(file, files::VerifiedFile::create(part));
+    ORVEL_CHECK(file.write(bytes));
+    auto committed = file.commit();
+    if (!committed) return fail(committed.error().message);
     return {};
 }
 
-void remove_quietly(const fs::path& path) {
-    std::error_code ignored;
-    fs::remove(path, ignored);
-}
-
-// The staged file, whole and checked, takes the target's place; then the download is complete.
-Result<void> move_into_place(const fs::path& staged, const fs::path& target, Emitter& events) {
-    std::error_code ec;
-    fs::rename(staged, target, ec);
-    if (ec) {
-        remove_quietly(staged);
-        return fail(ec.message());
+// The file, whole and checked, takes the target's place; then the download is complete. `wrong_size`
+// words the failure of a file whose length is not `size`.
+Result<void> move_into_place(files::VerifiedFile& file, std::optional<std::uint64_t> size, Emitter& events,
+                             const std::function<std::string(std::uint64_t actual)>& wrong_size) {
+    auto committed = file.commit({.size = size});
+    if (!committed) {
+        if (committed.error().fault == files::CommitError::Fault::size) return fail(wrong_size(file.size()));
+        return fail(committed.error().message);
     }
     emit(events, stage_event("下载完成", 100));
     return {};
@@ -82,6 +70,7 @@ struct Shared {
     const http::Client& client;
     const InstallTimings& timings;
     Emitter& events;
+    Diagnostics& log;
     std::string url, referer;
     std::uint64_t total;
     std::size_t chunks;
@@ -122,16 +111,16 @@ std::optional<std::string> fetch_chunk(Shared& s, const ChunkPlan& plan) {
             std::string why = outcome.stop == FetchStop::idle_timeout
                                   ? fmt::format("{} 秒无数据", s.timings.chunk_idle.count() / 1000)
                                   : outcome.result.error().message;
-            say(fmt::format("分块 {} 下载失败: {}\n", plan.index, why));
+            s.log.say(fmt::format("分块 {} 下载失败: {}\n", plan.index, why));
             continue;
         }
         if (body.size() != want) {
-            say(fmt::format("分块 {} 下载失败: 长度 {} 字节，应为 {} 字节\n", plan.index, body.size(), want));
+            s.log.say(fmt::format("分块 {} 下载失败: 长度 {} 字节，应为 {} 字节\n", plan.index, body.size(), want));
             continue;
         }
-        auto written = write_file(plan.part, body);
+        auto written = store_chunk(plan.part, body);
         if (!written) {
-            say(fmt::format("写入分块 {} 失败: {}\n", plan.index, written.error().message));
+            s.log.say(fmt::format("写入分块 {} 失败: {}\n", plan.index, written.error().message));
             return fmt::format("chunk {} write error", plan.index);
         }
         Json progress = Json::object();
@@ -142,15 +131,7 @@ std::optional<std::string> fetch_chunk(Shared& s, const ChunkPlan& plan) {
     return fmt::format("chunk {} failed", plan.index);
 }
 
-Result<void> append_file(std::ofstream& out, const fs::path& part) {
-    std::ifstream in(part, std::ios::binary);
-    if (!in) return fail(std::strerror(errno));
-    out << in.rdbuf();
-    if (!out) return fail(std::strerror(errno));
-    return {};
-}
-
-Result<void> ranged(const http::Client& client, Emitter& events, const InstallTimings& timings,
+Result<void> ranged(const http::Client& client, Emitter& events, Diagnostics& log, const InstallTimings& timings,
                     const std::string& url, const std::string& referer, const fs::path& target, std::uint64_t total) {
     const std::size_t n = std::max<std::uint64_t>(1, (total + CHUNK_SIZE - 1) / CHUNK_SIZE);
     Json begin = stage_event(fmt::format("下载中 ({} 块, {} 总大小)...", n, format_bytes(total)), 0);
@@ -172,7 +153,7 @@ Result<void> ranged(const http::Client& client, Emitter& events, const InstallTi
     for (std::size_t i = 0; i < n; ++i)
         plans.push_back({i, i * CHUNK_SIZE, std::min<std::uint64_t>(total - 1, i * CHUNK_SIZE + CHUNK_SIZE - 1),
                          folder / chunk_name(i)});
-    Shared shared{client, timings, events, url, referer, total, n};
+    Shared shared{client, timings, events, log, url, referer, total, n};
     std::vector<std::optional<std::string>> errors(n);
     {
         // Joined before the folder is removed, so no chunk writes into a later call's folder.
@@ -203,37 +184,23 @@ Result<void> ranged(const http::Client& client, Emitter& events, const InstallTi
 
     emit(events, stage_event("正在合并文件...", 95));
     // The merged file is staged beside the target and moved into place only when it is whole.
-    const fs::path staged = files::temp_sibling(target);
-    auto discard = [&] { remove_quietly(staged); };
-    {
-        std::ofstream out(staged, std::ios::binary | std::ios::trunc);
-        if (!out) {
+    auto merged = files::VerifiedFile::create(target);
+    if (!merged) {
+        remove_folder();
+        return fail(merged.error().message);
+    }
+    for (const auto& plan : plans) {
+        auto appended = merged->append_from(plan.part);
+        if (!appended) {
+            merged->abort();
             remove_folder();
-            return fail(std::strerror(errno));
-        }
-        for (const auto& plan : plans) {
-            auto appended = append_file(out, plan.part);
-            if (!appended) {
-                out.close();
-                discard();
-                remove_folder();
-                return appended;
-            }
-        }
-        out.close();
-        if (!out) {
-            discard();
-            remove_folder();
-            return fail(std::strerror(errno));
+            return appended;
         }
     }
     remove_folder();
-    auto size = fs::file_size(staged, ec);
-    if (ec || size != total) {
-        discard();
-        return fail(fmt::format("分块下载失败: 合并后大小 {} 字节，应为 {} 字节", ec ? 0 : size, total));
-    }
-    return move_into_place(staged, target, events);
+    return move_into_place(*merged, total, events, [total](std::uint64_t actual) {
+        return fmt::format("分块下载失败: 合并后大小 {} 字节，应为 {} 字节", actual, total);
+    });
 }
 
 Result<void> single_stream(const http::Client& client, Emitter& events, const InstallTimings& timings,
@@ -243,11 +210,10 @@ Result<void> single_stream(const http::Client& client, Emitter& events, const In
     http::Request request;
     request.url = url;
     request.headers = {{"Referer", referer}};
-    const fs::path staged = files::temp_sibling(target);
-    int fd = -1;
+    std::optional<files::VerifiedFile> file;
     long status = 0;
     std::string write_error;
-    std::uint64_t written = 0, since_event = 0;
+    std::uint64_t since_event = 0;
     std::optional<std::uint64_t> last_percent;
     auto outcome = guarded_stream(
         client, request, {0ms, timings.chunk_idle, 0ms},
@@ -255,19 +221,20 @@ Result<void> single_stream(const http::Client& client, Emitter& events, const In
             status = head.status;
             if (head.status < 200 || head.status >= 300) return false;
             if (total == 0) total = head.content_length.value_or(0);
-            fd = ::open(staged.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-            if (fd < 0) {
-                write_error = std::strerror(errno);
+            auto created = files::VerifiedFile::create(target);
+            if (!created) {
+                write_error = created.error().message;
                 return false;
             }
+            file.emplace(std::move(*created));
             return true;
         },
         [&](std::string_view piece) {
-            if (auto done = write_all(fd, piece); !done) {
+            if (auto done = file->write(piece); !done) {
                 write_error = done.error().message;
                 return false;
             }
-            written += piece.size();
+            const std::uint64_t written = file->size();
             since_event += piece.size();
             if (total > 0) {
                 std::uint64_t p = written * 100 / total;
@@ -289,25 +256,17 @@ Result<void> single_stream(const http::Client& client, Emitter& events, const In
             }
             return true;
         });
-    if (fd >= 0) ::close(fd);
-    auto discard = [&] { remove_quietly(staged); };
     if (status == 0 && !outcome.result) return fail(fmt::format("下载失败: {}", outcome.result.error().message));
     if (status < 200 || status >= 300) return fail(fmt::format("服务器返回错误: HTTP {}", status_text(status)));
-    if (!write_error.empty()) {
-        discard();
-        return fail(write_error);
-    }
+    if (!write_error.empty()) return fail(write_error);
     if (!outcome.result) {
-        discard();
         if (outcome.stop == FetchStop::idle_timeout)
             return fail(fmt::format("读取数据失败: {} 秒无数据", timings.chunk_idle.count() / 1000));
         return fail(fmt::format("读取数据失败: {}", outcome.result.error().message));
     }
-    if (total > 0 && written != total) {
-        discard();
-        return fail(fmt::format("读取数据失败: 文件不完整，期望 {} 字节，实际 {} 字节", total, written));
-    }
-    return move_into_place(staged, target, events);
+    return move_into_place(*file, total > 0 ? std::optional(total) : std::nullopt, events, [total](std::uint64_t actual) {
+        return fmt::format("读取数据失败: 文件不完整，期望 {} 字节，实际 {} 字节", total, actual);
+    });
 }
 
 }  // namespace
@@ -333,8 +292,8 @@ std::string referer_for(const std::string& url) {
     return fmt::format("{}://{}", ascii_lower(scheme), host);
 }
 
-Result<std::string> download_file(Emitter& events, const InstallTimings& timings, const std::string& url,
-                                  const std::string& save_path) {
+Result<std::string> download_file(Emitter& events, Diagnostics& log, const InstallTimings& timings,
+                                  const std::string& url, const std::string& save_path) {
     http::Client client({.user_agent = http::BROWSER_USER_AGENT, .connect_limit = timings.chunk_connect,
                          .total_limit = 0ms, .idle_limit = 0ms, .share_connections = true});
     const fs::path target(save_path);
@@ -355,11 +314,11 @@ Result<std::string> download_file(Emitter& events, const InstallTimings& timings
     std::uint64_t total = 0;
     bool ranges = false;
     if (!probe) {
-        say(fmt::format("HEAD 请求失败 (将回退到 GET): {}\n", probe.error().message));
+        log.say(fmt::format("HEAD 请求失败 (将回退到 GET): {}\n", probe.error().message));
     } else if (probe->status == 405) {
-        say("HEAD 不被支持 (405)，回退到 GET 探测\n");
+        log.say("HEAD 不被支持 (405)，回退到 GET 探测\n");
     } else if (!probe->ok()) {
-        say(fmt::format("HEAD 返回 {}，回退到 GET 探测\n", status_text(probe->status)));
+        log.say(fmt::format("HEAD 返回 {}，回退到 GET 探测\n", status_text(probe->status)));
     } else {
         std::string length = probe->header("content-length");
         if (!length.empty()) {
@@ -372,7 +331,7 @@ Result<std::string> download_file(Emitter& events, const InstallTimings& timings
         ranges = probe->header("accept-ranges") == "bytes" && total > 0;
     }
     if (ranges) {
-        ORVEL_CHECK(ranged(client, events, timings, url, referer, target, total));
+        ORVEL_CHECK(ranged(client, events, log, timings, url, referer, target, total));
     } else {
         ORVEL_CHECK(single_stream(client, events, timings, url, referer, target, total));
     }

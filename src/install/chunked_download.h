@@ -5,6 +5,7 @@
 // fetches its package through it too. It neither reads nor clears the installation's cancel flag.
 #include <string>
 
+#include "platform/diagnostics.h"
 #include "platform/events.h"
 #include "platform/result.h"
 #include "platform/timings.h"
@@ -12,8 +13,8 @@
 namespace orvel::install {
 
 // Answers `save_path` exactly as given.
-Result<std::string> download_file(Emitter& events, const InstallTimings& timings, const std::string& url,
-                                  const std::string& save_path);
+Result<std::string> download_file(Emitter& events, Diagnostics& log, const InstallTimings& timings,
+                                  const std::string& url, const std::string& save_path);
 
 // "{scheme}://{host}" of the url, or the url itself when it does not parse as an address.
 std::string referer_for(const std::string& url);

@@ -48,7 +48,7 @@ void register_install_commands(CommandTable& table) {
     table.add("download_file", RunOn::task, [](CommandContext& ctx, const Args& args) -> Result<Json> {
         ORVEL_TRY(url, args.text("url"));
         ORVEL_TRY(save_path, args.text("savePath"));
-        ORVEL_TRY(saved, download_file(ctx.events, ctx.timings.install, url, save_path));
+        ORVEL_TRY(saved, download_file(ctx.events, standard_error(), ctx.timings.install, url, save_path));
         return Json(saved);
     });
     // get_fabric_versions, get_forge_versions and get_neoforge_versions, beside the loader code.

@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
 #include <mutex>
 #include <optional>
 
@@ -47,14 +46,9 @@ void write_all(int fd, const std::string& text) {
 
 }  // namespace
 
-void dl_log(std::string_view message) {
+void dl_log(Diagnostics& diagnostics, std::string_view message) {
     std::uint64_t seconds = now_seconds();
-    {
-        // One fwrite under stderr's own lock, so lines of concurrent callers never interleave.
-        std::string line = fmt::format("[下载 {}s] {}\n", seconds, message);
-        std::fwrite(line.data(), 1, line.size(), stderr);
-        std::fflush(stderr);
-    }
+    diagnostics.say(fmt::format("[下载 {}s] {}\n", seconds, message));
     LogSlot* slot = DOWNLOAD_LOG_FILE.load(std::memory_order_acquire);
     if (slot == nullptr) return;
     std::lock_guard lock(slot->mutex);
@@ -64,6 +58,8 @@ void dl_log(std::string_view message) {
     write_all(fd, fmt::format("[{}] {}\n", seconds, message));
     ::close(fd);
 }
+
+void dl_log(std::string_view message) { dl_log(standard_error(), message); }
 
 void set_download_log_path(std::filesystem::path path) {
     std::call_once(SLOT_ONCE, [] { DOWNLOAD_LOG_FILE.store(new LogSlot(), std::memory_order_release); });

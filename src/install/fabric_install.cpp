@@ -6,7 +6,6 @@
 
 #include <fmt/format.h>
 
-#include "install/diagnostics.h"
 #include "install/fabric_version_json.h"
 #include "install/guarded_fetch.h"
 #include "install/loader_versions.h"
@@ -48,21 +47,21 @@ Result<Json> fetch_profile(const LoaderJob& job) {
     for (const std::string& base : {e.mirror_base_1 + "/fabric-meta", e.fabric_meta}) {
         if (cancelled(job)) return fail(CANCELLED_MESSAGE);
         const std::string url = base + path;
-        say(fmt::format("尝试获取 Fabric 元数据: {}\n", url));
+        job.run.downloads.log.say(fmt::format("尝试获取 Fabric 元数据: {}\n", url));
         auto fetched = fetch_body(job.run.downloads.client, url, {t.metadata_head, 0ms, t.metadata_body, &job.run.downloads.cancel},
                                   t.metadata_total);
         using K = BodyFetch::Kind;
         if (fetched.kind == K::status) {
-            say(fmt::format("Fabric 元数据 HTTP 错误: {} - {}\n", base, status_text(fetched.status)));
+            job.run.downloads.log.say(fmt::format("Fabric 元数据 HTTP 错误: {} - {}\n", base, status_text(fetched.status)));
             continue;
         }
         if (fetched.kind != K::ok) {
-            say(fmt::format("获取 Fabric 元数据失败: {} - {}\n", base, fetched.error.empty() ? "请求超时" : fetched.error));
+            job.run.downloads.log.say(fmt::format("获取 Fabric 元数据失败: {} - {}\n", base, fetched.error.empty() ? "请求超时" : fetched.error));
             continue;
         }
         auto profile = parse_json(fetched.body);
         if (!profile) continue;
-        say(fmt::format("获取 Fabric 元数据成功: {}\n", base));
+        job.run.downloads.log.say(fmt::format("获取 Fabric 元数据成功: {}\n", base));
         return std::move(*profile);
     }
     if (cancelled(job)) return fail(CANCELLED_MESSAGE);
@@ -135,7 +134,7 @@ Result<void> download_libraries(const LoaderJob& job, const std::vector<Json>& l
                 if (!cancelled(job)) {
                     auto got = download_with_mirrors(env, {file.url, file.destination, std::nullopt, true, std::nullopt});
                     if (!got) {
-                        say(fmt::format("Fabric 库下载失败: {} - {}\n", file.url, got.error().message));
+                        env.log.say(fmt::format("Fabric 库下载失败: {} - {}\n", file.url, got.error().message));
                         std::lock_guard lock(failed_mutex);
                         failed.push_back(file);
                     }
@@ -147,7 +146,7 @@ Result<void> download_libraries(const LoaderJob& job, const std::vector<Json>& l
     }
 
     if (!pass.wait_until([&] { return done.load() >= total; }, env.cancel, t.pass_poll)) {
-        say("下载已取消，终止等待 Fabric 依赖库下载\n");
+        env.log.say("下载已取消，终止等待 Fabric 依赖库下载\n");
         reporter.stop();
         return fail(CANCELLED_MESSAGE);
     }
@@ -161,13 +160,13 @@ Result<void> download_libraries(const LoaderJob& job, const std::vector<Json>& l
         retry = failed;
     }
     if (retry.empty()) return {};
-    say(fmt::format("有 {} 个 Fabric 库下载失败，开始重试...\n", retry.size()));
+    env.log.say(fmt::format("有 {} 个 Fabric 库下载失败，开始重试...\n", retry.size()));
     std::size_t missing = 0;
     for (const auto& file : retry) {
         if (cancelled(job)) return fail(CANCELLED_MESSAGE);
         auto got = download_with_mirrors(env, {file.url, file.destination, std::nullopt, true, std::nullopt});
         if (!got) {
-            say(fmt::format("Fabric 库重试仍失败: {} - {}\n", file.url, got.error().message));
+            env.log.say(fmt::format("Fabric 库重试仍失败: {} - {}\n", file.url, got.error().message));
             ++missing;
         }
     }
@@ -219,13 +218,13 @@ Result<void> install_fabric_loader(const LoaderJob& job) {
         const fs::path destination = job.game_dir / "libraries" / *path;
         std::error_code ec;
         if (fs::exists(destination, ec)) {
-            say(fmt::format("fabric-loader 本体已存在: {}\n", destination.string()));
+            env.log.say(fmt::format("fabric-loader 本体已存在: {}\n", destination.string()));
         } else {
-            say(fmt::format("下载 fabric-loader 本体: {}\n", *path));
+            env.log.say(fmt::format("下载 fabric-loader 本体: {}\n", *path));
             const std::string url = fabric_library_url(env.endpoints.fabric_maven, *path);
             auto got = download_with_mirrors(env, {url, destination, std::nullopt, true, std::nullopt});
             if (!got) {
-                say(fmt::format("fabric-loader 本体下载失败: {} - {}\n", url, got.error().message));
+                env.log.say(fmt::format("fabric-loader 本体下载失败: {} - {}\n", url, got.error().message));
                 return fail(fmt::format("下载 fabric-loader 失败: {}", got.error().message));
             }
         }
@@ -236,7 +235,7 @@ Result<void> install_fabric_loader(const LoaderJob& job) {
 
     emit_progress(events, "生成 Fabric 版本 JSON", 97);
     ORVEL_CHECK(modify_version_json_for_fabric(job.version_dir, job.version_name, profile, coordinate,
-                                               env.endpoints.fabric_maven));
+                                               env.endpoints.fabric_maven, env.log));
     if (job.install_fabric_api) ORVEL_CHECK(install_fabric_api_mod(job));
     return {};
 }

@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include "install/diagnostics.h"
 #include "platform/fs.h"
 
 namespace orvel::install {
@@ -33,7 +32,7 @@ std::size_t append_list(SortedJson& target, const Json* list) {
 
 Result<void> modify_version_json_for_fabric(const std::filesystem::path& version_dir, const std::string& version_name,
                                             const Json& profile, const std::string& loader_coordinate,
-                                            const std::string& fabric_maven) {
+                                            const std::string& fabric_maven, Diagnostics& log) {
     const auto path = version_dir / (version_name + ".json");
     ORVEL_TRY(text, files::read_text(path));
     ORVEL_TRY(document, parse_sorted_json(text));
@@ -45,7 +44,7 @@ Result<void> modify_version_json_for_fabric(const std::filesystem::path& version
     std::string keys;
     const SortedJson sorted_meta = sorted_copy(*meta);
     for (const auto& key : sorted_meta.items()) keys += (keys.empty() ? "\"" : ", \"") + key.key() + "\"";
-    say(fmt::format("launcherMeta keys: [{}]\n", keys));
+    log.say(fmt::format("launcherMeta keys: [{}]\n", keys));
 
     const Json* main_class = find(*meta, "mainClass");
     if (main_class != nullptr && main_class->is_object()) {
@@ -53,16 +52,16 @@ Result<void> modify_version_json_for_fabric(const std::filesystem::path& version
         const Json* server = find(*main_class, "server");
         if (client != nullptr && client->is_string()) {
             document["mainClass"] = client->get<std::string>();
-            say(fmt::format("已设置 mainClass (v1 client): {}\n", client->get<std::string>()));
+            log.say(fmt::format("已设置 mainClass (v1 client): {}\n", client->get<std::string>()));
         } else if (server != nullptr && server->is_string()) {
             document["mainClass"] = server->get<std::string>();
-            say(fmt::format("已设置 mainClass (v1 server): {}\n", server->get<std::string>()));
+            log.say(fmt::format("已设置 mainClass (v1 server): {}\n", server->get<std::string>()));
         }
     } else if (main_class != nullptr && main_class->is_string()) {
         document["mainClass"] = main_class->get<std::string>();
-        say(fmt::format("已设置 mainClass (v0): {}\n", main_class->get<std::string>()));
+        log.say(fmt::format("已设置 mainClass (v0): {}\n", main_class->get<std::string>()));
     } else {
-        say("警告: 未找到 mainClass\n");
+        log.say("警告: 未找到 mainClass\n");
     }
 
     if (!loader_coordinate.empty()) {
@@ -73,7 +72,7 @@ Result<void> modify_version_json_for_fabric(const std::filesystem::path& version
                 if (entry.is_object() && entry.contains("name") && entry["name"] == loader_coordinate) present = true;
             if (!present) {
                 libraries.push_back({{"name", loader_coordinate}, {"url", fabric_maven + "/"}});
-                say(fmt::format("已将 fabric-loader 加入 libraries: {}\n", loader_coordinate));
+                log.say(fmt::format("已将 fabric-loader 加入 libraries: {}\n", loader_coordinate));
             }
         }
     }
@@ -84,13 +83,13 @@ Result<void> modify_version_json_for_fabric(const std::filesystem::path& version
         if (libraries.is_array()) {
             std::size_t added = append_list(libraries, find(*profile_libraries, "client"));
             added += append_list(libraries, find(*profile_libraries, "common"));
-            say(fmt::format("已添加 {} 个库 (v1 格式)\n", added));
+            log.say(fmt::format("已添加 {} 个库 (v1 格式)\n", added));
         }
     } else if (profile_libraries != nullptr && profile_libraries->is_array()) {
         SortedJson& libraries = member(document, "libraries");
-        if (libraries.is_array()) say(fmt::format("已添加 {} 个库 (v0 格式)\n", append_list(libraries, profile_libraries)));
+        if (libraries.is_array()) log.say(fmt::format("已添加 {} 个库 (v0 格式)\n", append_list(libraries, profile_libraries)));
     } else {
-        say("警告: 未找到 libraries\n");
+        log.say("警告: 未找到 libraries\n");
     }
 
     const Json* arguments = find(*meta, "arguments");
@@ -99,10 +98,10 @@ Result<void> modify_version_json_for_fabric(const std::filesystem::path& version
         if (target.is_object()) {
             const Json* source = find(*arguments, "client");
             if (source != nullptr && source->is_object()) {
-                say("arguments 为 v1 格式，使用 client 参数\n");
+                log.say("arguments 为 v1 格式，使用 client 参数\n");
             } else {
                 source = arguments;
-                say("arguments 为 v0 格式\n");
+                log.say("arguments 为 v0 格式\n");
             }
             if (!source->empty()) {
                 for (const char* kind : {"game", "jvm"}) {
@@ -118,7 +117,7 @@ Result<void> modify_version_json_for_fabric(const std::filesystem::path& version
     }
 
     ORVEL_CHECK(files::write_atomic(path, dump_pretty(document)));
-    say(fmt::format("版本 JSON 已保存: {}\n", path.string()));
+    log.say(fmt::format("版本 JSON 已保存: {}\n", path.string()));
     return {};
 }
 

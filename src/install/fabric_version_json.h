@@ -5,15 +5,16 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/diagnostics.h"
 #include "platform/json.h"
 #include "platform/result.h"
 
 namespace orvel::install {
 
 // `fabric_maven` is the Fabric repository's base (the loader entry's `url` is it plus "/");
-// `loader_coordinate` may be empty (no loader entry then).
+// `loader_coordinate` may be empty (no loader entry then). What was changed is said on `log`.
 Result<void> modify_version_json_for_fabric(const std::filesystem::path& version_dir, const std::string& version_name,
                                             const Json& profile, const std::string& loader_coordinate,
-                                            const std::string& fabric_maven);
+                                            const std::string& fabric_maven, Diagnostics& log);
 
 }  // namespace orvel::install

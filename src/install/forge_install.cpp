@@ -63,13 +63,14 @@ Result<void> fetch_installer(const LoaderJob& job, const std::string& url, const
 // Everything after the installer has been fetched, the same for both loaders.
 Result<void> run_installer(const LoaderJob& job, const ForgeFamily& family, const fs::path& installer) {
     Emitter& events = job.run.downloads.events;
+    Diagnostics& log = job.run.downloads.log;
     std::error_code ec;
     if (is_cancelled(job.run)) {
         fs::remove(installer, ec);
         return fail(CANCELLED_MESSAGE);
     }
     emit_progress(events, fmt::format("运行 {} 安装器", family.name), 97);
-    ORVEL_CHECK(predownload_installer_libs(installer, job.game_dir, family.name, events, job.run.downloads.cancel,
+    ORVEL_CHECK(predownload_installer_libs(installer, job.game_dir, family.name, events, log, job.run.downloads.cancel,
                                            job.run.downloads.timings.file_idle));
     const std::string java = launch::get_java_path_from_env();
 
@@ -79,7 +80,7 @@ Result<void> run_installer(const LoaderJob& job, const ForgeFamily& family, cons
     if (!fs::exists(profiles, ec) || ec) {
         auto written = files::write_atomic(profiles, MINIMAL_LAUNCHER_PROFILES);
         if (!written) return fail(fmt::format("创建 launcher_profiles.json 失败: {}", written.error().message));
-        dl_log("已创建最小 launcher_profiles.json");
+        dl_log(log, "已创建最小 launcher_profiles.json");
     }
 
     // Without knowing what `versions` held before, the folder the installer makes cannot be told
@@ -87,10 +88,10 @@ Result<void> run_installer(const LoaderJob& job, const ForgeFamily& family, cons
     auto before = snapshot_version_folders(job.game_dir / "versions");
     if (!before) return fail(fmt::format("读取 versions 目录失败，未运行 {} 安装器: {}", family.name, before.error().message));
 
-    ORVEL_CHECK(run_installer_java(java, installer, job.game_dir, family.name, events, job.run.downloads.timings));
+    ORVEL_CHECK(run_installer_java(java, installer, job.game_dir, family.name, events, log, job.run.downloads.timings));
     fs::remove(installer, ec);
     return inject_installer_version_into_original(job.game_dir, job.version, job.version_name, job.version_dir, *before,
-                                                  family.name);
+                                                  family.name, log);
 }
 
 // The loader version names the installer file in the game folder.
@@ -130,7 +131,7 @@ Result<void> install_neoforge_loader(const LoaderJob& job) {
         const std::string url =
             fmt::format("{}/{}/net/neoforged/neoforge/{}/neoforge-{}-installer.jar", job.run.downloads.endpoints.neoforge_maven,
                         repository, job.loader_version, job.loader_version);
-        dl_log(fmt::format("尝试下载 NeoForge 安装器: {}", url));
+        dl_log(job.run.downloads.log, fmt::format("尝试下载 NeoForge 安装器: {}", url));
         auto fetched = fetch_installer(job, url, installer);
         if (fetched) {
             failure.reset();

@@ -5,7 +5,6 @@
 #include <fmt/format.h>
 
 #include "install/assets.h"
-#include "install/diagnostics.h"
 #include "install/download_log.h"
 #include "install/libraries.h"
 #include "install/loader_stage.h"
@@ -70,12 +69,13 @@ Result<void> install_game(const InstallServices& services, const DownloadConfig&
     std::atomic<bool>& cancel = services.state.cancel_flag();
     cancel.store(false, std::memory_order_release);
     Emitter& events = services.events;
+    Diagnostics& log = services.diagnostics;
 
-    dl_log("download_game 命令已调用");
-    dl_log(fmt::format("配置: 版本={}, 名称={}, Loader={}, Loader版本='{}', FabricAPI={}", config.version,
+    dl_log(log, "download_game 命令已调用");
+    dl_log(log, fmt::format("配置: 版本={}, 名称={}, Loader={}, Loader版本='{}', FabricAPI={}", config.version,
                        config.display_name, config.loader, config.loader_version, config.install_fabric_api));
     emit_progress(events, "获取版本信息", 0);
-    dl_log("已发出第一个进度事件: 获取版本信息");
+    dl_log(log, "已发出第一个进度事件: 获取版本信息");
 
     if (config.loader != "none" && blank(config.loader_version)) return fail("请选择模组加载器版本后再下载");
     // Every outside name that becomes a path passes the plain-name check before anything is made.
@@ -83,18 +83,18 @@ Result<void> install_game(const InstallServices& services, const DownloadConfig&
     if (config.loader != "none" && !files::is_plain_name(config.loader_version))
         return fail(fmt::format("无效的加载器版本: {}", config.loader_version));
 
-    say_line("========== 下载配置 ==========");
-    say_line(fmt::format("版本: {}", config.version));
-    say_line(fmt::format("显示名称: {}", config.display_name));
-    say_line(fmt::format("Loader: {}", config.loader));
-    say_line(fmt::format("Loader版本: '{}'", config.loader_version));
-    say_line(fmt::format("安装Fabric API: {}", config.install_fabric_api));
-    say_line(std::string(30, '='));
+    log.say_line("========== 下载配置 ==========");
+    log.say_line(fmt::format("版本: {}", config.version));
+    log.say_line(fmt::format("显示名称: {}", config.display_name));
+    log.say_line(fmt::format("Loader: {}", config.loader));
+    log.say_line(fmt::format("Loader版本: '{}'", config.loader_version));
+    log.say_line(fmt::format("安装Fabric API: {}", config.install_fabric_api));
+    log.say_line(std::string(30, '='));
 
-    dl_log("获取游戏目录...");
+    dl_log(log, "获取游戏目录...");
     emit_progress(events, "获取游戏目录", 0);
     const fs::path game_dir = services.state.game_dir();
-    dl_log(fmt::format("游戏目录: {}", debug_quoted(game_dir.string())));
+    dl_log(log, fmt::format("游戏目录: {}", debug_quoted(game_dir.string())));
 
     const fs::path version_dir = game_dir / "versions" / config.version;
     const std::string version_name = config.version;
@@ -107,17 +107,17 @@ Result<void> install_game(const InstallServices& services, const DownloadConfig&
 
     const fs::path log_path = version_dir / "downloads" / "orvel.log";
     set_download_log_path(log_path);
-    dl_log(fmt::format("本次下载日志文件: {}", log_path.string()));
+    dl_log(log, fmt::format("本次下载日志文件: {}", log_path.string()));
     for (const char* folder : WORKING_FOLDERS) fs::create_directories(version_dir / folder, ec);
-    say_line(fmt::format("版本目录: {}", debug_quoted(version_dir.string())));
-    say_line(fmt::format("最终版本名: {}", version_name));
+    log.say_line(fmt::format("版本目录: {}", debug_quoted(version_dir.string())));
+    log.say_line(fmt::format("最终版本名: {}", version_name));
 
     const InstallEndpoints& endpoints = services.endpoints.install;
     const InstallTimings& timings = services.timings.install;
-    say_line("创建网络客户端...");
+    log.say_line("创建网络客户端...");
     http::Client client(shared_client_options(timings));
 
-    InstallRun run{DownloadEnv{client, endpoints, timings, installation_mirror_bases(endpoints), events, cancel},
+    InstallRun run{DownloadEnv{client, endpoints, timings, installation_mirror_bases(endpoints), events, log, cancel},
                    game_dir,
                    version_dir,
                    config.version,
@@ -125,7 +125,7 @@ Result<void> install_game(const InstallServices& services, const DownloadConfig&
                    config.loader};
 
     emit_progress(events, "获取版本清单", 1);
-    dl_log("开始获取版本清单...");
+    dl_log(log, "开始获取版本清单...");
     ORVEL_TRY(entry, find_version(run));
     ORVEL_TRY(document, fetch_version_document(run, entry));
     ORVEL_CHECK(write_version_document(run, document));

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <string>
 
+#include "platform/diagnostics.h"
 #include "platform/endpoints.h"
 #include "platform/events.h"
 #include "platform/json.h"
@@ -35,6 +36,7 @@ struct InstallServices {
     Emitter& events;
     const Endpoints& endpoints;
     const Timings& timings;
+    Diagnostics& diagnostics = standard_error();
 };
 
 Result<void> install_game(const InstallServices& services, const DownloadConfig& config);

@@ -10,7 +10,6 @@
 #include <fmt/format.h>
 
 #include "content/mod_download.h"
-#include "install/diagnostics.h"
 #include "install/download_log.h"
 #include "install/library_paths.h"
 #include "install/mirror_download.h"
@@ -93,7 +92,7 @@ std::string tail_lines(const std::string& text, std::size_t n) {
 }
 
 Result<void> predownload_installer_libs(const fs::path& installer, const fs::path& game_dir, const std::string& loader,
-                                        Emitter& events, const std::atomic<bool>& cancel,
+                                        Emitter& events, Diagnostics& log, const std::atomic<bool>& cancel,
                                         std::chrono::milliseconds no_data_limit) {
     if (cancel.load(std::memory_order_acquire)) return fail(CANCELLED_MESSAGE);
     if (std::ifstream probe(installer, std::ios::binary); !probe) return fail(fmt::format("打开安装器失败: {}", std::strerror(errno)));
@@ -137,7 +136,7 @@ Result<void> predownload_installer_libs(const fs::path& installer, const fs::pat
         ++done;
         emit_stage(events, fmt::format("下载 {} 依赖库 ({}/{})", loader, done, total), 96);
     }
-    dl_log(fmt::format("{} 依赖库预下载完成 ({}/{})", loader, done, total));
+    dl_log(log, fmt::format("{} 依赖库预下载完成 ({}/{})", loader, done, total));
     return {};
 }
 
@@ -147,8 +146,9 @@ Result<std::set<std::string>> snapshot_version_folders(const fs::path& versions_
 }
 
 Result<void> run_installer_java(const std::string& java, const fs::path& installer, const fs::path& game_dir,
-                                const std::string& loader, Emitter& events, const InstallTimings& timings) {
-    dl_log(fmt::format("运行 {} 安装器: {} -jar {} --installClient {}", loader, java, installer.string(), game_dir.string()));
+                                const std::string& loader, Emitter& events, Diagnostics& log,
+                                const InstallTimings& timings) {
+    dl_log(log, fmt::format("运行 {} 安装器: {} -jar {} --installClient {}", loader, java, installer.string(), game_dir.string()));
 
     // The ticker and the wait share only this flag.
     auto running = std::make_shared<std::atomic<bool>>(true);
@@ -197,10 +197,10 @@ Result<void> run_installer_java(const std::string& java, const fs::path& install
     }
     if (!outcome.started) return fail(fmt::format("启动 {} 安装器失败: {}", loader, outcome.started.error().message));
     if (outcome.code == 0) {
-        dl_log(fmt::format("{} 安装器执行成功\n--- 输出末尾 ---\n{}", loader, tail_lines(outcome.out, 12)));
+        dl_log(log, fmt::format("{} 安装器执行成功\n--- 输出末尾 ---\n{}", loader, tail_lines(outcome.out, 12)));
         return {};
     }
-    dl_log(fmt::format("{} 安装器失败，退出码 {}\n--- stdout ---\n{}\n--- stderr ---\n{}", loader, outcome.code,
+    dl_log(log, fmt::format("{} 安装器失败，退出码 {}\n--- stdout ---\n{}\n--- stderr ---\n{}", loader, outcome.code,
                        tail_lines(outcome.out, 40), tail_lines(outcome.err, 40)));
     return fail(fmt::format("{} 安装器执行失败，退出码: {}\n{}\n{}", loader, outcome.code, tail_lines(outcome.out, 15),
                             tail_lines(outcome.err, 15)));
@@ -208,7 +208,8 @@ Result<void> run_installer_java(const std::string& java, const fs::path& install
 
 Result<void> inject_installer_version_into_original(const fs::path& game_dir, const std::string& game_version,
                                                     const std::string& version_name, const fs::path& version_dir,
-                                                    const std::set<std::string>& before, const std::string& loader) {
+                                                    const std::set<std::string>& before, const std::string& loader,
+                                                    Diagnostics& log) {
     const fs::path versions = game_dir / "versions";
     const std::string none = fmt::format("{} 安装器执行成功但未生成版本目录，可能已存在旧版本或安装器行为异常", loader);
     auto listed = version_folders(versions);
@@ -246,7 +247,7 @@ Result<void> inject_installer_version_into_original(const fs::path& game_dir, co
     const SortedJson& add = *installer_doc;
     if (add.contains("mainClass") && add["mainClass"].is_string()) {
         doc["mainClass"] = add["mainClass"];
-        say(fmt::format("注入 {} mainClass: {}\n", loader, add["mainClass"].get<std::string>()));
+        log.say(fmt::format("注入 {} mainClass: {}\n", loader, add["mainClass"].get<std::string>()));
     }
     if (add.contains("libraries") && add["libraries"].is_array()) {
         SortedJson merged = doc.contains("libraries") && doc["libraries"].is_array() ? doc["libraries"] : SortedJson::array();
@@ -285,7 +286,7 @@ Result<void> inject_installer_version_into_original(const fs::path& game_dir, co
 
     ORVEL_CHECK(files::write_atomic(document_path, dump_pretty(doc)));
     fs::remove_all(created_dir, ec);
-    say(fmt::format("{} 注入完成，已删除独立目录: {}\n", loader, created));
+    log.say(fmt::format("{} 注入完成，已删除独立目录: {}\n", loader, created));
     return {};
 }
 

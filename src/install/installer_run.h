@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 
+#include "platform/diagnostics.h"
 #include "platform/events.h"
 #include "platform/result.h"
 #include "platform/timings.h"
@@ -19,8 +20,8 @@ namespace orvel::install {
 // folder's `libraries`; a present file with the right SHA-1 (or with none to compare) is kept.
 // `no_data_limit` fails a library transfer that stalls.
 Result<void> predownload_installer_libs(const std::filesystem::path& installer, const std::filesystem::path& game_dir,
-                                        const std::string& loader, Emitter& events, const std::atomic<bool>& cancel,
-                                        std::chrono::milliseconds no_data_limit);
+                                        const std::string& loader, Emitter& events, Diagnostics& log,
+                                        const std::atomic<bool>& cancel, std::chrono::milliseconds no_data_limit);
 
 // The names of the folders `versions` holds (symbolic links followed, names that are valid text);
 // the error is the system's when the folder cannot be listed.
@@ -31,14 +32,15 @@ Result<std::set<std::string>> snapshot_version_folders(const std::filesystem::pa
 // `installer_limit` it is left to finish on its own.
 Result<void> run_installer_java(const std::string& java, const std::filesystem::path& installer,
                                 const std::filesystem::path& game_dir, const std::string& loader, Emitter& events,
-                                const InstallTimings& timings);
+                                Diagnostics& log, const InstallTimings& timings);
 
 // The folder the installer created (not named after the game version or the version, and not among
 // `before`) merged into the version's own document, then removed.
 Result<void> inject_installer_version_into_original(const std::filesystem::path& game_dir, const std::string& game_version,
                                                     const std::string& version_name,
                                                     const std::filesystem::path& version_dir,
-                                                    const std::set<std::string>& before, const std::string& loader);
+                                                    const std::set<std::string>& before, const std::string& loader,
+                                                    Diagnostics& log);
 
 // The text's last `n` lines joined with "\n" (a carriage return ending a line is dropped; a final
 // line feed makes no empty last line).

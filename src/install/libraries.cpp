@@ -7,7 +7,6 @@
 
 #include <fmt/format.h>
 
-#include "install/diagnostics.h"
 #include "install/library_paths.h"
 #include "install/parallel_pass.h"
 
@@ -107,7 +106,7 @@ Result<void> install_libraries(const InstallRun& run, const SortedJson& document
         }
         jobs.push_back(std::move(*job));
     }
-    say(fmt::format("库下载任务已创建: {} 个, 总数: {}\n", jobs.size(), total));
+    run.downloads.log.say(fmt::format("库下载任务已创建: {} 个, 总数: {}\n", jobs.size(), total));
 
     ParallelPass tasks(FIRST_PASS_PERMITS);
     std::size_t last_sent = 0;
@@ -131,7 +130,7 @@ Result<void> install_libraries(const InstallRun& run, const SortedJson& document
             if (!is_cancelled(run)) {
                 auto done = job.url.empty() && !job.coordinate ? Result<void>() : download_with_mirrors(run.downloads, mirror_job(job));
                 if (!done) {
-                    say(fmt::format("库下载失败: {} - {}\n", job.url, done.error().message));
+                    run.downloads.log.say(fmt::format("库下载失败: {} - {}\n", job.url, done.error().message));
                     std::lock_guard lock(pass->failures_mutex);
                     pass->failures.push_back(job);
                 }
@@ -141,7 +140,7 @@ Result<void> install_libraries(const InstallRun& run, const SortedJson& document
     };
     if (!tasks.run_all(jobs.size(), library_task, [&] { return pass->completed.load() >= total; }, run.downloads.cancel,
                        timings.pass_poll)) {
-        say("下载已取消，终止等待库下载\n");
+        run.downloads.log.say("下载已取消，终止等待库下载\n");
         return fail(CANCELLED_MESSAGE);
     }
     tasks.join();
@@ -154,7 +153,7 @@ Result<void> install_libraries(const InstallRun& run, const SortedJson& document
         failures = pass->failures;
     }
     if (!failures.empty()) {
-        say(fmt::format("有 {} 个库下载失败，并发重试...\n", failures.size()));
+        run.downloads.log.say(fmt::format("有 {} 个库下载失败，并发重试...\n", failures.size()));
         ParallelPass retries(RETRY_PERMITS);
         for (const auto& job : failures) {
             if (is_cancelled(run)) return fail(CANCELLED_MESSAGE);
@@ -163,7 +162,7 @@ Result<void> install_libraries(const InstallRun& run, const SortedJson& document
                 [&run, job] {
                     if (is_cancelled(run)) return;
                     auto done = download_with_mirrors(run.downloads, mirror_job(job));
-                    if (!done) say(fmt::format("重试仍失败: {} - {}\n", job.url, done.error().message));
+                    if (!done) run.downloads.log.say(fmt::format("重试仍失败: {} - {}\n", job.url, done.error().message));
                 },
                 run.downloads.cancel, timings.pass_poll);
         }

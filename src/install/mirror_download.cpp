@@ -1,23 +1,16 @@
 #include "install/mirror_download.h"
 
-#include <cctype>
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
-#include <cstring>
 #include <thread>
 
-#include <fcntl.h>
 #include <fmt/format.h>
-#include <unistd.h>
 
-#include "install/diagnostics.h"
-#include "install/file_write.h"
 #include "install/guarded_fetch.h"
 #include "install/mirror_rewrite.h"
 #include "install/status_text.h"
 #include "platform/digest.h"
 #include "platform/text.h"
+#include "platform/verified_file.h"
 
 namespace orvel::install {
 
@@ -31,14 +24,6 @@ void remove_quietly(const fs::path& path) {
     std::error_code ec;
     fs::remove(path, ec);
 }
-
-// An open file descriptor that closes itself.
-struct Fd {
-    int fd = -1;
-    ~Fd() {
-        if (fd >= 0) ::close(fd);
-    }
-};
 
 enum class TryEnd { success, failed, not_found, cancelled };
 
@@ -55,7 +40,7 @@ RepositorySha1 repository_sha1(const DownloadEnv& env, const std::string& addres
     using K = BodyFetch::Kind;
     if (fetched.kind == K::status && fetched.status == 404) return {RepositorySha1::Kind::none, ""};
     if (fetched.kind != K::ok) {
-        say(fmt::format("校验文件获取失败: {}.sha1\n", address));
+        env.log.say(fmt::format("校验文件获取失败: {}.sha1\n", address));
         return {RepositorySha1::Kind::error, ""};
     }
     // The file holds the digest, sometimes followed by a file name.
@@ -63,7 +48,7 @@ RepositorySha1 repository_sha1(const DownloadEnv& env, const std::string& addres
     auto start = text.find_first_not_of(" \t\r\n");
     std::string digest = start == std::string::npos ? "" : ascii_lower(text.substr(start, 40));
     if (!is_sha1_text(digest)) {
-        say(fmt::format("校验文件无效: {}.sha1\n", address));
+        env.log.say(fmt::format("校验文件无效: {}.sha1\n", address));
         return {RepositorySha1::Kind::error, ""};
     }
     return {RepositorySha1::Kind::found, digest};
@@ -72,42 +57,39 @@ RepositorySha1 repository_sha1(const DownloadEnv& env, const std::string& addres
 TryEnd one_try(const DownloadEnv& env, const MirrorJob& job, const std::string& address, int number,
                const char* label, const std::optional<std::string>& expected) {
     const auto& t = env.timings;
-    const fs::path temp = temp_path_for(job.destination);
     http::Request request;
     request.url = address;
     // No compressed transfer: announced lengths, progress and size checks refer to the file bytes.
     request.headers = {{"Accept-Encoding", "identity"}};
 
     long status = 0;
-    bool head_ok = false;
-    Fd file;
+    // Removed with this try unless moved into place: nothing of a failed try survives.
+    std::optional<files::VerifiedFile> file;
     std::string create_error, write_error;
     bool cancelled_here = false;
-    std::uint64_t announced = 0, downloaded = 0;
+    std::uint64_t announced = 0;
     int last_percent = -1;
-    digest::Hasher hasher(digest::Algorithm::sha1);
 
     auto outcome = guarded_stream(
         env.client, request, {t.file_head, t.file_idle, 0ms, &env.cancel},
         [&](const http::StreamHead& head) {
             status = head.status;
             if (head.status < 200 || head.status >= 300) return false;
-            file.fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-            if (file.fd < 0) {
-                create_error = std::strerror(errno);
+            auto created = files::VerifiedFile::create(job.destination, {.temp_path = temp_path_for(job.destination)});
+            if (!created) {
+                create_error = created.error().message;
                 return false;
             }
+            file.emplace(std::move(*created));
             announced = head.content_length.value_or(0);
-            head_ok = true;
             return true;
         },
         [&](std::string_view chunk) {
-            downloaded += chunk.size();
-            hasher.update(chunk);
-            if (auto written = write_all(file.fd, chunk); !written) {
+            if (auto written = file->write(chunk); !written) {
                 write_error = written.error().message;
                 return false;
             }
+            const std::uint64_t downloaded = file->size();
             if (job.progress && announced != 0) {
                 double ratio = static_cast<double>(downloaded) / static_cast<double>(announced);
                 int percent = static_cast<int>(ratio * 100.0);
@@ -127,72 +109,57 @@ TryEnd one_try(const DownloadEnv& env, const MirrorJob& job, const std::string& 
             }
             return true;
         });
-
-    auto give_up = [&](TryEnd end) {
-        if (file.fd >= 0) {
-            ::close(file.fd);
-            file.fd = -1;
-        }
-        if (head_ok) remove_quietly(temp);
-        return end;
-    };
+    const std::uint64_t downloaded = file ? file->size() : 0;
 
     if (cancelled_here || outcome.stop == FetchStop::cancelled) {
-        say("下载被取消\n");
-        return give_up(TryEnd::cancelled);
+        env.log.say("下载被取消\n");
+        return TryEnd::cancelled;
     }
     if (outcome.stop == FetchStop::head_timeout) {
-        say(fmt::format("{}源请求超时 ({}s): {}\n", label, t.file_head.count() / 1000, address));
-        return give_up(TryEnd::failed);
+        env.log.say(fmt::format("{}源请求超时 ({}s): {}\n", label, t.file_head.count() / 1000, address));
+        return TryEnd::failed;
     }
     if (!outcome.head_seen) {
-        say(fmt::format("{}源请求失败 ({}): {}\n", label, address, outcome.result ? "" : outcome.result.error().message));
-        return give_up(TryEnd::failed);
+        env.log.say(fmt::format("{}源请求失败 ({}): {}\n", label, address, outcome.result ? "" : outcome.result.error().message));
+        return TryEnd::failed;
     }
     if (status < 200 || status >= 300) {
-        say(fmt::format("{}源 HTTP 错误 ({}): {} - {}\n", label, number, status_text(status), address));
-        return give_up(status == 404 ? TryEnd::not_found : TryEnd::failed);
+        env.log.say(fmt::format("{}源 HTTP 错误 ({}): {} - {}\n", label, number, status_text(status), address));
+        return status == 404 ? TryEnd::not_found : TryEnd::failed;
     }
     if (!create_error.empty()) {
-        say(fmt::format("创建临时文件失败: {}\n", create_error));
-        return give_up(TryEnd::failed);
+        env.log.say(fmt::format("创建临时文件失败: {}\n", create_error));
+        return TryEnd::failed;
     }
     if (!write_error.empty()) {
-        say(fmt::format("写入失败: {}\n", write_error));
-        return give_up(TryEnd::failed);
+        env.log.say(fmt::format("写入失败: {}\n", write_error));
+        return TryEnd::failed;
     }
     if (outcome.stop == FetchStop::idle_timeout) {
-        say(fmt::format("下载超时: {} 秒无数据\n", t.file_idle.count() / 1000));
-        return give_up(TryEnd::failed);
+        env.log.say(fmt::format("下载超时: {} 秒无数据\n", t.file_idle.count() / 1000));
+        return TryEnd::failed;
     }
     if (!outcome.result) {
-        say(fmt::format("读取失败: {} (已下载 {} / {} 字节, 源 {})\n", outcome.result.error().message, downloaded,
-                        announced, address));
-        return give_up(TryEnd::failed);
+        env.log.say(fmt::format("读取失败: {} (已下载 {} / {} 字节, 源 {})\n", outcome.result.error().message, downloaded,
+                                announced, address));
+        return TryEnd::failed;
     }
-    if (::close(file.fd) != 0) {
-        file.fd = -1;
-        say(fmt::format("写入失败: {}\n", std::strerror(errno)));
-        return give_up(TryEnd::failed);
+    files::FileChecks checks{.sha1 = expected};
+    if (announced != 0) checks.size = announced;
+    auto committed = file->commit(checks);
+    if (committed) return TryEnd::success;
+    using Fault = files::CommitError::Fault;
+    switch (committed.error().fault) {
+        case Fault::size:
+            env.log.say(fmt::format("文件不完整: 期望 {} 字节, 实际 {} 字节 ({})\n", announced, downloaded, address));
+            break;
+        case Fault::sha1:
+            env.log.say(fmt::format("SHA1 校验失败: 期望 {} 实际 {} ({})\n", *expected, file->sha1(), address));
+            break;
+        case Fault::rename: env.log.say(fmt::format("重命名失败: {}\n", committed.error().message)); break;
+        default: env.log.say(fmt::format("写入失败: {}\n", committed.error().message)); break;
     }
-    file.fd = -1;
-    if (announced != 0 && announced != downloaded) {
-        say(fmt::format("文件不完整: 期望 {} 字节, 实际 {} 字节 ({})\n", announced, downloaded, address));
-        return give_up(TryEnd::failed);
-    }
-    std::string actual = hasher.hex();
-    if (expected && actual != *expected) {
-        say(fmt::format("SHA1 校验失败: 期望 {} 实际 {} ({})\n", *expected, actual, address));
-        return give_up(TryEnd::failed);
-    }
-    remove_quietly(job.destination);
-    std::error_code ec;
-    fs::rename(temp, job.destination, ec);
-    if (ec) {
-        say(fmt::format("重命名失败: {}\n", ec.message()));
-        return give_up(TryEnd::failed);
-    }
-    return TryEnd::success;
+    return TryEnd::failed;
 }
 
 }  // namespace
@@ -250,7 +217,7 @@ Result<void> download_with_mirrors(const DownloadEnv& env, const MirrorJob& job)
             if (published.kind == RepositorySha1::Kind::found) {
                 expected = published.sha1;
             } else if (published.kind == RepositorySha1::Kind::none) {
-                say(fmt::format("仓库未发布校验值，文件未经校验: {}\n", address));
+                env.log.say(fmt::format("仓库未发布校验值，文件未经校验: {}\n", address));
             } else {
                 usable = false;
             }
@@ -264,7 +231,7 @@ Result<void> download_with_mirrors(const DownloadEnv& env, const MirrorJob& job)
             if (end == TryEnd::success) return {};
             if (end == TryEnd::not_found) break;
         }
-        say(fmt::format("源 {} 失败，切换下一个\n", address));
+        env.log.say(fmt::format("源 {} 失败，切换下一个\n", address));
     }
     if (last_try_cancelled) return fail(CANCELLED_MESSAGE);
     return fail(fmt::format("所有源均无法下载: {}", job.url));

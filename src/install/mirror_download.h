@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/diagnostics.h"
 #include "platform/endpoints.h"
 #include "platform/events.h"
 #include "platform/http.h"
@@ -26,6 +27,7 @@ struct DownloadEnv {
     const InstallTimings& timings;
     std::vector<std::string> mirror_bases;  // rewritten onto in this order
     Emitter& events;
+    Diagnostics& log;
     const std::atomic<bool>& cancel;        // read, never written
 };
 
@@ -35,7 +37,7 @@ struct MirrorJob {
     std::optional<std::string> sha1;          // 40 lower-case hex digits
     // No hash is known (a library named only by its Maven coordinate): take it from the `.sha1` file
     // the repository publishes beside the file, from the same source. When the source answers that
-    // none exists (404) the file is used unverified, with a line on standard error.
+    // none exists (404) the file is used unverified, with a diagnostic line.
     bool sha1_from_repository = false;
     // Byte progress mapped onto this range of the overall percentage ("下载客户端" events).
     std::optional<std::pair<double, double>> progress;

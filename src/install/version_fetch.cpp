@@ -4,7 +4,6 @@
 
 #include <fmt/format.h>
 
-#include "install/diagnostics.h"
 #include "install/download_log.h"
 #include "install/guarded_fetch.h"
 #include "install/mirror_rewrite.h"
@@ -42,7 +41,7 @@ Result<ManifestEntry> find_version(const InstallRun& run) {
         if (is_cancelled(run)) return fail(CANCELLED_MESSAGE);
         const std::string& base = mirrors[i];
         std::string address = base + MANIFEST_PATH;
-        dl_log(fmt::format("尝试镜像源 ({}): {}", i + 1, address));
+        dl_log(run.downloads.log, fmt::format("尝试镜像源 ({}): {}", i + 1, address));
         emit_progress(run.downloads.events, fmt::format("获取版本清单 (源 {}/{})", i + 1, mirrors.size()), 1);
         auto fetched = fetch_metadata(run, address);
         if (fetched.kind == K::request_error) {
@@ -52,46 +51,46 @@ Result<ManifestEntry> find_version(const InstallRun& run) {
         } else if (fetched.kind == K::status) {
             note = fmt::format("镜像源 {} 返回状态码: {}", base, status_text(fetched.status));
         } else {
-            dl_log(fmt::format("镜像源 {} 请求成功", base));
+            dl_log(run.downloads.log, fmt::format("镜像源 {} 请求成功", base));
             if (fetched.kind == K::body_timeout) {
                 note = fmt::format("镜像源 {} 清单解析超时", base);
             } else {
                 auto parsed = fetched.kind == K::ok ? parse_sorted_json(fetched.body)
                                                     : Result<SortedJson>(fail(fetched.error));
                 if (parsed) {
-                    dl_log("解析版本清单成功");
+                    dl_log(run.downloads.log, "解析版本清单成功");
                     manifest = std::move(*parsed);
                     continue;
                 }
                 note = fmt::format("镜像源 {} 清单解析失败: {}", base, parsed.error().message);
             }
         }
-        say_line(note);
+        run.downloads.log.say_line(note);
     }
     if (!manifest) {
         std::string address = run.downloads.endpoints.manifest_origin + MANIFEST_PATH;
-        say_line(fmt::format("尝试原始 URL: {}", address));
+        run.downloads.log.say_line(fmt::format("尝试原始 URL: {}", address));
         emit_progress(run.downloads.events, "获取版本清单 (官方源)", 1);
         auto fetched = fetch_metadata(run, address);
         if (fetched.kind == K::request_error) {
-            say_line(fmt::format("原始 URL 请求失败: {}", fetched.error));
+            run.downloads.log.say_line(fmt::format("原始 URL 请求失败: {}", fetched.error));
         } else if (fetched.kind == K::head_timeout) {
-            say_line("原始 URL 请求超时");
+            run.downloads.log.say_line("原始 URL 请求超时");
         } else if (fetched.kind == K::status) {
-            say_line(fmt::format("原始 URL 返回状态码: {}", status_text(fetched.status)));
+            run.downloads.log.say_line(fmt::format("原始 URL 返回状态码: {}", status_text(fetched.status)));
         } else if (fetched.kind == K::body_timeout) {
-            say_line("原始 URL 清单解析超时");
+            run.downloads.log.say_line("原始 URL 清单解析超时");
         } else {
             auto parsed = fetched.kind == K::ok ? parse_sorted_json(fetched.body) : Result<SortedJson>(fail(fetched.error));
             if (parsed) {
-                say_line("原始 URL 解析版本清单成功");
+                run.downloads.log.say_line("原始 URL 解析版本清单成功");
                 manifest = std::move(*parsed);
             } else {
-                say_line(fmt::format("原始 URL 清单解析失败: {}", parsed.error().message));
+                run.downloads.log.say_line(fmt::format("原始 URL 清单解析失败: {}", parsed.error().message));
             }
         }
     }
-    say_line("版本清单获取完成");
+    run.downloads.log.say_line("版本清单获取完成");
     if (!manifest) return fail(fmt::format("所有镜像源均无法获取版本清单：{}", note));
 
     if (!manifest->is_object() || !manifest->contains("versions") || !(*manifest)["versions"].is_array())
@@ -129,7 +128,7 @@ Result<SortedJson> fetch_version_document(const InstallRun& run, const ManifestE
     for (std::size_t i = 0; i < mirrors.size(); ++i) {
         const std::string& base = mirrors[i];
         std::string address = rewrite_metadata_for_mirror(entry.url, base, e);
-        dl_log(fmt::format("获取版本详情，尝试镜像源 ({}): {}", i + 1, address));
+        dl_log(run.downloads.log, fmt::format("获取版本详情，尝试镜像源 ({}): {}", i + 1, address));
         auto fetched = fetch_metadata(run, address);
         if (fetched.kind == K::request_error) {
             note = fmt::format("镜像 {} 版本详情请求失败: {}", base, fetched.error);
@@ -149,12 +148,12 @@ Result<SortedJson> fetch_version_document(const InstallRun& run, const ManifestE
                 note = fmt::format("镜像 {} 版本详情解析失败: {}", base, parsed.error().message);
                 continue;
             }
-            dl_log(fmt::format("版本详情获取成功，来源镜像: {}", base));
+            dl_log(run.downloads.log, fmt::format("版本详情获取成功，来源镜像: {}", base));
             return std::move(*parsed);
         }
     }
 
-    dl_log("镜像获取版本详情均失败，尝试官方原始 URL");
+    dl_log(run.downloads.log, "镜像获取版本详情均失败，尝试官方原始 URL");
     auto fetched = fetch_metadata(run, entry.url);
     if (fetched.kind == K::request_error) {
         note = fmt::format("官方源版本详情请求失败: {} ({})", fetched.error, entry.url);
@@ -169,7 +168,7 @@ Result<SortedJson> fetch_version_document(const InstallRun& run, const ManifestE
     } else {
         auto parsed = parse_sorted_json(fetched.body);
         if (parsed) {
-            dl_log("官方原始 URL 获取版本详情成功");
+            dl_log(run.downloads.log, "官方原始 URL 获取版本详情成功");
             return std::move(*parsed);
         }
         note = fmt::format("官方源版本详情解析失败/超时 ({})", entry.url);
@@ -205,7 +204,7 @@ Result<void> download_client(const InstallRun& run, const SortedJson& document) 
     if (is_sha1_text(sha1)) {
         std::string official = fmt::format("{}/v1/objects/{}/client.jar", e.data_origin, sha1);
         if (url.find(e.download_domain) == std::string::npos) {
-            dl_log(fmt::format("客户端 jar 镜像 URL: {} → 改用官方 URL: {}", url, official));
+            dl_log(run.downloads.log, fmt::format("客户端 jar 镜像 URL: {} → 改用官方 URL: {}", url, official));
             url = official;
         }
     }

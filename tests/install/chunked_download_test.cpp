@@ -23,7 +23,7 @@ protected:
 TEST_F(ChunkedDownload, TwoRangedChunksMergeInOrder) {
     const std::string body = pattern(2097153);
     game.official.serve("/f/game.zip", body).header("Accept-Ranges", "bytes");
-    auto result = download_file(events, timings.install, game.official.url("/f/game.zip"), target().string());
+    auto result = download_file(events, diagnostics, timings.install, game.official.url("/f/game.zip"), target().string());
     ASSERT_TRUE(result) << result.error().message;
     EXPECT_EQ(*result, target().string());
     EXPECT_EQ(read_file(target()), body);
@@ -72,7 +72,7 @@ TEST_F(ChunkedDownload, APartialAnswerForAnotherRangeFailsWithoutPartialFiles) {
         return out;
     });
     home.write("dl/game.zip", "the previous file");
-    auto result = download_file(events, timings.install, game.official.url("/f/game.zip"), target().string());
+    auto result = download_file(events, diagnostics, timings.install, game.official.url("/f/game.zip"), target().string());
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().message, "分块下载失败: chunk 1 failed");
     EXPECT_EQ(read_file(target()), "the previous file");
@@ -83,7 +83,7 @@ TEST_F(ChunkedDownload, APartialAnswerForAnotherRangeFailsWithoutPartialFiles) {
 TEST_F(ChunkedDownload, AStalledChunkFailsAfterItsTries) {
     const std::string body = pattern(3000);
     game.official.serve("/f/game.zip", body).header("Accept-Ranges", "bytes").stall(std::chrono::seconds(30), 10);
-    auto result = download_file(events, timings.install, game.official.url("/f/game.zip"), target().string());
+    auto result = download_file(events, diagnostics, timings.install, game.official.url("/f/game.zip"), target().string());
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().message, "分块下载失败: chunk 0 failed");
     EXPECT_FALSE(fs::exists(target()));
@@ -93,8 +93,8 @@ TEST_F(ChunkedDownload, HeadNotAllowedFallsBackToOneStream) {
     const std::string body = pattern(1000);
     game.official.serve("/f/game.zip", body);
     game.official.on("HEAD", "/f/game.zip", [](const HttpRequest&) { return HttpResponse::status_only(405); });
-    StderrCapture err;
-    ASSERT_TRUE(download_file(events, timings.install, game.official.url("/f/game.zip"), target().string()));
+    auto err = diagnostics.from_now();
+    ASSERT_TRUE(download_file(events, diagnostics, timings.install, game.official.url("/f/game.zip"), target().string()));
     EXPECT_EQ(read_file(target()), body);
     EXPECT_NE(err.text().find("HEAD 不被支持 (405)，回退到 GET 探测"), std::string::npos);
     auto payloads = events.payloads("download-file-progress");
@@ -109,7 +109,7 @@ TEST_F(ChunkedDownload, HeadNotAllowedFallsBackToOneStream) {
 
 TEST_F(ChunkedDownload, SingleStreamCutShortLeavesNoTarget) {
     game.official.serve("/f/game.zip", pattern(50000)).ranges(false).truncate(2000);
-    auto result = download_file(events, timings.install, game.official.url("/f/game.zip"), target().string());
+    auto result = download_file(events, diagnostics, timings.install, game.official.url("/f/game.zip"), target().string());
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().message.rfind("读取数据失败: ", 0), 0u) << result.error().message;
     EXPECT_FALSE(fs::exists(target()));

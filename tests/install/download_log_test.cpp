@@ -1,4 +1,4 @@
-// The installation log: standard error always, the named file once there is one.
+// The installation log: the diagnostics always, the named file once there is one.
 #include <gtest/gtest.h>
 
 #include "install/download_log.h"
@@ -13,15 +13,13 @@ TEST(DownloadLog, LinesGoToTheFileNamedLast) {
     TempDir dir;
     const fs::path first = dir.path() / "one.log", second = dir.path() / "two.log";
     install::set_download_log_path(first);
-    {
-        StderrCapture err;
-        install::dl_log("first line");
-        install::dl_log("");
-        EXPECT_NE(err.text().find("s] first line\n"), std::string::npos);
-        EXPECT_EQ(err.text().rfind("[下载 ", 0), 0u);
-    }
+    DiagnosticsBuffer diagnostics;
+    install::dl_log(diagnostics, "first line");
+    install::dl_log(diagnostics, "");
+    EXPECT_NE(diagnostics.text().find("s] first line\n"), std::string::npos);
+    EXPECT_EQ(diagnostics.text().rfind("[下载 ", 0), 0u);
     install::set_download_log_path(second);
-    install::dl_log("second\nline");
+    install::dl_log(diagnostics, "second\nline");
     auto lines_of = [](const fs::path& p) {
         std::string text = read_file(p);
         std::vector<std::string> out;
@@ -34,7 +32,7 @@ TEST(DownloadLog, LinesGoToTheFileNamedLast) {
 
     // A folder that has gone: the call still returns, and nothing is created.
     install::set_download_log_path(dir.path() / "gone" / "x.log");
-    install::dl_log("dropped");
+    install::dl_log(diagnostics, "dropped");
     EXPECT_FALSE(fs::exists(dir.path() / "gone"));
 }
 

@@ -23,7 +23,7 @@ protected:
     void SetUp() override { version = game.add_version(VersionSpec::typical("1.20.1")); }
 
     Result<void> install(DownloadConfig config) {
-        install::InstallServices services{state, events, endpoints, timings};
+        install::InstallServices services{state, events, endpoints, timings, diagnostics};
         return install::install_game(services, config);
     }
     static DownloadConfig plain(std::string id = "1.20.1") { return {id, "My world", "none", "", false}; }
@@ -44,7 +44,7 @@ protected:
 };
 
 TEST_F(InstallGame, PlainInstallLeavesEveryFileAndReportsEachStage) {
-    StderrCapture err;
+    auto err = diagnostics.from_now();
     auto result = install(plain());
     ASSERT_TRUE(result) << result.error().message;
 
@@ -123,7 +123,7 @@ TEST_F(InstallGame, ManifestFallsBackThroughBothMirrorsToTheOfficialService) {
     const std::string manifest = game.origin(Origin::manifest) + "/mc/game/version_manifest_v2.json";
     game.route(game.mirror_url(1, manifest)).fail_with(404);
     game.route(game.mirror_url(2, manifest)).fail_with(503);
-    StderrCapture err;
+    auto err = diagnostics.from_now();
     ASSERT_TRUE(install(plain()));
     auto s = stages();
     EXPECT_EQ(std::vector<std::string>(s.begin() + 4, s.begin() + 7),
@@ -212,7 +212,7 @@ TEST_F(InstallGame, AVersionMissingFromTheManifestKeepsTheFoldersMade) {
 TEST_F(InstallGame, ALibraryMissingEverywhereStopsTheInstallation) {
     const std::string lib = game.origin(Origin::libraries) + "/com/example/beta/2.1/beta-2.1.jar";
     for (const auto& u : {lib, game.mirror_url(1, lib)}) game.route(u).fail_with(404);
-    StderrCapture err;
+    auto err = diagnostics.from_now();
     auto result = install(plain());
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().message, "仍有 1 个依赖库无法下载，已停止安装以避免启动资源缺失，请检查网络后重试");
@@ -228,7 +228,7 @@ TEST_F(InstallGame, AnAssetThatFailsOnceIsCompletedByTheVerificationPass) {
     game.route(url).fail_with(404).only_first(1);
     game.route(game.mirror_url(1, url)).fail_with(404).only_first(1);
     game.route(game.mirror_url(2, url)).fail_with(404).only_first(1);
-    StderrCapture err;
+    auto err = diagnostics.from_now();
     ASSERT_TRUE(install(plain()));
     EXPECT_NE(err.text().find("检测到 1 个资源下载失败，开始补全校验"), std::string::npos);
     EXPECT_EQ(read_file(game_dir() / "assets/objects" / object), version.files.at("assets/objects/" + object));
@@ -287,7 +287,7 @@ TEST_F(CancelledInstall, DuringTheAssets) {
     for (const auto& [relative, content] : version.files)
         if (relative.rfind("assets/objects/", 0) == 0)
             game.route(game.origin(Origin::assets) + "/" + relative.substr(15)).trickle(8, std::chrono::milliseconds(30));
-    StderrCapture err;
+    auto err = diagnostics.from_now();
     auto canceller = cancel_when(game.official, "/resources/");
     auto result = install(plain());
     canceller.join();
@@ -319,7 +319,7 @@ TEST_F(ClientFile, AnAddressOffTheOfficialDomainIsReplacedWhenTheHashIsKnown) {
     const std::string sha1 = install::sha1_hex(jar);
     std::string official = game.publish(game.origin(Origin::data) + "/v1/objects/" + sha1 + "/client.jar", jar);
     const std::string elsewhere = game.mirrors.url("/somewhere/client.jar");
-    StderrCapture err;
+    auto err = diagnostics.from_now();
     ASSERT_TRUE(fetch({{"downloads", {{"client", {{"url", elsewhere}, {"sha1", sha1}}}}}}));
     EXPECT_EQ(read_file(home.game_dir() / "versions/v/v.jar"), jar);
     EXPECT_EQ(game.route(official).hits(), 1);

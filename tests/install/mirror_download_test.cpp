@@ -50,7 +50,7 @@ protected:
 
 TEST_F(MirrorDownload, OfficialNotFoundSkipsItsSecondTryAndTakesTheFirstMirror) {
     game.route(url).fail_with(404);
-    StderrCapture err;
+    auto err = diagnostics.from_now();
     ASSERT_TRUE(download_with_mirrors(env(), job()));
     EXPECT_EQ(read_file(dest), body);
     EXPECT_EQ(game.route(url).hits(), 1);
@@ -63,7 +63,7 @@ TEST_F(MirrorDownload, OfficialNotFoundSkipsItsSecondTryAndTakesTheFirstMirror) 
 TEST_F(MirrorDownload, EachSourceGetsTwoTriesInOrder) {
     game.route(url).fail_with(500);
     game.route(game.mirror_url(1, url)).fail_with(503);
-    StderrCapture err;
+    auto err = diagnostics.from_now();
     ASSERT_TRUE(download_with_mirrors(env(), job()));
     std::vector<std::string> expected = {url, url, game.mirror_url(1, url), game.mirror_url(1, url), game.mirror_url(2, url)};
     EXPECT_EQ(urls_seen(), expected);
@@ -71,7 +71,7 @@ TEST_F(MirrorDownload, EachSourceGetsTwoTriesInOrder) {
 
 TEST_F(MirrorDownload, TruncatedBodyIsRetriedFromTheFirstByte) {
     game.route(url).truncate(1000).only_first(1);
-    StderrCapture err;
+    auto err = diagnostics.from_now();
     ASSERT_TRUE(download_with_mirrors(env(), job(false)));
     EXPECT_EQ(read_file(dest), body);
     EXPECT_EQ(game.route(url).hits(), 2);
@@ -86,7 +86,7 @@ TEST_F(MirrorDownload, WrongBytesEverywhereFailsAndLeavesNothing) {
     for (const auto& u : {url, game.mirror_url(1, url), game.mirror_url(2, url)}) game.route(u).wrong_bytes();
     // A present but damaged copy is removed first.
     home.write(fs::relative(dest, home.path()), "damaged");
-    StderrCapture err;
+    auto err = diagnostics.from_now();
     auto result = download_with_mirrors(env(), job());
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().message, "所有源均无法下载: " + url);
@@ -97,7 +97,7 @@ TEST_F(MirrorDownload, WrongBytesEverywhereFailsAndLeavesNothing) {
 
 TEST_F(MirrorDownload, StalledBodyFailsTheTryAndTheNextOneSucceeds) {
     game.route(url).stall(std::chrono::seconds(20), 100).only_first(1);
-    StderrCapture err;
+    auto err = diagnostics.from_now();
     ASSERT_TRUE(download_with_mirrors(env(), job()));
     EXPECT_EQ(read_file(dest), body);
     EXPECT_NE(err.text().find("下载超时: 0 秒无数据"), std::string::npos) << err.text();
@@ -106,7 +106,7 @@ TEST_F(MirrorDownload, StalledBodyFailsTheTryAndTheNextOneSucceeds) {
 TEST_F(MirrorDownload, ASourceThatNeverAnswersIsGivenUpAtTheHeadLimit) {
     timings.install.file_head = std::chrono::milliseconds(300);
     game.route(url).delay(std::chrono::seconds(20));
-    StderrCapture err;
+    auto err = diagnostics.from_now();
     ASSERT_TRUE(download_with_mirrors(env(), job()));
     EXPECT_EQ(read_file(dest), body);
     EXPECT_NE(err.text().find("原始源请求超时 (0s): " + url), std::string::npos) << err.text();
@@ -119,7 +119,7 @@ TEST_F(MirrorDownload, AnUnreachableSourceNamesItsAddressBeforeTheCause) {
     const std::string unreachable = "http://127.0.0.1:1/none/file.bin";
     MirrorJob j = job();
     j.url = unreachable;
-    StderrCapture err;
+    auto err = diagnostics.from_now();
     auto result = download_with_mirrors(env(), j);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().message, "所有源均无法下载: " + unreachable);
@@ -157,7 +157,7 @@ TEST_F(MirrorDownload, CancelWhileStreamingRemovesTheTemporaryFileAndStops) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         state.cancel_flag().store(true);
     });
-    StderrCapture err;
+    auto err = diagnostics.from_now();
     auto result = download_with_mirrors(env(), job());
     canceller.join();
     ASSERT_FALSE(result);
@@ -195,7 +195,7 @@ TEST_F(MirrorDownload, CoordinateLibrariesAreCheckedAgainstThePublishedSha1) {
     game.official.serve(game.origin(Origin::fabric_maven).substr(game.official.base_url().size()) + "/g/a/1/a-1.jar.sha1",
                         std::string(40, '0'));
     game.mirrors.serve(game.mirror_url(1, lib + ".sha1").substr(game.mirrors.base_url().size()), sha1_hex(body) + "  a-1.jar\n");
-    StderrCapture err;
+    auto err = diagnostics.from_now();
     ASSERT_TRUE(download_with_mirrors(env(), j));
     EXPECT_EQ(read_file(j.destination), body);
     EXPECT_NE(err.text().find("SHA1 校验失败"), std::string::npos);
@@ -205,7 +205,7 @@ TEST_F(MirrorDownload, CoordinateLibrariesAreCheckedAgainstThePublishedSha1) {
     std::string other = game.publish(game.origin(Origin::fabric_maven) + "/g/b/1/b-1.jar", body);
     j.url = other;
     j.destination = home.path() / "lib" / "b-1.jar";
-    StderrCapture err2;
+    auto err2 = diagnostics.from_now();
     ASSERT_TRUE(download_with_mirrors(env(), j));
     EXPECT_NE(err2.text().find("仓库未发布校验值，文件未经校验: " + other), std::string::npos);
 }

@@ -50,7 +50,7 @@ TEST_F(FabricInstall, WholeInstallationWithFabricApi) {
     loaders.publish_fabric_api(fabric_api_versions(loaders.publish_mod_file("sources.jar", "sources"),
                                                    loaders.publish_mod_file("api.jar", api), {{"sha1", FakeLoaderServices::sha1(api)}}));
 
-    StderrCapture err;
+    auto err = diagnostics.from_now();
     auto result = install("1.20.1", "fabric", "0.16.14", true);
     ASSERT_TRUE(result) << result.error().message;
 
@@ -95,7 +95,7 @@ TEST_F(FabricInstall, ALibraryThatNeverMatchesItsChecksumStopsTheInstallation) {
     loaders.route(broken).wrong_bytes();
     loaders.route(game.mirror_url(1, broken)).wrong_bytes();
 
-    StderrCapture err;
+    auto err = diagnostics.from_now();
     auto result = run_stage("fabric", "1.20.1", "0.16.14", VANILLA);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().message, "仍有 1 个 Fabric 依赖库无法下载，已停止安装以避免启动资源缺失，请检查网络后重试");
@@ -125,7 +125,7 @@ TEST_F(FabricInstall, FilesInPlaceAndEntriesWithoutAPathAreCountedWithoutRequest
     game.official.clear_requests();
     game.mirrors.clear_requests();
 
-    StderrCapture err;
+    auto err = diagnostics.from_now();
     ASSERT_TRUE(run_stage("fabric", "1.20.1", "0.16.14", VANILLA));
     EXPECT_EQ(game.official.request_count(), 0u);
     EXPECT_EQ(game.mirrors.request_count(), 1u);  // the profile only
@@ -138,7 +138,7 @@ TEST_F(FabricInstall, NoProfileOrNoLoaderJarEndsTheStage) {
     auto fabric = loaders.publish_fabric(FabricProfileSpec::typical("1.20.1", "0.16.14"));
     loaders.route(fabric.mirror_profile_url).serve_instead("not json");
     loaders.route(fabric.profile_url).fail_with(500);
-    StderrCapture err;
+    auto err = diagnostics.from_now();
     EXPECT_EQ(run_stage("fabric", "1.20.1", "0.16.14", VANILLA).error().message, "所有镜像源均无法获取 Fabric 元数据");
     EXPECT_EQ(stderr_lines_with(err.text(), "Fabric 元数据 HTTP 错误: " + endpoints.install.fabric_meta + " - 500 Internal Server Error").size(), 1u);
 

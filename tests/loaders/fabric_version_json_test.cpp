@@ -15,6 +15,7 @@ using install::modify_version_json_for_fabric;
 class FabricDocument : public ::testing::Test {
 protected:
     TempDir dir;
+    DiagnosticsBuffer diagnostics;
     const std::string maven = "https://maven.example";
     // Saved in the installation's own order, not sorted.
     const std::string vanilla = R"({"id":"1.20.1","mainClass":"net.minecraft.client.main.Main","zeta":1,
@@ -23,7 +24,7 @@ protected:
     fs::path path() const { return dir.path() / "1.20.1.json"; }
     SortedJson document() const { return *parse_sorted_json(read_file(path())); }
     Result<void> rewrite(const Json& meta, const std::string& coordinate = "net.fabricmc:fabric-loader:0.16.14") {
-        return modify_version_json_for_fabric(dir.path(), "1.20.1", Json{{"launcherMeta", meta}}, coordinate, maven);
+        return modify_version_json_for_fabric(dir.path(), "1.20.1", Json{{"launcherMeta", meta}}, coordinate, maven, diagnostics);
     }
     static std::vector<std::string> names(const SortedJson& doc) {
         std::vector<std::string> out;
@@ -40,7 +41,7 @@ TEST_F(FabricDocument, NewerProfileSetsClientClassAndAppendsInOrder) {
                    {"common", {{{"name", "org.ow2.asm:asm:9.7.1"}}, {{"name", "m:two:2"}}}},
                    {"server", {{{"name", "s:never:1"}}}}}},
                  {"arguments", {{"client", {{"game", {"--fabric"}}, {"jvm", {"-Dfabric=1"}}}}, {"game", {"--ignored"}}}}};
-    StderrCapture err;
+    auto err = diagnostics.from_now();
     ASSERT_TRUE(rewrite(meta));
     SortedJson doc = document();
     EXPECT_EQ(doc["mainClass"], "Knot");
@@ -93,7 +94,7 @@ TEST_F(FabricDocument, OlderFormsAndMissingPartsAreReadAsTheProfileGivesThem) {
     };
     for (auto& c : cases) {
         dir.write("1.20.1.json", vanilla);
-        StderrCapture err;
+        auto err = diagnostics.from_now();
         ASSERT_TRUE(rewrite(c.meta, c.coordinate)) << c.name;
         SortedJson doc = document();
         EXPECT_EQ(doc["mainClass"], c.main_class) << c.name;
@@ -122,7 +123,7 @@ TEST_F(FabricDocument, FailuresLeaveTheDocumentAsItWas) {
     dir.write("1.20.1.json", "{not json");
     EXPECT_FALSE(rewrite(Json::object()));
     dir.write("1.20.1.json", vanilla);
-    auto missing = modify_version_json_for_fabric(dir.path(), "1.20.1", Json{{"launcherMeta", "text"}}, "", maven);
+    auto missing = modify_version_json_for_fabric(dir.path(), "1.20.1", Json{{"launcherMeta", "text"}}, "", maven, diagnostics);
     EXPECT_EQ(missing.error().message, "缺少 launcherMeta");
     EXPECT_EQ(read_file(path()), vanilla);
 }

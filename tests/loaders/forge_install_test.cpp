@@ -48,7 +48,7 @@ TEST_F(ForgeInstall, WholeInstallationRunsTheInstallerAndMergesItsVersion) {
     auto spec = InstallerSpec::typical("1.20.1-forge-47.2.0", "1.20.1");
     const std::string url = loaders.publish_forge_installer("1.20.1-47.2.0", spec);
 
-    StderrCapture err;
+    auto err = diagnostics.from_now();
     auto result = install("1.20.1", "forge", "1.20.1-47.2.0");
     ASSERT_TRUE(result) << result.error().message << "\n" << err.text();
 
@@ -143,7 +143,7 @@ TEST_F(ForgeInstall, NeoForgeFoundOnlyAmongSnapshots) {
     // The mirror merges both repositories under one path; here it has not got this version.
     loaders.route(game.mirror_url(1, url)).fail_with(404);
     loaders.route(game.mirror_url(1, url + ".sha1")).fail_with(404);
-    StderrCapture err;
+    auto err = diagnostics.from_now();
     auto result = install("1.21", "neoforge", "21.0.0-beta");
     ASSERT_TRUE(result) << result.error().message;
     EXPECT_EQ(count_lines_with(err.text(), "尝试下载 NeoForge 安装器: "), 2u);

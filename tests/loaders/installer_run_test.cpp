@@ -41,6 +41,7 @@ protected:
     TempDir tools;
     TempDir game;
     EventRecorder events;
+    DiagnosticsBuffer diagnostics;
     InstallTimings timings = [] {
         InstallTimings t = loader_test_timings().install;
         t.installer_limit = std::chrono::seconds(60);
@@ -49,12 +50,12 @@ protected:
     }();
     Result<void> run(const fs::path& java) {
         return install::run_installer_java(java.string(), game.path() / "forge-x-installer.jar", game.path(), "Forge", events,
-                                           timings);
+                                           diagnostics, timings);
     }
 };
 
 TEST_F(InstallerRun, StartsJavaInTheGameFolderAndLogsTheOutput) {
-    StderrCapture err;
+    auto err = diagnostics.from_now();
     auto java = fake_java(tools, "i=0; while [ $i -lt 14 ]; do echo out$i; i=$((i+1)); done; echo problem >&2; exit 0");
     ASSERT_TRUE(run(java));
     EXPECT_EQ(read_file(tools.path() / "argv"),
@@ -73,7 +74,7 @@ TEST_F(InstallerRun, StartsJavaInTheGameFolderAndLogsTheOutput) {
 
 TEST_F(InstallerRun, FailuresCarryTheExitCodeAndTheOutputsLastLines) {
     auto java = fake_java(tools, "i=0; while [ $i -lt 20 ]; do echo out$i; echo err$i >&2; i=$((i+1)); done; exit 3");
-    StderrCapture err;
+    auto err = diagnostics.from_now();
     auto failed = run(java);
     ASSERT_FALSE(failed);
     std::string out, errs;
@@ -88,7 +89,7 @@ TEST_F(InstallerRun, FailuresCarryTheExitCodeAndTheOutputsLastLines) {
     EXPECT_EQ(killed.error().message.rfind("Forge 安装器执行失败，退出码: -1\n", 0), 0u) << killed.error().message;
 
     auto missing = install::run_installer_java((tools.path() / "no-such-java").string(), game.path() / "x.jar", game.path(),
-                                               "NeoForge", events, timings);
+                                               "NeoForge", events, diagnostics, timings);
     EXPECT_EQ(missing.error().message.rfind("启动 NeoForge 安装器失败: ", 0), 0u) << missing.error().message;
 }
 
@@ -123,13 +124,15 @@ protected:
     FakeHttpServer server;
     TempDir dir;
     EventRecorder events;
+    DiagnosticsBuffer diagnostics;
     std::atomic<bool> cancel{false};
     fs::path game_dir() const { return dir.path() / "game"; }
     fs::path installer(const std::string& version_json) const {
         return ZipBuilder().add("version.json", version_json).add("data/client.lzma", "x").write(dir.path() / "installer.jar");
     }
     Result<void> prefetch(const fs::path& jar) {
-        return install::predownload_installer_libs(jar, game_dir(), "Forge", events, cancel, std::chrono::seconds(2));
+        return install::predownload_installer_libs(jar, game_dir(), "Forge", events, diagnostics, cancel,
+                                                   std::chrono::seconds(2));
     }
     static OrderedJson library(const std::string& path, const std::string& url, std::optional<std::string> sha1) {
         OrderedJson artifact = {{"path", path}, {"url", url}};
@@ -159,7 +162,7 @@ TEST_F(Prefetch, FetchesWhatIsMissingOrDifferentOneAfterAnother) {
                          library("../escape.jar", server.url("/m/fresh.jar"), std::nullopt),
                          library("/abs/escape.jar", server.url("/m/fresh.jar"), std::nullopt),
                          {{"name", "no artifact"}}}}};
-    StderrCapture err;
+    auto err = diagnostics.from_now();
     auto result = prefetch(installer(doc.dump()));
     ASSERT_TRUE(result) << result.error().message;
     EXPECT_EQ(read_file(game_dir() / "libraries/a/fresh.jar"), fresh);
@@ -199,13 +202,14 @@ TEST_F(Prefetch, ArchiveAndLibraryFailures) {
 class Merge : public ::testing::Test {
 protected:
     TempDir dir;
+    DiagnosticsBuffer diagnostics;
     fs::path versions() const { return dir.path() / "versions"; }
     void version_file(const std::string& folder, const std::string& text) {
         dir.write(fs::path("versions") / folder / (folder + ".json"), text);
     }
     Result<void> merge(const std::set<std::string>& before) {
         return install::inject_installer_version_into_original(dir.path(), "1.20.1", "1.20.1", versions() / "1.20.1", before,
-                                                               "Forge");
+                                                               "Forge", diagnostics);
     }
     SortedJson merged() const { return *parse_sorted_json(read_file(versions() / "1.20.1/1.20.1.json")); }
 };
@@ -217,7 +221,7 @@ TEST_F(Merge, InstallerDocumentJoinsTheVersionsOwn) {
     version_file("1.20.1-forge-47.2.0", R"({"id":"1.20.1-forge-47.2.0","inheritsFrom":"1.20.1","mainClass":"Boot",
         "minecraftArguments":"--a 1 --tweak","libraries":[{"name":"f:two:2"},{"name":"v:one:1"}],
         "arguments":{"game":["--launchTarget"],"jvm":["-Dx"],"default-user-jvm":["-Dy"]},"_comment_":["no"],"type":"release"})");
-    StderrCapture err;
+    auto err = diagnostics.from_now();
     ASSERT_TRUE(merge({"1.20.1", "old-forge"}));
     SortedJson doc = merged();
     EXPECT_EQ(doc["id"], "1.20.1");

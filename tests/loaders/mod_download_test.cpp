@@ -23,6 +23,7 @@ class ModDownload : public ::testing::Test {
 protected:
     FakeHttpServer server;
     TempDir dir;
+    DiagnosticsBuffer diagnostics;
     const std::string body = std::string(70000, 'z') + "end";
     const std::string sha1 = FakeLoaderServices::sha1(body);
     std::string url;
@@ -120,9 +121,9 @@ TEST_F(ModDownload, FallbackTriesEachAddressInOrderAndLogsEveryStep) {
     server.serve("/b.jar", "").fail_with(404);
     server.serve("/c.jar", "").fail_with(503);
     const std::vector<std::string> urls{server.url("/a.jar"), server.url("/b.jar"), server.url("/c.jar")};
-    StderrCapture err;
+    auto err = diagnostics.from_now();
     const InstallTimings timings = loader_test_timings().install;
-    auto got = content::download_mod_with_fallback(urls, target, std::nullopt, std::nullopt, timings);
+    auto got = content::download_mod_with_fallback(urls, target, std::nullopt, std::nullopt, timings, diagnostics);
     ASSERT_FALSE(got);
     EXPECT_EQ(got.error().message, fmt::format("下载模组文件失败 [{}]: HTTP 503 Service Unavailable", urls[2]));
     std::vector<std::string> lines;
@@ -135,10 +136,10 @@ TEST_F(ModDownload, FallbackTriesEachAddressInOrderAndLogsEveryStep) {
                          "模组下载尝试 3/3: " + urls[2], "模组下载源失败: " + got.error().message}));
 
     // The first good address ends the search.
-    ASSERT_TRUE(content::download_mod_with_fallback({urls[0], url, urls[2]}, target, sha1, std::nullopt, timings));
+    ASSERT_TRUE(content::download_mod_with_fallback({urls[0], url, urls[2]}, target, sha1, std::nullopt, timings, diagnostics));
     EXPECT_EQ(read_file(target), body);
     EXPECT_EQ(server.requests_to("/c.jar").size(), 1u);
-    EXPECT_FALSE(content::download_mod_with_fallback({}, target));
+    EXPECT_FALSE(content::download_mod_with_fallback({}, target, std::nullopt, std::nullopt, timings, diagnostics));
 }
 
 }  // namespace
