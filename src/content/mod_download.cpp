@@ -5,9 +5,9 @@
 
 #include <fmt/format.h>
 
-#include "install/download_log.h"
-#include "install/status_text.h"
+#include "install/download/download_log.h"
 #include "platform/http.h"
+#include "platform/http_status.h"
 #include "platform/text.h"
 #include "platform/verified_file.h"
 
@@ -89,7 +89,7 @@ Result<void> download_mod_file(const std::string& url, const fs::path& target,
 
     if (!head_seen)
         return fail(fmt::format("下载模组文件失败 [{}]: {}", url, outcome ? "" : outcome.error().message));
-    if (status < 200 || status >= 300) return fail(fmt::format("下载模组文件失败 [{}]: HTTP {}", url, install::status_text(status)));
+    if (status < 200 || status >= 300) return fail(fmt::format("下载模组文件失败 [{}]: HTTP {}", url, http::status_text(status)));
     if (!setup_error.empty()) return fail(setup_error);
 
     // Past this point the temporary file exists; it goes with `file` unless committed or set aside.

@@ -1,11 +1,11 @@
 #include "install/commands.h"
 
-#include "install/catalogue.h"
-#include "install/chunked_download.h"
-#include "install/install_game.h"
-#include "install/loader_commands.h"
-#include "install/local_versions.h"
-#include "install/version_admin.h"
+#include "install/download/chunked_download.h"
+#include "install/loaders/loader_commands.h"
+#include "install/stages/game_installation.h"
+#include "install/versions/catalogue.h"
+#include "install/versions/local_versions.h"
+#include "install/versions/version_admin.h"
 
 namespace orvel::install {
 

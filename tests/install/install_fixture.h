@@ -7,16 +7,16 @@
 
 #include <gtest/gtest.h>
 
-#include "install/mirror_download.h"
-#include "install/mirror_rewrite.h"
+#include "install/download/mirror_download.h"
+#include "install/download/mirror_rewrite.h"
 #include "main/app_state.h"
 #include "platform/credentials.h"
 #include "platform/endpoints.h"
 #include "platform/http.h"
 #include "platform/timings.h"
+#include "support/diagnostics_buffer.h"
 #include "support/event_recorder.h"
 #include "support/fake_game_services.h"
-#include "support/diagnostics_buffer.h"
 #include "support/temp_home.h"
 
 namespace orvel::testing {
