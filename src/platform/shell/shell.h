@@ -9,14 +9,15 @@
 //
 // The page side (what the shell injects and what the page must provide):
 // - Commands: `window.webkit.messageHandlers.orvel.postMessage({cmd, args})` returns a promise that
-//   resolves with the command's JSON answer or rejects with the back end's message text unchanged.
+//   resolves with the JSON text of the command's answer (the page parses it, so the keys of records
+//   keep their order) or rejects with the back end's message text unchanged.
 //   Only the app's own page is answered (its main frame; the navigation policy keeps every frame on
 //   the app origin); anything else is rejected with "拒绝来自应用以外页面的命令".
 // - Window, dialogs and the opener (not page commands, so not in the command table):
 //   `window.webkit.messageHandlers.orvelWindow.postMessage({cmd, args})` with cmd one of
 //   "close", "start_dragging", "open_dialog", "save_dialog", "message_dialog", "open_path",
 //   "write_clipboard", and under `--automation` only the harness's "automation_drop" (see
-//   window_bridge.h for the arguments and answers).
+//   window_bridge.h for the arguments and answers, which also arrive as JSON text).
 // - Events: the page provides `window.__orvelEvents.dispatch(name, payload)`; the shell calls it for
 //   every emitted event, in emission order. Events a command emits before it answers reach the page
 //   before the answer.
