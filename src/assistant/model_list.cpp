@@ -5,7 +5,7 @@
 #include "assistant/chat.h"
 #include "assistant/stream_request.h"
 #include "assistant/text.h"
-#include "install/status_text.h"
+#include "platform/http_status.h"
 #include "platform/json.h"
 
 namespace orvel::assistant {
@@ -34,7 +34,7 @@ Result<std::vector<std::string>> list_ai_models(const ModelListRequest& request,
         return fail(hide_secret(fmt::format(fmt::runtime(what), response.error().message), request.api_key));
     }
     if (!response->ok())
-        return fail(fmt::format("获取模型列表失败（HTTP {}）: {}", install::status_text(response->status),
+        return fail(fmt::format("获取模型列表失败（HTTP {}）: {}", http::status_text(response->status),
                                 truncate_str(hide_secret(response->body, request.api_key), 300)));
     auto reply = parse_json(response->body);
     if (!reply) return fail(fmt::format("解析模型列表失败: {}", reply.error().message));

@@ -4,7 +4,7 @@
 
 #include "assistant/silence_watchdog.h"
 #include "assistant/text.h"
-#include "install/status_text.h"
+#include "platform/http_status.h"
 
 namespace orvel::assistant {
 
@@ -62,7 +62,7 @@ Result<void> stream_answer(const http::Client& client, const StreamRequest& requ
         // A body that could not be read whole counts as empty.
         const bool body_read = outcome || error_body.size() >= ERROR_BODY_LIMIT;
         std::string body = body_read ? truncate_str(hide_secret(error_body, request.secret), 300) : std::string();
-        return fail(fmt::format("AI 服务返回错误（HTTP {}）: {}", install::status_text(status), body));
+        return fail(fmt::format("AI 服务返回错误（HTTP {}）: {}", http::status_text(status), body));
     }
     if (done || outcome) return {};
     if (watchdog.fired()) return fail("AI 响应超时（长时间无输出）");

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/json.h"
+#include "support/real_fixtures.h"
 #include "support/temp_home.h"
 
 namespace orvel::testing {
@@ -75,13 +76,15 @@ inline std::vector<Json> anthropic_tool_use(int index, const std::string& id, co
     return out;
 }
 
-// A recorded stream of the shared fixtures: one payload per line. A missing file fails the test.
+// A recorded service answer of the shared fixtures (tests check it with ORVEL_NEED_REAL_FIXTURE).
+inline std::filesystem::path real_answer(const std::string& relative) {
+    return REAL_FIXTURES / "5-service-answers" / relative;
+}
+
+// A recorded stream: one payload per line.
 inline std::vector<std::string> real_stream_lines(const std::string& relative) {
-    const auto path = std::filesystem::path(ORVEL_REAL_FIXTURES) / "5-service-answers" / relative;
-    EXPECT_TRUE(std::filesystem::exists(path)) << "missing real fixture " << path;
     std::vector<std::string> lines;
-    if (!std::filesystem::exists(path)) return lines;
-    std::string text = read_file(path), line;
+    std::string text = read_file(real_answer(relative)), line;
     for (char c : text) {
         if (c == '\n') {
             if (!line.empty()) lines.push_back(line);

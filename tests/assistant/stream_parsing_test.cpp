@@ -42,6 +42,7 @@ std::vector<std::string> texts_of(const EventRecorder& events, const std::string
 }
 
 TEST(OpenAiStream, RecordedToolCallStream) {
+    ORVEL_NEED_REAL_FIXTURE(real_answer("openai-stream/issue-15789-step-1.chunks.txt"));
     EventRecorder events;
     auto pass = openai(real_stream_body("openai-stream/issue-15789-step-1.chunks.txt"), events);
     EXPECT_EQ(pass.text, "PRE_TOOL");
@@ -126,6 +127,7 @@ TEST(OpenAiStream, ToolCallFragments) {
 }
 
 TEST(AnthropicStream, RecordedToolUseStream) {
+    ORVEL_NEED_REAL_FIXTURE(real_answer("anthropic-stream/anthropic-issue-11719-quoted-tool-input.chunks.txt"));
     EventRecorder events;
     assistant::AnthropicStream reader(events);
     auto pass = read_stream(reader, real_stream_body("anthropic-stream/anthropic-issue-11719-quoted-tool-input.chunks.txt"), 3);

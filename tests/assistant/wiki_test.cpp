@@ -54,8 +54,8 @@ TEST_F(WikiSearch, TextsThatAreNoHits) {
 }
 
 TEST_F(WikiSearch, TheRecordedSearchAnswerGivesItsTitles) {
-    const auto path = std::filesystem::path(ORVEL_REAL_FIXTURES) / "5-service-answers/mediawiki/wikipedia-list-search-Computing.json";
-    ASSERT_TRUE(std::filesystem::exists(path)) << "missing real fixture " << path;
+    const auto path = real_answer("mediawiki/wikipedia-list-search-Computing.json");
+    ORVEL_NEED_REAL_FIXTURE(path);
     auto recorded = parse_json(read_file(path));
     ASSERT_TRUE(recorded);
     answer(*recorded, {{"query", {{"pages", {{{"title", "Computing"}, {"extract", "Computing is any goal-oriented activity."}}}}}}});
