@@ -2,6 +2,7 @@
 
 #include "auth/client_id.h"
 #include "main/utilities.h"
+#include "platform/text.h"
 
 namespace orvel::auth {
 

@@ -8,7 +8,7 @@
 #include "auth/minecraft_chain.h"
 #include "auth/stored_sign_in.h"
 #include "auth/token_service.h"
-#include "main/utilities.h"
+#include "platform/text.h"
 #include "platform/runtime.h"
 
 namespace orvel::auth {

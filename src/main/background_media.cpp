@@ -9,10 +9,11 @@
 #include <fmt/format.h>
 
 #include "main/command_table.h"
-#include "main/utilities.h"
 #include "platform/digest.h"
 #include "platform/fs.h"
 #include "platform/json.h"
+#include "platform/text.h"
+#include "platform/verified_file.h"
 
 namespace orvel {
 
@@ -28,15 +29,6 @@ constexpr std::array<std::string_view, 13> MEDIA_EXTENSIONS = {
     "png", "jpg", "jpeg", "bmp", "gif", "webp", "avif",  // pictures
     "mp4", "m4v", "mov", "webm", "ogv", "mkv",           // videos
 };
-
-bool valid_utf8(std::string_view text) {
-    try {
-        (void)Json(std::string(text)).dump();  // the strict writer refuses ill-formed UTF-8
-        return true;
-    } catch (const std::exception&) {
-        return false;
-    }
-}
 
 // The text after the last full stop of a file name; none when there is no full stop or the only one
 // starts the name (".profile").
@@ -92,18 +84,19 @@ Result<void> create_data_dir(const fs::path& data_dir) {
     return {};
 }
 
-// Prunes the earlier backgrounds and renames the staged file into place; answers the stored path.
-Result<std::string> put_in_place(const fs::path& data_dir, const fs::path& staged, const fs::path& target,
-                                 std::string_view failure) {
-    prune_except(data_dir, staged);
-    std::error_code ec;
-    fs::rename(staged, target, ec);
-    if (ec) {
-        std::error_code ignored;
-        fs::remove(staged, ignored);
-        return fail(fmt::format("{}: {}", failure, ec.message()));
-    }
-    return target.string();
+// Prunes the earlier backgrounds and moves the written file into place; answers the stored path.
+Result<std::string> put_in_place(const fs::path& data_dir, files::VerifiedFile& staged, std::string_view failure) {
+    prune_except(data_dir, staged.temp_path());
+    auto committed = staged.commit();
+    if (!committed) return fail(fmt::format("{}: {}", failure, committed.error().message));
+    return staged.destination().string();
+}
+
+// A new background file beside the others, written in full before it takes the target's name.
+Result<files::VerifiedFile> stage(const fs::path& target, std::string_view failure) {
+    auto created = files::VerifiedFile::create(target, {.sync = true});
+    if (!created) return fail(fmt::format("{}: {}", failure, created.error().message));
+    return created;
 }
 
 // Standard Base64 as the page must send it: the RFC 4648 alphabet, canonical "=" padding, no white
@@ -138,21 +131,16 @@ Result<std::string> import_media(const fs::path& data_dir, const std::string& so
     std::error_code ec;
     if (!fs::is_regular_file(source, ec)) return fail("文件不存在，或选中的不是一个文件");
     auto extension = extension_of(source.filename().string());
-    if (!extension || !valid_utf8(*extension)) return fail("无法识别文件类型");
+    if (!extension || !is_valid_utf8(*extension)) return fail("无法识别文件类型");
     auto lowered = ascii_lower(*extension);
     if (std::find(MEDIA_EXTENSIONS.begin(), MEDIA_EXTENSIONS.end(), lowered) == MEDIA_EXTENSIONS.end())
         return fail(fmt::format("不支持的背景文件类型：.{}", lowered));
     ORVEL_CHECK(create_data_dir(data_dir));
 
-    fs::path target = data_dir / (std::string(STORED_PREFIX) + lowered);
-    fs::path staged = files::temp_sibling(target);
-    fs::copy_file(source, staged, fs::copy_options::overwrite_existing, ec);
-    if (ec) {
-        std::error_code ignored;
-        fs::remove(staged, ignored);
-        return fail(fmt::format("复制文件失败: {}", ec.message()));
-    }
-    return put_in_place(data_dir, staged, target, "复制文件失败");
+    ORVEL_TRY(staged, stage(data_dir / (std::string(STORED_PREFIX) + lowered), "复制文件失败"));
+    auto copied = staged.append_from(source);
+    if (!copied) return fail(fmt::format("复制文件失败: {}", copied.error().message));
+    return put_in_place(data_dir, staged, "复制文件失败");
 }
 
 Result<std::string> save_image(const fs::path& data_dir, std::string_view base64_data, std::string_view file_name) {
@@ -166,15 +154,14 @@ Result<std::string> save_image(const fs::path& data_dir, std::string_view base64
     // a file name: anything that is not a plain name falls back to png.
     auto extension = extension_of(last_component(file_name));
     std::string name = std::string(STORED_PREFIX) + "png";
-    if (extension && !extension->empty() && valid_utf8(*extension) &&
+    if (extension && !extension->empty() && is_valid_utf8(*extension) &&
         files::is_plain_name(std::string(STORED_PREFIX) + *extension))
         name = std::string(STORED_PREFIX) + *extension;
 
-    fs::path target = data_dir / name;
-    fs::path staged = files::temp_sibling(target);
-    auto written = files::write_atomic(staged, *bytes, 0644);
+    ORVEL_TRY(staged, stage(data_dir / name, "写入图片失败"));
+    auto written = staged.write(*bytes);
     if (!written) return fail(fmt::format("写入图片失败: {}", written.error().message));
-    return put_in_place(data_dir, staged, target, "写入图片失败");
+    return put_in_place(data_dir, staged, "写入图片失败");
 }
 
 Result<void> remove_image(const fs::path& data_dir, const std::string& path) {

@@ -20,9 +20,10 @@ NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(InstallEndpoints, launcher_files
                                                 client_downloads, fabric_meta, fabric_maven, forge_maven,
                                                 forge_files, neoforge_maven, modrinth_api, mirror_base_1, mirror_base_2,
                                                 mirror_base_3)
+NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(AssistantEndpoints, wiki)
 NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(AccountsEndpoints, microsoft_login, xbox_user_auth, xsts_auth,
                                                 minecraft_services, avatar_service, device_login)
-NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(Endpoints, install, accounts)
+NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(Endpoints, install, assistant, accounts)
 
 const Endpoints& production_endpoints() {
     static const Endpoints endpoints{};

@@ -33,6 +33,12 @@ struct InstallEndpoints {
     std::string mirror_base_3 = "https://bmclapi2.bangbang93.com/maven";
 };
 
+struct AssistantEndpoints {
+    // The Chinese Minecraft Wiki's root (scheme and host, no trailing slash): its MediaWiki API is
+    // this followed by "/api.php", a page this followed by "/" and the page's title.
+    std::string wiki = "https://zh.minecraft.wiki";
+};
+
 // Microsoft accounts: the four account services (scheme and host, no trailing slash), and two
 // addresses the page builds itself: the player-face service and Microsoft's device-login page.
 struct AccountsEndpoints {
@@ -46,6 +52,7 @@ struct AccountsEndpoints {
 
 struct Endpoints {
     InstallEndpoints install;
+    AssistantEndpoints assistant;
     AccountsEndpoints accounts;
 };
 

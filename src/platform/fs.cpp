@@ -10,23 +10,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/text.h"
+#include "platform/verified_file.h"
+
 namespace orvel::files {
 
 namespace {
 
 std::string system_text(int error) { return std::strerror(error); }
-
-Result<void> write_all(int fd, std::string_view content) {
-    while (!content.empty()) {
-        ssize_t n = ::write(fd, content.data(), content.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return fail(system_text(errno));
-        }
-        content.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return {};
-}
 
 std::string random_suffix() {
     thread_local std::mt19937_64 generator{std::random_device{}()};
@@ -38,37 +29,6 @@ std::string random_suffix() {
         bits >>= 4;
     }
     return out;
-}
-
-// Length of the UTF-8 sequence at `at`, and whether it is well formed. An ill-formed one is reported
-// with the length of its maximal subpart (the lead byte and the continuation bytes that still fit),
-// the unit that one U+FFFD replaces.
-std::pair<std::size_t, bool> utf8_sequence(std::string_view text, std::size_t at) {
-    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    unsigned char lead = byte(at);
-    if (lead < 0x80) return {1, true};
-    std::size_t length;
-    unsigned char low = 0x80, high = 0xbf;  // the range of the first continuation byte
-    if (lead >= 0xc2 && lead <= 0xdf) {
-        length = 2;
-    } else if (lead >= 0xe0 && lead <= 0xef) {
-        length = 3;
-        if (lead == 0xe0) low = 0xa0;
-        if (lead == 0xed) high = 0x9f;  // no surrogates
-    } else if (lead >= 0xf0 && lead <= 0xf4) {
-        length = 4;
-        if (lead == 0xf0) low = 0x90;
-        if (lead == 0xf4) high = 0x8f;  // nothing past U+10FFFF
-    } else {
-        return {1, false};
-    }
-    for (std::size_t k = 1; k < length; ++k) {
-        if (at + k >= text.size()) return {k, false};
-        unsigned char c = byte(at + k);
-        bool fits = k == 1 ? (c >= low && c <= high) : (c >= 0x80 && c <= 0xbf);
-        if (!fits) return {k, false};
-    }
-    return {length, true};
 }
 
 // The resolved path as its list of components, without the empty one a trailing '/' leaves.
@@ -90,44 +50,11 @@ Result<void> write_atomic(const fs::path& target, std::string_view content, unsi
     std::optional<mode_t> keep_mode;
     if (::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) keep_mode = existing.st_mode & 07777;
 
-    std::string temp;
-    int fd = -1;
-    for (int attempt = 0; fd < 0 && attempt < 16; ++attempt) {
-        temp = temp_sibling(target).string();
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode & 07777));
-        if (fd < 0 && errno != EEXIST) return fail(system_text(errno));
-    }
-    if (fd < 0) return fail(system_text(EEXIST));
-
-    auto abandon = [&](int error) {
-        ::close(fd);
-        ::unlink(temp.c_str());
-        return fail(system_text(error));
-    };
-    if (auto written = write_all(fd, content); !written) {
-        ::close(fd);
-        ::unlink(temp.c_str());
-        return written;
-    }
-    if (keep_mode && ::fchmod(fd, *keep_mode) != 0) return abandon(errno);
-    if (::fsync(fd) != 0) return abandon(errno);
-    if (::close(fd) != 0) {
-        int error = errno;
-        ::unlink(temp.c_str());
-        return fail(system_text(error));
-    }
-    if (::rename(temp.c_str(), target.c_str()) != 0) {
-        int error = errno;
-        ::unlink(temp.c_str());
-        return fail(system_text(error));
-    }
-    // The rename itself lasts only once the folder is flushed; a failure here loses nothing already done.
-    auto folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    int dir_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir_fd >= 0) {
-        ::fsync(dir_fd);
-        ::close(dir_fd);
-    }
+    ORVEL_TRY(file, VerifiedFile::create(target, {.sync = true, .mode = mode}));
+    ORVEL_CHECK(file.write(content));
+    if (keep_mode && ::chmod(file.temp_path().c_str(), *keep_mode) != 0) return fail(system_text(errno));
+    auto committed = file.commit();
+    if (!committed) return fail(committed.error().message);
     return {};
 }
 
@@ -185,30 +112,6 @@ std::optional<std::string> home_text() {
     std::string text = home;
     if (!is_valid_utf8(text)) return std::nullopt;
     return text;
-}
-
-bool is_valid_utf8(std::string_view text) {
-    for (std::size_t at = 0; at < text.size();) {
-        auto [length, ok] = utf8_sequence(text, at);
-        if (!ok) return false;
-        at += length;
-    }
-    return true;
-}
-
-std::string utf8_lossy(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t at = 0; at < text.size();) {
-        auto [length, ok] = utf8_sequence(text, at);
-        if (ok) {
-            out.append(text.substr(at, length));
-        } else {
-            out.append("\xEF\xBF\xBD");
-        }
-        at += length;
-    }
-    return out;
 }
 
 }  // namespace orvel::files

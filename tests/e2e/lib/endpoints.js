@@ -32,7 +32,8 @@ export function writeClosedEndpoints(home, overrides = {}) {
     ),
   );
   const file = path.join(home, 'endpoints.json');
-  const sections = { install, accounts };
+  const assistant = { wiki: `${CLOSED}/wiki` };
+  const sections = { install, assistant, accounts };
   for (const [name, keys] of Object.entries(overrides)) sections[name] = { ...sections[name], ...keys };
   fs.writeFileSync(file, JSON.stringify(sections, null, 2));
   return file;
