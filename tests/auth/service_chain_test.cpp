@@ -10,6 +10,7 @@
 #include "auth/token_service.h"
 #include "fake_account_services.h"
 #include "support/case_name.h"
+#include "support/real_fixtures.h"
 #include "support/temp_home.h"
 
 namespace orvel::testing {
@@ -263,8 +264,8 @@ TEST(AccountRedirects, OnlyToHttps) {
 
 // The answers as the real services write them.
 TEST(AccountRealAnswers, DecodeAndRunTheChain) {
-    const fs::path real = fs::path(ORVEL_REAL_FIXTURES) / "5-service-answers/microsoft-auth";
-    ASSERT_TRUE(fs::exists(real)) << "the shared real fixtures are missing: " << real;
+    const fs::path real = REAL_FIXTURES / "5-service-answers/microsoft-auth";
+    ORVEL_NEED_REAL_FIXTURE(real);
     auto file = [&](const char* name) { return read_file(real / name); };
 
     auto code = auth::decode_device_code(file("devicecode-response.json"));
