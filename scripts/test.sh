@@ -7,7 +7,13 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${ORVEL_BUILD_DIR:-$root/build}"
 "$root/scripts/install-deps.sh"
-"$root/scripts/build.sh"
+# The end-to-end sign-in needs a Microsoft client identifier in the build (the fake account services take
+# any); one the build folder already has, such as a developer's real one, is kept.
+client_id=()
+if ! grep -q '^MS_CLIENT_ID:STRING=.' "$build/CMakeCache.txt" 2>/dev/null; then
+  client_id=(-DMS_CLIENT_ID=0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0)
+fi
+"$root/scripts/build.sh" "${client_id[@]}"
 
 xvfb_pid=""
 cleanup() { [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true; }
