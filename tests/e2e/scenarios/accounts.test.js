@@ -1,7 +1,8 @@
 // A Microsoft sign-in in the real window against the fake account services: the home page shows the
 // code and the address, polls until the sign-in is done and shows the player; the fixture game then
-// starts with the stored identity, and the player signs out. The tokens live in the session's keyring,
-// never in the settings file or what the page reads.
+// starts with the stored identity, a restart renews the sign-in in the background, and the player signs
+// out. The tokens live in the session's keyring, never in the settings file, what the page reads, the
+// launch stages or the launcher's output.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
@@ -39,6 +40,8 @@ describe('accounts', { skip: missingGame }, () => {
   let app;
   let browser;
   let files;
+  const firstLogs = [];
+  let launchStages = [];
 
   before(async () => {
     fake = await startAccountServices({ pendingPolls: 1 });
@@ -56,6 +59,7 @@ describe('accounts', { skip: missingGame }, () => {
       env: (layout) => ({ ORVEL_ENDPOINTS: writeClosedEndpoints(layout.home, { accounts: fake.endpoints }) }),
     });
     browser = app.browser;
+    firstLogs.push(app.logPath);
   });
 
   after(async () => {
@@ -118,7 +122,25 @@ describe('accounts', { skip: missingGame }, () => {
     fs.writeFileSync(files.quit, '');
     const all = await waitForEvents(browser, 'launch-status', 3, 60_000);
     assert.deepEqual(all[2], { stage: '游戏已退出', exit_code: 0 });
+    launchStages = all;
     assert.equal(await (await byTest(browser, 'crash-dialog')).isExisting(), false);
+  });
+
+  test('after a restart the stored sign-in is renewed in the background and the page opens signed in', async () => {
+    const refreshesBefore = fake.requests.filter((r) => r.body.includes('grant_type=refresh_token')).length;
+    await app.close({ keepHome: true });
+    app = await startLauncher('accounts-restart', {
+      home: app.layout.home,
+      env: (layout) => ({ ORVEL_ENDPOINTS: writeClosedEndpoints(layout.home, { accounts: fake.endpoints }) }),
+    });
+    browser = app.browser;
+    await waitForText(browser, 'player-name-text', FAKE_PLAYER.name);
+    await browser.waitUntil(
+      () => fake.requests.filter((r) => r.body.includes('grant_type=refresh_token')).length > refreshesBefore,
+      { timeout: 30_000, timeoutMsg: 'no refresh of the stored sign-in after the restart' },
+    );
+    const refresh = fake.requests.filter((r) => r.body.includes('grant_type=refresh_token')).at(-1);
+    assert.equal(new URLSearchParams(refresh.body).get('refresh_token'), FAKE_PLAYER.refreshToken, "the keyring's token");
   });
 
   test('signing out clears the stored sign-in and the keyring', async () => {
@@ -133,5 +155,16 @@ describe('accounts', { skip: missingGame }, () => {
     assert.equal(keyringItem('ms_access_token'), null);
     assert.equal(keyringItem('ms_refresh_token'), null);
     await screenshot(browser, 'home-signed-out');
+  });
+
+  test("no token reaches the launcher's output or the launch stages", async () => {
+    const events = JSON.stringify(launchStages);
+    const lines = [app.logPath, ...firstLogs].flatMap((file) => fs.readFileSync(file, 'utf8').split('\n'));
+    for (const token of [FAKE_PLAYER.accessToken, FAKE_PLAYER.refreshToken, 'fake-ms-access', 'fake-xbl', 'fake-xsts']) {
+      assert.ok(!events.includes(token), `${token} in the launch stages`);
+      // The stand-in game prints its own arguments ("arg: ..."); everything else is the launcher's.
+      const leaked = lines.filter((line) => line.includes(token) && !line.startsWith('arg: '));
+      assert.deepEqual(leaked, [], `${token} in the launcher's output`);
+    }
   });
 });
