@@ -14,6 +14,9 @@ import { writeClosedEndpoints } from '../lib/endpoints.js';
 // Real crash reports written by others, beside the project (never copied into it).
 const REAL = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../../../shared/fixtures/real');
 const CRASH_REPORT = path.join(REAL, '4-crash-logs/hmcl-crash-report/mod/customnpc.txt');
+// Without them the crash-dialog test skips, except where they are required (CI), where it fails.
+const fixturesRequired = !['', '0'].includes(process.env.ORVEL_REQUIRE_REAL_FIXTURES ?? '');
+const missingReport = fs.existsSync(CRASH_REPORT) || fixturesRequired ? false : `no real crash report at ${CRASH_REPORT}`;
 
 async function click(browser, selector) {
   const el = await browser.$(selector);
@@ -28,14 +31,15 @@ describe('versions', { skip: missingGame }, () => {
   let quit;
 
   before(async () => {
-    assert.ok(fs.existsSync(CRASH_REPORT), `the shared real fixtures are missing: ${CRASH_REPORT}`);
     app = await startLauncher('versions', {
       prepare(l) {
         layout = l;
         for (const id of ['fixture', 'extra']) installFixtureVersion(l.gameDir, id, ['--username', '${auth_player_name}']);
-        const reports = path.join(l.gameDir, 'versions', 'fixture', 'crash-reports');
-        fs.mkdirSync(reports, { recursive: true });
-        fs.copyFileSync(CRASH_REPORT, path.join(reports, 'crash-2024-05-01_10.00.00-client.txt'));
+        if (fs.existsSync(CRASH_REPORT)) {
+          const reports = path.join(l.gameDir, 'versions', 'fixture', 'crash-reports');
+          fs.mkdirSync(reports, { recursive: true });
+          fs.copyFileSync(CRASH_REPORT, path.join(reports, 'crash-2024-05-01_10.00.00-client.txt'));
+        }
         quit = path.join(l.home, 'fixture-quit');
         // The game exits with 1 as soon as it is up; the player name is typed on the home page.
         fs.writeFileSync(l.configFile, JSON.stringify({
@@ -53,7 +57,8 @@ describe('versions', { skip: missingGame }, () => {
     if (app) await app.close();
   });
 
-  test('a game that exits badly opens the crash dialog with the report explained', async () => {
+  test('a game that exits badly opens the crash dialog with the report explained', { skip: missingReport }, async () => {
+    assert.ok(fs.existsSync(CRASH_REPORT), `the shared real fixtures are missing: ${CRASH_REPORT}`);
     // Both versions are installed; the one with the crash report is chosen in the home page's list.
     await browser.waitUntil(() => textOf(browser, '[data-test="start-sub"]').then((t) => /fixture|extra/.test(t)), {
       timeout: 15_000,
