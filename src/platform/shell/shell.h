@@ -3,16 +3,9 @@
 // embedded page from orvel://localhost/, the command bridge, events to the page, window control,
 // native dialogs and the navigation policy.
 //
-// Layering: the platform layer reaches no subsystem, so the shell does not implement the core's
-// `Emitter` or `ShellServices` (src/main). Start-up wraps a `Shell` in two small adapters instead:
-//
-//     struct ShellEmitter : Emitter {            // in main.cpp
-//         shell::Shell& shell;
-//         void emit(const std::string& e, const Json& p) override { shell.emit(e, p); }
-//     };
-//     struct ShellControl : ShellServices { shell::Shell& shell; void quit() override { shell.quit(); } };
-//
-// and hands `ShellConfig::on_command` a lambda that calls the dispatcher.
+// The shell is the process's `Emitter` (platform/events.h). Window control for the core
+// (`ShellServices`, src/main) is a small adapter in main.cpp, as the platform layer reaches no
+// subsystem; start-up hands `ShellConfig::on_command` a lambda that calls the dispatcher.
 //
 // The page side (what the shell injects and what the page must provide):
 // - Commands: `window.webkit.messageHandlers.orvel.postMessage({cmd, args})` returns a promise that
@@ -45,6 +38,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/events.h"
 #include "platform/json.h"
 #include "platform/result.h"
 #include "platform/shell/media_server.h"
@@ -104,10 +98,10 @@ struct MessageDialogOptions {
     bool ask = false;  // OK and Cancel instead of OK alone
 };
 
-class Shell {
+class Shell final : public Emitter {
 public:
     Shell();
-    ~Shell();
+    ~Shell() override;
     Shell(const Shell&) = delete;
     Shell& operator=(const Shell&) = delete;
 
@@ -120,7 +114,7 @@ public:
     // Any thread, never blocks on the page. Events are delivered in the order emitted; events emitted
     // before the window has a page, or while a new load of it is on its way (a reload), are kept and
     // delivered once that page has committed.
-    void emit(const std::string& event, const Json& payload);
+    void emit(const std::string& event, const Json& payload) override;
 
     // Any thread: ends the main loop (run returns 0).
     void quit();
