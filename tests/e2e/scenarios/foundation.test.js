@@ -177,37 +177,28 @@ describe('foundation', () => {
     await browser.execute(() => document.getElementById('e2e-icon-sheet').remove());
   });
 
-  test('the settings form saves into orvel_config.json', async () => {
+  test('the settings page saves a player name into orvel_config.json', async () => {
     const USERNAME = '[data-test="config-username"]';
-    const formShown = () => browser.execute((sel) => !!document.querySelector(sel), USERNAME);
     const settingsEntry = await browser.$('[data-test="nav-settings"]');
     assert.ok(await settingsEntry.isExisting(), 'the sidebar has its settings entry (data-test="nav-settings")');
     await settingsEntry.click();
-    await browser.waitUntil(formShown, {
+    await browser.waitUntil(() => browser.execute(() => document.querySelector('[data-test="settings-page"]')?.dataset.loaded === 'true'), {
       timeout: 30_000,
       interval: 100,
-      timeoutMsg: 'the settings view shows no player name field (data-test="config-username")',
+      timeoutMsg: 'the settings view never finished reading the settings',
     });
-    // Enabled once the form has read the settings; fetched afresh, since the view may re-render.
-    await browser.waitUntil(() => browser.execute((sel) => !document.querySelector(sel).disabled, USERNAME), {
-      timeout: 30_000,
-      timeoutMsg: 'the settings form never finished reading the settings',
-    });
-    // Typed through the page's input event: focusing or clearing the field through WebDriver makes
-    // WebKit fire a native `select` event there, which the frame today takes for a version choice
-    // and answers by showing the home view.
+    assert.ok(await browser.$(USERNAME).isExisting(), 'the settings page has its player name field (data-test="config-username")');
+    // Typed through the page's input event, as a keyboard would leave the field.
     await browser.execute((sel) => {
       const input = document.querySelector(sel);
       input.value = 'FormPlayer';
       input.dispatchEvent(new Event('input', { bubbles: true }));
     }, USERNAME);
-    await (await browser.$('[data-test="config-save"]')).click();
-    const status = await browser.$('[data-test="status-line"]');
-    await browser.waitUntil(async () => ['saved', 'error'].includes(await status.getAttribute('data-state')), {
+    await (await browser.$('[data-test="username-save"]')).click();
+    await browser.waitUntil(() => browser.execute(() => !!document.querySelector('.toast-success')), {
       timeout: 30_000,
-      timeoutMsg: 'the form never finished saving',
+      timeoutMsg: 'the page never said the name was saved',
     });
-    assert.equal(await status.getAttribute('data-state'), 'saved', await status.getText());
     const file = JSON.parse(fs.readFileSync(app.layout.configFile, 'utf8'));
     assert.equal(file.username, 'FormPlayer');
     await screenshot(browser, 'settings-saved');
