@@ -291,7 +291,7 @@ describe('settings page', () => {
     const asked = host.requests.filter((r) => r.url === '/v1/models');
     assert.equal(asked.length, 1);
     assert.equal(asked[0].authorization, 'Bearer sk-models');
-    await browser.$('[data-test="ai-models"] button=e2e-large').click();
+    await browser.$('[data-test="ai-models"]').$('button=e2e-large').click();
     assert.equal(await browser.$('[data-test="ai-model"]').getValue(), 'e2e-large');
     assert.equal((await pageRecord()).ai_model, 'gpt-4o-mini', 'picking a model saves nothing');
     await screenshot(browser, 'settings-ai-models');
