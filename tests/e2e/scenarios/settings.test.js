@@ -272,9 +272,7 @@ describe('settings page', () => {
     await screenshot(browser, 'settings-ai');
   });
 
-  // The model list is the assistant's command; until it is registered here the page shows the
-  // back end's refusal, and this check is marked as to do rather than skipped.
-  test('the provider\'s model list is asked with the unsaved form and a model picked from it', { todo: 'list_ai_models comes with the assistant back end' }, async () => {
+  test('the provider\'s model list is asked with the unsaved form and a model picked from it', async () => {
     await scrollTo('settings-ai');
     await chooseOption('ai-provider', 'Custom');
     await type('ai-base-url', `${host.base}/v1/`);
