@@ -137,7 +137,13 @@ RangeAnswer parse_byte_range(const std::optional<std::string>& header, std::uint
 
 MediaResponse file_response(const MediaRequest& request, std::shared_ptr<const OpenFile> file, std::uint64_t size,
                             const std::string& content_type) {
-    auto answer = parse_byte_range(request.range, size);
+    MediaResponse r = file_response(parse_byte_range(request.range, size), std::move(file), size, content_type);
+    if (request.method == "HEAD") r.file.reset();
+    return r;
+}
+
+MediaResponse file_response(const RangeAnswer& answer, std::shared_ptr<const OpenFile> file, std::uint64_t size,
+                            const std::string& content_type) {
     MediaResponse r;
     if (answer.kind == RangeKind::unsatisfiable) {
         r.status = 416;
@@ -162,7 +168,7 @@ MediaResponse file_response(const MediaRequest& request, std::shared_ptr<const O
                                fmt::format("bytes {}-{}/{}", answer.range.first, answer.range.last, size));
     }
     r.headers.emplace_back("X-Content-Type-Options", "nosniff");
-    if (request.method != "HEAD") r.file = FileRegion{std::move(file), offset, length};
+    r.file = FileRegion{std::move(file), offset, length};
     return r;
 }
 
