@@ -89,7 +89,7 @@ describe('player', () => {
     expect(playerState.current.song.filename).toBe('b.mp3');
   });
 
-  it('follows the element: position, duration, and the end of a song plays the next, wrapping', () => {
+  it('follows the element: position, duration (also when it changes later), and the end of a song plays the next, wrapping', () => {
     playSong(SONGS[2], 'Mix', SONGS);
     audio.duration = 61.5;
     audio.dispatchEvent(new Event('loadedmetadata'));
@@ -97,6 +97,9 @@ describe('player', () => {
     audio.dispatchEvent(new Event('timeupdate'));
     expect(playerState.duration).toBe(61.5);
     expect(playerState.currentTime).toBe(3.25);
+    audio.duration = 62;
+    audio.dispatchEvent(new Event('durationchange'));
+    expect(playerState.duration).toBe(62);
     audio.dispatchEvent(new Event('ended'));
     expect(playerState.current.song.filename).toBe('a.mp3');
     expect(playerState.playing).toBe(true);

@@ -23,16 +23,20 @@ const EVENTS = {
   timeupdate: () => {
     playerState.currentTime = element?.currentTime ?? 0;
   },
-  loadedmetadata: () => {
-    const d = element?.duration;
-    playerState.duration = Number.isFinite(d) && d > 0 ? d : 0;
-  },
+  loadedmetadata: () => takeDuration(),
+  // Some formats (an MP3 without a length header) know their length only once more has been read.
+  durationchange: () => takeDuration(),
   ended: () => {
     playerState.playing = false;
     playNext();
   },
   error: () => failed(),
 };
+
+function takeDuration() {
+  const d = element?.duration;
+  playerState.duration = Number.isFinite(d) && d > 0 ? d : 0;
+}
 
 function failed() {
   playerState.playing = false;
