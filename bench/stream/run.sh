@@ -18,7 +18,7 @@ command -v nginx >/dev/null || { echo "nginx is needed (scripts/install-deps.sh 
 size=$((1024 * 1024 * 1024))
 chunk=$((1024 * 1024))
 count=1024
-rounds=3
+rounds="${ORVEL_BENCH_ROUNDS:-5}"
 work="$(mktemp -d /tmp/orvel-stream-bench-XXXXXX)"
 chmod 755 "$work"  # nginx workers read the file as an unprivileged user
 nginx_pid=""

@@ -57,8 +57,10 @@ struct Sink {
 size_t take(char* data, size_t size, size_t count, void* user) {
     auto* sink = static_cast<Sink*>(user);
     const size_t n = size * count;
-    // A cheap position-dependent checksum, so a wrong range shows.
-    for (size_t i = 0; i < n; i += 4093) sink->sum = sink->sum * 31 + static_cast<unsigned char>(data[i]);
+    // A cheap checksum of every 4093rd byte of the stream, so a wrong range shows; the positions
+    // count from the first byte received, whatever pieces the server sends it in.
+    std::uint64_t next = (4093 - sink->bytes % 4093) % 4093;
+    for (size_t i = next; i < n; i += 4093) sink->sum = sink->sum * 31 + static_cast<unsigned char>(data[i]);
     sink->bytes += n;
     return n;
 }
