@@ -64,7 +64,7 @@ function backend({ library = {}, dialog = () => null, importResult, failures = {
   });
   window.webkit.messageHandlers.orvelWindow.postMessage = (message) => {
     shell.shellCalls.push(message);
-    return Promise.resolve(dialog(message.args));
+    return Promise.resolve(JSON.stringify(dialog(message.args) ?? null));
   };
   return { state, shell };
 }

@@ -11,6 +11,7 @@
 #include "music/exclusive_copy.h"
 #include "music/names.h"
 #include "platform/fs.h"
+#include "platform/text.h"
 
 namespace orvel::music {
 
@@ -52,7 +53,7 @@ void walk(const fs::path& folder, std::set<FolderId>& visited, std::vector<fs::p
         if (::stat(entry.c_str(), &info) != 0) continue;
         if (S_ISDIR(info.st_mode)) {
             std::string name = entry.filename().string();
-            if (files::is_valid_utf8(name) && name.starts_with('.')) continue;
+            if (is_valid_utf8(name) && name.starts_with('.')) continue;
             // A link back into the tree (or a second link to one folder) is walked once.
             if (visited.insert({info.st_dev, info.st_ino}).second) walk(entry, visited, found);
         } else if (S_ISREG(info.st_mode)) {
@@ -66,7 +67,7 @@ void walk(const fs::path& folder, std::set<FolderId>& visited, std::vector<fs::p
 std::optional<std::string> copy_into_playlist(const fs::path& playlist, const fs::path& source,
                                               const std::set<std::string>& taken) {
     std::string source_name = source.filename().string();
-    if (source_name.empty() || !files::is_valid_utf8(source_name) || !is_audio(source_name)) return std::nullopt;
+    if (source_name.empty() || !is_valid_utf8(source_name) || !is_audio(source_name)) return std::nullopt;
     // Names found taken on disk meanwhile (another import into the same playlist) join a copy of the set.
     std::set<std::string> seen = taken;
     std::string tried;

@@ -10,6 +10,7 @@
 
 #include "music/names.h"
 #include "platform/fs.h"
+#include "platform/text.h"
 
 namespace orvel::music {
 
@@ -58,7 +59,7 @@ Result<std::vector<MusicSong>> list_songs(const fs::path& folder, const std::str
         std::error_code ec;
         auto size = fs::file_size(path, ec);
         MusicSong song;
-        song.filename = files::utf8_lossy(raw);
+        song.filename = utf8_lossy(raw);
         song.rel_path = playlist + "/" + song.filename;
         song.size = ec ? 0 : size;
         keyed.emplace_back(lower_key(song.filename), std::move(song));
@@ -87,7 +88,7 @@ Result<std::vector<MusicPlaylist>> list_library(const fs::path& root) {
     std::vector<std::pair<std::string, fs::path>> kept;
     for (const auto& [path, status] : listing.entries) {
         if (!fs::is_directory(status)) continue;
-        std::string name = files::utf8_lossy(path.filename().string());
+        std::string name = utf8_lossy(path.filename().string());
         if (name.starts_with('.')) continue;
         kept.emplace_back(std::move(name), path);
     }

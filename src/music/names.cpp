@@ -4,8 +4,7 @@
 #include <system_error>
 #include <vector>
 
-#include "main/unicode_space.h"
-#include "main/utilities.h"
+#include "platform/text.h"
 #include "platform/fs.h"
 
 namespace orvel::music {
@@ -54,7 +53,7 @@ bool is_audio(std::string_view file_name) {
     auto dot = file_name.rfind('.');
     if (dot == std::string_view::npos || dot == 0) return false;
     std::string_view extension = file_name.substr(dot + 1);
-    if (!files::is_valid_utf8(extension)) return false;
+    if (!is_valid_utf8(extension)) return false;
     std::string lower = ascii_lower(extension);
     for (auto known : AUDIO_EXTENSIONS)
         if (lower == known) return true;
@@ -67,7 +66,7 @@ std::set<std::string> existing_names(const fs::path& playlist) {
     fs::directory_iterator it(playlist, ec), end;
     for (; !ec && it != end; it.increment(ec)) {
         std::string name = it->path().filename().string();
-        if (files::is_valid_utf8(name)) names.insert(std::move(name));
+        if (is_valid_utf8(name)) names.insert(std::move(name));
     }
     return names;
 }
@@ -91,7 +90,7 @@ Result<std::string> folder_name(const fs::path& folder) {
         last = std::move(text);
     }
     if (last.empty() || last == "..") return fail("无法获取文件夹名");
-    if (!files::is_valid_utf8(last)) return fail("文件夹名不是有效文本");
+    if (!is_valid_utf8(last)) return fail("文件夹名不是有效文本");
     return last;
 }
 

@@ -7,7 +7,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include "main/utilities.h"
+#include "platform/text.h"
 #include "music/names.h"
 #include "platform/fs.h"
 #include "platform/shell/asset_scope.h"
@@ -110,7 +110,7 @@ MediaResponse handle_stream_request(const fs::path& app_data_dir, std::string_vi
                                     const std::optional<std::string>& range) {
     while (path.starts_with('/')) path.remove_prefix(1);
     auto decoded = shell::percent_decode(path);
-    if (!decoded || decoded->empty() || !files::is_valid_utf8(*decoded)) return bare(404);
+    if (!decoded || decoded->empty() || !is_valid_utf8(*decoded)) return bare(404);
     const fs::path relative(*decoded);
     if (relative.is_absolute()) return bare(404);
     for (const auto& part : relative)

@@ -45,7 +45,8 @@ describe('music', () => {
     });
     browser = app.browser;
     await watchCsp(browser);
-    // The shell's native file dialog is not part of the page: the page gets the dialog's answer.
+    // The shell's native file dialog is not part of the page: the page gets the dialog's answer, as the
+    // shell sends it (JSON text).
     await browser.execute(() => {
       const handler = window.webkit.messageHandlers.orvelWindow;
       const original = handler.postMessage.bind(handler);
@@ -55,7 +56,7 @@ describe('music', () => {
       handler.postMessage = (message) => {
         if (message?.cmd !== 'open_dialog') return original(message);
         window.__e2eDialog.asked.push(message.args);
-        return Promise.resolve(window.__e2eDialog.answer);
+        return Promise.resolve(JSON.stringify(window.__e2eDialog.answer));
       };
     });
   });
