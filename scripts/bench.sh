@@ -9,3 +9,5 @@ cmake --build "$build" --target orvel_install_bench
 "$root/bench/install/run.sh" "$build"
 cmake --build "$build" --target orvel_stream_bench
 "$root/bench/stream/run.sh" "$build"
+cmake --build "$build" --target orvel-launcher
+"$root/bench/assistant/run.sh" "$build"
