@@ -21,6 +21,9 @@
 #include "auth/client_id.h"
 #include "auth/stored_sign_in.h"
 #endif
+#if ORVEL_HAS_MUSIC
+#include "music/stream.h"
+#endif
 
 namespace {
 
@@ -73,6 +76,11 @@ int main(int argc, char** argv) {
     config.app_data_dir = app_data;
     config.asset_scope = {orvel_data_dir(), app_data / "plugins"};
     config.media_timings = context.timings.media;
+    context.app_data_dir = app_data;
+#if ORVEL_HAS_MUSIC
+    // The music library's files, for the page's player, through the loopback media server.
+    config.stream_handler = music::stream_handler(app_data);
+#endif
     // The player-face service and Microsoft's device-login page are addresses the page builds itself.
     config.page_addresses = {{"avatar_service", endpoints->accounts.avatar_service},
                              {"device_login", endpoints->accounts.device_login}};
