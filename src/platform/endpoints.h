@@ -27,10 +27,11 @@ struct InstallEndpoints {
     std::string neoforge_maven = "https://maven.neoforged.net";
     std::string modrinth_api = "https://api.modrinth.com";  // the Fabric API mod's versions
     // The public community mirror service: the installation's two bases in the order tried, and the
-    // copy that library and loader repositories are rewritten onto.
+    // copy that library and loader repositories are rewritten onto, on the service's other host so
+    // that they keep a mirror while the first base's host is down.
     std::string mirror_base_1 = "https://bmclapi2.bangbang93.com";
     std::string mirror_base_2 = "https://bmclapi.bangbang93.com";
-    std::string mirror_base_3 = "https://bmclapi2.bangbang93.com/maven";
+    std::string mirror_base_3 = "https://bmclapi.bangbang93.com/maven";
 };
 
 struct Endpoints {
