@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <coroutine>
 #include <optional>
 
 #include "tezli/actions.h"
@@ -11,10 +12,26 @@ namespace orvel::tezli {
 
 namespace {
 
-Result<void> take_step(Run& run) {
-    if (run.host.max_steps != 0 && ++run.steps > run.host.max_steps) return fail("插件执行步数超过上限");
+Result<void> take_step(const SharedRuntime& runtime, Run& run) {
+    if (runtime.stopped()) return fail("插件已停止");
+    ++run.steps;
+    if (run.host.max_steps != 0 && run.steps > run.host.max_steps) return fail("插件执行步数超过上限");
     return ok();
 }
+
+bool yield_due(const Run& run) {
+    return run.host.yield_every != 0 && run.host.timers && run.steps % run.host.yield_every == 0;
+}
+
+// Gives the thread back; the run continues where a timer of zero length fires.
+struct YieldAwaiter {
+    Timers& timers;
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> waiting) {
+        timers.after(std::chrono::nanoseconds(0), [waiting] { waiting.resume(); });
+    }
+    void await_resume() const noexcept {}
+};
 
 // The items of a `for`, produced one at a time: a range of any length costs no memory.
 class ForItems {
@@ -61,8 +78,9 @@ private:
 Task exec_for(const RuntimeHandle& runtime, const stmt::For& loop, Run& run) {
     auto items = runtime->with([&](const PluginRuntime& r) { return ForItems::of(loop.iter, r); });
     while (auto item = items.next()) {
-        auto step = take_step(run);
+        auto step = take_step(*runtime, run);
         if (!step) co_return step;
+        if (yield_due(run)) co_await YieldAwaiter{*run.host.timers};
         run.vars[loop.var] = std::move(*item);
         // On failure the variable keeps its last value: a later listener of the same run sees it.
         auto result = co_await exec_block(runtime, loop.body, run);
@@ -104,8 +122,9 @@ Task exec_stmt(const RuntimeHandle& runtime, const Stmt& s, Run& run) {
 Task exec_block(const RuntimeHandle& runtime, std::span<const Stmt> stmts, Run& run) {
     for (const Stmt& s : stmts) {
         if (s.as<stmt::Break>()) co_return ok();
-        auto step = take_step(run);
+        auto step = take_step(*runtime, run);
         if (!step) co_return step;
+        if (yield_due(run)) co_await YieldAwaiter{*run.host.timers};
         auto result = co_await exec_stmt(runtime, s, run);
         if (!result) co_return result;
     }
