@@ -86,7 +86,9 @@ Result<void> load_plugin_dir(PluginRegistryState& state, const fs::path& dir, co
     ORVEL_CHECK(check_private(dir));
     const fs::path script = dir / "main.tezli";
     // The entry script must be the folder's own: a link that leads elsewhere is refused.
-    if (!files::is_within(dir, script)) return fail("读取 main.tezli 失败: 入口脚本不在插件目录内");
+    std::error_code ec;
+    if (fs::is_symlink(fs::symlink_status(script, ec)) && !files::is_within(dir, script))
+        return fail("读取 main.tezli 失败: 入口脚本不在插件目录内");
     ORVEL_CHECK(check_private(script));
     ORVEL_TRY(text, read_script(script, "main.tezli"));
     PluginEntry entry{.id = id, .path = dir, .builtin = builtin, .form = form, .source = archive};

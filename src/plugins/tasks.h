@@ -20,7 +20,7 @@ inline constexpr std::chrono::milliseconds TASK_PERIOD{50};
 
 // How many statements a run takes before it hands its thread back (a few milliseconds of work), so
 // a plugin that loops for ever shares the workers instead of holding one.
-inline constexpr std::uint64_t STEPS_PER_SLICE = 4096;
+inline constexpr std::uint64_t STEPS_PER_SLICE = 16384;
 
 // The host every plugin run reaches the outside through: the opener, the timers, the user's files.
 tezli::Host plugin_host(std::shared_ptr<Opener> opener, std::shared_ptr<tezli::Timers> timers);
