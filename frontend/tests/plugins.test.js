@@ -291,3 +291,21 @@ describe('plugin centre', () => {
     expect(empty.text()).toContain('.tplugin');
   });
 });
+
+describe('injection strip and the frame', () => {
+  it('asks again once the frame has read the plugin list, which loads the plugins', async () => {
+    const { notePluginListRead } = await import('../src/plugins/registry-signal.js');
+    let loaded = false;
+    installFakeShell({
+      plugin_page_injects: () => (loaded ? [{ pluginId: 'a', pluginName: 'A', overrides: {},
+        controls: [control({ name: 'wave', type: 'button' })] }] : []),
+    });
+    const w = mountWith(PluginInject, { page: 'home' });
+    await settle();
+    expect(w.find('[data-test="plugin-inject"]').exists()).toBe(false);
+    loaded = true;
+    notePluginListRead();
+    await settle();
+    expect(w.find('[data-name="wave"]').exists()).toBe(true);
+  });
+});
