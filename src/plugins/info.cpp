@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/fs.h"
+#include "platform/text.h"
 #include "tezli/ui_json.h"
 
 namespace orvel::plugins {
@@ -17,7 +17,7 @@ std::string manifest_text(const PluginEntry& entry, const char* key) {
 std::string icon_path(const PluginEntry& entry) {
     const std::string icon = manifest_text(entry, "icon");
     if (icon.empty()) return {};
-    return files::utf8_lossy((entry.path / icon).string());
+    return orvel::utf8_lossy((entry.path / icon).string());
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "platform/fs.h"
+#include "platform/text.h"
 #include "plugins/folder.h"
 #include "plugins/unpacked_folder.h"
 #include "tezli/build.h"
@@ -18,13 +19,13 @@ namespace {
 // The stem of a zipped or single-file plugin as its id; a stem that is not UTF-8 text gets "plugin".
 std::string id_of(const fs::path& name) {
     std::string stem = name.stem().string();
-    return files::is_valid_utf8(stem) ? stem : "plugin";
+    return orvel::is_valid_utf8(stem) ? stem : "plugin";
 }
 
 Result<std::string> read_script(const fs::path& path, const std::string& shown) {
     auto text = files::read_text(path);
     if (!text) return fail(fmt::format("读取 {} 失败: {}", shown, text.error().message));
-    if (!files::is_valid_utf8(*text)) return fail(fmt::format("读取 {} 失败: 文件不是有效的 UTF-8 文本", shown));
+    if (!orvel::is_valid_utf8(*text)) return fail(fmt::format("读取 {} 失败: 文件不是有效的 UTF-8 文本", shown));
     return std::move(*text);
 }
 
@@ -64,7 +65,7 @@ std::vector<Candidate> find_candidates(const fs::path& root) {
         std::error_code type_ec;
         if (fs::is_directory(path, type_ec)) {  // a link to a folder counts as the folder
             std::error_code main_ec;
-            if (files::is_valid_utf8(text) && fs::exists(fs::symlink_status(path / "main.tezli", main_ec)))
+            if (orvel::is_valid_utf8(text) && fs::exists(fs::symlink_status(path / "main.tezli", main_ec)))
                 dirs.push_back({PluginForm::directory, text, path});
             continue;
         }
