@@ -1,6 +1,7 @@
 #include "plugins/commands.h"
 
 #include <atomic>
+#include <mutex>
 #include <system_error>
 
 #include <fmt/format.h>
