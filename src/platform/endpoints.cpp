@@ -20,7 +20,8 @@ NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(InstallEndpoints, launcher_files
                                                 client_downloads, fabric_meta, fabric_maven, forge_maven,
                                                 forge_files, neoforge_maven, modrinth_api, mirror_base_1, mirror_base_2,
                                                 mirror_base_3)
-NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(Endpoints, install)
+NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(AssistantEndpoints, wiki)
+NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(Endpoints, install, assistant)
 
 const Endpoints& production_endpoints() {
     static const Endpoints endpoints{};

@@ -33,8 +33,15 @@ struct InstallEndpoints {
     std::string mirror_base_3 = "https://bmclapi2.bangbang93.com/maven";
 };
 
+struct AssistantEndpoints {
+    // The Chinese Minecraft Wiki's root (scheme and host, no trailing slash): its MediaWiki API is
+    // this followed by "/api.php", a page this followed by "/" and the page's title.
+    std::string wiki = "https://zh.minecraft.wiki";
+};
+
 struct Endpoints {
     InstallEndpoints install;
+    AssistantEndpoints assistant;
 };
 
 // Production values.

@@ -38,11 +38,19 @@ struct MediaTimings {
     std::chrono::milliseconds write_limit = 120s; // a response write that makes no progress for this long ends it
 };
 
+struct AssistantTimings {
+    std::chrono::milliseconds chat_total = 300s;   // each request of a chat call (its whole exchange)
+    std::chrono::milliseconds chunk_wait = 60s;    // a streamed answer that sends nothing for this long fails
+    std::chrono::milliseconds wiki_total = 10s;    // each request of the wiki reference lookup
+    std::chrono::milliseconds models_total = 20s;  // the model list request
+};
+
 struct Timings {
     CoreTimings core;
     InstallTimings install;
     LaunchTimings launch;
     MediaTimings media;
+    AssistantTimings assistant;
 };
 
 const Timings& production_timings();

@@ -26,6 +26,7 @@ export function writeClosedEndpoints(home) {
   );
   install.mirror_base_3 = `${CLOSED}/mirror_base_3/maven`;
   const file = path.join(home, 'endpoints.json');
-  fs.writeFileSync(file, JSON.stringify({ install }, null, 2));
+  const assistant = { wiki: `${CLOSED}/wiki` };
+  fs.writeFileSync(file, JSON.stringify({ install, assistant }, null, 2));
   return file;
 }
