@@ -10,6 +10,7 @@ packages=(
   openjdk-17-jdk-headless openjdk-17-jre nodejs zip unzip curl nginx-light
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav gstreamer1.0-tools
   clang-14 libclang-rt-14-dev
+  python3
   fonts-noto-cjk
 )
 missing=()

@@ -20,10 +20,13 @@
 #if ORVEL_HAS_ASSISTANT
 #include "assistant/commands.h"
 #endif
+#if ORVEL_HAS_PLUGINS
+#include "plugins/commands.h"
+#endif
 
 namespace orvel {
 
-void register_all_commands(CommandTable& table) {
+void register_all_commands(CommandTable& table, const SharedStates& states) {
     register_core_commands(table);
 
 #if ORVEL_HAS_TOUCHBAR
@@ -40,6 +43,9 @@ void register_all_commands(CommandTable& table) {
 #endif
 #if ORVEL_HAS_ASSISTANT
     assistant::register_assistant_commands(table);
+#endif
+#if ORVEL_HAS_PLUGINS
+    if (states.plugins) plugins::register_plugin_commands(table, states.plugins);
 #endif
 }
 
