@@ -70,6 +70,7 @@ describe('multiplayer page', () => {
     await mountPage();
     expect(sent('terracotta_nodes_status')).toEqual([{ customNodes: ['tcp://mine:1', 'tcp://mine:2'] }]);
     expect(text('terracotta-start')).toBe('Start multiplayer service');
+    expect(text('terracotta-status')).toBe('Multiplayer service not started');
     expect(page.find('[data-test="terracotta-credit"] a').attributes('href')).toMatch(/^https:\/\//);
 
     await page.get('[data-test="terracotta-start"]').trigger('click');
@@ -210,6 +211,7 @@ describe('multiplayer page', () => {
     await settle();
     expect(sent('terracotta_stop')).toEqual([{}]);
     expect(text('terracotta-start')).toBe('Start multiplayer service');
+    expect(text('terracotta-status')).toBe('Multiplayer service disconnected');
     await poll();
     await poll();
     expect(sent('terracotta_status').length).toBe(polled);
