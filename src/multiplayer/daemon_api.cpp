@@ -4,10 +4,10 @@
 
 #include "install/download_log.h"
 #include "install/status_text.h"
-#include "main/unicode_space.h"
 #include "main/utilities.h"
 #include "multiplayer/daemon_files.h"
 #include "platform/http.h"
+#include "platform/text.h"
 
 namespace orvel::multiplayer {
 

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "platform/fs.h"
+#include "platform/text.h"
 
 namespace orvel::multiplayer {
 
@@ -50,7 +51,7 @@ std::vector<LogDir> terracotta_log_dirs(const fs::path& home) {
         if (!fs::exists(log, entry_ec)) continue;
         auto time = fs::last_write_time(folder, entry_ec);
         if (entry_ec) time = fs::file_time_type::clock::from_sys(std::chrono::system_clock::time_point{});
-        found.push_back({time, {files::utf8_lossy(folder.filename().string()), log}});
+        found.push_back({time, {utf8_lossy(folder.filename().string()), log}});
     }
     std::stable_sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.time > b.time; });
     std::vector<LogDir> out;
@@ -129,7 +130,7 @@ std::optional<std::string> last_room_code_in(std::string_view log_text) {
         if (at == std::string_view::npos) continue;
         std::string_view rest = line.substr(at + CODE_MARKER.size());
         auto close = rest.find('"');
-        if (close != std::string_view::npos) code = files::utf8_lossy(rest.substr(0, close));
+        if (close != std::string_view::npos) code = utf8_lossy(rest.substr(0, close));
     }
     return code;
 }

@@ -7,13 +7,13 @@
 #include <fmt/format.h>
 
 #include "install/download_log.h"
-#include "main/unicode_space.h"
 #include "multiplayer/daemon_api.h"
 #include "multiplayer/daemon_lifecycle.h"
 #include "multiplayer/tool_install.h"
 #include "platform/fs.h"
 #include "platform/http.h"
 #include "platform/json.h"
+#include "platform/text.h"
 
 namespace orvel::multiplayer {
 

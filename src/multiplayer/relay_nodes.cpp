@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <charconv>
 
-#include "main/unicode_space.h"
 #include "multiplayer/daemon_files.h"
 #include "platform/fs.h"
 #include "platform/http.h"
 #include "platform/tcp_probe.h"
+#include "platform/text.h"
 
 namespace orvel::multiplayer {
 

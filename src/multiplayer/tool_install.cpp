@@ -9,7 +9,8 @@
 #include "install/download_log.h"
 #include "platform/archive.h"
 #include "platform/digest.h"
-#include "platform/fs.h"
+#include "platform/text.h"
+#include "platform/verified_file.h"
 
 namespace orvel::multiplayer {
 
@@ -48,7 +49,7 @@ Result<std::optional<std::string>> executable_entry(const fs::path& archive, con
     std::optional<std::string> found;
     auto read = archive::for_each(archive, [&](const archive::Entry& entry, const std::string& content) -> Result<bool> {
         if (entry.is_dir || entry.is_link) return true;
-        const std::string name = files::utf8_lossy(entry.name);
+        const std::string name = utf8_lossy(entry.name);
         if (name.find(pattern) != std::string::npos && !name.ends_with(".pkg")) found = content;
         return true;
     });
@@ -59,11 +60,15 @@ Result<std::optional<std::string>> executable_entry(const fs::path& archive, con
 Result<void> unpack(const fs::path& archive, const fs::path& executable, const ToolRelease& release) {
     ORVEL_TRY(content, executable_entry(archive, release));
     if (!content) return fail("压缩包中未找到 Terracotta 可执行文件");
-    const std::string digest = digest::sha256_hex(*content);
-    if (digest != release.executable_sha256)
-        return fail(fmt::format("陶瓦联机组件校验失败: 可执行文件的 SHA-256 为 {}，应为 {}", digest, release.executable_sha256));
-    if (auto written = files::write_atomic(executable, *content, 0755); !written)
-        return fail(fmt::format("解压失败: {}", written.error().message));
+    auto file = files::VerifiedFile::create(executable, {.sha256 = true});
+    if (!file) return fail(fmt::format("解压失败: {}", file.error().message));
+    if (auto written = file->write(*content); !written) return fail(fmt::format("解压失败: {}", written.error().message));
+    if (auto done = file->commit({.sha256 = release.executable_sha256}); !done) {
+        if (done.error().fault == files::CommitError::Fault::sha256)
+            return fail(fmt::format("陶瓦联机组件校验失败: 可执行文件的 SHA-256 为 {}，应为 {}", file->sha256(),
+                                    release.executable_sha256));
+        return fail(fmt::format("解压失败: {}", done.error().message));
+    }
     std::error_code ec;
     fs::permissions(executable, fs::perms(0755), fs::perm_options::replace, ec);
     return {};

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "main/utilities.h"
+#include "platform/text.h"
 
 namespace orvel::multiplayer {
 

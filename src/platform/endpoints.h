@@ -52,7 +52,8 @@ struct RoomsEndpoints {
 
 struct Endpoints {
     InstallEndpoints install;
-    RoomsEndpoints rooms;
+    // Initialized here so that a record built from the install section alone leaves it at its defaults.
+    RoomsEndpoints rooms = {};
 };
 
 // Production values.
