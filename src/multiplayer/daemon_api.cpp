@@ -2,11 +2,11 @@
 
 #include <fmt/format.h>
 
-#include "install/download_log.h"
-#include "install/status_text.h"
+#include "install/download/download_log.h"
 #include "main/utilities.h"
 #include "multiplayer/daemon_files.h"
 #include "platform/http.h"
+#include "platform/http_status.h"
 #include "platform/text.h"
 
 namespace orvel::multiplayer {
@@ -34,7 +34,7 @@ Result<Json> terracotta_api(std::uint32_t port, std::string_view path, const Roo
         if (path.starts_with("state/guesting")) return fail("房间码无效或当前状态无法加入（需先断开/退出当前房间）");
         return fail("操作失败：当前状态不允许该操作（需先回到待机状态）");
     }
-    return fail(fmt::format("陶瓦联机 API HTTP {}", install::status_text(reply->status)));
+    return fail(fmt::format("陶瓦联机 API HTTP {}", http::status_text(reply->status)));
 }
 
 std::string terracotta_query(std::string_view player, const std::optional<std::string>& room,

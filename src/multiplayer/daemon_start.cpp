@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "install/download_log.h"
+#include "install/download/download_log.h"
 #include "multiplayer/daemon_api.h"
 #include "multiplayer/daemon_lifecycle.h"
 #include "multiplayer/tool_install.h"

@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 
 #include "content/mod_download.h"
-#include "install/download_log.h"
+#include "install/download/download_log.h"
 #include "platform/archive.h"
 #include "platform/digest.h"
 #include "platform/text.h"

@@ -33,6 +33,12 @@ struct InstallEndpoints {
     std::string mirror_base_3 = "https://bmclapi2.bangbang93.com/maven";
 };
 
+struct AssistantEndpoints {
+    // The Chinese Minecraft Wiki's root (scheme and host, no trailing slash): its MediaWiki API is
+    // this followed by "/api.php", a page this followed by "/" and the page's title.
+    std::string wiki = "https://zh.minecraft.wiki";
+};
+
 struct RoomsEndpoints {
     // Where the room tool's pinned release archive is fetched, in this order; each base is completed
     // with "/v{version}/{archive name}". The first three are nearer to players in China, the last is
@@ -52,6 +58,7 @@ struct RoomsEndpoints {
 
 struct Endpoints {
     InstallEndpoints install;
+    AssistantEndpoints assistant;
     // Initialized here so that a record built from the install section alone leaves it at its defaults.
     RoomsEndpoints rooms = {};
 };

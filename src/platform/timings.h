@@ -38,6 +38,13 @@ struct MediaTimings {
     std::chrono::milliseconds write_limit = 120s; // a response write that makes no progress for this long ends it
 };
 
+struct AssistantTimings {
+    std::chrono::milliseconds chat_total = 300s;   // each request of a chat call (its whole exchange)
+    std::chrono::milliseconds chunk_wait = 60s;    // a streamed answer that sends nothing for this long fails
+    std::chrono::milliseconds wiki_total = 10s;    // each request of the wiki reference lookup
+    std::chrono::milliseconds models_total = 20s;  // the model list request
+};
+
 struct RoomsTimings {
     std::chrono::milliseconds archive_download = 240s; // the room tool's archive, per mirror
     std::chrono::milliseconds reuse_probe = 2s;        // asking a daemon found through its lock file for its state
@@ -58,6 +65,7 @@ struct Timings {
     InstallTimings install;
     LaunchTimings launch;
     MediaTimings media;
+    AssistantTimings assistant;
     RoomsTimings rooms;
 };
 

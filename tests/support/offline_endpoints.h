@@ -31,6 +31,7 @@ inline const Endpoints& offline_endpoints() {
         i.mirror_base_1 = base("mirror-1");
         i.mirror_base_2 = base("mirror-2");
         i.mirror_base_3 = base("mirror-3");
+        e.assistant.wiki = base("wiki");
         RoomsEndpoints& r = e.rooms;
         r.release_mirror_1 = base("rooms-mirror-1");
         r.release_mirror_2 = base("rooms-mirror-2");

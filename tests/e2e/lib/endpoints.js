@@ -32,6 +32,7 @@ export function writeClosedEndpoints(home) {
     ]),
   );
   const file = path.join(home, 'endpoints.json');
-  fs.writeFileSync(file, JSON.stringify({ install, rooms }, null, 2));
+  const assistant = { wiki: `${CLOSED}/wiki` };
+  fs.writeFileSync(file, JSON.stringify({ install, assistant, rooms }, null, 2));
   return file;
 }
