@@ -119,6 +119,12 @@ export default {
     javaPathSaved: 'Java 경로를 저장했습니다',
     gameDirSaved: '게임 폴더를 저장했습니다',
     saveFailed: '저장 실패: {msg}',
+    playerName: '플레이어 이름',
+    playerNameSaved: '플레이어 이름을 저장했습니다',
+    maxMemory: '게임 메모리',
+    maxMemoryUnit: 'MB',
+    maxMemoryHint: '게임이 사용할 수 있는 최대 메모리(MB 단위, 예: 4096)',
+    maxMemorySaved: '메모리 설정을 저장했습니다',
   },
   home: {
     morning: '좋은 아침이에요',
