@@ -7,5 +7,7 @@ build="${ORVEL_BUILD_DIR:-$root/build}"
 "$root/scripts/build.sh"
 cmake --build "$build" --target orvel_install_bench
 "$root/bench/install/run.sh" "$build"
+cmake --build "$build" --target orvel_stream_bench
+"$root/bench/stream/run.sh" "$build"
 cmake --build "$build" --target orvel-launcher
 "$root/bench/assistant/run.sh" "$build"

@@ -14,6 +14,9 @@
 #if ORVEL_HAS_LAUNCH
 #include "launch/commands.h"
 #endif
+#if ORVEL_HAS_MUSIC
+#include "music/commands.h"
+#endif
 #if ORVEL_HAS_ASSISTANT
 #include "assistant/commands.h"
 #endif
@@ -34,6 +37,9 @@ void register_all_commands(CommandTable& table) {
 #endif
 #if ORVEL_HAS_LAUNCH
     launch::register_launch_commands(table);
+#endif
+#if ORVEL_HAS_MUSIC
+    music::register_music_commands(table);
 #endif
 #if ORVEL_HAS_ASSISTANT
     assistant::register_assistant_commands(table);

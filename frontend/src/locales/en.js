@@ -441,6 +441,7 @@ export default {
     importDoneSkipped: 'Imported {ok} songs (skipped {skipped} non-audio files)',
     prev: 'Previous',
     next: 'Next',
+    playFailed: 'Can’t play “{name}”: its format can’t be decoded here, or the file is gone',
   },
   pluginCenter: {
     title: 'Plugin Center',

@@ -441,6 +441,7 @@ export default {
     importDoneSkipped: '{ok} titres importés ({skipped} fichiers non audio ignorés)',
     prev: 'Précédent',
     next: 'Suivant',
+    playFailed: 'Impossible de lire « {name} » : son format ne peut pas être décodé ici, ou le fichier n’existe plus',
   },
   pluginCenter: {
     title: 'Centre des extensions',

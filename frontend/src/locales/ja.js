@@ -441,6 +441,7 @@ export default {
     importDoneSkipped: '{ok} 曲を読み込みました（音声以外のファイル {skipped} 件をスキップ）',
     prev: '前の曲',
     next: '次の曲',
+    playFailed: '「{name}」を再生できません：この形式を再生できないか、ファイルがありません',
   },
   pluginCenter: {
     title: 'プラグインセンター',

@@ -441,6 +441,7 @@ export default {
     importDoneSkipped: '{ok}곡을 가져왔습니다(오디오가 아닌 파일 {skipped}개 건너뜀)',
     prev: '이전 곡',
     next: '다음 곡',
+    playFailed: '“{name}”을(를) 재생할 수 없습니다: 이 형식을 디코딩할 수 없거나 파일이 없습니다',
   },
   pluginCenter: {
     title: '플러그인 센터',

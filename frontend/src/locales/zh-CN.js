@@ -442,6 +442,7 @@ export default {
     importDoneSkipped: '导入完成：{ok} 首（跳过 {skipped} 个非音频文件）',
     prev: '上一首',
     next: '下一首',
+    playFailed: '无法播放「{name}」：此格式无法解码或文件已不存在',
   },
   pluginCenter: {
     title: '插件中心',

@@ -441,6 +441,7 @@ export default {
     importDoneSkipped: '匯入完成：{ok} 首（跳過 {skipped} 個非音訊檔案）',
     prev: '上一首',
     next: '下一首',
+    playFailed: '無法播放「{name}」：此格式無法解碼或檔案已不存在',
   },
   pluginCenter: {
     title: '插件中心',
