@@ -23,6 +23,9 @@
 #if ORVEL_HAS_PLUGINS
 #include "plugins/commands.h"
 #endif
+#if ORVEL_HAS_MULTIPLAYER
+#include "multiplayer/commands.h"
+#endif
 
 namespace orvel {
 
@@ -46,6 +49,9 @@ void register_all_commands(CommandTable& table, const SharedStates& states) {
 #endif
 #if ORVEL_HAS_PLUGINS
     if (states.plugins) plugins::register_plugin_commands(table, states.plugins);
+#endif
+#if ORVEL_HAS_MULTIPLAYER
+    multiplayer::register_multiplayer_commands(table);
 #endif
 }
 

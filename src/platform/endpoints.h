@@ -40,9 +40,28 @@ struct AssistantEndpoints {
     std::string wiki = "https://zh.minecraft.wiki";
 };
 
+struct RoomsEndpoints {
+    // Where the room tool's pinned release archive is fetched, in this order; each base is completed
+    // with "/v{version}/{archive name}". The first three are nearer to players in China, the last is
+    // the tool's own release page.
+    std::string release_mirror_1 = "https://gitee.com/burningtnt/Terracotta/releases/download";
+    std::string release_mirror_2 = "https://gitlab.com/burningtnt/Terracotta/-/releases/download";
+    std::string release_mirror_3 = "https://mirrors.cloud.tencent.com/github-release/burningtnt/Terracotta";
+    std::string release_mirror_4 = "https://github.com/burningtnt/Terracotta/releases/download";
+    // The public relay-node list: a GET of this base + "/nodes" answers a JSON array.
+    std::string node_list = "https://terracotta.glavo.site";
+    // The SHA-256 digests the fetched archive and the executable in it must have; empty means the
+    // build's pinned values. They sit beside the addresses so that an end-to-end test serving an archive
+    // of its own names that archive's digests with it.
+    std::string archive_sha256;
+    std::string executable_sha256;
+};
+
 struct Endpoints {
     InstallEndpoints install;
     AssistantEndpoints assistant;
+    // Initialized here so that a record built from the install section alone leaves it at its defaults.
+    RoomsEndpoints rooms = {};
 };
 
 // Production values.

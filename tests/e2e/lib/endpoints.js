@@ -25,8 +25,14 @@ export function writeClosedEndpoints(home) {
     ].map((key) => [key, `${CLOSED}/${key}`]),
   );
   install.mirror_base_3 = `${CLOSED}/mirror_base_3/maven`;
+  const rooms = Object.fromEntries(
+    ['release_mirror_1', 'release_mirror_2', 'release_mirror_3', 'release_mirror_4', 'node_list'].map((key) => [
+      key,
+      `${CLOSED}/${key}`,
+    ]),
+  );
   const file = path.join(home, 'endpoints.json');
   const assistant = { wiki: `${CLOSED}/wiki` };
-  fs.writeFileSync(file, JSON.stringify({ install, assistant }, null, 2));
+  fs.writeFileSync(file, JSON.stringify({ install, assistant, rooms }, null, 2));
   return file;
 }
