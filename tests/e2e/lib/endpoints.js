@@ -31,9 +31,15 @@ export function writeClosedEndpoints(home, overrides = {}) {
       (key) => [key, `${CLOSED}/${key}`],
     ),
   );
+  const rooms = Object.fromEntries(
+    ['release_mirror_1', 'release_mirror_2', 'release_mirror_3', 'release_mirror_4', 'node_list'].map((key) => [
+      key,
+      `${CLOSED}/${key}`,
+    ]),
+  );
   const file = path.join(home, 'endpoints.json');
   const assistant = { wiki: `${CLOSED}/wiki` };
-  const sections = { install, assistant, accounts };
+  const sections = { install, assistant, accounts, rooms };
   for (const [name, keys] of Object.entries(overrides)) sections[name] = { ...sections[name], ...keys };
   fs.writeFileSync(file, JSON.stringify(sections, null, 2));
   return file;
