@@ -21,7 +21,7 @@ const PENDING = { success: false, uuid: null, username: null, access_token: null
 const STARTED = { ...PENDING, user_code: 'FAKE-1', verification_uri: 'https://www.microsoft.com/link', message: '请在浏览器中输入代码' };
 const DONE = { ...PENDING, success: true, uuid: SIGNED_IN.ms_uuid, username: 'Alex', message: '登录成功' };
 
-function backend({ record = {}, versions = ['1.21.1', 'fabric-1.21.1'], polls = [DONE], start = STARTED, launch, clipboard } = {}) {
+function backend({ record = {}, versions = ['1.21.1', 'fabric-1.21.1'], polls = [DONE], start = STARTED, launch, clipboard, injects = [] } = {}) {
   const state = { record: { username: 'Player', max_memory: 2048, use_rosetta: false, ...record }, saves: [], launches: [], polls: [...polls] };
   const shell = installFakeShell(
     {
@@ -46,6 +46,7 @@ function backend({ record = {}, versions = ['1.21.1', 'fabric-1.21.1'], polls = 
         return null;
       },
       parse_crash_report: () => ({ error_type: 'generic' }),
+      plugin_page_injects: ({ page }) => (page === 'home' ? injects : []),
     },
     { write_clipboard: clipboard ?? (() => null) },
   );
@@ -124,6 +125,19 @@ describe('home page', () => {
     await page.get('[data-test="start-game"]').trigger('click');
     expect(toasts.map((x) => x.message)).toEqual([t('home.enterName')]);
     expect(sent(shell, 'launch_game')).toEqual([]);
+  });
+
+  it('plugins override the greeting and the start button, later overrides winning', async () => {
+    backend({
+      injects: [
+        { pluginId: 'a', pluginName: 'A', overrides: { greeting: 'Hi from A', start_btn: 'Go!' }, controls: [] },
+        { pluginId: 'b', pluginName: 'B', overrides: { start_btn: 'Play now', start_sub: 'Modded' }, controls: [] },
+      ],
+    });
+    const page = await mountHome();
+    expect(text(page, 'greeting')).toBe('Hi from A');
+    expect(page.get('[data-test="start-game"] .start-label').text()).toBe('Play now');
+    expect(text(page, 'start-sub')).toBe('Modded');
   });
 
   it('a stored player name is saved back once and its face looked up 300 ms later', async () => {

@@ -25,6 +25,7 @@ function backend() {
     get_local_versions: () => [{ name: '1.21.1', loader: 'vanilla' }, { name: 'fab', loader: 'fabric' }],
     get_offline_uuid: () => ({ uuid: 'x', skinIndex: 4, skinName: 'alex', slim: true }),
     launch_game: () => null,
+    plugin_page_injects: () => [],
   });
 }
 

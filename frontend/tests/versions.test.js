@@ -54,6 +54,7 @@ function backend({ record = { username: 'Steve' }, launch, rename, remove, listE
     },
     open_mods_folder: () => null,
     parse_crash_report: () => ({ error_type: 'generic' }),
+    plugin_page_injects: () => [],
   });
   return { state, shell };
 }
