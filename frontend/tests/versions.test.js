@@ -3,7 +3,8 @@
 import { describe, expect, it, vi } from 'vitest';
 import VersionSelector from '../src/views/versions/VersionSelector.vue';
 import VersionManageView from '../src/views/versions/VersionManageView.vue';
-import { modSize, versionCard } from '../src/views/versions/version-rules.js';
+import ModList from '../src/views/versions/ModList.vue';
+import { isVanilla, modSize, versionCard } from '../src/views/versions/version-rules.js';
 import { toasts } from '../src/components/toast.js';
 import { i18n } from '../src/i18n/index.js';
 import { dispatch } from '../src/api/bridge.js';
@@ -195,17 +196,22 @@ describe('version management', () => {
     expect(toasts.at(-1)).toMatchObject({ type: 'error', message: t('versionManage.deleteFailed', { msg: '删除版本失败: 权限不足' }) });
     expect(page.emitted('back')).toBeUndefined();
   });
+});
 
-  it('a vanilla version shows no mods', async () => {
-    const { shell } = backend();
-    const page = await mountManage({ version: '1.21.1', loader: 'Vanilla' });
-    expect(page.find('[data-test="mods-section"]').exists()).toBe(false);
-    expect(sent(shell, 'list_mods')).toEqual([]);
-  });
+describe('mods list', () => {
+  async function mountMods(version) {
+    const page = mountPage(ModList, { version });
+    await flush();
+    return page;
+  }
+
+  it.each([
+    ['Vanilla', true], ['vanilla', true], ['Fabric', false], ['', false],
+  ])('a version labelled %j counts as vanilla: %s', (label, vanilla) => expect(isVanilla(label)).toBe(vanilla));
 
   it('lists the mods, switches one, and deletes another on a second click', async () => {
     const { shell } = backend();
-    const page = await mountManage({ version: 'fab', loader: 'Fabric' });
+    const page = await mountMods('fab');
     const rows = () => page.findAll('[data-test="mod-row"]');
     expect(rows().map((r) => r.get('.mod-meta').text())).toEqual(['1.5 MB · sodium.jar', '2 KB · iris.jar.disabled', '1000 B · tiny.jar']);
     expect(rows()[1].classes()).toContain('off');
@@ -235,7 +241,7 @@ describe('version management', () => {
 
   it('a list that cannot be read shows its message', async () => {
     backend({ listError: '读取模组目录失败: 权限不足' });
-    const page = await mountManage({ version: 'fab', loader: 'Fabric' });
+    const page = await mountMods('fab');
     expect(page.get('[data-test="mods-error"]').text()).toBe('读取模组目录失败: 权限不足');
     expect(page.findAll('[data-test="mod-row"]')).toHaveLength(0);
   });
