@@ -21,7 +21,8 @@ NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(InstallEndpoints, launcher_files
                                                 forge_files, neoforge_maven, modrinth_api, mirror_base_1, mirror_base_2,
                                                 mirror_base_3)
 NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(AssistantEndpoints, wiki)
-NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(Endpoints, install, assistant)
+NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(UpdateEndpoints, service)
+NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(Endpoints, install, assistant, update)
 
 const Endpoints& production_endpoints() {
     static const Endpoints endpoints{};

@@ -45,12 +45,20 @@ struct AssistantTimings {
     std::chrono::milliseconds models_total = 20s;  // the model list request
 };
 
+struct UpdateTimings {
+    std::chrono::milliseconds check_total = 10s;   // the update check's whole request
+    std::chrono::milliseconds quit_delay = 300ms;  // from starting the helper to ending the launcher
+    std::chrono::milliseconds helper_poll = 200ms; // how often the helper looks whether the launcher is gone
+    std::chrono::milliseconds helper_wait = 15s;   // after this the helper goes on even if it is not
+};
+
 struct Timings {
     CoreTimings core;
     InstallTimings install;
     LaunchTimings launch;
     MediaTimings media;
     AssistantTimings assistant;
+    UpdateTimings update;
 };
 
 const Timings& production_timings();

@@ -32,6 +32,7 @@ inline const Endpoints& offline_endpoints() {
         i.mirror_base_2 = base("mirror-2");
         i.mirror_base_3 = base("mirror-3");
         e.assistant.wiki = base("wiki");
+        e.update.service = base("update");
         return e;
     }();
     return endpoints;
