@@ -14,8 +14,17 @@
 #if ORVEL_HAS_LAUNCH
 #include "launch/commands.h"
 #endif
+#if ORVEL_HAS_MUSIC
+#include "music/commands.h"
+#endif
 #if ORVEL_HAS_ASSISTANT
 #include "assistant/commands.h"
+#endif
+#if ORVEL_HAS_PLUGINS
+#include "plugins/commands.h"
+#endif
+#if ORVEL_HAS_MULTIPLAYER
+#include "multiplayer/commands.h"
 #endif
 #if ORVEL_HAS_UPDATER
 #include "updater/commands.h"
@@ -23,7 +32,7 @@
 
 namespace orvel {
 
-void register_all_commands(CommandTable& table) {
+void register_all_commands(CommandTable& table, const SharedStates& states) {
     register_core_commands(table);
 
 #if ORVEL_HAS_TOUCHBAR
@@ -35,8 +44,17 @@ void register_all_commands(CommandTable& table) {
 #if ORVEL_HAS_LAUNCH
     launch::register_launch_commands(table);
 #endif
+#if ORVEL_HAS_MUSIC
+    music::register_music_commands(table);
+#endif
 #if ORVEL_HAS_ASSISTANT
     assistant::register_assistant_commands(table);
+#endif
+#if ORVEL_HAS_PLUGINS
+    if (states.plugins) plugins::register_plugin_commands(table, states.plugins);
+#endif
+#if ORVEL_HAS_MULTIPLAYER
+    multiplayer::register_multiplayer_commands(table);
 #endif
 #if ORVEL_HAS_UPDATER
     updater::register_updater_commands(table);

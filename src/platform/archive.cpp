@@ -26,25 +26,6 @@ std::string archive_text(struct archive* a) {
 }
 
 // One pass over an archive's entries; ZIP is read from its central directory when the source can seek.
-// libarchive converts entry names to the locale's character set, and in the "C" locale names outside
-// ASCII are lost. Entry names are UTF-8 to everyone here, so the reading thread uses a UTF-8 locale
-// while the archive is open (only for this thread; the process locale stays as it is).
-class Utf8Names {
-public:
-    Utf8Names() {
-        static locale_t UTF8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
-        if (UTF8 != static_cast<locale_t>(0)) previous_ = uselocale(UTF8);
-    }
-    ~Utf8Names() {
-        if (previous_ != static_cast<locale_t>(0)) uselocale(previous_);
-    }
-    Utf8Names(const Utf8Names&) = delete;
-    Utf8Names& operator=(const Utf8Names&) = delete;
-
-private:
-    locale_t previous_ = static_cast<locale_t>(0);
-};
-
 class Reader {
 public:
     Reader() : handle_(archive_read_new()) {
@@ -77,6 +58,7 @@ public:
         entry.is_dir = archive_entry_filetype(current_) == AE_IFDIR || (!entry.name.empty() && entry.name.back() == '/');
         entry.size = archive_entry_size_is_set(current_) ? static_cast<std::uint64_t>(archive_entry_size(current_)) : 0;
         entry.mode = static_cast<unsigned>(archive_entry_perm(current_));
+        entry.is_link = current_is_special();
         return std::optional<Entry>(std::move(entry));
     }
 
@@ -119,7 +101,7 @@ public:
     }
 
 private:
-    Utf8Names names_;  // first member: in place before the archive exists, until after it is freed
+    Utf8EntryNames names_;  // first member: in place before the archive exists, until after it is freed
     struct archive* handle_;
     struct archive_entry* current_ = nullptr;
 };
@@ -166,6 +148,15 @@ Result<void> write_entry(Reader& reader, const fs::path& path, unsigned mode) {
 }
 
 }  // namespace
+
+Utf8EntryNames::Utf8EntryNames() {
+    static locale_t UTF8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+    if (UTF8 != static_cast<locale_t>(0)) previous_ = uselocale(UTF8);
+}
+
+Utf8EntryNames::~Utf8EntryNames() {
+    if (previous_ != nullptr) uselocale(static_cast<locale_t>(previous_));
+}
 
 Result<std::vector<Entry>> list(const fs::path& archive) {
     Reader reader;

@@ -1,6 +1,7 @@
 #pragma once
 // Every time limit in one record; production values are built in, tests shorten them.
 #include <chrono>
+#include <cstdint>
 
 namespace orvel {
 
@@ -26,6 +27,9 @@ struct InstallTimings {
     std::chrono::milliseconds installer_limit = 15min; // a Forge or NeoForge installer run, at the most
     std::chrono::milliseconds installer_tick = 5s;     // how often the page hears the installer still runs
     std::chrono::milliseconds fallback_pause = 800ms;  // between the addresses of a single-file fallback
+    // A file transfer slower than this (bytes a second) over a whole no-data limit counts as stalled:
+    // a byte now and then must not keep an installation waiting for ever.
+    std::uint64_t stall_floor = 1024;
 };
 
 struct LaunchTimings {
@@ -45,6 +49,21 @@ struct AssistantTimings {
     std::chrono::milliseconds models_total = 20s;  // the model list request
 };
 
+struct RoomsTimings {
+    std::chrono::milliseconds archive_download = 240s; // the room tool's archive, per mirror
+    std::chrono::milliseconds reuse_probe = 2s;        // asking a daemon found through its lock file for its state
+    std::chrono::milliseconds reuse_reset = 3s;        // sending that daemon back to idle
+    std::chrono::milliseconds port_wait = 30s;         // a new daemon reports its port, at the latest
+    std::chrono::milliseconds ready_wait = 5s;         // then answers its state, at the latest
+    std::chrono::milliseconds ready_probe = 2s;        // one such question
+    std::chrono::milliseconds start_poll = 100ms;      // between looks at a starting daemon
+    std::chrono::milliseconds stop_grace = 3s;         // a daemon asked to stop may take this long before it is killed
+    std::chrono::milliseconds api_total = 15s;         // one request to the daemon's local interface
+    std::chrono::milliseconds node_list_total = 10s;   // the public relay-node list
+    std::chrono::milliseconds address_service = 15s;   // a relay node's address service
+    std::chrono::milliseconds node_connect = 8s;       // resolving and connecting to one relay node
+};
+
 struct UpdateTimings {
     std::chrono::milliseconds check_total = 10s;   // the update check's whole request
     std::chrono::milliseconds quit_delay = 300ms;  // from starting the helper to ending the launcher
@@ -58,6 +77,7 @@ struct Timings {
     LaunchTimings launch;
     MediaTimings media;
     AssistantTimings assistant;
+    RoomsTimings rooms;
     UpdateTimings update;
 };
 

@@ -10,6 +10,7 @@
 
 #include "platform/http.h"
 #include "support/fake_http_server.h"
+#include "support/scoped_env.h"
 
 namespace orvel::http {
 namespace {
@@ -375,22 +376,7 @@ TEST(HttpConnections, SharingClientsReuseConnectionsAcrossRequestsAndThreads) {
     EXPECT_EQ(fresh.connection_count(), 3u);
 }
 
-// Sets an environment variable for one scope.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = std::getenv(name)) saved_ = old;
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv() {
-        if (saved_) ::setenv(name_, saved_->c_str(), 1);
-        else ::unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> saved_;
-};
+using testing::ScopedEnv;
 
 TEST(HttpProxy, SystemProxyFromTheEnvironmentButNeverForLoopback) {
     FakeHttpServer proxy, direct;

@@ -32,6 +32,12 @@ inline const Endpoints& offline_endpoints() {
         i.mirror_base_2 = base("mirror-2");
         i.mirror_base_3 = base("mirror-3");
         e.assistant.wiki = base("wiki");
+        RoomsEndpoints& r = e.rooms;
+        r.release_mirror_1 = base("rooms-mirror-1");
+        r.release_mirror_2 = base("rooms-mirror-2");
+        r.release_mirror_3 = base("rooms-mirror-3");
+        r.release_mirror_4 = base("rooms-mirror-4");
+        r.node_list = base("rooms-nodes");
         e.update.service = base("update");
         return e;
     }();

@@ -26,10 +26,16 @@ export function writeClosedEndpoints(home, overrides = {}) {
     ].map((key) => [key, `${CLOSED}/${key}`]),
   );
   install.mirror_base_3 = `${CLOSED}/mirror_base_3/maven`;
+  const rooms = Object.fromEntries(
+    ['release_mirror_1', 'release_mirror_2', 'release_mirror_3', 'release_mirror_4', 'node_list'].map((key) => [
+      key,
+      `${CLOSED}/${key}`,
+    ]),
+  );
   const file = path.join(home, 'endpoints.json');
   const assistant = { wiki: `${CLOSED}/wiki` };
   const update = { service: `${CLOSED}/update` };
-  const sections = { install, assistant, update };
+  const sections = { install, assistant, rooms, update };
   for (const [name, values] of Object.entries(overrides)) Object.assign((sections[name] ??= {}), values);
   fs.writeFileSync(file, JSON.stringify(sections, null, 2));
   return file;
