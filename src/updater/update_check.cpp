@@ -1,7 +1,6 @@
 #include "updater/update_check.h"
 
 #include <fstream>
-#include <limits>
 
 #include <fmt/format.h>
 
