@@ -5,7 +5,7 @@ import path from 'node:path';
 
 const CLOSED = 'http://127.0.0.1:9';
 
-// `overrides` (optional) maps sections to the keys a scenario points at its own fakes instead.
+// `overrides` replaces single addresses, section by section ({ update: { service: ... } }).
 export function writeClosedEndpoints(home, overrides = {}) {
   const install = Object.fromEntries(
     [
@@ -39,8 +39,9 @@ export function writeClosedEndpoints(home, overrides = {}) {
   );
   const file = path.join(home, 'endpoints.json');
   const assistant = { wiki: `${CLOSED}/wiki` };
-  const sections = { install, assistant, accounts, rooms };
-  for (const [name, keys] of Object.entries(overrides)) sections[name] = { ...sections[name], ...keys };
+  const update = { service: `${CLOSED}/update` };
+  const sections = { install, assistant, accounts, rooms, update };
+  for (const [name, values] of Object.entries(overrides)) Object.assign((sections[name] ??= {}), values);
   fs.writeFileSync(file, JSON.stringify(sections, null, 2));
   return file;
 }
