@@ -14,6 +14,9 @@
 #if ORVEL_HAS_LAUNCH
 #include "launch/commands.h"
 #endif
+#if ORVEL_HAS_CONTENT
+#include "content/commands.h"
+#endif
 
 namespace orvel {
 
@@ -28,6 +31,9 @@ void register_all_commands(CommandTable& table) {
 #endif
 #if ORVEL_HAS_LAUNCH
     launch::register_launch_commands(table);
+#endif
+#if ORVEL_HAS_CONTENT
+    content::register_content_commands(table);
 #endif
 }
 

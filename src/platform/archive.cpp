@@ -77,6 +77,7 @@ public:
         entry.is_dir = archive_entry_filetype(current_) == AE_IFDIR || (!entry.name.empty() && entry.name.back() == '/');
         entry.size = archive_entry_size_is_set(current_) ? static_cast<std::uint64_t>(archive_entry_size(current_)) : 0;
         entry.mode = static_cast<unsigned>(archive_entry_perm(current_));
+        entry.is_link = current_is_special();
         return std::optional<Entry>(std::move(entry));
     }
 

@@ -19,6 +19,7 @@ struct Entry {
     bool is_dir = false;
     std::uint64_t size = 0;
     unsigned mode = 0;  // permission bits as stored (0 when none)
+    bool is_link = false;  // a symbolic or hard link, or another special file: never written as such
 };
 
 Result<std::vector<Entry>> list(const fs::path& archive);

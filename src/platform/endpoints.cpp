@@ -20,7 +20,10 @@ NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(InstallEndpoints, launcher_files
                                                 client_downloads, fabric_meta, fabric_maven, forge_maven,
                                                 forge_files, neoforge_maven, modrinth_api, mirror_base_1, mirror_base_2,
                                                 mirror_base_3)
-NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(Endpoints, install)
+NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(ContentEndpoints, modrinth_api, modrinth_primary, modrinth_raw,
+                                                modrinth_alternate, curseforge_api, curseforge_console, curseforge_edge,
+                                                curseforge_media, fabric_meta, quilt_meta, forge_maven, neoforge_maven)
+NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(Endpoints, install, content)
 
 const Endpoints& production_endpoints() {
     static const Endpoints endpoints{};

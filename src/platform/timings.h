@@ -38,11 +38,16 @@ struct MediaTimings {
     std::chrono::milliseconds write_limit = 120s; // a response write that makes no progress for this long ends it
 };
 
+struct ContentTimings {
+    std::chrono::milliseconds service_total = 20s;  // one whole Modrinth or CurseForge request
+};
+
 struct Timings {
     CoreTimings core;
     InstallTimings install;
     LaunchTimings launch;
     MediaTimings media;
+    ContentTimings content;
 };
 
 const Timings& production_timings();

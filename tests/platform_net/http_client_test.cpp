@@ -10,6 +10,7 @@
 
 #include "platform/http.h"
 #include "support/fake_http_server.h"
+#include "support/scoped_env.h"
 
 namespace orvel::http {
 namespace {
@@ -18,6 +19,7 @@ using namespace std::chrono_literals;
 using testing::FakeHttpServer;
 using testing::HttpRequest;
 using testing::HttpResponse;
+using testing::ScopedEnv;
 
 std::string pattern(std::size_t size) {
     std::string out;
@@ -374,23 +376,6 @@ TEST(HttpConnections, SharingClientsReuseConnectionsAcrossRequestsAndThreads) {
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(alone.get(fresh.url("/f")));
     EXPECT_EQ(fresh.connection_count(), 3u);
 }
-
-// Sets an environment variable for one scope.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = std::getenv(name)) saved_ = old;
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv() {
-        if (saved_) ::setenv(name_, saved_->c_str(), 1);
-        else ::unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> saved_;
-};
 
 TEST(HttpProxy, SystemProxyFromTheEnvironmentButNeverForLoopback) {
     FakeHttpServer proxy, direct;

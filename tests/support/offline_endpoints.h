@@ -31,6 +31,18 @@ inline const Endpoints& offline_endpoints() {
         i.mirror_base_1 = base("mirror-1");
         i.mirror_base_2 = base("mirror-2");
         i.mirror_base_3 = base("mirror-3");
+        ContentEndpoints& c = e.content;
+        c.modrinth_api = base("content-modrinth");
+        c.modrinth_primary = base("content-modrinth-primary");
+        c.modrinth_raw = base("content-modrinth-raw");
+        c.modrinth_alternate = base("content-modrinth-alternate");
+        c.curseforge_api = base("content-curseforge");
+        c.curseforge_edge = base("content-curseforge-edge");
+        c.curseforge_media = base("content-curseforge-media");
+        c.fabric_meta = base("content-fabric-meta");
+        c.quilt_meta = base("content-quilt-meta");
+        c.forge_maven = base("content-forge-maven");
+        c.neoforge_maven = base("content-neoforge-maven");
         return e;
     }();
     return endpoints;

@@ -25,7 +25,22 @@ export function writeClosedEndpoints(home) {
     ].map((key) => [key, `${CLOSED}/${key}`]),
   );
   install.mirror_base_3 = `${CLOSED}/mirror_base_3/maven`;
+  const content = Object.fromEntries(
+    [
+      'modrinth_api',
+      'modrinth_primary',
+      'modrinth_raw',
+      'modrinth_alternate',
+      'curseforge_api',
+      'curseforge_edge',
+      'curseforge_media',
+      'fabric_meta',
+      'quilt_meta',
+      'forge_maven',
+      'neoforge_maven',
+    ].map((key) => [key, `${CLOSED}/content_${key}`]),
+  );
   const file = path.join(home, 'endpoints.json');
-  fs.writeFileSync(file, JSON.stringify({ install }, null, 2));
+  fs.writeFileSync(file, JSON.stringify({ install, content }, null, 2));
   return file;
 }
