@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { reactive, ref } from 'vue';
-import { dispatch, invoke, listen, mediaUrl, musicStreamUrl } from '../src/api/bridge.js';
+import { dispatch, invoke, invokeShell, listen, mediaUrl, musicStreamUrl } from '../src/api/bridge.js';
 import { installFakeShell, removeFakeShell } from './support/fake-shell.js';
 
 afterEach(() => {
@@ -9,10 +9,10 @@ afterEach(() => {
 });
 
 describe('invoke', () => {
-  it('posts {cmd, args} and resolves with the answer unchanged', async () => {
+  it('posts {cmd, args} and resolves with the answer the shell sends as JSON text', async () => {
     const record = { username: 'Steve', java_path: null, sidebar_visible: { home: true } };
     const shell = installFakeShell({ get_config: () => record, get_app_version: () => '1.0.0-beta.3', logout: () => null });
-    await expect(invoke('get_config', { extra: 1 })).resolves.toBe(record);
+    await expect(invoke('get_config', { extra: 1 })).resolves.toEqual(record);
     await expect(invoke('get_app_version')).resolves.toBe('1.0.0-beta.3');
     await expect(invoke('logout')).resolves.toBeNull();
     expect(shell.calls).toEqual([
@@ -20,6 +20,34 @@ describe('invoke', () => {
       { cmd: 'get_app_version', args: {} },
       { cmd: 'logout', args: {} },
     ]);
+  });
+
+  it('keeps the key order of the answer text, at every depth', async () => {
+    // Not alphabetical and not the order a record literal here would have: only the text decides.
+    const text = '{"username":"Steve","max_memory":2048,"ai_model":"m","sidebar_visible":{"music":false,"home":true},'
+      + '"list":[{"name":"1.20.1","loader":"fabric"}]}';
+    window.webkit = { messageHandlers: { orvel: { postMessage: async () => text } } };
+    const answer = await invoke('get_config');
+    expect(Object.keys(answer)).toEqual(['username', 'max_memory', 'ai_model', 'sidebar_visible', 'list']);
+    expect(Object.keys(answer.sidebar_visible)).toEqual(['music', 'home']);
+    expect(Object.keys(answer.list[0])).toEqual(['name', 'loader']);
+  });
+
+  it.each([
+    ['a value the web view built', { username: 'Steve' }, '应为 JSON 文本'],
+    ['no answer at all', undefined, '应为 JSON 文本'],
+    ['text that is no JSON', '{"username":', '命令返回格式无效'],
+  ])('rejects with a text when the reply is %s', async (_name, reply, part) => {
+    window.webkit = { messageHandlers: { orvel: { postMessage: async () => reply } } };
+    const err = await invoke('get_config').catch((e) => e);
+    expect(typeof err).toBe('string');
+    expect(err).toContain(part);
+  });
+
+  it('parses the window bridge\'s answers the same way', async () => {
+    installFakeShell({}, { open_dialog: () => '/home/me/Pictures/bg.png' });
+    await expect(invokeShell('open_dialog', { directory: false })).resolves.toBe('/home/me/Pictures/bg.png');
+    await expect(invokeShell('close')).resolves.toBeNull();
   });
 
   it.each([
@@ -39,7 +67,7 @@ describe('invoke', () => {
     const post = (message) => {
       const copy = structuredClone(message); // throws where the web view would drop the message
       received.push(copy);
-      return Promise.resolve(copy.args);
+      return Promise.resolve(JSON.stringify(copy.args));
     };
     window.webkit = {
       messageHandlers: {

@@ -175,7 +175,7 @@ describe('command wrappers', () => {
     expect(Object.keys(shell.calls[0].args)).toEqual(Object.keys(args));
     for (const key of Object.keys(args)) expect(DISPATCHER[cmd]).toContain(key);
     if (resolves === 'nothing') expect(result).toBeUndefined();
-    else expect(result).toBe(answer);
+    else expect(result).toEqual(answer);
   });
 
   it('covers every command the dispatcher knows, each once', () => {

@@ -1,18 +1,15 @@
 #include "content/mod_download.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
+#include <optional>
 #include <thread>
 
 #include <fmt/format.h>
 
 #include "install/download_log.h"
 #include "install/status_text.h"
-#include "main/utilities.h"
-#include "platform/digest.h"
-#include "platform/fs.h"
 #include "platform/http.h"
+#include "platform/text.h"
+#include "platform/verified_file.h"
 
 namespace orvel::content {
 
@@ -28,13 +25,6 @@ namespace {
 void remove_quietly(const fs::path& path) {
     std::error_code ec;
     fs::remove(path, ec);
-}
-
-// The received file moved aside for inspection; the message names the bad-file path either way.
-void keep_as_bad(const fs::path& temp, const fs::path& bad) {
-    std::error_code ec;
-    fs::rename(temp, bad, ec);
-    if (ec) remove_quietly(temp);
 }
 
 }  // namespace
@@ -63,14 +53,11 @@ Result<void> download_mod_file(const std::string& url, const fs::path& target,
     request.url = url;
     request.headers = {{"accept-encoding", "identity"}};
 
-    const fs::path temp = files::temp_sibling(target);
     long status = 0;
     bool head_seen = false;
     std::string setup_error;  // the whole message of a failure before the body
-    std::ofstream file;
+    std::optional<files::VerifiedFile> file;
     std::string write_error;
-    std::uint64_t received = 0;
-    digest::Hasher hasher(digest::Algorithm::sha1);
 
     auto outcome = client.stream(
         request,
@@ -84,19 +71,17 @@ Result<void> download_mod_file(const std::string& url, const fs::path& target,
                 setup_error = ec.message();
                 return false;
             }
-            file.open(temp, std::ios::binary | std::ios::trunc);
-            if (!file) {
-                setup_error = fmt::format("创建模组文件失败: {}", std::strerror(errno));
+            auto created = files::VerifiedFile::create(target);
+            if (!created) {
+                setup_error = fmt::format("创建模组文件失败: {}", created.error().message);
                 return false;
             }
+            file.emplace(std::move(*created));
             return true;
         },
         [&](std::string_view chunk) {
-            received += chunk.size();
-            hasher.update(chunk);
-            file.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-            if (!file) {
-                write_error = std::strerror(errno);
+            if (auto written = file->write(chunk); !written) {
+                write_error = written.error().message;
                 return false;
             }
             return true;
@@ -107,42 +92,27 @@ Result<void> download_mod_file(const std::string& url, const fs::path& target,
     if (status < 200 || status >= 300) return fail(fmt::format("下载模组文件失败 [{}]: HTTP {}", url, install::status_text(status)));
     if (!setup_error.empty()) return fail(setup_error);
 
-    // Past this point a temporary file exists and is removed or moved on every way out.
-    if (!write_error.empty()) {
-        file.close();
-        remove_quietly(temp);
-        return fail(fmt::format("写入模组文件失败: {}", write_error));
-    }
-    if (!outcome) {
-        file.close();
-        remove_quietly(temp);
-        return fail(fmt::format("下载模组数据失败 [{}]: {}", url, outcome.error().message));
-    }
-    file.close();
-    if (!file) {
-        remove_quietly(temp);
-        return fail(fmt::format("写入模组文件失败: {}", std::strerror(errno)));
-    }
+    // Past this point the temporary file exists; it goes with `file` unless committed or set aside.
+    if (!write_error.empty()) return fail(fmt::format("写入模组文件失败: {}", write_error));
+    if (!outcome) return fail(fmt::format("下载模组数据失败 [{}]: {}", url, outcome.error().message));
 
     const fs::path bad = bad_file_path(target);
-    if (expected_size && received != *expected_size) {
-        keep_as_bad(temp, bad);
-        return fail(fmt::format("模组文件大小不符（预期 {} 字节，实际 {} 字节）[{}]，坏文件保留在 {}", *expected_size, received,
-                                url, debug_quoted(bad.string())));
-    }
-    if (expected_sha1) {
-        const std::string actual = hasher.hex();
-        if (ascii_lower(*expected_sha1) != actual) {
-            keep_as_bad(temp, bad);
-            return fail(fmt::format("模组文件 SHA1 校验失败（预期 {}，实际 {}）[{}]，坏文件保留在 {}", *expected_sha1, actual, url,
-                                    debug_quoted(bad.string())));
+    files::FileChecks checks{.size = expected_size};
+    if (expected_sha1) checks.sha1 = ascii_lower(*expected_sha1);
+    auto committed = file->commit(checks);
+    if (!committed) {
+        using Fault = files::CommitError::Fault;
+        switch (committed.error().fault) {
+            case Fault::size:
+                (void)file->keep_as(bad);
+                return fail(fmt::format("模组文件大小不符（预期 {} 字节，实际 {} 字节）[{}]，坏文件保留在 {}", *expected_size,
+                                        file->size(), url, debug_quoted(bad.string())));
+            case Fault::sha1:
+                (void)file->keep_as(bad);
+                return fail(fmt::format("模组文件 SHA1 校验失败（预期 {}，实际 {}）[{}]，坏文件保留在 {}", *expected_sha1,
+                                        file->sha1(), url, debug_quoted(bad.string())));
+            default: return fail(fmt::format("写入模组文件失败: {}", committed.error().message));
         }
-    }
-    std::error_code ec;
-    fs::rename(temp, target, ec);
-    if (ec) {
-        remove_quietly(temp);
-        return fail(fmt::format("写入模组文件失败: {}", ec.message()));
     }
     if (bad != target) remove_quietly(bad);
     return {};

@@ -20,6 +20,7 @@
 #include "install/status_text.h"
 #include "main/utilities.h"
 #include "platform/fs.h"
+#include "platform/text.h"
 
 namespace orvel::install {
 
@@ -158,7 +159,7 @@ Result<void> ranged(const http::Client& client, Emitter& events, const InstallTi
     emit(events, begin);
 
     const fs::path folder = (target.has_parent_path() ? target.parent_path() : fs::path(".")) /
-                            (".orvel_dl_" + files::utf8_lossy(target.filename().string()));
+                            (".orvel_dl_" + utf8_lossy(target.filename().string()));
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (ec) return fail(ec.message());
@@ -329,8 +330,7 @@ std::string referer_for(const std::string& url) {
         host = host.substr(0, colon);
     }
     if (host.empty()) return url;
-    for (auto& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return fmt::format("{}://{}", scheme, host);
+    return fmt::format("{}://{}", ascii_lower(scheme), host);
 }
 
 Result<std::string> download_file(Emitter& events, const InstallTimings& timings, const std::string& url,

@@ -5,7 +5,7 @@
 // fetches its package through it too. It neither reads nor clears the installation's cancel flag.
 #include <string>
 
-#include "main/events.h"
+#include "platform/events.h"
 #include "platform/result.h"
 #include "platform/timings.h"
 

@@ -12,8 +12,8 @@
 #include "install/loader_versions.h"
 #include "install/parallel_pass.h"
 #include "install/status_text.h"
-#include "main/utilities.h"
 #include "platform/fs.h"
+#include "platform/text.h"
 
 namespace orvel::install {
 

@@ -7,8 +7,8 @@
 #include "install/installer_run.h"
 #include "install/mirror_rewrite.h"
 #include "launch/java_discovery.h"
-#include "main/utilities.h"
 #include "platform/fs.h"
+#include "platform/text.h"
 
 namespace orvel::install {
 

@@ -4,18 +4,17 @@
 
 #include <fmt/format.h>
 
-#include "install/diagnostics.h"
 #include "install/assets.h"
+#include "install/diagnostics.h"
 #include "install/download_log.h"
 #include "install/libraries.h"
 #include "install/loader_stage.h"
 #include "install/mirror_rewrite.h"
 #include "install/natives.h"
-#include "main/unicode_space.h"
 #include "install/version_fetch.h"
 #include "main/app_state.h"
-#include "main/utilities.h"
 #include "platform/fs.h"
+#include "platform/text.h"
 
 namespace orvel::install {
 

@@ -6,8 +6,8 @@
 #include <atomic>
 #include <string>
 
-#include "main/events.h"
 #include "platform/endpoints.h"
+#include "platform/events.h"
 #include "platform/json.h"
 #include "platform/result.h"
 #include "platform/timings.h"

@@ -14,13 +14,13 @@
 #include "install/download_log.h"
 #include "install/library_paths.h"
 #include "install/mirror_download.h"
-#include "main/utilities.h"
 #include "platform/archive.h"
 #include "platform/digest.h"
 #include "platform/fs.h"
 #include "platform/json.h"
 #include "platform/process.h"
 #include "platform/runtime.h"
+#include "platform/text.h"
 
 namespace orvel::install {
 
@@ -59,7 +59,7 @@ Result<std::vector<std::string>> version_folders(const fs::path& versions_dir) {
         std::error_code kind;
         if (!fs::is_directory(it->path(), kind) || kind) continue;
         std::string name = it->path().filename().string();
-        if (files::is_valid_utf8(name)) out.push_back(std::move(name));
+        if (is_valid_utf8(name)) out.push_back(std::move(name));
     }
     return out;
 }
@@ -179,8 +179,8 @@ Result<void> run_installer_java(const std::string& java, const fs::path& install
         }
         auto code = (*child)->wait();
         outcome.code = !code || (*child)->exit_signal() ? -1 : *code;
-        outcome.out = files::utf8_lossy((*child)->output());
-        outcome.err = files::utf8_lossy((*child)->error_output());
+        outcome.out = utf8_lossy((*child)->output());
+        outcome.err = utf8_lossy((*child)->error_output());
         promise->set_value(std::move(outcome));
     });
 

@@ -9,7 +9,7 @@
 #include <set>
 #include <string>
 
-#include "main/events.h"
+#include "platform/events.h"
 #include "platform/result.h"
 #include "platform/timings.h"
 

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "platform/fs.h"
+#include "platform/text.h"
 
 namespace orvel::install {
 
@@ -52,7 +53,7 @@ Result<std::vector<LocalVersionInfo>> local_versions(const fs::path& game_dir) {
         const auto& entry = *it;
         std::string name = entry.path().filename().string();
         std::error_code type_ec;
-        if (!fs::is_directory(entry.path(), type_ec) || !files::is_valid_utf8(name)) continue;
+        if (!fs::is_directory(entry.path(), type_ec) || !is_valid_utf8(name)) continue;
         fs::path document_path = entry.path() / (name + ".json");
         auto document = read_document(document_path);
         if (!document) continue;

@@ -17,6 +17,7 @@
 #include "install/mirror_rewrite.h"
 #include "install/status_text.h"
 #include "platform/digest.h"
+#include "platform/text.h"
 
 namespace orvel::install {
 
@@ -60,8 +61,7 @@ RepositorySha1 repository_sha1(const DownloadEnv& env, const std::string& addres
     // The file holds the digest, sometimes followed by a file name.
     std::string text = fetched.body;
     auto start = text.find_first_not_of(" \t\r\n");
-    std::string digest = start == std::string::npos ? "" : text.substr(start, 40);
-    for (auto& c : digest) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::string digest = start == std::string::npos ? "" : ascii_lower(text.substr(start, 40));
     if (!is_sha1_text(digest)) {
         say(fmt::format("校验文件无效: {}.sha1\n", address));
         return {RepositorySha1::Kind::error, ""};

@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "main/events.h"
 #include "platform/endpoints.h"
+#include "platform/events.h"
 #include "platform/http.h"
 #include "platform/result.h"
 #include "platform/timings.h"

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "main/utilities.h"
 #include "platform/endpoints.h"
+#include "platform/text.h"
 
 namespace orvel::install {
 

@@ -2,9 +2,9 @@
 
 #include <fmt/format.h>
 
-#include "main/unicode_space.h"
 #include "platform/fs.h"
 #include "platform/json.h"
+#include "platform/text.h"
 
 namespace orvel::install {
 
@@ -77,7 +77,7 @@ Result<void> rename_version(const fs::path& game_dir, const std::string& old_nam
     for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
         std::string name = it->path().filename().string();
         std::error_code type_ec;
-        if (name == new_name || !files::is_valid_utf8(name) || !fs::is_directory(it->path(), type_ec)) continue;
+        if (name == new_name || !is_valid_utf8(name) || !fs::is_directory(it->path(), type_ec)) continue;
         const fs::path document = it->path() / (name + ".json");
         auto doc = read_sorted(document);
         if (!doc || !doc->is_object()) continue;

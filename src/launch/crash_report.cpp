@@ -6,9 +6,8 @@
 
 #include <fmt/format.h>
 
-#include "launch/text.h"
-#include "main/utilities.h"
 #include "platform/fs.h"
+#include "platform/text.h"
 
 namespace orvel::launch {
 

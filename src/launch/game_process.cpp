@@ -13,10 +13,9 @@
 
 #include "launch/launch_arguments.h"
 #include "launch/launch_version.h"
-#include "launch/text.h"
-#include "main/utilities.h"
 #include "platform/process.h"
 #include "platform/runtime.h"
+#include "platform/text.h"
 #include "platform/window_list.h"
 
 namespace orvel::launch {
@@ -253,7 +252,7 @@ Result<void> launch_game(const LaunchRequest& request, const LaunchEnvironment& 
     if (config.use_rosetta) argv.insert(argv.begin(), {"arch", "-x86_64"});
 #endif
     // Elsewhere Java runs directly: there is no second architecture to translate for.
-    log << "[启动] 完整命令: " << lossy_utf8(command_text(argv)) << "\n";
+    log << "[启动] 完整命令: " << utf8_lossy(command_text(argv)) << "\n";
     log.flush();
 
     process::SpawnOptions options;

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "main/app_config.h"
-#include "main/events.h"
+#include "platform/events.h"
 #include "platform/result.h"
 #include "platform/timings.h"
 

@@ -8,8 +8,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "launch/text.h"
-#include "main/utilities.h"
+#include "platform/text.h"
 
 namespace orvel::launch {
 

@@ -8,8 +8,8 @@
 
 #include "launch/offline_identity.h"
 #include "launch/platform_rules.h"
-#include "launch/text.h"
 #include "platform/fs.h"
+#include "platform/text.h"
 
 namespace orvel::launch {
 

@@ -5,9 +5,8 @@
 
 #include <fmt/format.h>
 
-#include "launch/text.h"
-#include "main/utilities.h"
 #include "platform/fs.h"
+#include "platform/text.h"
 
 namespace orvel::launch {
 

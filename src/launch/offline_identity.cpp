@@ -4,8 +4,8 @@
 
 #include <fmt/format.h>
 
-#include "launch/text.h"
 #include "platform/digest.h"
+#include "platform/text.h"
 
 namespace orvel::launch {
 

@@ -9,10 +9,10 @@
 #include <fmt/format.h>
 
 #include "main/command_table.h"
-#include "main/utilities.h"
 #include "platform/digest.h"
 #include "platform/fs.h"
 #include "platform/json.h"
+#include "platform/text.h"
 
 namespace orvel {
 
@@ -28,15 +28,6 @@ constexpr std::array<std::string_view, 13> MEDIA_EXTENSIONS = {
     "png", "jpg", "jpeg", "bmp", "gif", "webp", "avif",  // pictures
     "mp4", "m4v", "mov", "webm", "ogv", "mkv",           // videos
 };
-
-bool valid_utf8(std::string_view text) {
-    try {
-        (void)Json(std::string(text)).dump();  // the strict writer refuses ill-formed UTF-8
-        return true;
-    } catch (const std::exception&) {
-        return false;
-    }
-}
 
 // The text after the last full stop of a file name; none when there is no full stop or the only one
 // starts the name (".profile").
@@ -138,7 +129,7 @@ Result<std::string> import_media(const fs::path& data_dir, const std::string& so
     std::error_code ec;
     if (!fs::is_regular_file(source, ec)) return fail("文件不存在，或选中的不是一个文件");
     auto extension = extension_of(source.filename().string());
-    if (!extension || !valid_utf8(*extension)) return fail("无法识别文件类型");
+    if (!extension || !is_valid_utf8(*extension)) return fail("无法识别文件类型");
     auto lowered = ascii_lower(*extension);
     if (std::find(MEDIA_EXTENSIONS.begin(), MEDIA_EXTENSIONS.end(), lowered) == MEDIA_EXTENSIONS.end())
         return fail(fmt::format("不支持的背景文件类型：.{}", lowered));
@@ -166,7 +157,7 @@ Result<std::string> save_image(const fs::path& data_dir, std::string_view base64
     // a file name: anything that is not a plain name falls back to png.
     auto extension = extension_of(last_component(file_name));
     std::string name = std::string(STORED_PREFIX) + "png";
-    if (extension && !extension->empty() && valid_utf8(*extension) &&
+    if (extension && !extension->empty() && is_valid_utf8(*extension) &&
         files::is_plain_name(std::string(STORED_PREFIX) + *extension))
         name = std::string(STORED_PREFIX) + *extension;
 

@@ -4,8 +4,8 @@
 #include <functional>
 
 #include "main/app_state.h"
-#include "main/events.h"
 #include "platform/endpoints.h"
+#include "platform/events.h"
 #include "platform/opener.h"
 #include "platform/timings.h"
 

@@ -22,12 +22,6 @@ namespace {
 
 using namespace orvel;
 
-struct ShellEmitter final : Emitter {
-    explicit ShellEmitter(shell::Shell& s) : shell(s) {}
-    void emit(const std::string& event, const Json& payload) override { shell.emit(event, payload); }
-    shell::Shell& shell;
-};
-
 struct ShellControl final : ShellServices {
     explicit ShellControl(shell::Shell& s) : shell(s) {}
     void quit() override { shell.quit(); }
@@ -58,10 +52,9 @@ int main(int argc, char** argv) {
     if (!endpoints) fatal(endpoints.error().message);
 
     shell::Shell window;
-    ShellEmitter emitter(window);
     ShellControl control(window);
     auto opener = system_opener();
-    CommandContext context{*state, emitter, *opener, *endpoints, production_timings(), &control};
+    CommandContext context{*state, window, *opener, *endpoints, production_timings(), &control};
 
     CommandTable table;
     register_all_commands(table);
@@ -79,12 +72,12 @@ int main(int argc, char** argv) {
     config.on_command = [&table, &context](std::string name, Json args, shell::Reply reply) {
         invoke(table, name, args, context, std::move(reply));
     };
-    config.on_setup = [&window, &emitter, automation] {
+    config.on_setup = [&window, automation] {
         // Runs once on the main thread when the window exists. The background refresh of a stored
         // Microsoft sign-in (accounts) joins here with its issue.
 #if ORVEL_HAS_TOUCHBAR
         // The bar's press hook is for the end-to-end tests only, so only a driven window takes it.
-        touchbar::setup([&window](std::function<void()> fn) { window.run_on_main(std::move(fn)); }, emitter,
+        touchbar::setup([&window](std::function<void()> fn) { window.run_on_main(std::move(fn)); }, window,
                         automation ? touchbar::test_press_from_environment() : std::nullopt);
 #endif
     };

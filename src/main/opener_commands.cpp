@@ -6,8 +6,8 @@
 #include <fmt/format.h>
 
 #include "main/core_commands.h"
-#include "main/utilities.h"
 #include "platform/runtime.h"
+#include "platform/text.h"
 
 namespace orvel {
 

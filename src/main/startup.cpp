@@ -6,8 +6,8 @@
 #include <fmt/format.h>
 
 #include "main/settings_file.h"
-#include "main/utilities.h"
 #include "platform/fs.h"
+#include "platform/text.h"
 
 namespace orvel {
 

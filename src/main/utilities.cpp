@@ -30,13 +30,6 @@ std::string url_encode(std::string_view text) {
     return out;
 }
 
-std::string ascii_lower(std::string_view text) {
-    std::string out(text);
-    for (auto& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
 std::string format_bytes(std::uint64_t bytes) {
     constexpr std::uint64_t KIB = 1024, MIB = KIB * 1024, GIB = MIB * 1024;
     if (bytes < KIB) return std::to_string(bytes) + " B";
@@ -85,55 +78,6 @@ std::uint64_t size_of(const fs::path& path, std::set<FolderId>& open_folders) {
 std::uint64_t dir_size(const fs::path& path) {
     std::set<FolderId> open_folders;
     return size_of(path, open_folders);
-}
-
-std::string debug_quoted(std::string_view text) {
-    std::string out = "\"";
-    for (std::size_t i = 0; i < text.size();) {
-        auto c = static_cast<unsigned char>(text[i]);
-        if (c < 0x80) {
-            switch (c) {
-                case '"': out += "\\\""; break;
-                case '\\': out += "\\\\"; break;
-                case '\n': out += "\\n"; break;
-                case '\r': out += "\\r"; break;
-                case '\t': out += "\\t"; break;
-                case '\0': out += "\\0"; break;
-                default:
-                    if (c < 0x20 || c == 0x7f) {
-                        out += fmt::format("\\u{{{:x}}}", c);
-                    } else {
-                        out.push_back(static_cast<char>(c));
-                    }
-            }
-            ++i;
-            continue;
-        }
-        // A well-formed multi-byte character is kept; any other byte is shown by its value.
-        std::size_t length = (c & 0xe0) == 0xc0 ? 2 : (c & 0xf0) == 0xe0 ? 3 : (c & 0xf8) == 0xf0 ? 4 : 0;
-        bool well_formed = length > 0 && i + length <= text.size();
-        for (std::size_t k = 1; well_formed && k < length; ++k)
-            well_formed = (static_cast<unsigned char>(text[i + k]) & 0xc0) == 0x80;
-        if (well_formed) {
-            out.append(text.substr(i, length));
-            i += length;
-        } else {
-            out += fmt::format("\\x{:02X}", c);
-            ++i;
-        }
-    }
-    out += "\"";
-    return out;
-}
-
-std::string replace_all(std::string text, std::string_view from, std::string_view to) {
-    if (from.empty()) return text;
-    std::size_t at = 0;
-    while ((at = text.find(from, at)) != std::string::npos) {
-        text.replace(at, from.size(), to);
-        at += to.size();
-    }
-    return text;
 }
 
 }  // namespace orvel

@@ -1,5 +1,7 @@
 #include "platform/fs.h"
 
+#include "platform/text.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -38,37 +40,6 @@ std::string random_suffix() {
         bits >>= 4;
     }
     return out;
-}
-
-// Length of the UTF-8 sequence at `at`, and whether it is well formed. An ill-formed one is reported
-// with the length of its maximal subpart (the lead byte and the continuation bytes that still fit),
-// the unit that one U+FFFD replaces.
-std::pair<std::size_t, bool> utf8_sequence(std::string_view text, std::size_t at) {
-    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    unsigned char lead = byte(at);
-    if (lead < 0x80) return {1, true};
-    std::size_t length;
-    unsigned char low = 0x80, high = 0xbf;  // the range of the first continuation byte
-    if (lead >= 0xc2 && lead <= 0xdf) {
-        length = 2;
-    } else if (lead >= 0xe0 && lead <= 0xef) {
-        length = 3;
-        if (lead == 0xe0) low = 0xa0;
-        if (lead == 0xed) high = 0x9f;  // no surrogates
-    } else if (lead >= 0xf0 && lead <= 0xf4) {
-        length = 4;
-        if (lead == 0xf0) low = 0x90;
-        if (lead == 0xf4) high = 0x8f;  // nothing past U+10FFFF
-    } else {
-        return {1, false};
-    }
-    for (std::size_t k = 1; k < length; ++k) {
-        if (at + k >= text.size()) return {k, false};
-        unsigned char c = byte(at + k);
-        bool fits = k == 1 ? (c >= low && c <= high) : (c >= 0x80 && c <= 0xbf);
-        if (!fits) return {k, false};
-    }
-    return {length, true};
 }
 
 // The resolved path as its list of components, without the empty one a trailing '/' leaves.
@@ -185,30 +156,6 @@ std::optional<std::string> home_text() {
     std::string text = home;
     if (!is_valid_utf8(text)) return std::nullopt;
     return text;
-}
-
-bool is_valid_utf8(std::string_view text) {
-    for (std::size_t at = 0; at < text.size();) {
-        auto [length, ok] = utf8_sequence(text, at);
-        if (!ok) return false;
-        at += length;
-    }
-    return true;
-}
-
-std::string utf8_lossy(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t at = 0; at < text.size();) {
-        auto [length, ok] = utf8_sequence(text, at);
-        if (ok) {
-            out.append(text.substr(at, length));
-        } else {
-            out.append("\xEF\xBF\xBD");
-        }
-        at += length;
-    }
-    return out;
 }
 
 }  // namespace orvel::files

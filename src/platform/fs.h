@@ -31,12 +31,6 @@ bool is_within(const fs::path& root, const fs::path& path);
 // A temporary name beside `target` for staging ("<name>.orvel-tmp-<random>").
 fs::path temp_sibling(const fs::path& target);
 
-// Whether `text` is well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
-bool is_valid_utf8(std::string_view text);
-// `text` with each ill-formed part (its maximal subpart) replaced by U+FFFD, for names and output
-// that come from outside.
-std::string utf8_lossy(std::string_view text);
-
 // The caller's HOME as text, when set and valid UTF-8.
 std::optional<std::string> home_text();
 

@@ -13,6 +13,8 @@
 
 #include <fmt/format.h>
 
+#include "platform/text.h"
+
 namespace orvel::http {
 
 const char* const BROWSER_USER_AGENT =
@@ -173,8 +175,7 @@ std::string url_part(CURLU* url, CURLUPart part, unsigned flags = 0) {
     if (curl_url_get(url, part, &text, flags) != CURLUE_OK || !text) return {};
     std::string out(text);
     curl_free(text);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-    return out;
+    return ascii_lower(out);
 }
 
 std::optional<Origin> origin_of(const std::string& address) {
@@ -357,9 +358,7 @@ std::string library_error(CURLcode code, const char* detail) {
 }  // namespace
 
 bool same_header_name(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
+    return ascii_iequal(a, b);
 }
 
 std::string find_header(const Headers& headers, std::string_view name) {

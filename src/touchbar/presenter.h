@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "main/events.h"
+#include "platform/events.h"
 
 namespace orvel::touchbar {
 

@@ -9,7 +9,7 @@
 
 #include "content/mod_download.h"
 #include "loader_fixture.h"
-#include "main/utilities.h"
+#include "platform/text.h"
 #include "support/fake_http_server.h"
 #include "support/temp_home.h"
 

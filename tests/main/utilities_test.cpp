@@ -67,12 +67,6 @@ TEST(FormatBytes, DecimalPointIgnoresTheLocale) {
     EXPECT_EQ(text, "1.5 KB");
 }
 
-TEST(DebugQuoted, EscapesWhatDiagnosticsCannotShowPlainly) {
-    EXPECT_EQ(debug_quoted("/home/a b/游戏"), "\"/home/a b/游戏\"");
-    EXPECT_EQ(debug_quoted("a\"b\\c\nd\te"), "\"a\\\"b\\\\c\\nd\\te\"");
-    EXPECT_EQ(debug_quoted("bad\xff\x01\xe6\xa8"), "\"bad\\xFF\\u{1}\\xE6\\xA8\"");
-}
-
 void write_bytes(const fs::path& path, std::size_t count) {
     fs::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << std::string(count, 'x');

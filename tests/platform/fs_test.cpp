@@ -139,35 +139,6 @@ TEST(TempSibling, StaysInTheSameFolderWithAFreshName) {
     EXPECT_NE(a, b);
 }
 
-struct Utf8Case {
-    const char* label;
-    std::string text;
-    std::string lossy;  // equal to text when it is valid
-};
-
-class Utf8 : public ::testing::TestWithParam<Utf8Case> {};
-
-TEST_P(Utf8, ValidatesAndReplacesMaximalSubparts) {
-    const auto& c = GetParam();
-    EXPECT_EQ(is_valid_utf8(c.text), c.text == c.lossy);
-    EXPECT_EQ(utf8_lossy(c.text), c.lossy);
-}
-
-#define R "\xEF\xBF\xBD"
-INSTANTIATE_TEST_SUITE_P(
-    Cases, Utf8,
-    ::testing::Values(Utf8Case{"ascii", "plain", "plain"}, Utf8Case{"chinese", "模组", "模组"},
-                      Utf8Case{"four_bytes", "\xF0\x9F\x8E\xAE", "\xF0\x9F\x8E\xAE"},
-                      Utf8Case{"lone_continuation", "a\x80" "b", "a" R "b"},
-                      Utf8Case{"overlong", "\xC0\x80", R R},
-                      Utf8Case{"surrogate", "\xED\xA0\x80", R R R},
-                      Utf8Case{"past_max", "\xF4\x90\x80\x80", R R R R},
-                      Utf8Case{"truncated_at_end", "ok\xE6\xA8", "ok" R},
-                      Utf8Case{"truncated_before_ascii", "\xE6\xA8x", R "x"},
-                      Utf8Case{"invalid_lead", "\xFF\xFE", R R}),
-    [](const auto& info) { return std::string(info.param.label); });
-#undef R
-
 TEST(HomeText, NeedsASetValidUtf8Home) {
     const char* saved = std::getenv("HOME");
     std::string keep = saved ? saved : "";

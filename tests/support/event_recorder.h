@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "main/events.h"
+#include "platform/events.h"
 
 namespace orvel::testing {
 

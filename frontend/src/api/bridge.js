@@ -27,12 +27,25 @@ function post(handlerName, cmd, args) {
     // reported like any refused call.
     return Promise.reject(messageOf(err));
   }
-  return Promise.resolve(reply).catch((reason) => {
+  return Promise.resolve(reply).then(answerOf, (reason) => {
     throw messageOf(reason);
   });
 }
 
-// Calls one back-end command. Resolves with its JSON answer; rejects with its message text unchanged.
+// The shell answers with the JSON text of the back end's answer, not with a value the web view built:
+// objects the web view builds come out in no fixed key order, while the records the back end sends
+// give theirs (the settings record, a crash analysis, ...). Parsed here, the keys stay in that order.
+function answerOf(reply) {
+  if (typeof reply !== 'string') throw `命令返回格式无效: 应为 JSON 文本，实际为 ${typeof reply}`;
+  try {
+    return JSON.parse(reply);
+  } catch (err) {
+    throw `命令返回格式无效: ${messageOf(err)}`;
+  }
+}
+
+// Calls one back-end command. Resolves with its JSON answer (parsed from the shell's JSON text); rejects
+// with its message text unchanged.
 export function invoke(cmd, args = {}) {
   return post('orvel', cmd, args);
 }

@@ -1,5 +1,6 @@
 // The two script message handlers with reply: `orvel` carries the page's commands to the dispatcher,
 // `orvelWindow` the page's requests to its own window, the dialogs, the opener and the clipboard.
+// Both answer with the JSON text of the answer (a string the page parses) or reject with the message.
 // Both answer only the app's own page in the main frame: subframes cannot hold another origin,
 // because the navigation policy refuses every load outside the app.
 #include <atomic>
@@ -32,8 +33,11 @@ struct PendingReply {
         JSCContext* c = std::exchange(js, nullptr);
         shell->post([r, c, result = std::move(result)] {
             if (result) {
+                // The answer goes over as its JSON text, which the page parses: a value built by the
+                // web view would give its objects' keys in no fixed order, and the records the page
+                // reads give theirs.
                 const std::string text = dump_compact(*result);
-                JSCValue* value = jsc_value_new_from_json(c, text.c_str());
+                JSCValue* value = jsc_value_new_string(c, text.c_str());
                 webkit_script_message_reply_return_value(r, value);
                 g_object_unref(value);
             } else {

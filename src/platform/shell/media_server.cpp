@@ -27,6 +27,8 @@
 #include <boost/beast/http.hpp>
 #include <fmt/format.h>
 
+#include "platform/text.h"
+
 namespace orvel::shell {
 
 namespace fs = std::filesystem;
@@ -36,13 +38,6 @@ OpenFile::~OpenFile() {
 }
 
 namespace {
-
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool iequals(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
-}
 
 std::string_view trim(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
@@ -78,7 +73,7 @@ bool same_token(std::string_view given, std::string_view token) {
 
 std::optional<std::string> MediaResponse::header(std::string_view name) const {
     for (const auto& [key, value] : headers) {
-        if (iequals(key, name)) return value;
+        if (ascii_iequal(key, name)) return value;
     }
     return std::nullopt;
 }
@@ -95,8 +90,7 @@ std::string media_content_type(const fs::path& path) {
         {"webm", "video/webm"},      {"ogv", "video/ogg"},          {"mkv", "video/x-matroska"},
     };
     std::string ext = path.extension().string();
-    if (!ext.empty()) ext.erase(0, 1);
-    for (auto& c : ext) c = ascii_lower(c);
+    if (!ext.empty()) ext = ascii_lower(ext.substr(1));
     for (const auto& [key, type] : TYPES) {
         if (ext == key) return type;
     }
@@ -108,7 +102,7 @@ RangeAnswer parse_byte_range(const std::optional<std::string>& header, std::uint
     const RangeAnswer unsatisfiable{RangeKind::unsatisfiable, {}};
     std::string_view text = trim(*header);
     auto eq = text.find('=');
-    if (eq == std::string_view::npos || !iequals(trim(text.substr(0, eq)), "bytes")) return unsatisfiable;
+    if (eq == std::string_view::npos || !ascii_iequal(trim(text.substr(0, eq)), "bytes")) return unsatisfiable;
     std::string_view spec = text.substr(eq + 1);
     // Several ranges would need a multipart answer; HTTP lets a server send the whole file instead.
     if (spec.find(',') != std::string_view::npos) return {};

@@ -3,14 +3,10 @@
 #include <algorithm>
 #include <cctype>
 
+#include "platform/text.h"
+
 namespace orvel::shell {
 namespace {
-
-std::string lower(std::string_view s) {
-    std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-    return out;
-}
 
 std::string scheme_of(std::string_view uri) {
     const std::size_t colon = uri.find(':');
@@ -19,7 +15,7 @@ std::string scheme_of(std::string_view uri) {
         const unsigned char c = uri[i];
         if (!(std::isalnum(c) || c == '+' || c == '-' || c == '.') || (i == 0 && !std::isalpha(c))) return {};
     }
-    return lower(uri.substr(0, colon));
+    return ascii_lower(uri.substr(0, colon));
 }
 
 }  // namespace
@@ -32,7 +28,7 @@ std::string origin_of(std::string_view uri) {
     // Userinfo never counts towards the origin: "orvel://localhost@evil.example" is evil.example.
     if (const std::size_t at = rest.rfind('@'); at != std::string_view::npos) rest = rest.substr(at + 1);
     if (rest.empty()) return {};
-    std::string host = lower(rest);
+    std::string host = ascii_lower(rest);
     const std::size_t colon = host.rfind(':');
     if (colon != std::string::npos && host.find(']', colon) == std::string::npos) {
         const std::string port = host.substr(colon + 1);
@@ -51,7 +47,7 @@ bool page_may_use_bridge(std::string_view page_uri, const Origins& origins) {
 
 Navigation classify_navigation(std::string_view uri, bool user_gesture, const Origins& origins) {
     if (page_may_use_bridge(uri, origins)) return Navigation::stay;
-    const std::string lowered = lower(uri);
+    const std::string lowered = ascii_lower(uri);
     // Empty frames the page itself creates stay; they share the page's origin.
     if (lowered == "about:blank" || lowered == "about:srcdoc") return Navigation::stay;
     const std::string scheme = scheme_of(uri);

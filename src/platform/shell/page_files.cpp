@@ -8,6 +8,8 @@
 #include <brotli/decode.h>
 #include <fmt/format.h>
 
+#include "platform/text.h"
+
 namespace orvel::shell {
 
 const EmbeddedFile* find_exact(const AssetTable& table, std::string_view key) {
@@ -76,8 +78,7 @@ std::string_view mime_type_for(std::string_view key) {
     const std::string_view name = slash == std::string_view::npos ? key : key.substr(slash + 1);
     const std::size_t dot = name.rfind('.');
     if (dot == std::string_view::npos) return "application/octet-stream";
-    std::string ext(name.substr(dot + 1));
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+    const std::string ext = ascii_lower(name.substr(dot + 1));
     for (const auto& [e, type] : TYPES) {
         if (e == ext) return type;
     }

@@ -3,27 +3,21 @@
 // embedded page from orvel://localhost/, the command bridge, events to the page, window control,
 // native dialogs and the navigation policy.
 //
-// Layering: the platform layer reaches no subsystem, so the shell does not implement the core's
-// `Emitter` or `ShellServices` (src/main). Start-up wraps a `Shell` in two small adapters instead:
-//
-//     struct ShellEmitter : Emitter {            // in main.cpp
-//         shell::Shell& shell;
-//         void emit(const std::string& e, const Json& p) override { shell.emit(e, p); }
-//     };
-//     struct ShellControl : ShellServices { shell::Shell& shell; void quit() override { shell.quit(); } };
-//
-// and hands `ShellConfig::on_command` a lambda that calls the dispatcher.
+// The shell is the process's `Emitter` (platform/events.h). Window control for the core
+// (`ShellServices`, src/main) is a small adapter in main.cpp, as the platform layer reaches no
+// subsystem; start-up hands `ShellConfig::on_command` a lambda that calls the dispatcher.
 //
 // The page side (what the shell injects and what the page must provide):
 // - Commands: `window.webkit.messageHandlers.orvel.postMessage({cmd, args})` returns a promise that
-//   resolves with the command's JSON answer or rejects with the back end's message text unchanged.
+//   resolves with the JSON text of the command's answer (the page parses it, so the keys of records
+//   keep their order) or rejects with the back end's message text unchanged.
 //   Only the app's own page is answered (its main frame; the navigation policy keeps every frame on
 //   the app origin); anything else is rejected with "拒绝来自应用以外页面的命令".
 // - Window, dialogs and the opener (not page commands, so not in the command table):
 //   `window.webkit.messageHandlers.orvelWindow.postMessage({cmd, args})` with cmd one of
 //   "close", "start_dragging", "open_dialog", "save_dialog", "message_dialog", "open_path",
 //   "write_clipboard", and under `--automation` only the harness's "automation_drop" (see
-//   window_bridge.h for the arguments and answers).
+//   window_bridge.h for the arguments and answers, which also arrive as JSON text).
 // - Events: the page provides `window.__orvelEvents.dispatch(name, payload)`; the shell calls it for
 //   every emitted event, in emission order. Events a command emits before it answers reach the page
 //   before the answer.
@@ -44,6 +38,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/events.h"
 #include "platform/json.h"
 #include "platform/result.h"
 #include "platform/shell/media_server.h"
@@ -103,10 +98,10 @@ struct MessageDialogOptions {
     bool ask = false;  // OK and Cancel instead of OK alone
 };
 
-class Shell {
+class Shell final : public Emitter {
 public:
     Shell();
-    ~Shell();
+    ~Shell() override;
     Shell(const Shell&) = delete;
     Shell& operator=(const Shell&) = delete;
 
@@ -119,7 +114,7 @@ public:
     // Any thread, never blocks on the page. Events are delivered in the order emitted; events emitted
     // before the window has a page, or while a new load of it is on its way (a reload), are kept and
     // delivered once that page has committed.
-    void emit(const std::string& event, const Json& payload);
+    void emit(const std::string& event, const Json& payload) override;
 
     // Any thread: ends the main loop (run returns 0).
     void quit();

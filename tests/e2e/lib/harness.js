@@ -2,7 +2,6 @@
 // helpers the scenarios share: calling a back-end command over the page's bridge, watching for CSP
 // violations, screenshots, and plain HTTP requests to the loopback media server.
 import { spawn } from 'node:child_process';
-import zlib from 'node:zlib';
 import fs from 'node:fs';
 import http from 'node:http';
 import net from 'node:net';
@@ -11,6 +10,7 @@ import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { setTimeout as delay } from 'node:timers/promises';
 import { remote } from 'webdriverio';
+import { encodePng } from '../../../frontend/scripts/png.js';
 
 const BINARY = process.env.ORVEL_E2E_BINARY;
 const SHOTS = process.env.ORVEL_E2E_SHOTS;
@@ -187,7 +187,10 @@ export async function startLauncher(name, { prepare, env, home: reuse } = {}) {
 
 // Calls a back-end command the way the page does and reports {ok, value} or {ok: false, message},
 // where message is the rejection's text (a string, or the message of the Error WebKit rejects with).
-// (Not "error": webdriverio takes a script result with an `error` key for a failed WebDriver call.)
+// The shell answers with the JSON text of the answer; it travels back from the window as that text
+// and is parsed here, as the page's client parses it, since WebDriver hands objects over in an order
+// of its own. An answer that is no text is reported as a failure. (Not "error": webdriverio takes a
+// script result with an `error` key for a failed WebDriver call.)
 export async function invoke(browser, cmd, args = {}) {
   return post(browser, 'orvel', cmd, args);
 }
@@ -206,7 +209,7 @@ export async function dropFiles(browser, paths, { uris = [], x = 300, y = 200 } 
 }
 
 async function post(browser, handler, cmd, args) {
-  return browser.executeAsync(
+  const answer = await browser.executeAsync(
     (handler, cmd, args, done) => {
       let reply;
       try {
@@ -216,7 +219,10 @@ async function post(browser, handler, cmd, args) {
         return;
       }
       Promise.resolve(reply).then(
-        (value) => done({ ok: true, value }),
+        (text) => {
+          if (typeof text !== 'string') done({ ok: false, message: `the reply is no JSON text but ${typeof text}` });
+          else done({ ok: true, text });
+        },
         (reason) => done({ ok: false, message: typeof reason === 'string' ? reason : String(reason && reason.message) }),
       );
     },
@@ -224,6 +230,7 @@ async function post(browser, handler, cmd, args) {
     cmd,
     args,
   );
+  return answer.ok ? { ok: true, value: JSON.parse(answer.text) } : answer;
 }
 
 // Starts recording the payloads of one event in the page, through the page's own event registry.
@@ -341,37 +348,9 @@ export function toneWav(seconds = 1, rate = 8000, hz = 440) {
   return Buffer.concat([header, data]);
 }
 
-// A small opaque RGB PNG of width x height in one colour.
+// A small opaque PNG of width x height in one colour.
 export function solidPng(width = 4, height = 3, [r, g, b] = [40, 120, 200]) {
-  const crcTable = Array.from({ length: 256 }, (_, n) => {
-    let c = n;
-    for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
-    return c >>> 0;
-  });
-  const crc = (buf) => {
-    let c = 0xffffffff;
-    for (const byte of buf) c = crcTable[(c ^ byte) & 0xff] ^ (c >>> 8);
-    return (c ^ 0xffffffff) >>> 0;
-  };
-  const chunk = (type, data) => {
-    const len = Buffer.alloc(4);
-    len.writeUInt32BE(data.length);
-    const body = Buffer.concat([Buffer.from(type, 'ascii'), data]);
-    const sum = Buffer.alloc(4);
-    sum.writeUInt32BE(crc(body));
-    return Buffer.concat([len, body, sum]);
-  };
-  const ihdr = Buffer.alloc(13);
-  ihdr.writeUInt32BE(width, 0);
-  ihdr.writeUInt32BE(height, 4);
-  ihdr[8] = 8; // bit depth
-  ihdr[9] = 2; // RGB
-  const row = Buffer.concat([Buffer.from([0]), Buffer.from(Array.from({ length: width }, () => [r, g, b]).flat())]);
-  const pixels = Buffer.concat(Array.from({ length: height }, () => row));
-  return Buffer.concat([
-    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
-    chunk('IHDR', ihdr),
-    chunk('IDAT', zlib.deflateSync(pixels)),
-    chunk('IEND', Buffer.alloc(0)),
-  ]);
+  const pixels = new Uint8Array(width * height * 4);
+  for (let i = 0; i < width * height; i++) pixels.set([r, g, b, 255], i * 4);
+  return encodePng(width, height, pixels);
 }

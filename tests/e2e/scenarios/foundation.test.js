@@ -4,9 +4,18 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
+import path from 'node:path';
 
 import { cspViolations, invoke, screenshot, startLauncher, watchCsp } from '../lib/harness.js';
 import { writeClosedEndpoints } from '../lib/endpoints.js';
+import { DEFAULT_FACE_URL } from '../../../frontend/src/assets/default-face.js';
+
+// Every icon the pages show: version types, loaders, the faces by skin index and the default face.
+const ICONS = [
+  ...['release', 'snapshot', 'jokes', 'Ancient', 'default', 'fabric', 'forge', 'neoforge', 'quilt'].map((n) => `/icons/${n}.png`),
+  ...Array.from({ length: 18 }, (_, i) => `/icons/skins/${i}.png`),
+  DEFAULT_FACE_URL,
+];
 
 function keyringLookup(account) {
   try {
@@ -18,6 +27,36 @@ function keyringLookup(account) {
   }
 }
 
+// The settings record's keys in the order the record gives them (the optional ones only when set).
+const CONFIG_ORDER = [
+  'username', 'java_path', 'max_memory', 'use_rosetta', 'game_dir', 'ms_uuid', 'ms_username',
+  'curseforge_api_key', 'language', 'ai_enabled', 'ai_base_url', 'ai_api_key', 'ai_model', 'ai_provider',
+  'last_seen_version', 'auto_update', 'auto_download_update', 'auto_restart_update', 'java_args',
+  'sidebar_visible', 'theme_color',
+];
+const CRASH_ORDER = [
+  'description', 'entity_type', 'entity_name', 'entity_location', 'block_type', 'block_location',
+  'error_type', 'stack_summary', 'raw_section',
+];
+
+// Two installed versions (one with a loader) and a crash report, so that replies holding records
+// inside a list and a record of many keys have something to answer with.
+function writeInstalledVersions(gameDir) {
+  const versions = path.join(gameDir, 'versions');
+  const write = (name, doc) => {
+    fs.mkdirSync(path.join(versions, name), { recursive: true });
+    fs.writeFileSync(path.join(versions, name, `${name}.json`), JSON.stringify(doc));
+  };
+  write('1.20.1', { id: '1.20.1', type: 'release' });
+  write('fabric-1.20.1', { id: 'fabric-1.20.1', inheritsFrom: '1.20.1', libraries: [{ name: 'net.fabricmc:fabric-loader:0.15.0' }] });
+  const reports = path.join(versions, 'fabric-1.20.1', 'crash-reports');
+  fs.mkdirSync(reports, { recursive: true });
+  fs.writeFileSync(
+    path.join(reports, 'crash-2024-01-01_00.00.00-client.txt'),
+    '---- Minecraft Crash Report ----\nDescription: Ticking entity\n\njava.lang.NullPointerException: boom\n\tat a.b.C.d(C.java:1)\n',
+  );
+}
+
 describe('foundation', () => {
   let app;
   let browser;
@@ -25,6 +64,7 @@ describe('foundation', () => {
 
   before(async () => {
     app = await startLauncher('foundation', {
+      prepare: (layout) => writeInstalledVersions(layout.gameDir),
       env: (layout) => ({ ORVEL_ENDPOINTS: writeClosedEndpoints(layout.home) }),
     });
     browser = app.browser;
@@ -69,6 +109,73 @@ describe('foundation', () => {
     const config = await invoke(browser, 'get_config');
     assert.equal(config.ok, true, config.message);
     for (const key of ['username', 'max_memory', 'use_rosetta']) assert.ok(key in config.value, `get_config has ${key}`);
+  });
+
+  test('replies keep the key order of their records, call after call', async () => {
+    // Two rounds: an engine that builds objects in no fixed order shows it between calls.
+    for (let round = 1; round <= 2; round++) {
+      const config = await invoke(browser, 'get_config');
+      assert.equal(config.ok, true, config.message);
+      const keys = Object.keys(config.value);
+      assert.deepEqual(keys, CONFIG_ORDER.filter((k) => keys.includes(k)), `round ${round}: get_config`);
+      for (const key of ['username', 'max_memory', 'use_rosetta', 'language', 'sidebar_visible']) assert.ok(keys.includes(key), key);
+
+      const crash = await invoke(browser, 'parse_crash_report');
+      assert.equal(crash.ok, true, crash.message);
+      assert.deepEqual(Object.keys(crash.value), CRASH_ORDER, `round ${round}: parse_crash_report`);
+
+      const versions = await invoke(browser, 'get_local_versions');
+      assert.equal(versions.ok, true, versions.message);
+      assert.equal(versions.value.length, 1, JSON.stringify(versions.value));
+      for (const entry of versions.value) assert.deepEqual(Object.keys(entry), ['name', 'loader'], `round ${round}: a listed version`);
+
+      const offline = await invoke(browser, 'get_offline_uuid', { username: 'abc' });
+      assert.deepEqual(Object.keys(offline.value), ['uuid', 'skinIndex', 'skinName', 'slim'], `round ${round}: get_offline_uuid`);
+    }
+  });
+
+  test('each icon address answers a picture', async () => {
+    const answers = await browser.executeAsync((paths, done) => {
+      Promise.all(
+        paths.map(async (path) => {
+          const response = await fetch(path);
+          const type = response.headers.get('content-type');
+          // Decoded as the pages draw it: a page answered in the icon's place shows nothing.
+          const width = await new Promise((resolve) => {
+            const img = new Image();
+            img.onload = () => resolve(img.naturalWidth);
+            img.onerror = () => resolve(0);
+            img.src = path;
+          });
+          return { path, status: response.status, type, width };
+        }),
+      ).then(done, (err) => done([{ error: String(err) }]));
+    }, [...ICONS, '/icons/no-such-icon.png']);
+    const missing = answers.pop();
+    assert.match(missing.type ?? '', /^text\/html/, 'an address with no file answers the page (so the check tells them apart)');
+    for (const a of answers) {
+      assert.equal(a.type, 'image/png', `${a.path}: ${JSON.stringify(a)}`);
+      assert.ok(a.width > 0, `${a.path} decodes as a picture`);
+    }
+
+    // Laid out once over the page, to be looked at.
+    await browser.execute((paths) => {
+      const sheet = document.createElement('div');
+      sheet.id = 'e2e-icon-sheet';
+      sheet.style.cssText = 'position:fixed;inset:0;z-index:9999;background:#f5f5f7;display:flex;flex-wrap:wrap;gap:8px;padding:16px;align-content:flex-start';
+      for (const path of paths) {
+        const img = document.createElement('img');
+        img.src = path;
+        img.style.cssText = 'width:64px;height:64px;image-rendering:pixelated';
+        sheet.append(img);
+      }
+      document.body.append(sheet);
+    }, ICONS);
+    await browser.waitUntil(() => browser.execute(() => [...document.querySelectorAll('#e2e-icon-sheet img')].every((i) => i.complete)), {
+      timeout: 10_000,
+    });
+    await screenshot(browser, 'icons');
+    await browser.execute(() => document.getElementById('e2e-icon-sheet').remove());
   });
 
   test('the settings form saves into orvel_config.json', async (t) => {

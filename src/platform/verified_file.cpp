@@ -1,0 +1,184 @@
+#include "platform/verified_file.h"
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "platform/digest.h"
+#include "platform/fs.h"
+
+namespace orvel::files {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string system_text(int error) { return std::strerror(error); }
+
+int open_named(const fs::path& path) {
+    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+}
+
+// A fresh name that nobody else holds, so two writers of one destination never share a temporary.
+int open_fresh(const fs::path& destination, fs::path& chosen) {
+    int fd = -1;
+    for (int attempt = 0; fd < 0 && attempt < 16; ++attempt) {
+        chosen = temp_sibling(destination);
+        fd = ::open(chosen.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) return -1;
+    }
+    return fd;
+}
+
+}  // namespace
+
+struct VerifiedFile::Impl {
+    fs::path destination, temp;
+    int fd = -1;
+    bool sync = false;
+    bool settled = false;  // committed or set aside: the temporary is no longer ours to remove
+    std::uint64_t written = 0;
+    std::optional<std::string> write_error;
+    digest::Hasher sha1_hasher{digest::Algorithm::sha1};
+    std::optional<digest::Hasher> sha256_hasher;
+    std::string sha1, sha256;
+
+    ~Impl() { discard(); }
+
+    void close_fd() {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+    }
+
+    void discard() {
+        close_fd();
+        if (settled) return;
+        settled = true;
+        std::error_code ignored;
+        fs::remove(temp, ignored);
+    }
+
+    void finish_digests() {
+        if (sha1.empty()) sha1 = sha1_hasher.hex();
+        if (sha256_hasher && sha256.empty()) sha256 = sha256_hasher->hex();
+    }
+
+    Result<void> append(std::string_view bytes) {
+        if (write_error) return fail(*write_error);
+        if (fd < 0) return fail(system_text(EBADF));
+        written += bytes.size();
+        sha1_hasher.update(bytes);
+        if (sha256_hasher) sha256_hasher->update(bytes);
+        while (!bytes.empty()) {
+            ssize_t n = ::write(fd, bytes.data(), bytes.size());
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                write_error = system_text(errno);
+                return fail(*write_error);
+            }
+            bytes.remove_prefix(static_cast<std::size_t>(n));
+        }
+        return {};
+    }
+};
+
+VerifiedFile::VerifiedFile(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+VerifiedFile::VerifiedFile(VerifiedFile&&) noexcept = default;
+VerifiedFile& VerifiedFile::operator=(VerifiedFile&&) noexcept = default;
+VerifiedFile::~VerifiedFile() = default;
+
+Result<VerifiedFile> VerifiedFile::create(fs::path destination, VerifiedFileOptions options) {
+    auto impl = std::make_unique<Impl>();
+    impl->destination = std::move(destination);
+    impl->sync = options.sync;
+    if (options.sha256) impl->sha256_hasher.emplace(digest::Algorithm::sha256);
+    if (options.temp_path) {
+        impl->temp = *options.temp_path;
+        impl->fd = open_named(impl->temp);
+    } else {
+        impl->fd = open_fresh(impl->destination, impl->temp);
+    }
+    if (impl->fd < 0) {
+        int error = errno;
+        impl->settled = true;  // nothing was created that is ours to remove
+        return fail(system_text(error));
+    }
+    return VerifiedFile(std::move(impl));
+}
+
+Result<void> VerifiedFile::write(std::string_view bytes) { return impl_->append(bytes); }
+
+Result<void> VerifiedFile::append_from(const fs::path& source) {
+    int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return fail(system_text(errno));
+    char buffer[256 * 1024];
+    Result<void> outcome;
+    for (;;) {
+        ssize_t n = ::read(in, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            outcome = fail(system_text(errno));
+            break;
+        }
+        if (n == 0) break;
+        outcome = impl_->append(std::string_view(buffer, static_cast<std::size_t>(n)));
+        if (!outcome) break;
+    }
+    ::close(in);
+    return outcome;
+}
+
+tl::expected<void, CommitError> VerifiedFile::commit(const FileChecks& checks) {
+    using Fault = CommitError::Fault;
+    auto refuse = [](Fault fault, std::string message = {}) {
+        return tl::unexpected(CommitError{fault, std::move(message)});
+    };
+    Impl& f = *impl_;
+    f.finish_digests();
+    if (f.settled) return refuse(Fault::write, system_text(EBADF));
+    if (f.write_error) return refuse(Fault::write, *f.write_error);
+    if (f.fd >= 0) {
+        if (f.sync && ::fsync(f.fd) != 0) {
+            f.write_error = system_text(errno);
+            return refuse(Fault::write, *f.write_error);
+        }
+        int closed = ::close(f.fd);
+        f.fd = -1;
+        if (closed != 0) {
+            f.write_error = system_text(errno);
+            return refuse(Fault::write, *f.write_error);
+        }
+    }
+    if (checks.size && *checks.size != f.written) return refuse(Fault::size);
+    if (checks.sha1 && *checks.sha1 != f.sha1) return refuse(Fault::sha1);
+    if (checks.sha256 && *checks.sha256 != f.sha256) return refuse(Fault::sha256);
+    if (::rename(f.temp.c_str(), f.destination.c_str()) != 0) return refuse(Fault::rename, system_text(errno));
+    f.settled = true;
+    return {};
+}
+
+void VerifiedFile::abort() { impl_->discard(); }
+
+Result<void> VerifiedFile::keep_as(const fs::path& aside) {
+    Impl& f = *impl_;
+    f.close_fd();
+    if (f.settled) return fail(system_text(ENOENT));
+    if (::rename(f.temp.c_str(), aside.c_str()) != 0) {
+        int error = errno;
+        f.discard();
+        return fail(system_text(error));
+    }
+    f.settled = true;
+    return {};
+}
+
+std::uint64_t VerifiedFile::size() const { return impl_->written; }
+const std::string& VerifiedFile::sha1() const { return impl_->sha1; }
+const std::string& VerifiedFile::sha256() const { return impl_->sha256; }
+const fs::path& VerifiedFile::temp_path() const { return impl_->temp; }
+const fs::path& VerifiedFile::destination() const { return impl_->destination; }
+
+}  // namespace orvel::files

@@ -1,0 +1,59 @@
+#include <gtest/gtest.h>
+
+#include "platform/text.h"
+
+namespace orvel {
+namespace {
+
+TEST(Text, UnicodeWhiteSpaceAndUtf8) {
+    EXPECT_EQ(trim_space("\u3000\u00a0 Steve\t\u2003"), "Steve");
+    EXPECT_EQ(trim_space("玩家\u3000"), "玩家");
+    EXPECT_EQ(trim_space("\xff "), "\xff");  // invalid bytes are kept, not trimmed away
+    EXPECT_EQ(split_space(" -Da=1\u3000-Db=2\n\t-Dc "), (std::vector<std::string>{"-Da=1", "-Db=2", "-Dc"}));
+    EXPECT_TRUE(split_space(" \u2028 ").empty());
+    EXPECT_EQ(utf8_lossy("a\xff" "b\xe6\x96"), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD");  // a cut-short sequence is one
+    EXPECT_TRUE(is_valid_utf8("模组"));
+    EXPECT_FALSE(is_valid_utf8("\xed\xa0\x80"));  // a UTF-16 surrogate
+    // Bytes that never begin a sequence, even when continuation bytes follow them.
+    for (const char* invalid : {"\xf5\x80\x80\x80", "\xf8\x80\x80", "\xff\xbf\xbf", "\xc1\xbf", "\x80"})
+        EXPECT_FALSE(is_valid_utf8(invalid)) << ::testing::PrintToString(std::string(invalid));
+    EXPECT_EQ(utf8_lossy("\xff\xbf\xbf"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
+}
+
+TEST(DebugQuoted, EscapesWhatDiagnosticsCannotShowPlainly) {
+    EXPECT_EQ(debug_quoted("/home/a b/游戏"), "\"/home/a b/游戏\"");
+    EXPECT_EQ(debug_quoted("a\"b\\c\nd\te"), "\"a\\\"b\\\\c\\nd\\te\"");
+    EXPECT_EQ(debug_quoted("bad\xff\x01\xe6\xa8"), "\"bad\\xFF\\u{1}\\xE6\\xA8\"");
+}
+
+struct Utf8Case {
+    const char* label;
+    std::string text;
+    std::string lossy;  // equal to text when it is valid
+};
+
+class Utf8 : public ::testing::TestWithParam<Utf8Case> {};
+
+TEST_P(Utf8, ValidatesAndReplacesMaximalSubparts) {
+    const auto& c = GetParam();
+    EXPECT_EQ(is_valid_utf8(c.text), c.text == c.lossy);
+    EXPECT_EQ(utf8_lossy(c.text), c.lossy);
+}
+
+#define R "\xEF\xBF\xBD"
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Utf8,
+    ::testing::Values(Utf8Case{"ascii", "plain", "plain"}, Utf8Case{"chinese", "模组", "模组"},
+                      Utf8Case{"four_bytes", "\xF0\x9F\x8E\xAE", "\xF0\x9F\x8E\xAE"},
+                      Utf8Case{"lone_continuation", "a\x80" "b", "a" R "b"},
+                      Utf8Case{"overlong", "\xC0\x80", R R},
+                      Utf8Case{"surrogate", "\xED\xA0\x80", R R R},
+                      Utf8Case{"past_max", "\xF4\x90\x80\x80", R R R R},
+                      Utf8Case{"truncated_at_end", "ok\xE6\xA8", "ok" R},
+                      Utf8Case{"truncated_before_ascii", "\xE6\xA8x", R "x"},
+                      Utf8Case{"invalid_lead", "\xFF\xFE", R R}),
+    [](const auto& info) { return std::string(info.param.label); });
+#undef R
+
+}  // namespace
+}  // namespace orvel
