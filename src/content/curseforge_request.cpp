@@ -6,7 +6,7 @@
 
 #include "install/status_text.h"
 #include "main/app_state.h"
-#include "main/unicode_space.h"
+#include "platform/text.h"
 #include "platform/fs.h"
 
 namespace orvel::content {
@@ -16,7 +16,7 @@ namespace {
 // A variable that is unset, not UTF-8 or blank counts as absent.
 std::optional<std::string> key_from_environment(const char* name) {
     const char* raw = std::getenv(name);
-    if (raw == nullptr || !files::is_valid_utf8(raw)) return std::nullopt;
+    if (raw == nullptr || !is_valid_utf8(raw)) return std::nullopt;
     std::string_view trimmed = trim_space(raw);
     if (trimmed.empty()) return std::nullopt;
     return std::string(trimmed);

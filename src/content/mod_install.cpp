@@ -13,6 +13,7 @@
 #include "install/local_versions.h"
 #include "main/app_state.h"
 #include "main/utilities.h"
+#include "platform/text.h"
 #include "platform/fs.h"
 
 namespace orvel::content {

@@ -9,6 +9,7 @@
 #include "content/search.h"
 #include "install/status_text.h"
 #include "main/utilities.h"
+#include "platform/text.h"
 #include "platform/fs.h"
 
 namespace orvel::content {

@@ -8,8 +8,9 @@
 #include <fmt/format.h>
 
 #include "content/json_fields.h"
-#include "main/utilities.h"
+#include "platform/text.h"
 #include "platform/fs.h"
+#include "platform/verified_file.h"
 
 namespace orvel::content {
 
@@ -80,7 +81,7 @@ std::optional<std::string> read_pack_file(const PackArchive& pack, const std::st
         if (entry.name == name && !entry.is_dir && !entry.is_link) present = true;
     if (!present) return std::nullopt;
     auto text = archive::read_entry(pack.path, name);
-    if (!text || !files::is_valid_utf8(*text)) return std::nullopt;
+    if (!text || !is_valid_utf8(*text)) return std::nullopt;
     return std::move(*text);
 }
 
@@ -183,8 +184,11 @@ Result<void> extract_zip_dir(const PackArchive& pack, const std::string& prefix,
         fs::create_directories(folder_needed, ec);
         if (ec) return refuse(ec.message());
         if (is_dir) return true;
-        auto written = files::write_atomic(target, content);
-        if (!written) return refuse(fmt::format("写入覆盖文件失败: {}", written.error().message));
+        auto file = files::VerifiedFile::create(target);
+        if (!file) return refuse(fmt::format("写入覆盖文件失败: {}", file.error().message));
+        if (auto written = file->write(content); !written) return refuse(fmt::format("解压失败: {}", written.error().message));
+        if (auto committed = file->commit(); !committed)
+            return refuse(fmt::format("解压失败: {}", committed.error().message));
         return true;
     });
     if (walked) return {};

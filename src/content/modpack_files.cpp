@@ -7,7 +7,7 @@
 #include "content/json_fields.h"
 #include "content/mod_resolve.h"
 #include "content/modpack_archive.h"
-#include "main/utilities.h"
+#include "platform/text.h"
 #include "platform/fs.h"
 
 namespace orvel::content {
@@ -36,8 +36,8 @@ bool is_web_address(const std::string& url) {
     return head.rfind("http://", 0) == 0 || head.rfind("https://", 0) == 0;
 }
 
-Result<std::vector<PackFile>> modrinth_pack_files(const Json& index) {
-    std::vector<PackFile> out;
+Result<PackFileList> modrinth_pack_files(const Json& index) {
+    PackFileList out;
     std::set<fs::path> seen;
     const Json* files = array_field(index, "files");
     if (files == nullptr) return out;
@@ -46,14 +46,14 @@ Result<std::vector<PackFile>> modrinth_pack_files(const Json& index) {
         if (!path) return fail("文件缺少 path 字段");
         auto relative = safe_pack_path(*path);
         if (!relative) return fail(fmt::format("整合包文件路径不安全（会写到版本目录之外）: {}", debug_quoted(*path)));
-        PackFile file{*path, *relative, std::nullopt, {}};
+        PackFile file{*path, *relative, std::nullopt, {}, ++out.listed};
         if (const Json* hashes = member(entry, "hashes")) file.sha1 = optional_text(*hashes, "sha1");
         for (const auto& url : text_list(entry, "downloads"))
             if (!url.empty()) file.urls.push_back(url);
         if (file.urls.empty()) return fail(fmt::format("模组文件 {} 缺少下载地址", *path));
         ORVEL_CHECK(check_addresses(file));
         ORVEL_CHECK(check_listed_once(seen, file));
-        out.push_back(std::move(file));
+        out.files.push_back(std::move(file));
     }
     return out;
 }
@@ -68,22 +68,23 @@ Json curseforge_file_ids(const Json& manifest) {
     return ids;
 }
 
-Result<std::vector<PackFile>> curseforge_pack_files(const Json& lookup, const ContentEndpoints& endpoints) {
-    std::vector<PackFile> out;
+Result<PackFileList> curseforge_pack_files(const Json& lookup, const ContentEndpoints& endpoints) {
+    PackFileList out;
     std::set<fs::path> seen;
     const Json* records = array_field(lookup, "data");
     if (records == nullptr) return out;
     for (const auto& record : *records) {
+        const std::size_t position = ++out.listed;
         const std::string name = text_field(record, "fileName");
         if (name.empty()) continue;
         if (!files::is_plain_name(name)) return fail(fmt::format("整合包文件名不合法: {}", debug_quoted(name)));
-        PackFile file{name, fs::path("mods") / name, std::nullopt, {}};
+        PackFile file{name, fs::path("mods") / name, std::nullopt, {}, position};
         file.sha1 = curseforge_file_sha1(record);
         const std::string download = text_field(record, "downloadUrl");
         file.urls = {download.empty() ? curseforge_edge_url(endpoints, whole_field(record, "id").value_or(0), name) : download};
         ORVEL_CHECK(check_addresses(file));
         ORVEL_CHECK(check_listed_once(seen, file));
-        out.push_back(std::move(file));
+        out.files.push_back(std::move(file));
     }
     return out;
 }

@@ -18,11 +18,18 @@ struct PackFile {
     std::filesystem::path relative;   // inside the version folder
     std::optional<std::string> sha1;
     std::vector<std::string> urls;    // at least one
+    std::size_t position = 0;         // in the pack's list (from 1); records passed over keep theirs
+};
+
+// The files to fetch, and how many entries the list had (records without a file name count too).
+struct PackFileList {
+    std::vector<PackFile> files;
+    std::size_t listed = 0;
 };
 
 // The `files` of a Modrinth index (none when it is no array). Failures: "文件缺少 path 字段", "模组文件
 // {} 缺少下载地址", and refusals naming an unsafe or repeated path or an address that is not http(s).
-Result<std::vector<PackFile>> modrinth_pack_files(const Json& index);
+Result<PackFileList> modrinth_pack_files(const Json& index);
 
 // The `fileID` of each element of a manifest's `files`, unchanged (null when missing); none when
 // `files` is no array.
@@ -31,7 +38,7 @@ Json curseforge_file_ids(const Json& manifest);
 // The records of the CurseForge file lookup that carry a file name, into mods/; a record without
 // `downloadUrl` gets its edge address. Refusals name a file name that is not plain, one listed twice
 // and an address that is not http(s).
-Result<std::vector<PackFile>> curseforge_pack_files(const Json& lookup, const ContentEndpoints& endpoints);
+Result<PackFileList> curseforge_pack_files(const Json& lookup, const ContentEndpoints& endpoints);
 
 // Whether `url` begins with "http://" or "https://" (letter case ignored).
 bool is_web_address(const std::string& url);

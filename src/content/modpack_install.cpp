@@ -17,8 +17,7 @@
 #include "install/install_game.h"
 #include "install/parallel_pass.h"
 #include "main/app_state.h"
-#include "main/unicode_space.h"
-#include "main/utilities.h"
+#include "platform/text.h"
 #include "platform/fs.h"
 
 namespace orvel::content {
@@ -44,7 +43,7 @@ Result<std::string> final_version_name(const std::string& custom, const std::str
 
 // What the pack lists, read from the archive before anything is installed (the CurseForge files
 // also need the service's lookup).
-Result<std::vector<PackFile>> listed_files(const CommandContext& services, const http::Client& client,
+Result<PackFileList> listed_files(const CommandContext& services, const http::Client& client,
                                            const PackArchive& pack, const std::string& format) {
     if (format == "modrinth") {
         auto text = read_pack_file(pack, "modrinth.index.json");
@@ -75,41 +74,42 @@ std::string overrides_prefix(const PackArchive& pack, const std::string& format)
     return "overrides";
 }
 
-// Fetches every file, several at once; the first failure in list order is the answer. Files after
-// a failure are not started.
-Result<void> fetch_pack_files(Emitter& events, const std::vector<PackFile>& files, const fs::path& version_dir) {
-    const std::size_t total = files.size();
-    std::vector<std::optional<Error>> failures(total);
+// Fetches every file, several at once; the first failure in list order is the answer, and files
+// after a failure are not started. Each file's event is sent in list order, once every file before
+// it is in place, so the page hears the same steps as from one download after another.
+Result<void> fetch_pack_files(Emitter& events, const PackFileList& list, const fs::path& version_dir) {
+    const auto& wanted = list.files;
+    std::vector<std::optional<Error>> failures(wanted.size());
     std::atomic<bool> failed{false};
-    std::mutex progress_mutex;  // keeps the count and its event in step; emitting never blocks
-    std::size_t done = 0;
-    install::parallel_for(total, PACK_DOWNLOAD_LANES, [&](std::size_t i) {
-        if (failed.load()) return;
-        const PackFile& file = files[i];
+    // Guards `done` and `reported`, and keeps the events in list order. It is held while emitting:
+    // nothing else takes it and emitting never blocks.
+    std::mutex progress_mutex;
+    std::vector<bool> done(wanted.size(), false);
+    std::size_t reported = 0;
+    auto fetch = [&](const PackFile& file) -> Result<void> {
         const fs::path target = version_dir / file.relative;
         // The file must land inside the version folder (no link on the way out of it).
-        if (!files::is_within(version_dir, target)) {
-            failures[i] = Error{fmt::format("整合包文件路径不安全（会写到版本目录之外）: {}", debug_quoted(file.name))};
-            failed = true;
-            return;
-        }
+        if (!files::is_within(version_dir, target))
+            return fail(fmt::format("整合包文件路径不安全（会写到版本目录之外）: {}", debug_quoted(file.name)));
         std::optional<Error> last;
         for (const auto& url : file.urls) {
             auto got = download_mod_file(url, target, file.sha1);
-            if (got) {
-                last.reset();
-                break;
-            }
+            if (got) return {};
             last = got.error();
         }
-        if (last) {
-            failures[i] = Error{fmt::format("下载模组文件 {} 失败: {}", file.name, last->message)};
+        return fail(fmt::format("下载模组文件 {} 失败: {}", file.name, last->message));
+    };
+    install::parallel_for(wanted.size(), PACK_DOWNLOAD_LANES, [&](std::size_t i) {
+        if (failed.load()) return;
+        if (auto got = fetch(wanted[i]); !got) {
+            failures[i] = got.error();
             failed = true;
             return;
         }
         std::lock_guard lock(progress_mutex);
-        ++done;
-        emit_stage(events, fmt::format("下载整合包模组 ({}/{})", done, total));
+        done[i] = true;
+        for (; reported < wanted.size() && done[reported]; ++reported)
+            emit_stage(events, fmt::format("下载整合包模组 ({}/{})", wanted[reported].position, list.listed));
     });
     for (auto& failure : failures)
         if (failure) return tl::unexpected(std::move(*failure));
@@ -151,7 +151,7 @@ Result<std::string> install_modpack(const CommandContext& services, const fs::pa
 
     ORVEL_TRY(pack, open_pack_archive(pack_path));
     ORVEL_TRY(client, modrinth_client(services.timings.content));
-    ORVEL_TRY(files, listed_files(services, client, pack, info.format));
+    ORVEL_TRY(listed, listed_files(services, client, pack, info.format));
 
     std::string loader_version;
     if (!info.loader.empty()) {
@@ -175,7 +175,7 @@ Result<std::string> install_modpack(const CommandContext& services, const fs::pa
         return undo(Error{fmt::format("安装游戏版本失败: {}", installed.error().message)});
 
     const fs::path version_dir = versions / name;
-    if (auto fetched = fetch_pack_files(services.events, files, version_dir); !fetched) return undo(fetched.error());
+    if (auto fetched = fetch_pack_files(services.events, listed, version_dir); !fetched) return undo(fetched.error());
 
     emit_stage(services.events, "解压整合包覆盖文件");
     if (auto extracted = extract_zip_dir(pack, overrides_prefix(pack, info.format), version_dir); !extracted)

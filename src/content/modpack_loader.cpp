@@ -6,7 +6,7 @@
 
 #include "content/json_fields.h"
 #include "install/loader_versions.h"
-#include "main/unicode_space.h"
+#include "platform/text.h"
 
 namespace orvel::content {
 

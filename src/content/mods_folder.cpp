@@ -11,6 +11,7 @@
 
 #include "content/mod_install.h"
 #include "platform/fs.h"
+#include "platform/text.h"
 
 namespace orvel::content {
 
@@ -83,7 +84,7 @@ std::vector<ModFileInfo> list_mod_files(const fs::path& mods) {
     for (const auto& entry : it) {
         std::error_code entry_ec;
         if (!entry.is_regular_file(entry_ec) || entry_ec) continue;
-        const std::string name = files::utf8_lossy(entry.path().filename().string());
+        const std::string name = utf8_lossy(entry.path().filename().string());
         const bool disabled = ends_with(name, DISABLED);
         if (!disabled && !ends_with(name, JAR)) continue;
         ModFileInfo info;

@@ -8,8 +8,9 @@
 #include "content/curseforge_request.h"
 #include "content/json_fields.h"
 #include "install/status_text.h"
-#include "main/unicode_space.h"
+#include "platform/text.h"
 #include "main/utilities.h"
+#include "platform/text.h"
 
 namespace orvel::content {
 
