@@ -114,23 +114,6 @@ std::uint64_t unix_millis_now() {
     return ms > 0 ? static_cast<std::uint64_t>(ms) : 0;
 }
 
-std::vector<std::string> modrinth_fallback_urls(const std::string& url, const ContentEndpoints& endpoints,
-                                                std::uint64_t now_ms) {
-    const std::string stamp = fmt::format("?orvel={}", now_ms);
-    const std::string alternate = replace_all(replace_all(url, endpoints.modrinth_primary, endpoints.modrinth_alternate),
-                                              endpoints.modrinth_raw, endpoints.modrinth_alternate);
-    return {url, url + stamp, alternate, alternate + stamp};
-}
-
-std::string curseforge_edge_url(const ContentEndpoints& endpoints, std::uint64_t file_id, const std::string& file_name) {
-    const std::string digits = std::to_string(file_id);
-    std::string head = digits.substr(0, 4);
-    std::string tail = digits.size() > 4 ? digits.substr(4) : "";
-    tail.erase(0, tail.find_first_not_of('0'));
-    if (tail.empty()) tail = "0";
-    return fmt::format("{}/files/{}/{}/{}", endpoints.curseforge_edge, head, tail, file_name);
-}
-
 Result<ResolvedMod> resolve_mod_files(const ResolveServices& services, const std::string& project_id,
                                       const std::string& game_version, const std::string& loader,
                                       const std::string& source) {

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "content/file_addresses.h"
 #include "content/pack_kind.h"
 #include "platform/endpoints.h"
 #include "platform/http.h"
@@ -49,15 +50,6 @@ Result<ResolvedMod> resolve_mod_files(const ResolveServices& services, const std
 
 Result<ResolvedMod> resolve_pack_files(const http::Client& client, const ContentEndpoints& endpoints, PackKind kind,
                                        const std::string& project_id, const std::string& version_name);
-
-// The four addresses of a Modrinth file: itself, itself with "?orvel=<now_ms>", and the same two on
-// the alternate origin (the primary and then the raw origin rewritten onto it).
-std::vector<std::string> modrinth_fallback_urls(const std::string& url, const ContentEndpoints& endpoints,
-                                                std::uint64_t now_ms);
-
-// The edge address of a CurseForge file without one: "<edge>/files/<head>/<tail>/<name>", the head the
-// first four digits of the file number and the tail the rest without leading zeros ("0" when none).
-std::string curseforge_edge_url(const ContentEndpoints& endpoints, std::uint64_t file_id, const std::string& file_name);
 
 // Milliseconds since the Unix epoch (0 before it).
 std::uint64_t unix_millis_now();

@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 
 #include "content/json_fields.h"
-#include "content/mod_resolve.h"
+#include "content/file_addresses.h"
 #include "content/modpack_archive.h"
 #include "platform/text.h"
 #include "platform/fs.h"
