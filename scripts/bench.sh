@@ -8,3 +8,5 @@ build="${ORVEL_BUILD_DIR:-$root/build}"
 cmake --build "$build" --target orvel_install_bench orvel_modpack_bench
 "$root/bench/install/run.sh" "$build"
 "$root/bench/modpack/run.sh" "$build"
+cmake --build "$build" --target orvel-launcher
+"$root/bench/assistant/run.sh" "$build"

@@ -13,7 +13,7 @@
 
 #include <fmt/format.h>
 
-#include "install/install_game.h"
+#include "install/stages/game_installation.h"
 #include "main/app_state.h"
 #include "platform/credentials.h"
 #include "platform/digest.h"

@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "install/status_text.h"
+#include "platform/http_status.h"
 #include "main/app_state.h"
 #include "platform/text.h"
 #include "platform/fs.h"
@@ -51,7 +51,7 @@ Result<Json> curseforge_request(const AppState& state, const http::Client& clien
     }
     auto response = client.send(request);
     if (!response) return fail(fmt::format("官方 API 请求失败: {}", response.error().message));
-    if (!response->ok()) return fail(fmt::format("官方 API HTTP {}", install::status_text(response->status)));
+    if (!response->ok()) return fail(fmt::format("官方 API HTTP {}", http::status_text(response->status)));
     auto parsed = parse_json(response->body);
     if (!parsed) return fail(fmt::format("官方 API 解析失败: {}", parsed.error().message));
     return std::move(*parsed);

@@ -5,9 +5,9 @@
 
 #include <fmt/format.h>
 
-#include "install/download_log.h"
-#include "install/status_text.h"
+#include "install/download/download_log.h"
 #include "platform/http.h"
+#include "platform/http_status.h"
 #include "platform/text.h"
 #include "platform/verified_file.h"
 
@@ -89,7 +89,7 @@ Result<void> download_mod_file(const std::string& url, const fs::path& target,
 
     if (!head_seen)
         return fail(fmt::format("下载模组文件失败 [{}]: {}", url, outcome ? "" : outcome.error().message));
-    if (status < 200 || status >= 300) return fail(fmt::format("下载模组文件失败 [{}]: HTTP {}", url, install::status_text(status)));
+    if (status < 200 || status >= 300) return fail(fmt::format("下载模组文件失败 [{}]: HTTP {}", url, http::status_text(status)));
     if (!setup_error.empty()) return fail(setup_error);
 
     // Past this point the temporary file exists; it goes with `file` unless committed or set aside.
@@ -120,14 +120,15 @@ Result<void> download_mod_file(const std::string& url, const fs::path& target,
 
 Result<void> download_mod_with_fallback(const std::vector<std::string>& urls, const fs::path& target,
                                         const std::optional<std::string>& expected_sha1,
-                                        std::optional<std::uint64_t> expected_size, const InstallTimings& timings) {
+                                        std::optional<std::uint64_t> expected_size, const InstallTimings& timings,
+                                        Diagnostics& diagnostics) {
     if (urls.empty()) return fail("下载模组文件失败: 没有可用的下载地址");
     for (std::size_t i = 0; i < urls.size(); ++i) {
         if (i != 0) std::this_thread::sleep_for(timings.fallback_pause);
-        install::dl_log(fmt::format("模组下载尝试 {}/{}: {}", i + 1, urls.size(), urls[i]));
+        install::dl_log(diagnostics, fmt::format("模组下载尝试 {}/{}: {}", i + 1, urls.size(), urls[i]));
         auto got = download_mod_file(urls[i], target, expected_sha1, expected_size);
         if (got) return {};
-        install::dl_log(fmt::format("模组下载源失败: {}", got.error().message));
+        install::dl_log(diagnostics, fmt::format("模组下载源失败: {}", got.error().message));
         if (i + 1 == urls.size()) return got;
     }
     return fail("下载模组文件失败: 没有可用的下载地址");

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/diagnostics.h"
 #include "platform/result.h"
 #include "platform/timings.h"
 
@@ -28,12 +29,13 @@ Result<void> download_mod_file(const std::string& url, const std::filesystem::pa
                                std::optional<std::chrono::milliseconds> no_data_limit = std::nullopt);
 
 // Each address in turn, with a pause of `timings.fallback_pause` between attempts, until one
-// succeeds; each attempt and each failure goes to the download log. The result is the last
-// attempt's message.
+// succeeds; each attempt and each failure goes to the download log, echoed on `diagnostics`. The
+// result is the last attempt's message.
 Result<void> download_mod_with_fallback(const std::vector<std::string>& urls, const std::filesystem::path& target,
                                         const std::optional<std::string>& expected_sha1 = std::nullopt,
                                         std::optional<std::uint64_t> expected_size = std::nullopt,
-                                        const InstallTimings& timings = production_timings().install);
+                                        const InstallTimings& timings = production_timings().install,
+                                        Diagnostics& diagnostics = standard_error());
 
 // The target with its extension replaced by "jar.bad" (x.jar, x.zip and x all give x.jar.bad).
 std::filesystem::path bad_file_path(const std::filesystem::path& target);

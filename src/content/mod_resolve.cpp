@@ -7,7 +7,7 @@
 #include "content/curseforge_request.h"
 #include "content/json_fields.h"
 #include "content/search.h"
-#include "install/status_text.h"
+#include "platform/http_status.h"
 #include "main/utilities.h"
 #include "platform/text.h"
 #include "platform/fs.h"
@@ -49,7 +49,7 @@ Result<ResolvedMod> resolve_modrinth(const ResolveServices& services, const std:
                                         url_encode(bracketed(loader)), url_encode(bracketed(game_version)));
     auto response = services.client.get(url);
     if (!response) return fail(fmt::format("查询模组版本失败: {}", response.error().message));
-    if (!response->ok()) return fail(fmt::format("查询模组版本失败: HTTP {}", install::status_text(response->status)));
+    if (!response->ok()) return fail(fmt::format("查询模组版本失败: HTTP {}", http::status_text(response->status)));
     auto versions = parse_json(response->body);
     if (!versions) return fail(fmt::format("解析模组版本失败: {}", versions.error().message));
     if (!versions->is_array()) return fail("无效的模组版本响应");
@@ -129,7 +129,7 @@ Result<ResolvedMod> resolve_pack_files(const http::Client& client, const Content
     auto response = client.get(url);
     if (!response) return fail(fmt::format(fmt::runtime(family.query_failed), response.error().message));
     if (!response->ok())
-        return fail(fmt::format(fmt::runtime(family.query_status), install::status_text(response->status)));
+        return fail(fmt::format(fmt::runtime(family.query_status), http::status_text(response->status)));
     auto versions = parse_json(response->body);
     if (!versions) return fail(fmt::format(fmt::runtime(family.answer_not_json), versions.error().message));
     if (!versions->is_array()) return fail(family.answer_not_array);

@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 
 #include "content/json_fields.h"
-#include "install/loader_versions.h"
+#include "install/loaders/loader_versions.h"
 #include "platform/text.h"
 
 namespace orvel::content {

@@ -7,7 +7,7 @@
 
 #include "content/curseforge_request.h"
 #include "content/json_fields.h"
-#include "install/status_text.h"
+#include "platform/http_status.h"
 #include "platform/text.h"
 #include "main/utilities.h"
 #include "platform/text.h"
@@ -71,7 +71,7 @@ Result<std::vector<ModSearchResult>> modrinth_search(const http::Client& client,
                                         clamp_limit(query.limit, 100));
     auto response = client.get(url);
     if (!response) return fail(fmt::format("Modrinth 搜索请求失败: {}", response.error().message));
-    if (!response->ok()) return fail(fmt::format("Modrinth 搜索失败: HTTP {}", install::status_text(response->status)));
+    if (!response->ok()) return fail(fmt::format("Modrinth 搜索失败: HTTP {}", http::status_text(response->status)));
     auto body = parse_json(response->body);
     if (!body) return fail(fmt::format("解析搜索结果失败: {}", body.error().message));
     std::vector<ModSearchResult> hits;

@@ -1,11 +1,11 @@
 #include "install/commands.h"
 
-#include "install/catalogue.h"
-#include "install/chunked_download.h"
-#include "install/install_game.h"
-#include "install/loader_commands.h"
-#include "install/local_versions.h"
-#include "install/version_admin.h"
+#include "install/download/chunked_download.h"
+#include "install/loaders/loader_commands.h"
+#include "install/stages/game_installation.h"
+#include "install/versions/catalogue.h"
+#include "install/versions/local_versions.h"
+#include "install/versions/version_admin.h"
 
 namespace orvel::install {
 
@@ -48,7 +48,7 @@ void register_install_commands(CommandTable& table) {
     table.add("download_file", RunOn::task, [](CommandContext& ctx, const Args& args) -> Result<Json> {
         ORVEL_TRY(url, args.text("url"));
         ORVEL_TRY(save_path, args.text("savePath"));
-        ORVEL_TRY(saved, download_file(ctx.events, ctx.timings.install, url, save_path));
+        ORVEL_TRY(saved, download_file(ctx.events, standard_error(), ctx.timings.install, url, save_path));
         return Json(saved);
     });
     // get_fabric_versions, get_forge_versions and get_neoforge_versions, beside the loader code.

@@ -13,6 +13,7 @@
 #include "platform/fs.h"
 #include "platform/json.h"
 #include "platform/text.h"
+#include "platform/verified_file.h"
 
 namespace orvel {
 
@@ -83,18 +84,19 @@ Result<void> create_data_dir(const fs::path& data_dir) {
     return {};
 }
 
-// Prunes the earlier backgrounds and renames the staged file into place; answers the stored path.
-Result<std::string> put_in_place(const fs::path& data_dir, const fs::path& staged, const fs::path& target,
-                                 std::string_view failure) {
-    prune_except(data_dir, staged);
-    std::error_code ec;
-    fs::rename(staged, target, ec);
-    if (ec) {
-        std::error_code ignored;
-        fs::remove(staged, ignored);
-        return fail(fmt::format("{}: {}", failure, ec.message()));
-    }
-    return target.string();
+// Prunes the earlier backgrounds and moves the written file into place; answers the stored path.
+Result<std::string> put_in_place(const fs::path& data_dir, files::VerifiedFile& staged, std::string_view failure) {
+    prune_except(data_dir, staged.temp_path());
+    auto committed = staged.commit();
+    if (!committed) return fail(fmt::format("{}: {}", failure, committed.error().message));
+    return staged.destination().string();
+}
+
+// A new background file beside the others, written in full before it takes the target's name.
+Result<files::VerifiedFile> stage(const fs::path& target, std::string_view failure) {
+    auto created = files::VerifiedFile::create(target, {.sync = true});
+    if (!created) return fail(fmt::format("{}: {}", failure, created.error().message));
+    return created;
 }
 
 // Standard Base64 as the page must send it: the RFC 4648 alphabet, canonical "=" padding, no white
@@ -135,15 +137,10 @@ Result<std::string> import_media(const fs::path& data_dir, const std::string& so
         return fail(fmt::format("不支持的背景文件类型：.{}", lowered));
     ORVEL_CHECK(create_data_dir(data_dir));
 
-    fs::path target = data_dir / (std::string(STORED_PREFIX) + lowered);
-    fs::path staged = files::temp_sibling(target);
-    fs::copy_file(source, staged, fs::copy_options::overwrite_existing, ec);
-    if (ec) {
-        std::error_code ignored;
-        fs::remove(staged, ignored);
-        return fail(fmt::format("复制文件失败: {}", ec.message()));
-    }
-    return put_in_place(data_dir, staged, target, "复制文件失败");
+    ORVEL_TRY(staged, stage(data_dir / (std::string(STORED_PREFIX) + lowered), "复制文件失败"));
+    auto copied = staged.append_from(source);
+    if (!copied) return fail(fmt::format("复制文件失败: {}", copied.error().message));
+    return put_in_place(data_dir, staged, "复制文件失败");
 }
 
 Result<std::string> save_image(const fs::path& data_dir, std::string_view base64_data, std::string_view file_name) {
@@ -161,11 +158,10 @@ Result<std::string> save_image(const fs::path& data_dir, std::string_view base64
         files::is_plain_name(std::string(STORED_PREFIX) + *extension))
         name = std::string(STORED_PREFIX) + *extension;
 
-    fs::path target = data_dir / name;
-    fs::path staged = files::temp_sibling(target);
-    auto written = files::write_atomic(staged, *bytes, 0644);
+    ORVEL_TRY(staged, stage(data_dir / name, "写入图片失败"));
+    auto written = staged.write(*bytes);
     if (!written) return fail(fmt::format("写入图片失败: {}", written.error().message));
-    return put_in_place(data_dir, staged, target, "写入图片失败");
+    return put_in_place(data_dir, staged, "写入图片失败");
 }
 
 Result<void> remove_image(const fs::path& data_dir, const std::string& path) {

@@ -23,7 +23,8 @@ NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(InstallEndpoints, launcher_files
 NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(ContentEndpoints, modrinth_api, modrinth_primary, modrinth_raw,
                                                 modrinth_alternate, curseforge_api, curseforge_console, curseforge_edge,
                                                 curseforge_media, fabric_meta, quilt_meta, forge_maven, neoforge_maven)
-NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(Endpoints, install, content)
+NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(AssistantEndpoints, wiki)
+NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(Endpoints, install, content, assistant)
 
 const Endpoints& production_endpoints() {
     static const Endpoints endpoints{};

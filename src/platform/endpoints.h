@@ -54,9 +54,16 @@ struct ContentEndpoints {
     std::string neoforge_maven = "https://maven.neoforged.net";
 };
 
+struct AssistantEndpoints {
+    // The Chinese Minecraft Wiki's root (scheme and host, no trailing slash): its MediaWiki API is
+    // this followed by "/api.php", a page this followed by "/" and the page's title.
+    std::string wiki = "https://zh.minecraft.wiki";
+};
+
 struct Endpoints {
     InstallEndpoints install;
     ContentEndpoints content{};
+    AssistantEndpoints assistant;
 };
 
 // Production values.

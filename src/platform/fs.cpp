@@ -1,7 +1,5 @@
 #include "platform/fs.h"
 
-#include "platform/text.h"
-
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -12,23 +10,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/text.h"
+#include "platform/verified_file.h"
+
 namespace orvel::files {
 
 namespace {
 
 std::string system_text(int error) { return std::strerror(error); }
-
-Result<void> write_all(int fd, std::string_view content) {
-    while (!content.empty()) {
-        ssize_t n = ::write(fd, content.data(), content.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return fail(system_text(errno));
-        }
-        content.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return {};
-}
 
 std::string random_suffix() {
     thread_local std::mt19937_64 generator{std::random_device{}()};
@@ -61,44 +50,11 @@ Result<void> write_atomic(const fs::path& target, std::string_view content, unsi
     std::optional<mode_t> keep_mode;
     if (::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) keep_mode = existing.st_mode & 07777;
 
-    std::string temp;
-    int fd = -1;
-    for (int attempt = 0; fd < 0 && attempt < 16; ++attempt) {
-        temp = temp_sibling(target).string();
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode & 07777));
-        if (fd < 0 && errno != EEXIST) return fail(system_text(errno));
-    }
-    if (fd < 0) return fail(system_text(EEXIST));
-
-    auto abandon = [&](int error) {
-        ::close(fd);
-        ::unlink(temp.c_str());
-        return fail(system_text(error));
-    };
-    if (auto written = write_all(fd, content); !written) {
-        ::close(fd);
-        ::unlink(temp.c_str());
-        return written;
-    }
-    if (keep_mode && ::fchmod(fd, *keep_mode) != 0) return abandon(errno);
-    if (::fsync(fd) != 0) return abandon(errno);
-    if (::close(fd) != 0) {
-        int error = errno;
-        ::unlink(temp.c_str());
-        return fail(system_text(error));
-    }
-    if (::rename(temp.c_str(), target.c_str()) != 0) {
-        int error = errno;
-        ::unlink(temp.c_str());
-        return fail(system_text(error));
-    }
-    // The rename itself lasts only once the folder is flushed; a failure here loses nothing already done.
-    auto folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    int dir_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir_fd >= 0) {
-        ::fsync(dir_fd);
-        ::close(dir_fd);
-    }
+    ORVEL_TRY(file, VerifiedFile::create(target, {.sync = true, .mode = mode}));
+    ORVEL_CHECK(file.write(content));
+    if (keep_mode && ::chmod(file.temp_path().c_str(), *keep_mode) != 0) return fail(system_text(errno));
+    auto committed = file.commit();
+    if (!committed) return fail(committed.error().message);
     return {};
 }
 

@@ -42,12 +42,20 @@ struct ContentTimings {
     std::chrono::milliseconds service_total = 20s;  // one whole Modrinth or CurseForge request
 };
 
+struct AssistantTimings {
+    std::chrono::milliseconds chat_total = 300s;   // each request of a chat call (its whole exchange)
+    std::chrono::milliseconds chunk_wait = 60s;    // a streamed answer that sends nothing for this long fails
+    std::chrono::milliseconds wiki_total = 10s;    // each request of the wiki reference lookup
+    std::chrono::milliseconds models_total = 20s;  // the model list request
+};
+
 struct Timings {
     CoreTimings core;
     InstallTimings install;
     LaunchTimings launch;
     MediaTimings media;
     ContentTimings content;
+    AssistantTimings assistant;
 };
 
 const Timings& production_timings();

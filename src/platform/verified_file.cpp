@@ -18,19 +18,28 @@ namespace {
 
 std::string system_text(int error) { return std::strerror(error); }
 
-int open_named(const fs::path& path) {
-    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+int open_named(const fs::path& path, mode_t mode) {
+    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
 }
 
 // A fresh name that nobody else holds, so two writers of one destination never share a temporary.
-int open_fresh(const fs::path& destination, fs::path& chosen) {
+int open_fresh(const fs::path& destination, fs::path& chosen, mode_t mode) {
     int fd = -1;
     for (int attempt = 0; fd < 0 && attempt < 16; ++attempt) {
         chosen = temp_sibling(destination);
-        fd = ::open(chosen.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        fd = ::open(chosen.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd < 0 && errno != EEXIST) return -1;
     }
     return fd;
+}
+
+// The rename itself lasts only once the folder is flushed; a failure here loses nothing already done.
+void sync_folder_of(const fs::path& path) {
+    auto folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
 }
 
 }  // namespace
@@ -95,11 +104,12 @@ Result<VerifiedFile> VerifiedFile::create(fs::path destination, VerifiedFileOpti
     impl->destination = std::move(destination);
     impl->sync = options.sync;
     if (options.sha256) impl->sha256_hasher.emplace(digest::Algorithm::sha256);
+    const auto mode = static_cast<mode_t>(options.mode & 07777);
     if (options.temp_path) {
         impl->temp = *options.temp_path;
-        impl->fd = open_named(impl->temp);
+        impl->fd = open_named(impl->temp, mode);
     } else {
-        impl->fd = open_fresh(impl->destination, impl->temp);
+        impl->fd = open_fresh(impl->destination, impl->temp, mode);
     }
     if (impl->fd < 0) {
         int error = errno;
@@ -157,6 +167,7 @@ tl::expected<void, CommitError> VerifiedFile::commit(const FileChecks& checks) {
     if (checks.sha256 && *checks.sha256 != f.sha256) return refuse(Fault::sha256);
     if (::rename(f.temp.c_str(), f.destination.c_str()) != 0) return refuse(Fault::rename, system_text(errno));
     f.settled = true;
+    if (f.sync) sync_folder_of(f.destination);
     return {};
 }
 

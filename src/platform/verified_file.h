@@ -26,7 +26,8 @@ struct VerifiedFileOptions {
     // a fresh "<name>.orvel-tmp-<random>" beside the destination.
     std::optional<std::filesystem::path> temp_path = std::nullopt;
     bool sha256 = false;  // SHA-1 is always computed; SHA-256 when asked
-    bool sync = false;    // flush the content to disk before the rename
+    bool sync = false;    // flush the content to disk before the rename, and the folder after it
+    unsigned mode = 0666; // the new file's permission bits, less the process's file-creation mask
 };
 
 // What the written file must be; absent values are not checked. Digests are lower-case hexadecimal
@@ -46,8 +47,7 @@ struct CommitError {
 
 class VerifiedFile {
 public:
-    // Opens the temporary (permission bits 0666 before the file-creation mask); the error is the
-    // system's text. The destination's folder must exist.
+    // Opens the temporary; the error is the system's text. The destination's folder must exist.
     static Result<VerifiedFile> create(std::filesystem::path destination, VerifiedFileOptions options = {});
 
     VerifiedFile(VerifiedFile&&) noexcept;

@@ -12,7 +12,10 @@ namespace {
 class ContentCommands : public ContentFixture {
 protected:
     CommandTable table;
-    void SetUp() override { content::register_content_commands(table); }
+    void SetUp() override {
+        ContentFixture::SetUp();
+        if (!IsSkipped()) content::register_content_commands(table);
+    }
     Result<Json> call(const std::string& name, const Json& args) { return dispatch(table, name, args, context); }
 };
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/digest.h"
+#include "support/real_fixtures.h"
 #include "support/temp_home.h"
 
 namespace orvel::testing {
@@ -12,7 +13,7 @@ namespace orvel::testing {
 namespace fs = std::filesystem;
 
 Json real_answer(const std::string& relative) {
-    const fs::path path = fs::path(ORVEL_REAL_FIXTURES) / relative;
+    const fs::path path = REAL_FIXTURES / relative;
     if (!fs::exists(path)) {
         ADD_FAILURE() << "the shared real fixture " << path << " is missing";
         return Json::object();

@@ -13,6 +13,7 @@
 #include "platform/credentials.h"
 #include "support/event_recorder.h"
 #include "support/offline_endpoints.h"
+#include "support/real_fixtures.h"
 #include "support/temp_home.h"
 
 namespace orvel::testing {
@@ -49,6 +50,9 @@ protected:
     AppState state{home.game_dir() / "orvel_config.json", AppConfig::fresh(), memory_credential_store()};
 
     CommandContext context{state, events, opener, endpoints, timings};
+
+    // The fakes answer in the shapes of the real service answers beside the project.
+    void SetUp() override { ORVEL_NEED_REAL_FIXTURE(REAL_FIXTURES / "5-service-answers"); }
     CommandContext& services() { return context; }
 
     std::filesystem::path version_dir(const std::string& name) const { return home.game_dir() / "versions" / name; }

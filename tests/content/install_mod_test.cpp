@@ -14,7 +14,10 @@ class InstallMod : public ContentFixture {
 protected:
     const std::string version = "Fabric Pack";  // a folder name that is not a game version
 
-    void SetUp() override { install_version(version, "fabric"); }
+    void SetUp() override {
+        ContentFixture::SetUp();
+        if (!IsSkipped()) install_version(version, "fabric");
+    }
 
     // A Modrinth project with one version whose file is hosted on the primary origin.
     void project(const std::string& id, const std::vector<FakeDependency>& deps = {}) {

@@ -7,6 +7,7 @@
 #include "content/modpack_archive.h"
 #include "content_fixture.h"
 #include "platform/text.h"
+#include "support/real_fixtures.h"
 #include "support/zip_builder.h"
 
 namespace orvel::testing {
@@ -28,6 +29,7 @@ protected:
 };
 
 TEST_F(PackArchive, RealIndexesAreSummarised) {
+    ORVEL_NEED_REAL_FIXTURE(REAL_FIXTURES / "3-modpacks");
     auto modrinth = summary(ZipBuilder().add("modrinth.index.json", real_text("3-modpacks/mrpack-fabric-128mbpack/modrinth.index.json")));
     EXPECT_EQ(content::to_json(modrinth).dump(),
               R"({"format":"modrinth","name":"The 128MB Pack","mcVersion":"1.20.2","loader":"fabric","loaderVersion":"0.14.24","fileCount":8})");

@@ -6,7 +6,7 @@
 
 #include "content/modpack_install.h"
 #include "content_fixture.h"
-#include "install/local_versions.h"
+#include "install/versions/local_versions.h"
 #include "platform/text.h"
 #include "support/fake_game_services.h"
 #include "support/fake_loader_services.h"
@@ -25,6 +25,8 @@ protected:
     TempDir packs;
 
     void SetUp() override {
+        ContentFixture::SetUp();
+        if (IsSkipped()) return;
         endpoints.install = loaders.endpoints();
         endpoints.content.fabric_meta = endpoints.install.fabric_meta;
         timings.install.file_idle = std::chrono::seconds(2);

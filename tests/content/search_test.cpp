@@ -18,6 +18,8 @@ protected:
     http::Client client = *content::modrinth_client(timings.content);
     ScopedEnv key{"CURSEFORGE_API_KEY", "key"};
     void SetUp() override {
+        ContentFixture::SetUp();
+        if (IsSkipped()) return;
         fakes.api.serve_json("/modrinth/v2/search", real_answer("5-service-answers/modrinth/searchProjects.json"));
         Json mod = real_answer("5-service-answers/curseforge/getMod.json")["data"];
         fakes.api.serve_json("/curseforge/v1/mods/search", Json{{"data", Json::array({mod})}});

@@ -1,3 +1,4 @@
+# The content library, with the single-file download other subsystems share.
 orvel_add_test_suite(content orvel_content)
 
 if(ORVEL_FUZZ)

@@ -7,16 +7,16 @@
 
 #include <gtest/gtest.h>
 
-#include "install/mirror_download.h"
-#include "install/mirror_rewrite.h"
+#include "install/download/mirror_download.h"
+#include "install/download/mirror_rewrite.h"
 #include "main/app_state.h"
 #include "platform/credentials.h"
 #include "platform/endpoints.h"
 #include "platform/http.h"
 #include "platform/timings.h"
+#include "support/diagnostics_buffer.h"
 #include "support/event_recorder.h"
 #include "support/fake_game_services.h"
-#include "support/stderr_capture.h"
 #include "support/temp_home.h"
 
 namespace orvel::testing {
@@ -42,6 +42,7 @@ protected:
     TempHome home;
     FakeGameServices game;
     EventRecorder events;
+    DiagnosticsBuffer diagnostics;
     Timings timings = short_timings();
     Endpoints endpoints{game.endpoints()};
     AppState state{home.game_dir() / "orvel_config.json", AppConfig::fresh(), memory_credential_store()};
@@ -49,7 +50,8 @@ protected:
 
     install::DownloadEnv env() {
         return install::DownloadEnv{client, endpoints.install, timings.install,
-                                    install::installation_mirror_bases(endpoints.install), events, state.cancel_flag()};
+                                    install::installation_mirror_bases(endpoints.install), events, diagnostics,
+                                    state.cancel_flag()};
     }
 
     // Requests the fakes have seen, as full urls in arrival order.

@@ -8,6 +8,7 @@
 #include "launch/offline_identity.h"
 #include "launch/platform_rules.h"
 #include "launch_fixture.h"
+#include "support/real_fixtures.h"
 
 namespace orvel::launch {
 namespace {
@@ -358,10 +359,11 @@ TEST_F(CommandLine, OptionsFileOnlyWhereNoneExists) {
 
 // The real documents: a Fabric loader profile saved in a game folder over the real 1.21.1 document.
 TEST_F(CommandLine, RealFabricProfileOverRealParent) {
-    fs::path real = ORVEL_REAL_FIXTURES;
+    fs::path real = orvel::testing::REAL_FIXTURES;
     auto parent_doc = real / "1-game-versions/1.21.1.json";
     auto child_doc = real / "2-loader-versions/fabric-loader-0.16.9-1.21.1/fabric-loader-0.16.9-1.21.1.json";
-    if (!fs::exists(parent_doc) || !fs::exists(child_doc)) GTEST_SKIP() << "no real fixtures";
+    ORVEL_NEED_REAL_FIXTURE(parent_doc);
+    ORVEL_NEED_REAL_FIXTURE(child_doc);
     write_file(version_dir("1.21.1") / "1.21.1.json", read_file(parent_doc));
     write_file(version_dir("fabric-loader-0.16.9-1.21.1") / "fabric-loader-0.16.9-1.21.1.json", read_file(child_doc));
     write_file(version_dir("1.21.1") / "1.21.1.jar", "client");

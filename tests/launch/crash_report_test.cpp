@@ -5,6 +5,7 @@
 
 #include "launch/crash_report.h"
 #include "launch_fixture.h"
+#include "support/real_fixtures.h"
 
 namespace orvel::launch {
 namespace {
@@ -91,8 +92,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Real reports and logs written by the game and by other launchers' users.
 TEST(CrashTextReal, ReportsAndLogsWithKnownCauses) {
-    fs::path real = ORVEL_REAL_FIXTURES "/4-crash-logs";
-    if (!fs::exists(real)) GTEST_SKIP() << "no real fixtures";
+    fs::path real = orvel::testing::REAL_FIXTURES / "4-crash-logs";
+    ORVEL_NEED_REAL_FIXTURE(real);
     struct Case {
         const char* file;
         Json expected;

@@ -43,6 +43,7 @@ inline const Endpoints& offline_endpoints() {
         c.quilt_meta = base("content-quilt-meta");
         c.forge_maven = base("content-forge-maven");
         c.neoforge_maven = base("content-neoforge-maven");
+        e.assistant.wiki = base("wiki");
         return e;
     }();
     return endpoints;

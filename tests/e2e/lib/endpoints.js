@@ -41,6 +41,7 @@ export function writeClosedEndpoints(home) {
     ].map((key) => [key, `${CLOSED}/content_${key}`]),
   );
   const file = path.join(home, 'endpoints.json');
-  fs.writeFileSync(file, JSON.stringify({ install, content }, null, 2));
+  const assistant = { wiki: `${CLOSED}/wiki` };
+  fs.writeFileSync(file, JSON.stringify({ install, content, assistant }, null, 2));
   return file;
 }

@@ -1,0 +1,50 @@
+#include "assistant/model_list.h"
+
+#include <fmt/format.h>
+
+#include "assistant/chat.h"
+#include "assistant/stream_request.h"
+#include "assistant/text.h"
+#include "platform/http_status.h"
+#include "platform/json.h"
+
+namespace orvel::assistant {
+
+std::string models_address(const ModelListRequest& request) {
+    std::string_view base = without_trailing_slashes(request.base_url);
+    if (!is_anthropic(request.provider, base)) return std::string(base) + "/models";
+    // One "/v1" only: the chat's own address drops every one.
+    if (base.ends_with("/v1")) base.remove_suffix(3);
+    return std::string(base) + "/v1/models";
+}
+
+Result<std::vector<std::string>> list_ai_models(const ModelListRequest& request, std::chrono::milliseconds limit) {
+    const bool anthropic = is_anthropic(request.provider, without_trailing_slashes(request.base_url));
+    http::Headers headers;
+    if (anthropic) {
+        headers = {{"x-api-key", request.api_key}, {"anthropic-version", "2023-06-01"}};
+    } else {
+        headers = {{"Authorization", "Bearer " + request.api_key}};
+    }
+    // The key goes to the address typed and nowhere else: no redirect is followed.
+    const http::Client client = chat_client(limit);
+    auto response = client.get(models_address(request), headers);
+    if (!response) {
+        const char* what = anthropic ? "请求模型列表失败: {}" : "请求模型列表失败（请检查 API 地址与网络）: {}";
+        return fail(hide_secret(fmt::format(fmt::runtime(what), response.error().message), request.api_key));
+    }
+    if (!response->ok())
+        return fail(fmt::format("获取模型列表失败（HTTP {}）: {}", http::status_text(response->status),
+                                truncate_str(hide_secret(response->body, request.api_key), 300)));
+    auto reply = parse_json(response->body);
+    if (!reply) return fail(fmt::format("解析模型列表失败: {}", reply.error().message));
+    std::vector<std::string> models;
+    if (reply->is_object())
+        if (auto data = reply->find("data"); data != reply->end() && data->is_array())
+            for (const auto& model : *data)
+                if (model.is_object() && model.contains("id") && model.at("id").is_string())
+                    models.push_back(model.at("id").get<std::string>());
+    return models;
+}
+
+}  // namespace orvel::assistant

@@ -1,0 +1,341 @@
+#include "install/download/chunked_download.h"
+
+#include <cctype>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "install/download/guarded_fetch.h"
+#include "install/download/parallel_pass.h"
+#include "main/utilities.h"
+#include "platform/fs.h"
+#include "platform/http_status.h"
+#include "platform/text.h"
+#include "platform/verified_file.h"
+
+namespace orvel::install {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::uint64_t CHUNK_SIZE = 2097152;
+constexpr std::ptrdiff_t MAX_CHUNKS_AT_ONCE = 64;
+constexpr int CHUNK_TRIES = 3;
+
+void emit(Emitter& events, Json payload) { events.emit("download-file-progress", payload); }
+
+Json stage_event(const std::string& stage, std::uint64_t progress) {
+    Json out = Json::object();
+    out["stage"] = stage;
+    out["progress"] = progress;
+    return out;
+}
+
+std::string chunk_name(std::size_t index) { return fmt::format("chunk_{:04}", index); }
+
+// A received piece into its part file, which appears only whole.
+Result<void> store_chunk(const fs::path& part, std::string_view bytes) {
+    ORVEL_TRY(file, files::VerifiedFile::create(part));
+    ORVEL_CHECK(file.write(bytes));
+    auto committed = file.commit();
+    if (!committed) return fail(committed.error().message);
+    return {};
+}
+
+// The file, whole and checked, takes the target's place; then the download is complete. `wrong_size`
+// words the failure of a file whose length is not `size`.
+Result<void> move_into_place(files::VerifiedFile& file, std::optional<std::uint64_t> size, Emitter& events,
+                             const std::function<std::string(std::uint64_t actual)>& wrong_size) {
+    auto committed = file.commit({.size = size});
+    if (!committed) {
+        if (committed.error().fault == files::CommitError::Fault::size) return fail(wrong_size(file.size()));
+        return fail(committed.error().message);
+    }
+    emit(events, stage_event("下载完成", 100));
+    return {};
+}
+
+struct ChunkPlan {
+    std::size_t index;
+    std::uint64_t first, last;
+    fs::path part;
+};
+
+struct Shared {
+    const http::Client& client;
+    const InstallTimings& timings;
+    Emitter& events;
+    Diagnostics& log;
+    std::string url, referer;
+    std::uint64_t total;
+    std::size_t chunks;
+    std::atomic<bool> abort{false};  // a chunk failed: the others stop early
+};
+
+// One ranged piece: a 206 must carry exactly the asked range and length; a 200 is the whole file and
+// is taken only when this one piece is the whole file.
+std::optional<std::string> fetch_chunk(Shared& s, const ChunkPlan& plan) {
+    const std::uint64_t want = plan.last - plan.first + 1;
+    const std::string expected_range = fmt::format("bytes {}-{}/{}", plan.first, plan.last, s.total);
+    for (int attempt = 0; attempt < CHUNK_TRIES; ++attempt) {
+        if (s.abort) return "aborted";
+        if (attempt > 0) std::this_thread::sleep_for(s.timings.retry_pause);
+        http::Request request;
+        request.url = s.url;
+        request.headers = {{"Range", fmt::format("bytes={}-{}", plan.first, plan.last)}, {"Referer", s.referer}};
+        std::string body;
+        bool acceptable = false;
+        auto outcome = guarded_stream(
+            s.client, request, {0ms, s.timings.chunk_idle, 0ms, &s.abort},
+            [&](const http::StreamHead& head) {
+                if (head.status == 206) {
+                    acceptable = head.header("content-range") == expected_range &&
+                                 (!head.content_length || *head.content_length == want);
+                } else if (head.status == 200) {
+                    acceptable = s.chunks == 1 && (!head.content_length || *head.content_length == s.total);
+                }
+                return acceptable;
+            },
+            [&](std::string_view piece) {
+                if (body.size() + piece.size() > want) return false;
+                body.append(piece);
+                return true;
+            });
+        if (!acceptable) continue;
+        if (!outcome.result) {
+            std::string why = outcome.stop == FetchStop::idle_timeout
+                                  ? fmt::format("{} 秒无数据", s.timings.chunk_idle.count() / 1000)
+                                  : outcome.result.error().message;
+            s.log.say(fmt::format("分块 {} 下载失败: {}\n", plan.index, why));
+            continue;
+        }
+        if (body.size() != want) {
+            s.log.say(fmt::format("分块 {} 下载失败: 长度 {} 字节，应为 {} 字节\n", plan.index, body.size(), want));
+            continue;
+        }
+        auto written = store_chunk(plan.part, body);
+        if (!written) {
+            s.log.say(fmt::format("写入分块 {} 失败: {}\n", plan.index, written.error().message));
+            return fmt::format("chunk {} write error", plan.index);
+        }
+        Json progress = Json::object();
+        progress["downloaded"] = want;
+        emit(s.events, progress);
+        return std::nullopt;
+    }
+    return fmt::format("chunk {} failed", plan.index);
+}
+
+Result<void> ranged(const http::Client& client, Emitter& events, Diagnostics& log, const InstallTimings& timings,
+                    const std::string& url, const std::string& referer, const fs::path& target, std::uint64_t total) {
+    const std::size_t n = std::max<std::uint64_t>(1, (total + CHUNK_SIZE - 1) / CHUNK_SIZE);
+    Json begin = stage_event(fmt::format("下载中 ({} 块, {} 总大小)...", n, format_bytes(total)), 0);
+    begin["total"] = total;
+    begin["downloaded"] = 0;
+    emit(events, begin);
+
+    const fs::path folder = (target.has_parent_path() ? target.parent_path() : fs::path(".")) /
+                            (".orvel_dl_" + utf8_lossy(target.filename().string()));
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec) return fail(ec.message());
+    auto remove_folder = [&] {
+        std::error_code ignored;
+        fs::remove_all(folder, ignored);
+    };
+
+    std::vector<ChunkPlan> plans;
+    for (std::size_t i = 0; i < n; ++i)
+        plans.push_back({i, i * CHUNK_SIZE, std::min<std::uint64_t>(total - 1, i * CHUNK_SIZE + CHUNK_SIZE - 1),
+                         folder / chunk_name(i)});
+    Shared shared{client, timings, events, log, url, referer, total, n};
+    std::vector<std::optional<std::string>> errors(n);
+    {
+        // Joined before the folder is removed, so no chunk writes into a later call's folder.
+        ParallelPass pass(std::min<std::ptrdiff_t>(static_cast<std::ptrdiff_t>(n), MAX_CHUNKS_AT_ONCE));
+        for (std::size_t i = 0; i < n; ++i) {
+            bool started = pass.start(
+                [&shared, &plans, &errors, i] {
+                    errors[i] = fetch_chunk(shared, plans[i]);
+                    if (errors[i]) shared.abort = true;
+                },
+                shared.abort, 100ms);
+            if (!started) break;
+        }
+        pass.join();
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        if (errors[i] && *errors[i] != "aborted") {
+            remove_folder();
+            return fail(fmt::format("分块下载失败: {}", *errors[i]));
+        }
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        if (errors[i] || !fs::exists(plans[i].part, ec)) {
+            remove_folder();
+            return fail(fmt::format("分块下载失败: chunk {} failed", i));
+        }
+    }
+
+    emit(events, stage_event("正在合并文件...", 95));
+    // The merged file is staged beside the target and moved into place only when it is whole.
+    auto merged = files::VerifiedFile::create(target);
+    if (!merged) {
+        remove_folder();
+        return fail(merged.error().message);
+    }
+    for (const auto& plan : plans) {
+        auto appended = merged->append_from(plan.part);
+        if (!appended) {
+            merged->abort();
+            remove_folder();
+            return appended;
+        }
+    }
+    remove_folder();
+    return move_into_place(*merged, total, events, [total](std::uint64_t actual) {
+        return fmt::format("分块下载失败: 合并后大小 {} 字节，应为 {} 字节", actual, total);
+    });
+}
+
+Result<void> single_stream(const http::Client& client, Emitter& events, const InstallTimings& timings,
+                           const std::string& url, const std::string& referer, const fs::path& target,
+                           std::uint64_t total) {
+    emit(events, stage_event("单线程下载中...", 5));
+    http::Request request;
+    request.url = url;
+    request.headers = {{"Referer", referer}};
+    std::optional<files::VerifiedFile> file;
+    long status = 0;
+    std::string write_error;
+    std::uint64_t since_event = 0;
+    std::optional<std::uint64_t> last_percent;
+    auto outcome = guarded_stream(
+        client, request, {0ms, timings.chunk_idle, 0ms},
+        [&](const http::StreamHead& head) {
+            status = head.status;
+            if (head.status < 200 || head.status >= 300) return false;
+            if (total == 0) total = head.content_length.value_or(0);
+            auto created = files::VerifiedFile::create(target);
+            if (!created) {
+                write_error = created.error().message;
+                return false;
+            }
+            file.emplace(std::move(*created));
+            return true;
+        },
+        [&](std::string_view piece) {
+            if (auto done = file->write(piece); !done) {
+                write_error = done.error().message;
+                return false;
+            }
+            const std::uint64_t written = file->size();
+            since_event += piece.size();
+            if (total > 0) {
+                std::uint64_t p = written * 100 / total;
+                if (!last_percent || *last_percent != p) {
+                    last_percent = p;
+                    Json event = stage_event(fmt::format("单线程下载中 ({}/{})", format_bytes(written), format_bytes(total)),
+                                             5 + (std::min<std::uint64_t>(p, 100) * 90) / 100);
+                    event["total"] = total;
+                    event["downloaded"] = since_event;
+                    since_event = 0;
+                    emit(events, event);
+                }
+            } else if (written % 1048576 < 262144) {
+                Json event = Json::object();
+                event["stage"] = fmt::format("单线程下载中 ({} 已下载)", format_bytes(written));
+                event["downloaded"] = since_event;
+                since_event = 0;
+                emit(events, event);
+            }
+            return true;
+        });
+    if (status == 0 && !outcome.result) return fail(fmt::format("下载失败: {}", outcome.result.error().message));
+    if (status < 200 || status >= 300) return fail(fmt::format("服务器返回错误: HTTP {}", http::status_text(status)));
+    if (!write_error.empty()) return fail(write_error);
+    if (!outcome.result) {
+        if (outcome.stop == FetchStop::idle_timeout)
+            return fail(fmt::format("读取数据失败: {} 秒无数据", timings.chunk_idle.count() / 1000));
+        return fail(fmt::format("读取数据失败: {}", outcome.result.error().message));
+    }
+    return move_into_place(*file, total > 0 ? std::optional(total) : std::nullopt, events, [total](std::uint64_t actual) {
+        return fmt::format("读取数据失败: 文件不完整，期望 {} 字节，实际 {} 字节", total, actual);
+    });
+}
+
+}  // namespace
+
+std::string referer_for(const std::string& url) {
+    auto scheme_end = url.find("://");
+    if (scheme_end == std::string::npos || scheme_end == 0) return url;
+    std::string scheme = url.substr(0, scheme_end);
+    for (char c : scheme)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return url;
+    std::string rest = url.substr(scheme_end + 3);
+    std::string authority = rest.substr(0, rest.find_first_of("/?#"));
+    if (auto at = authority.rfind('@'); at != std::string::npos) authority = authority.substr(at + 1);
+    std::string host = authority;
+    if (!host.empty() && host.front() == '[') {
+        auto close = host.find(']');
+        if (close == std::string::npos) return url;
+        host = host.substr(0, close + 1);
+    } else if (auto colon = host.find(':'); colon != std::string::npos) {
+        host = host.substr(0, colon);
+    }
+    if (host.empty()) return url;
+    return fmt::format("{}://{}", ascii_lower(scheme), host);
+}
+
+Result<std::string> download_file(Emitter& events, Diagnostics& log, const InstallTimings& timings,
+                                  const std::string& url, const std::string& save_path) {
+    http::Client client({.user_agent = http::BROWSER_USER_AGENT, .connect_limit = timings.chunk_connect,
+                         .total_limit = 0ms, .idle_limit = 0ms, .share_connections = true});
+    const fs::path target(save_path);
+    std::error_code ec;
+    if (target.has_parent_path()) {
+        fs::create_directories(target.parent_path(), ec);
+        if (ec) return fail(ec.message());
+    }
+    emit(events, stage_event("正在获取文件信息...", 0));
+    const std::string referer = referer_for(url);
+
+    http::Request head;
+    head.method = "HEAD";
+    head.url = url;
+    head.headers = {{"Referer", referer}};
+    head.total_limit = timings.chunk_idle;  // a probe that never answers must not hang the download
+    auto probe = client.send(head);
+    std::uint64_t total = 0;
+    bool ranges = false;
+    if (!probe) {
+        log.say(fmt::format("HEAD 请求失败 (将回退到 GET): {}\n", probe.error().message));
+    } else if (probe->status == 405) {
+        log.say("HEAD 不被支持 (405)，回退到 GET 探测\n");
+    } else if (!probe->ok()) {
+        log.say(fmt::format("HEAD 返回 {}，回退到 GET 探测\n", http::status_text(probe->status)));
+    } else {
+        std::string length = probe->header("content-length");
+        if (!length.empty()) {
+            try {
+                total = std::stoull(length);
+            } catch (...) {
+                total = 0;
+            }
+        }
+        ranges = probe->header("accept-ranges") == "bytes" && total > 0;
+    }
+    if (ranges) {
+        ORVEL_CHECK(ranged(client, events, log, timings, url, referer, target, total));
+    } else {
+        ORVEL_CHECK(single_stream(client, events, timings, url, referer, target, total));
+    }
+    return save_path;
+}
+
+}  // namespace orvel::install

@@ -1,0 +1,124 @@
+#include "install/download/guarded_fetch.h"
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+
+#include "platform/runtime.h"
+
+namespace orvel::install {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Watch {
+    std::atomic<bool> abort{false};
+    std::atomic<int> stop{static_cast<int>(FetchStop::none)};
+    std::atomic<bool> head_seen{false};
+    std::atomic<Clock::rep> started{0};
+    std::atomic<Clock::rep> head_at{0};
+    std::atomic<Clock::rep> last_data{0};
+
+    void trip(FetchStop why) {
+        int none = static_cast<int>(FetchStop::none);
+        if (stop.compare_exchange_strong(none, static_cast<int>(why))) abort.store(true);
+    }
+};
+
+Clock::rep now_ticks() { return Clock::now().time_since_epoch().count(); }
+
+std::chrono::milliseconds since(Clock::rep then) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::duration(now_ticks() - then));
+}
+
+std::chrono::milliseconds tick_for(const FetchLimits& limits) {
+    std::chrono::milliseconds smallest{0};
+    for (auto limit : {limits.head, limits.idle, limits.body})
+        if (limit.count() > 0 && (smallest.count() == 0 || limit < smallest)) smallest = limit;
+    if (smallest.count() == 0) return std::chrono::milliseconds(100);
+    return std::clamp(smallest / 8, std::chrono::milliseconds(10), std::chrono::milliseconds(100));
+}
+
+}  // namespace
+
+StreamOutcome guarded_stream(const http::Client& client, http::Request request, const FetchLimits& limits,
+                             const http::HeadSink& on_head, const http::ChunkSink& on_chunk) {
+    auto watch = std::make_shared<Watch>();
+    watch->started = now_ticks();
+    request.cancel = &watch->abort;
+    std::shared_ptr<runtime::TimerHandle> timer;
+    if (limits.head.count() > 0 || limits.idle.count() > 0 || limits.body.count() > 0 || limits.cancel) {
+        timer = runtime::every(tick_for(limits), [watch, limits] {
+            if (limits.cancel && limits.cancel->load(std::memory_order_acquire)) {
+                watch->trip(FetchStop::cancelled);
+                return;
+            }
+            if (!watch->head_seen) {
+                if (limits.head.count() > 0 && since(watch->started) >= limits.head) watch->trip(FetchStop::head_timeout);
+                return;
+            }
+            if (limits.idle.count() > 0 && since(watch->last_data) >= limits.idle) watch->trip(FetchStop::idle_timeout);
+            if (limits.body.count() > 0 && since(watch->head_at) >= limits.body) watch->trip(FetchStop::body_timeout);
+        });
+    }
+    auto result = client.stream(
+        request,
+        [&](const http::StreamHead& head) {
+            auto now = now_ticks();
+            watch->head_at = now;
+            watch->last_data = now;
+            watch->head_seen = true;
+            if (watch->stop != static_cast<int>(FetchStop::none)) return false;
+            return on_head(head);
+        },
+        [&](std::string_view chunk) {
+            watch->last_data = now_ticks();
+            if (watch->stop != static_cast<int>(FetchStop::none)) return false;
+            return on_chunk(chunk);
+        });
+    if (timer) timer->cancel();
+    StreamOutcome outcome{std::move(result), static_cast<FetchStop>(watch->stop.load()), watch->head_seen.load()};
+    // A limit that tripped after the transfer had already finished changes nothing.
+    if (outcome.result) outcome.stop = FetchStop::none;
+    return outcome;
+}
+
+BodyFetch fetch_body(const http::Client& client, const std::string& url, const FetchLimits& limits,
+                     std::optional<std::chrono::milliseconds> total_limit) {
+    http::Request request;
+    request.url = url;
+    request.headers = {{"Accept-Encoding", "identity"}};
+    request.total_limit = total_limit;
+    BodyFetch out;
+    long status = 0;
+    auto outcome = guarded_stream(
+        client, request, limits,
+        [&](const http::StreamHead& head) {
+            status = head.status;
+            return head.status >= 200 && head.status < 300;
+        },
+        [&](std::string_view chunk) {
+            out.body.append(chunk);
+            return true;
+        });
+    if (outcome.stop == FetchStop::head_timeout) {
+        out.kind = BodyFetch::Kind::head_timeout;
+    } else if (!outcome.head_seen) {
+        out.kind = BodyFetch::Kind::request_error;
+        out.error = outcome.result ? "" : outcome.result.error().message;
+    } else if (status < 200 || status >= 300) {
+        out.kind = BodyFetch::Kind::status;
+        out.status = status;
+    } else if (outcome.stop == FetchStop::body_timeout || outcome.stop == FetchStop::idle_timeout) {
+        out.kind = BodyFetch::Kind::body_timeout;
+    } else if (!outcome.result) {
+        out.kind = BodyFetch::Kind::body_error;
+        out.error = outcome.result.error().message;
+    }
+    out.status = status;
+    if (out.kind != BodyFetch::Kind::ok) out.body.clear();
+    return out;
+}
+
+}  // namespace orvel::install

@@ -1,0 +1,241 @@
+#include "install/download/mirror_download.h"
+
+#include <cmath>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "install/download/guarded_fetch.h"
+#include "install/download/mirror_rewrite.h"
+#include "install/stages/stage_progress.h"
+#include "platform/digest.h"
+#include "platform/http_status.h"
+#include "platform/text.h"
+#include "platform/verified_file.h"
+
+namespace orvel::install {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool cancelled(const std::atomic<bool>& flag) { return flag.load(std::memory_order_acquire); }
+
+void remove_quietly(const fs::path& path) {
+    std::error_code ec;
+    fs::remove(path, ec);
+}
+
+enum class TryEnd { success, failed, not_found, cancelled };
+
+// The checksum a repository publishes beside a file. none: no checksum exists (404); error: the
+// source could not answer, so this candidate is passed over.
+struct RepositorySha1 {
+    enum class Kind { found, none, error } kind;
+    std::string sha1;
+};
+
+RepositorySha1 repository_sha1(const DownloadEnv& env, const std::string& address) {
+    const auto& t = env.timings;
+    auto fetched = fetch_body(env.client, address + ".sha1", {t.metadata_head, 0ms, t.metadata_body}, t.metadata_total);
+    using K = BodyFetch::Kind;
+    if (fetched.kind == K::status && fetched.status == 404) return {RepositorySha1::Kind::none, ""};
+    if (fetched.kind != K::ok) {
+        env.log.say(fmt::format("校验文件获取失败: {}.sha1\n", address));
+        return {RepositorySha1::Kind::error, ""};
+    }
+    // The file holds the digest, sometimes followed by a file name.
+    std::string text = fetched.body;
+    auto start = text.find_first_not_of(" \t\r\n");
+    std::string digest = start == std::string::npos ? "" : ascii_lower(text.substr(start, 40));
+    if (!is_sha1_text(digest)) {
+        env.log.say(fmt::format("校验文件无效: {}.sha1\n", address));
+        return {RepositorySha1::Kind::error, ""};
+    }
+    return {RepositorySha1::Kind::found, digest};
+}
+
+TryEnd one_try(const DownloadEnv& env, const MirrorJob& job, const std::string& address, int number,
+               const char* label, const std::optional<std::string>& expected) {
+    const auto& t = env.timings;
+    http::Request request;
+    request.url = address;
+    // No compressed transfer: announced lengths, progress and size checks refer to the file bytes.
+    request.headers = {{"Accept-Encoding", "identity"}};
+
+    long status = 0;
+    // Removed with this try unless moved into place: nothing of a failed try survives.
+    std::optional<files::VerifiedFile> file;
+    std::string create_error, write_error;
+    bool cancelled_here = false;
+    std::uint64_t announced = 0;
+    int last_percent = -1;
+
+    auto outcome = guarded_stream(
+        env.client, request, {t.file_head, t.file_idle, 0ms, &env.cancel},
+        [&](const http::StreamHead& head) {
+            status = head.status;
+            if (head.status < 200 || head.status >= 300) return false;
+            auto created = files::VerifiedFile::create(job.destination, {.temp_path = temp_path_for(job.destination)});
+            if (!created) {
+                create_error = created.error().message;
+                return false;
+            }
+            file.emplace(std::move(*created));
+            announced = head.content_length.value_or(0);
+            return true;
+        },
+        [&](std::string_view chunk) {
+            if (auto written = file->write(chunk); !written) {
+                write_error = written.error().message;
+                return false;
+            }
+            const std::uint64_t downloaded = file->size();
+            if (job.progress && announced != 0) {
+                double ratio = static_cast<double>(downloaded) / static_cast<double>(announced);
+                int percent = static_cast<int>(ratio * 100.0);
+                if (percent != last_percent) {
+                    last_percent = percent;
+                    auto [start, end] = *job.progress;
+                    double value = std::round(start + (end - start) * ratio);
+                    env.events.emit("download-progress", {{"stage", stages::CLIENT.text},
+                                                          {"progress", static_cast<std::uint64_t>(std::max(0.0, value))},
+                                                          {"downloaded", downloaded},
+                                                          {"total", announced}});
+                }
+            }
+            if (cancelled(env.cancel)) {
+                cancelled_here = true;
+                return false;
+            }
+            return true;
+        });
+    const std::uint64_t downloaded = file ? file->size() : 0;
+
+    if (cancelled_here || outcome.stop == FetchStop::cancelled) {
+        env.log.say("下载被取消\n");
+        return TryEnd::cancelled;
+    }
+    if (outcome.stop == FetchStop::head_timeout) {
+        env.log.say(fmt::format("{}源请求超时 ({}s): {}\n", label, t.file_head.count() / 1000, address));
+        return TryEnd::failed;
+    }
+    if (!outcome.head_seen) {
+        env.log.say(fmt::format("{}源请求失败 ({}): {}\n", label, address, outcome.result ? "" : outcome.result.error().message));
+        return TryEnd::failed;
+    }
+    if (status < 200 || status >= 300) {
+        env.log.say(fmt::format("{}源 HTTP 错误 ({}): {} - {}\n", label, number, http::status_text(status), address));
+        return status == 404 ? TryEnd::not_found : TryEnd::failed;
+    }
+    if (!create_error.empty()) {
+        env.log.say(fmt::format("创建临时文件失败: {}\n", create_error));
+        return TryEnd::failed;
+    }
+    if (!write_error.empty()) {
+        env.log.say(fmt::format("写入失败: {}\n", write_error));
+        return TryEnd::failed;
+    }
+    if (outcome.stop == FetchStop::idle_timeout) {
+        env.log.say(fmt::format("下载超时: {} 秒无数据\n", t.file_idle.count() / 1000));
+        return TryEnd::failed;
+    }
+    if (!outcome.result) {
+        env.log.say(fmt::format("读取失败: {} (已下载 {} / {} 字节, 源 {})\n", outcome.result.error().message, downloaded,
+                                announced, address));
+        return TryEnd::failed;
+    }
+    files::FileChecks checks{.sha1 = expected};
+    if (announced != 0) checks.size = announced;
+    auto committed = file->commit(checks);
+    if (committed) return TryEnd::success;
+    using Fault = files::CommitError::Fault;
+    switch (committed.error().fault) {
+        case Fault::size:
+            env.log.say(fmt::format("文件不完整: 期望 {} 字节, 实际 {} 字节 ({})\n", announced, downloaded, address));
+            break;
+        case Fault::sha1:
+            env.log.say(fmt::format("SHA1 校验失败: 期望 {} 实际 {} ({})\n", *expected, file->sha1(), address));
+            break;
+        case Fault::rename: env.log.say(fmt::format("重命名失败: {}\n", committed.error().message)); break;
+        default: env.log.say(fmt::format("写入失败: {}\n", committed.error().message)); break;
+    }
+    return TryEnd::failed;
+}
+
+}  // namespace
+
+std::string sha1_hex(std::string_view bytes) { return digest::sha1_hex(bytes); }
+
+bool is_sha1_text(std::string_view text) {
+    if (text.size() != 40) return false;
+    for (char c : text)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    return true;
+}
+
+bool file_has_sha1(const fs::path& path, const std::string& sha1) {
+    auto actual = digest::file_hex(path, digest::Algorithm::sha1);
+    return actual && *actual == sha1;
+}
+
+fs::path temp_path_for(const fs::path& destination) {
+    fs::path temp = destination;
+    temp.replace_extension("tmp");
+    return temp;
+}
+
+Result<void> download_with_mirrors(const DownloadEnv& env, const MirrorJob& job) {
+    if (cancelled(env.cancel)) return fail(CANCELLED_MESSAGE);
+
+    std::error_code ec;
+    if (fs::exists(job.destination, ec)) {
+        if (job.sha1) {
+            if (file_has_sha1(job.destination, *job.sha1)) return {};
+            remove_quietly(job.destination);
+        } else {
+            auto size = fs::file_size(job.destination, ec);
+            if (!ec && size > 1024) return {};
+            remove_quietly(job.destination);
+        }
+    }
+    if (job.destination.has_parent_path()) {
+        fs::create_directories(job.destination.parent_path(), ec);
+        if (ec) return fail(ec.message());
+    }
+
+    auto candidates = candidate_urls(job.url, env.mirror_bases, env.endpoints);
+    bool last_try_cancelled = false;
+    for (std::size_t index = 0; index < candidates.size(); ++index) {
+        const std::string& address = candidates[index];
+        const char* label = index == 0 ? "原始" : "镜像";
+        if (cancelled(env.cancel)) return fail(CANCELLED_MESSAGE);
+
+        std::optional<std::string> expected = job.sha1;
+        bool usable = true;
+        if (!expected && job.sha1_from_repository) {
+            auto published = repository_sha1(env, address);
+            if (published.kind == RepositorySha1::Kind::found) {
+                expected = published.sha1;
+            } else if (published.kind == RepositorySha1::Kind::none) {
+                env.log.say(fmt::format("仓库未发布校验值，文件未经校验: {}\n", address));
+            } else {
+                usable = false;
+            }
+        }
+        for (int number = 1; usable && number <= 2; ++number) {
+            if (cancelled(env.cancel)) return fail(CANCELLED_MESSAGE);
+            // A short pause before the second try: a blocking wait on this download's own pool thread.
+            if (number == 2) std::this_thread::sleep_for(env.timings.retry_pause);
+            auto end = one_try(env, job, address, number, label, expected);
+            last_try_cancelled = end == TryEnd::cancelled;
+            if (end == TryEnd::success) return {};
+            if (end == TryEnd::not_found) break;
+        }
+        env.log.say(fmt::format("源 {} 失败，切换下一个\n", address));
+    }
+    if (last_try_cancelled) return fail(CANCELLED_MESSAGE);
+    return fail(fmt::format("所有源均无法下载: {}", job.url));
+}
+
+}  // namespace orvel::install

@@ -1,0 +1,62 @@
+#pragma once
+// One file of an installation fetched to a fixed place: a good copy already there is kept; otherwise
+// the official address is tried first and then its mirror rewrites, two tries each (the mirror is
+// slower but reachable where the official host is blocked). The body streams into a temporary file
+// beside the destination while it is hashed, and is moved into place only after its checks.
+#include <atomic>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/diagnostics.h"
+#include "platform/endpoints.h"
+#include "platform/events.h"
+#include "platform/http.h"
+#include "platform/result.h"
+#include "platform/timings.h"
+
+namespace orvel::install {
+
+// What every download of one installation shares.
+struct DownloadEnv {
+    const http::Client& client;
+    const InstallEndpoints& endpoints;
+    const InstallTimings& timings;
+    std::vector<std::string> mirror_bases;  // rewritten onto in this order
+    Emitter& events;
+    Diagnostics& log;
+    const std::atomic<bool>& cancel;        // read, never written
+};
+
+struct MirrorJob {
+    std::string url;                          // the official address
+    std::filesystem::path destination;
+    std::optional<std::string> sha1;          // 40 lower-case hex digits
+    // No hash is known (a library named only by its Maven coordinate): take it from the `.sha1` file
+    // the repository publishes beside the file, from the same source. When the source answers that
+    // none exists (404) the file is used unverified, with a diagnostic line.
+    bool sha1_from_repository = false;
+    // Byte progress mapped onto this range of the overall percentage ("下载客户端" events).
+    std::optional<std::pair<double, double>> progress;
+};
+
+inline constexpr const char* CANCELLED_MESSAGE = "下载已取消";
+
+Result<void> download_with_mirrors(const DownloadEnv& env, const MirrorJob& job);
+
+// SHA-1 of a byte string as 40 lower-case hexadecimal digits.
+std::string sha1_hex(std::string_view bytes);
+
+// True when `path` exists, can be read and its SHA-1 equals `sha1` exactly.
+bool file_has_sha1(const std::filesystem::path& path, const std::string& sha1);
+
+// Exactly 40 lower-case hexadecimal digits.
+bool is_sha1_text(std::string_view text);
+
+// The destination with its last extension replaced by `tmp`.
+std::filesystem::path temp_path_for(const std::filesystem::path& destination);
+
+}  // namespace orvel::install

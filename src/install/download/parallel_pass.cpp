@@ -1,0 +1,107 @@
+#include "install/download/parallel_pass.h"
+
+namespace orvel::install {
+
+ParallelPass::ParallelPass(std::ptrdiff_t permits) : state_(std::make_shared<State>(permits)) {}
+
+ParallelPass::~ParallelPass() { join(); }
+
+bool ParallelPass::start(std::function<void()> job, const std::atomic<bool>& cancel, std::chrono::milliseconds poll) {
+    while (!state_->permits.try_acquire_for(poll))
+        if (cancel.load(std::memory_order_acquire)) return false;
+    {
+        std::lock_guard lock(state_->mutex);
+        ++state_->running;
+    }
+    runtime::spawn_blocking([state = state_, job = std::move(job)] {
+        struct Done {
+            State& s;
+            ~Done() {
+                s.permits.release();
+                {
+                    std::lock_guard lock(s.mutex);
+                    --s.running;
+                }
+                s.changed.notify_all();
+            }
+        } done{*state};
+        job();
+    });
+    return true;
+}
+
+bool ParallelPass::wait_until(const std::function<bool()>& done, const std::atomic<bool>& cancel,
+                              std::chrono::milliseconds poll) {
+    std::unique_lock lock(state_->mutex);
+    for (;;) {
+        if (done()) return true;
+        if (cancel.load(std::memory_order_acquire)) return false;
+        state_->changed.wait_for(lock, poll);
+    }
+}
+
+bool ParallelPass::run_all(std::size_t count, const std::function<std::function<void()>(std::size_t)>& make_job,
+                           const std::function<bool()>& done, const std::atomic<bool>& cancel,
+                           std::chrono::milliseconds poll) {
+    for (std::size_t i = 0; i < count; ++i)
+        if (!start(make_job(i), cancel, poll)) return false;
+    return wait_until(done, cancel, poll);
+}
+
+void ParallelPass::join() {
+    std::unique_lock lock(state_->mutex);
+    state_->changed.wait(lock, [&] { return state_->running == 0; });
+}
+
+void parallel_for(std::size_t count, std::ptrdiff_t permits, const std::function<void(std::size_t)>& body) {
+    if (count == 0) return;
+    // Small batches on a few threads: one job per file would cost more in hand-offs than the hash.
+    const std::size_t lanes = std::min<std::size_t>(count, static_cast<std::size_t>(permits));
+    std::atomic<std::size_t> next{0};
+    const std::atomic<bool> never{false};
+    ParallelPass pass(permits);
+    for (std::size_t lane = 0; lane < lanes; ++lane)
+        pass.start(
+            [&] {
+                for (std::size_t i; (i = next.fetch_add(1)) < count;) body(i);
+            },
+            never, std::chrono::milliseconds(100));
+    pass.join();
+}
+
+Reporter::Reporter(std::chrono::milliseconds period, std::function<bool()> tick) : state_(std::make_shared<State>()) {
+    state_->tick = std::move(tick);
+    std::lock_guard lock(state_->mutex);
+    if (!state_->tick()) {
+        state_->ended = true;
+        return;
+    }
+    state_->timer = runtime::every(period, [weak = std::weak_ptr<State>(state_)] {
+        auto state = weak.lock();
+        if (!state) return;
+        std::lock_guard lock(state->mutex);
+        if (state->ended) return;
+        if (!state->tick()) {
+            state->ended = true;
+            if (state->timer) state->timer->cancel();
+        }
+    });
+}
+
+Reporter::~Reporter() { stop(); }
+
+void Reporter::finish() {
+    std::lock_guard lock(state_->mutex);
+    if (state_->timer) state_->timer->cancel();
+    if (state_->ended) return;
+    state_->ended = true;
+    state_->tick();
+}
+
+void Reporter::stop() {
+    std::lock_guard lock(state_->mutex);
+    state_->ended = true;
+    if (state_->timer) state_->timer->cancel();
+}
+
+}  // namespace orvel::install

@@ -1,0 +1,297 @@
+#include "install/loaders/fabric_install.h"
+
+#include <atomic>
+#include <mutex>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "install/download/guarded_fetch.h"
+#include "install/download/parallel_pass.h"
+#include "install/loaders/fabric_version_json.h"
+#include "install/loaders/loader_versions.h"
+#include "platform/fs.h"
+#include "platform/http_status.h"
+#include "platform/text.h"
+
+namespace orvel::install {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* FABRIC_API_PROJECT = "P7dR8mSH";
+constexpr std::ptrdiff_t LIBRARY_PERMITS = 16;
+
+// Loader files go to the official repository first, then the first mirror base only.
+DownloadEnv loader_env(const LoaderJob& job) {
+    DownloadEnv env = job.run.downloads;
+    env.mirror_bases = {env.endpoints.mirror_base_1};
+    return env;
+}
+
+bool cancelled(const LoaderJob& job) { return is_cancelled(job.run); }
+
+const Json* find(const Json& object, const char* key) {
+    if (!object.is_object()) return nullptr;
+    auto it = object.find(key);
+    return it == object.end() ? nullptr : &*it;
+}
+
+// The profile from the first source that answers with a JSON document: the mirror first, then the
+// Fabric metadata service.
+Result<Json> fetch_profile(const LoaderJob& job) {
+    const auto& e = job.run.downloads.endpoints;
+    const auto& t = job.run.downloads.timings;
+    const std::string path = "/v2/versions/loader/" + job.version + "/" + job.loader_version;
+    for (const std::string& base : {e.mirror_base_1 + "/fabric-meta", e.fabric_meta}) {
+        if (cancelled(job)) return fail(CANCELLED_MESSAGE);
+        const std::string url = base + path;
+        job.run.downloads.log.say(fmt::format("尝试获取 Fabric 元数据: {}\n", url));
+        auto fetched = fetch_body(job.run.downloads.client, url, {t.metadata_head, 0ms, t.metadata_body, &job.run.downloads.cancel},
+                                  t.metadata_total);
+        using K = BodyFetch::Kind;
+        if (fetched.kind == K::status) {
+            job.run.downloads.log.say(fmt::format("Fabric 元数据 HTTP 错误: {} - {}\n", base, http::status_text(fetched.status)));
+            continue;
+        }
+        if (fetched.kind != K::ok) {
+            job.run.downloads.log.say(fmt::format("获取 Fabric 元数据失败: {} - {}\n", base, fetched.error.empty() ? "请求超时" : fetched.error));
+            continue;
+        }
+        auto profile = parse_json(fetched.body);
+        if (!profile) continue;
+        job.run.downloads.log.say(fmt::format("获取 Fabric 元数据成功: {}\n", base));
+        return std::move(*profile);
+    }
+    if (cancelled(job)) return fail(CANCELLED_MESSAGE);
+    return fail("所有镜像源均无法获取 Fabric 元数据");
+}
+
+// The `client` entries, then the `common` ones, of the newer form; the list itself of the older.
+std::vector<Json> library_list(const Json& meta) {
+    std::vector<Json> out;
+    const Json* libraries = find(meta, "libraries");
+    if (libraries == nullptr) return out;
+    auto take = [&](const Json* list) {
+        if (list != nullptr && list->is_array())
+            for (const auto& entry : *list) out.push_back(entry);
+    };
+    if (libraries->is_object()) {
+        take(find(*libraries, "client"));
+        take(find(*libraries, "common"));
+    } else {
+        take(libraries);
+    }
+    return out;
+}
+
+struct LibraryFile {
+    std::string url;
+    fs::path destination;
+};
+
+Result<void> download_libraries(const LoaderJob& job, const std::vector<Json>& list) {
+    const DownloadEnv env = loader_env(job);
+    const auto& t = env.timings;
+    const std::size_t total = list.size();
+    std::atomic<std::size_t> done{0};
+    std::mutex failed_mutex;  // guards failed
+    std::vector<LibraryFile> failed;
+
+    ParallelPass pass(LIBRARY_PERMITS);
+    std::size_t last = 0;
+    Reporter reporter(t.reporter_period, [&] {
+        if (done.load() >= total || cancelled(job)) return false;
+        std::size_t count = done.load();
+        if (count != last) {
+            emit_progress(env.events, stages::FABRIC_LIBRARY_COUNT, count, total);
+            last = count;
+        }
+        return true;
+    });
+
+    for (const auto& entry : list) {
+        const Json* name = find(entry, "name");
+        std::optional<std::string> path;
+        if (name != nullptr && name->is_string()) path = fabric_maven_path(name->get<std::string>());
+        if (!path) {
+            ++done;
+            continue;
+        }
+        LibraryFile file{"", job.game_dir / "libraries" / *path};
+        std::error_code ec;
+        if (fs::exists(file.destination, ec)) {
+            ++done;
+            continue;
+        }
+        const Json* base = find(entry, "url");
+        file.url = fabric_library_url(base != nullptr && base->is_string() ? base->get<std::string>()
+                                                                           : env.endpoints.fabric_maven + "/",
+                                      *path);
+        bool started = pass.start(
+            [&, file] {
+                if (!cancelled(job)) {
+                    auto got = download_with_mirrors(env, {file.url, file.destination, std::nullopt, true, std::nullopt});
+                    if (!got) {
+                        env.log.say(fmt::format("Fabric 库下载失败: {} - {}\n", file.url, got.error().message));
+                        std::lock_guard lock(failed_mutex);
+                        failed.push_back(file);
+                    }
+                }
+                ++done;
+            },
+            env.cancel, t.pass_poll);
+        if (!started) break;
+    }
+
+    if (!pass.wait_until([&] { return done.load() >= total; }, env.cancel, t.pass_poll)) {
+        env.log.say("下载已取消，终止等待 Fabric 依赖库下载\n");
+        reporter.stop();
+        return fail(CANCELLED_MESSAGE);
+    }
+    pass.join();
+    reporter.stop();
+    if (cancelled(job)) return fail(CANCELLED_MESSAGE);
+
+    std::vector<LibraryFile> retry;
+    {
+        std::lock_guard lock(failed_mutex);
+        retry = failed;
+    }
+    if (retry.empty()) return {};
+    env.log.say(fmt::format("有 {} 个 Fabric 库下载失败，开始重试...\n", retry.size()));
+    std::size_t missing = 0;
+    for (const auto& file : retry) {
+        if (cancelled(job)) return fail(CANCELLED_MESSAGE);
+        auto got = download_with_mirrors(env, {file.url, file.destination, std::nullopt, true, std::nullopt});
+        if (!got) {
+            env.log.say(fmt::format("Fabric 库重试仍失败: {} - {}\n", file.url, got.error().message));
+            ++missing;
+        }
+    }
+    // A version without all of its loader's libraries cannot start; saying so now beats a crash at launch.
+    if (missing != 0)
+        return fail(fmt::format("仍有 {} 个 Fabric 依赖库无法下载，已停止安装以避免启动资源缺失，请检查网络后重试", missing));
+    return {};
+}
+
+}  // namespace
+
+std::optional<std::string> fabric_maven_path(const std::string& coordinate) {
+    auto parts = split_on(coordinate, ':');
+    if (parts.size() != 3) return std::nullopt;
+    std::string group(parts[0]);
+    for (auto& c : group)
+        if (c == '.') c = '/';
+    std::string path = fmt::format("{}/{}/{}/{}-{}.jar", group, parts[1], parts[2], parts[1], parts[2]);
+    for (const auto segment : split_on(path, '/'))
+        if (segment.empty() || segment == "." || segment == ".." || !files::is_plain_name(segment)) return std::nullopt;
+    return path;
+}
+
+std::string fabric_library_url(const std::string& base, const std::string& path) {
+    std::string trimmed = base;
+    while (!trimmed.empty() && trimmed.back() == '/') trimmed.pop_back();
+    return trimmed + "/" + path;
+}
+
+Result<void> install_fabric_loader(const LoaderJob& job) {
+    Emitter& events = job.run.downloads.events;
+    if (cancelled(job)) return fail(CANCELLED_MESSAGE);
+    // Both versions go into the profile's address unescaped.
+    if (!files::is_plain_name(job.loader_version)) return fail(fmt::format("无效的加载器版本: {}", job.loader_version));
+    if (!files::is_plain_name(job.version)) return fail(fmt::format("未找到版本: {}", job.version));
+    emit_progress(events, stages::FABRIC_PROFILE);
+    ORVEL_TRY(profile, fetch_profile(job));
+    emit_progress(events, stages::FABRIC_LIBRARIES);
+    const Json* meta = find(profile, "launcherMeta");
+    if (meta == nullptr || !meta->is_object()) return fail("缺少 launcherMeta");
+
+    std::string coordinate;
+    if (const Json* loader = find(profile, "loader"); loader != nullptr) {
+        const Json* maven = find(*loader, "maven");
+        if (maven != nullptr && maven->is_string()) coordinate = maven->get<std::string>();
+    }
+    const DownloadEnv env = loader_env(job);
+    if (auto path = fabric_maven_path(coordinate)) {
+        const fs::path destination = job.game_dir / "libraries" / *path;
+        std::error_code ec;
+        if (fs::exists(destination, ec)) {
+            env.log.say(fmt::format("fabric-loader 本体已存在: {}\n", destination.string()));
+        } else {
+            env.log.say(fmt::format("下载 fabric-loader 本体: {}\n", *path));
+            const std::string url = fabric_library_url(env.endpoints.fabric_maven, *path);
+            auto got = download_with_mirrors(env, {url, destination, std::nullopt, true, std::nullopt});
+            if (!got) {
+                env.log.say(fmt::format("fabric-loader 本体下载失败: {} - {}\n", url, got.error().message));
+                return fail(fmt::format("下载 fabric-loader 失败: {}", got.error().message));
+            }
+        }
+    }
+
+    auto libraries = library_list(*meta);
+    if (!libraries.empty()) ORVEL_CHECK(download_libraries(job, libraries));
+
+    emit_progress(events, stages::FABRIC_DOCUMENT);
+    ORVEL_CHECK(modify_version_json_for_fabric(job.version_dir, job.version_name, profile, coordinate,
+                                               env.endpoints.fabric_maven, env.log));
+    if (job.install_fabric_api) ORVEL_CHECK(install_fabric_api_mod(job));
+    return {};
+}
+
+Result<void> install_fabric_api_mod(const LoaderJob& job) {
+    Emitter& events = job.run.downloads.events;
+    const DownloadEnv env = loader_env(job);
+    emit_progress(events, stages::FABRIC_API);
+    emit_progress(events, stages::FABRIC_API_LOOKUP);
+
+    http::Request request;
+    request.url = fmt::format("{}/v2/project/{}/version?game_versions=[%22{}%22]&loaders=[%22fabric%22]",
+                              env.endpoints.modrinth_api, FABRIC_API_PROJECT, job.version);
+    request.total_limit = env.timings.metadata_total;
+    request.cancel = &env.cancel;
+    auto response = env.client.send(request);
+    if (!response) return fail(fmt::format("获取 Fabric API 版本失败: {}", response.error().message));
+    auto list = parse_json(response->body);
+    if (!list) return fail(fmt::format("解析 Fabric API 版本失败: {}", list.error().message));
+    if (!list->is_array()) return fail("无效的版本列表格式");
+    if (list->empty()) return fail(fmt::format("未找到适用于 Minecraft {} 的 Fabric API 版本", job.version));
+
+    const Json& chosen = list->front();
+    const Json* number = find(chosen, "version_number");
+    if (number == nullptr || !number->is_string()) return fail("缺少版本号");
+    const Json* files_list = find(chosen, "files");
+    if (files_list == nullptr || !files_list->is_array()) return fail("缺少文件列表");
+    if (files_list->empty()) return fail("未找到下载文件");
+    const Json* file = &files_list->front();
+    for (const auto& candidate : *files_list) {
+        const Json* primary = find(candidate, "primary");
+        if (primary != nullptr && primary->is_boolean() && primary->get<bool>()) {
+            file = &candidate;
+            break;
+        }
+    }
+    const Json* url = find(*file, "url");
+    if (url == nullptr || !url->is_string()) return fail("缺少下载 URL");
+    const Json* filename = find(*file, "filename");
+    if (filename == nullptr || !filename->is_string() || !files::is_plain_name(filename->get<std::string>()))
+        return fail("缺少文件名");
+    std::optional<std::string> sha1;
+    if (const Json* hashes = find(*file, "hashes"); hashes != nullptr) {
+        const Json* value = find(*hashes, "sha1");
+        if (value != nullptr && value->is_string() && !value->get<std::string>().empty())
+            sha1 = ascii_lower(value->get<std::string>());
+    }
+
+    emit_progress(events, stages::FABRIC_API_FILE, number->get<std::string>());
+    const fs::path mods = job.version_dir / "mods";
+    std::error_code ec;
+    fs::create_directories(mods, ec);
+    if (ec) return fail(ec.message());
+    auto got = download_with_mirrors(env, {url->get<std::string>(), mods / filename->get<std::string>(), sha1, false, std::nullopt});
+    if (!got) return fail(fmt::format("下载 Fabric API 失败: {}", got.error().message));
+    return {};
+}
+
+}  // namespace orvel::install

@@ -1,0 +1,27 @@
+#pragma once
+// Fabric into an installed game version: the metadata profile for (game, loader) version, the loader
+// jar and the profile's libraries into the shared `libraries` folder (each checked against the
+// `.sha1` its repository publishes), the version document rewritten, and the Fabric API mod into the
+// version's `mods` folder when asked for.
+#include <optional>
+#include <string>
+
+#include "install/loaders/loader_stage.h"
+#include "platform/json.h"
+#include "platform/result.h"
+
+namespace orvel::install {
+
+Result<void> install_fabric_loader(const LoaderJob& job);
+
+// The file of the first Fabric API version Modrinth lists for the game version and Fabric.
+Result<void> install_fabric_api_mod(const LoaderJob& job);
+
+// group/artifact/version/artifact-version.jar of a coordinate with exactly three parts; none for any
+// other coordinate or one whose path would hold an empty, "." or ".." segment.
+std::optional<std::string> fabric_maven_path(const std::string& coordinate);
+
+// `base` without its trailing slashes, then "/" and `path`.
+std::string fabric_library_url(const std::string& base, const std::string& path);
+
+}  // namespace orvel::install

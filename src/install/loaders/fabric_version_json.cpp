@@ -1,0 +1,124 @@
+#include "install/loaders/fabric_version_json.h"
+
+#include <fmt/format.h>
+
+#include "platform/fs.h"
+
+namespace orvel::install {
+
+namespace {
+
+// The document's member `key`, created as null when missing.
+SortedJson& member(SortedJson& document, const char* key) {
+    if (!document.contains(key)) document[key] = nullptr;
+    return document[key];
+}
+
+const Json* find(const Json& object, const char* key) {
+    if (!object.is_object()) return nullptr;
+    auto it = object.find(key);
+    return it == object.end() ? nullptr : &*it;
+}
+
+SortedJson sorted_copy(const Json& value) { return SortedJson::parse(dump_compact(value)); }
+
+std::size_t append_list(SortedJson& target, const Json* list) {
+    if (list == nullptr || !list->is_array()) return 0;
+    for (const auto& element : *list) target.push_back(sorted_copy(element));
+    return list->size();
+}
+
+}  // namespace
+
+Result<void> modify_version_json_for_fabric(const std::filesystem::path& version_dir, const std::string& version_name,
+                                            const Json& profile, const std::string& loader_coordinate,
+                                            const std::string& fabric_maven, Diagnostics& log) {
+    const auto path = version_dir / (version_name + ".json");
+    ORVEL_TRY(text, files::read_text(path));
+    ORVEL_TRY(document, parse_sorted_json(text));
+    const Json* meta = find(profile, "launcherMeta");
+    if (meta == nullptr || !meta->is_object()) return fail("缺少 launcherMeta");
+    // Documents that parse but are no object cannot take the members.
+    if (!document.is_object()) return fail("版本 JSON 不是对象");
+
+    std::string keys;
+    const SortedJson sorted_meta = sorted_copy(*meta);
+    for (const auto& key : sorted_meta.items()) keys += (keys.empty() ? "\"" : ", \"") + key.key() + "\"";
+    log.say(fmt::format("launcherMeta keys: [{}]\n", keys));
+
+    const Json* main_class = find(*meta, "mainClass");
+    if (main_class != nullptr && main_class->is_object()) {
+        const Json* client = find(*main_class, "client");
+        const Json* server = find(*main_class, "server");
+        if (client != nullptr && client->is_string()) {
+            document["mainClass"] = client->get<std::string>();
+            log.say(fmt::format("已设置 mainClass (v1 client): {}\n", client->get<std::string>()));
+        } else if (server != nullptr && server->is_string()) {
+            document["mainClass"] = server->get<std::string>();
+            log.say(fmt::format("已设置 mainClass (v1 server): {}\n", server->get<std::string>()));
+        }
+    } else if (main_class != nullptr && main_class->is_string()) {
+        document["mainClass"] = main_class->get<std::string>();
+        log.say(fmt::format("已设置 mainClass (v0): {}\n", main_class->get<std::string>()));
+    } else {
+        log.say("警告: 未找到 mainClass\n");
+    }
+
+    if (!loader_coordinate.empty()) {
+        SortedJson& libraries = member(document, "libraries");
+        if (libraries.is_array()) {
+            bool present = false;
+            for (const auto& entry : libraries)
+                if (entry.is_object() && entry.contains("name") && entry["name"] == loader_coordinate) present = true;
+            if (!present) {
+                libraries.push_back({{"name", loader_coordinate}, {"url", fabric_maven + "/"}});
+                log.say(fmt::format("已将 fabric-loader 加入 libraries: {}\n", loader_coordinate));
+            }
+        }
+    }
+
+    const Json* profile_libraries = find(*meta, "libraries");
+    if (profile_libraries != nullptr && profile_libraries->is_object()) {
+        SortedJson& libraries = member(document, "libraries");
+        if (libraries.is_array()) {
+            std::size_t added = append_list(libraries, find(*profile_libraries, "client"));
+            added += append_list(libraries, find(*profile_libraries, "common"));
+            log.say(fmt::format("已添加 {} 个库 (v1 格式)\n", added));
+        }
+    } else if (profile_libraries != nullptr && profile_libraries->is_array()) {
+        SortedJson& libraries = member(document, "libraries");
+        if (libraries.is_array()) log.say(fmt::format("已添加 {} 个库 (v0 格式)\n", append_list(libraries, profile_libraries)));
+    } else {
+        log.say("警告: 未找到 libraries\n");
+    }
+
+    const Json* arguments = find(*meta, "arguments");
+    if (arguments != nullptr && arguments->is_object()) {
+        SortedJson& target = member(document, "arguments");
+        if (target.is_object()) {
+            const Json* source = find(*arguments, "client");
+            if (source != nullptr && source->is_object()) {
+                log.say("arguments 为 v1 格式，使用 client 参数\n");
+            } else {
+                source = arguments;
+                log.say("arguments 为 v0 格式\n");
+            }
+            if (!source->empty()) {
+                for (const char* kind : {"game", "jvm"}) {
+                    const Json* list = find(*source, kind);
+                    if (list == nullptr || !list->is_array()) continue;
+                    if (target.contains(kind) && target[kind].is_array())
+                        append_list(target[kind], list);
+                    else
+                        target[kind] = sorted_copy(*list);
+                }
+            }
+        }
+    }
+
+    ORVEL_CHECK(files::write_atomic(path, dump_pretty(document)));
+    log.say(fmt::format("版本 JSON 已保存: {}\n", path.string()));
+    return {};
+}
+
+}  // namespace orvel::install

@@ -1,0 +1,146 @@
+#include "install/loaders/forge_install.h"
+
+#include <fmt/format.h>
+
+#include "install/download/download_log.h"
+#include "install/download/guarded_fetch.h"
+#include "install/download/mirror_rewrite.h"
+#include "install/loaders/installer_jar.h"
+#include "launch/java_discovery.h"
+#include "platform/fs.h"
+#include "platform/text.h"
+
+namespace orvel::install {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* MINIMAL_LAUNCHER_PROFILES = R"({"profiles":{},"settings":{},"version":3})";
+
+// What tells the two loaders apart.
+struct ForgeFamily {
+    const char* name;       // in every text
+    const char* file_stem;  // <stem>-<version>-installer.jar
+};
+
+constexpr ForgeFamily FORGE{"Forge", "forge"};
+constexpr ForgeFamily NEOFORGE{"NeoForge", "neoforge"};
+
+DownloadEnv installer_env(const LoaderJob& job) {
+    DownloadEnv env = job.run.downloads;
+    env.mirror_bases = {env.endpoints.mirror_base_1};
+    return env;
+}
+
+fs::path installer_path(const LoaderJob& job, const ForgeFamily& family) {
+    return job.game_dir / fmt::format("{}-{}-installer.jar", family.file_stem, job.loader_version);
+}
+
+// The installer's published checksum: the official `.sha1` first, then its place on the first mirror.
+std::optional<std::string> fetch_published_sha1(const DownloadEnv& env, const std::string& installer_url) {
+    const auto& t = env.timings;
+    const std::string official = installer_url + ".sha1";
+    for (const std::string& url : {official, rewrite_for_mirror(official, env.endpoints.mirror_base_1, env.endpoints)}) {
+        auto fetched = fetch_body(env.client, url, {t.metadata_head, 0ms, t.metadata_body, &env.cancel}, t.metadata_total);
+        if (fetched.kind != BodyFetch::Kind::ok) continue;
+        if (auto sha1 = published_sha1(fetched.body)) return sha1;
+    }
+    return std::nullopt;
+}
+
+// The installer at `url`, checked against its published checksum; the error is the cause alone.
+Result<void> fetch_installer(const LoaderJob& job, const std::string& url, const fs::path& destination) {
+    const DownloadEnv env = installer_env(job);
+    auto sha1 = fetch_published_sha1(env, url);
+    if (!sha1) {
+        if (is_cancelled(job.run)) return fail(CANCELLED_MESSAGE);
+        return fail(fmt::format("无法获取安装器发布的 SHA-1 校验值: {}.sha1", url));
+    }
+    return download_with_mirrors(env, {url, destination, sha1, false, std::nullopt});
+}
+
+// Everything after the installer has been fetched, the same for both loaders.
+Result<void> run_installer(const LoaderJob& job, const ForgeFamily& family, const fs::path& installer) {
+    Emitter& events = job.run.downloads.events;
+    Diagnostics& log = job.run.downloads.log;
+    std::error_code ec;
+    if (is_cancelled(job.run)) {
+        fs::remove(installer, ec);
+        return fail(CANCELLED_MESSAGE);
+    }
+    emit_progress(events, stages::INSTALLER_RUN, family.name);
+    ORVEL_CHECK(predownload_installer_libs(installer, job.game_dir, family.name, events, log, job.run.downloads.cancel,
+                                           job.run.downloads.timings.file_idle));
+    const std::string java = launch::get_java_path_from_env();
+
+    const fs::path profiles = job.game_dir / "launcher_profiles.json";
+    // The installers refuse a game folder without a launcher profile file; one already there is left
+    // exactly as it is.
+    if (!fs::exists(profiles, ec) || ec) {
+        auto written = files::write_atomic(profiles, MINIMAL_LAUNCHER_PROFILES);
+        if (!written) return fail(fmt::format("创建 launcher_profiles.json 失败: {}", written.error().message));
+        dl_log(log, "已创建最小 launcher_profiles.json");
+    }
+
+    // Without knowing what `versions` held before, the folder the installer makes cannot be told
+    // from the user's own, so nothing is run.
+    auto before = snapshot_version_folders(job.game_dir / "versions");
+    if (!before) return fail(fmt::format("读取 versions 目录失败，未运行 {} 安装器: {}", family.name, before.error().message));
+
+    ORVEL_CHECK(run_installer_java(java, installer, job.game_dir, family.name, events, log, job.run.downloads.timings));
+    fs::remove(installer, ec);
+    return inject_installer_version_into_original(job.game_dir, job.version, job.version_name, job.version_dir, *before,
+                                                  family.name, log);
+}
+
+// The loader version names the installer file in the game folder.
+Result<void> check_loader_version(const LoaderJob& job) {
+    if (!files::is_plain_name(job.loader_version)) return fail(fmt::format("无效的加载器版本: {}", job.loader_version));
+    return {};
+}
+
+}  // namespace
+
+std::optional<std::string> published_sha1(const std::string& text) {
+    if (text.size() < 40) return std::nullopt;
+    std::string digest = ascii_lower(text.substr(0, 40));
+    return is_sha1_text(digest) ? std::optional<std::string>(digest) : std::nullopt;
+}
+
+Result<void> install_forge_loader(const LoaderJob& job) {
+    if (is_cancelled(job.run)) return fail(CANCELLED_MESSAGE);
+    ORVEL_CHECK(check_loader_version(job));
+    emit_progress(job.run.downloads.events, stages::FORGE_INSTALLER, job.loader_version);
+    const fs::path installer = installer_path(job, FORGE);
+    const std::string url = fmt::format("{}/net/minecraftforge/forge/{}/forge-{}-installer.jar",
+                                        job.run.downloads.endpoints.forge_maven, job.loader_version, job.loader_version);
+    auto fetched = fetch_installer(job, url, installer);
+    if (!fetched) return fail(fmt::format("下载 Forge 安装器失败: {}", fetched.error().message));
+    return run_installer(job, FORGE, installer);
+}
+
+Result<void> install_neoforge_loader(const LoaderJob& job) {
+    if (is_cancelled(job.run)) return fail(CANCELLED_MESSAGE);
+    ORVEL_CHECK(check_loader_version(job));
+    emit_progress(job.run.downloads.events, stages::NEOFORGE_INSTALLER, job.loader_version);
+    const fs::path installer = installer_path(job, NEOFORGE);
+    // A version published only among the snapshots costs one failed try against the releases.
+    std::optional<std::string> failure;
+    for (const char* repository : {"releases", "snapshots"}) {
+        const std::string url =
+            fmt::format("{}/{}/net/neoforged/neoforge/{}/neoforge-{}-installer.jar", job.run.downloads.endpoints.neoforge_maven,
+                        repository, job.loader_version, job.loader_version);
+        dl_log(job.run.downloads.log, fmt::format("尝试下载 NeoForge 安装器: {}", url));
+        auto fetched = fetch_installer(job, url, installer);
+        if (fetched) {
+            failure.reset();
+            break;
+        }
+        failure = fmt::format("{} ({})", fetched.error().message, repository);
+    }
+    if (failure) return fail(fmt::format("下载 NeoForge 安装器失败: {}", *failure));
+    return run_installer(job, NEOFORGE, installer);
+}
+
+}  // namespace orvel::install

@@ -1,0 +1,20 @@
+#pragma once
+// Forge and NeoForge into an installed game version: the loader's official installer fetched (run
+// only when it matches the checksum its repository publishes beside it), its libraries fetched ahead,
+// a launcher profile file made when missing, the installer run under Java, and the version folder it
+// created merged into the version the user named.
+#include <optional>
+#include <string>
+
+#include "install/loaders/loader_stage.h"
+#include "platform/result.h"
+
+namespace orvel::install {
+
+Result<void> install_forge_loader(const LoaderJob& job);
+Result<void> install_neoforge_loader(const LoaderJob& job);
+
+// The SHA-1 a checksum file begins with (40 hexadecimal digits, taken in lower case); none otherwise.
+std::optional<std::string> published_sha1(const std::string& text);
+
+}  // namespace orvel::install

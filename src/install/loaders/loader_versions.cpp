@@ -1,0 +1,194 @@
+#include "install/loaders/loader_versions.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+
+#include "platform/http.h"
+
+namespace orvel::install {
+
+namespace {
+
+std::vector<int> version_key(std::string_view text) {
+    std::vector<int> key;
+    for (auto segment : split_on(text, '.'))
+        if (auto value = parse_version(segment)) key.push_back(*value);
+    return key;
+}
+
+std::string_view trim(std::string_view text) {
+    constexpr std::string_view SPACE = " \t\n\v\f\r";
+    auto first = text.find_first_not_of(SPACE);
+    if (first == std::string_view::npos) return {};
+    auto last = text.find_last_not_of(SPACE);
+    return text.substr(first, last - first + 1);
+}
+
+// Newest first; equal keys keep the source's order.
+void sort_newest_first(std::vector<std::string>& list) {
+    std::stable_sort(list.begin(), list.end(),
+                     [](const std::string& a, const std::string& b) { return version_cmp(b, a) < 0; });
+}
+
+// One client per call, the product's user agent, each whole request bounded.
+http::Client list_client(std::chrono::milliseconds limit) {
+    http::ClientOptions options;
+    options.user_agent = "Orvel-Launcher/0.1";
+    options.total_limit = limit;
+    return http::Client(options);
+}
+
+// The first source that answers 2xx with a body, in order; none when every source failed. A failed
+// source is passed over silently.
+std::optional<std::string> first_answer(const http::Client& client, const std::vector<std::string>& sources,
+                                        bool want_json) {
+    for (const auto& url : sources) {
+        auto response = client.get(url);
+        if (!response || !response->ok()) continue;
+        if (want_json && !parse_json(response->body)) continue;
+        return std::move(response->body);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::vector<std::string_view> split_on(std::string_view text, char separator) {
+    std::vector<std::string_view> out;
+    std::size_t start = 0;
+    for (;;) {
+        auto at = text.find(separator, start);
+        out.push_back(text.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start));
+        if (at == std::string_view::npos) return out;
+        start = at + 1;
+    }
+}
+
+std::optional<int> parse_version(std::string_view segment) {
+    std::size_t at = 0;
+    bool negative = false;
+    if (!segment.empty() && (segment[0] == '+' || segment[0] == '-')) {
+        negative = segment[0] == '-';
+        at = 1;
+    }
+    if (at == segment.size()) return std::nullopt;
+    std::int64_t value = 0;
+    const std::int64_t bound = negative ? -static_cast<std::int64_t>(std::numeric_limits<int>::min())
+                                        : std::numeric_limits<int>::max();
+    for (; at < segment.size(); ++at) {
+        char c = segment[at];
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + (c - '0');
+        if (value > bound) return std::nullopt;
+    }
+    return static_cast<int>(negative ? -value : value);
+}
+
+int version_cmp(std::string_view a, std::string_view b) {
+    auto ka = version_key(a), kb = version_key(b);
+    for (std::size_t i = 0; i < ka.size() && i < kb.size(); ++i)
+        if (ka[i] != kb[i]) return ka[i] < kb[i] ? -1 : 1;
+    if (ka.size() == kb.size()) return 0;
+    return ka.size() < kb.size() ? -1 : 1;
+}
+
+bool neoforge_version_matches_mc(std::string_view neoforge_version, std::string_view game_version) {
+    auto neo = split_on(neoforge_version.substr(0, neoforge_version.find('-')), '.');
+    auto game = split_on(game_version, '.');
+    if (!game.empty() && game.front() == "1") game.erase(game.begin());
+    const std::size_t target = game_version.substr(0, 2) == "1." ? 2 : 3;
+    while (game.size() < target) game.push_back("0");
+    if (game.size() != target || neo.size() != target + 1) return false;
+    return std::equal(game.begin(), game.end(), neo.begin());
+}
+
+std::vector<std::string> maven_metadata_versions(std::string_view metadata) {
+    std::vector<std::string> out;
+    for (auto line : split_on(metadata, '\n')) {
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (line.find("<version>") == std::string_view::npos) continue;
+        auto open = line.find('>');
+        auto close = line.rfind('<');
+        if (close < open) continue;
+        out.emplace_back(trim(line.substr(open + 1, close - open - 1)));
+    }
+    return out;
+}
+
+std::vector<std::string> fabric_versions_from(const Json& answer, const std::string& game_version) {
+    std::vector<std::string> list;
+    if (answer.is_array()) {
+        for (const auto& element : answer) {
+            if (!element.is_object()) continue;
+            auto loader = element.find("loader");
+            if (loader == element.end() || !loader->is_object()) continue;
+            auto version = loader->find("version");
+            if (version != loader->end() && version->is_string()) list.push_back(version->get<std::string>());
+        }
+    }
+    sort_newest_first(list);
+    // Loaders from 0.17.0 on need game 1.20.5 or later.
+    if (version_cmp(game_version, "1.20.5") < 0)
+        std::erase_if(list, [](const std::string& v) { return version_cmp(v, "0.17.0") >= 0; });
+    return list;
+}
+
+std::vector<std::string> forge_versions_from(std::string_view metadata, const std::string& game_version) {
+    std::vector<std::string> list;
+    const std::string prefix = game_version + "-";
+    for (auto& value : maven_metadata_versions(metadata))
+        if (value.rfind(prefix, 0) == 0) list.push_back(std::move(value));
+    sort_newest_first(list);
+    return list;
+}
+
+std::vector<std::string> neoforge_versions_from(std::string_view metadata, const std::string& game_version) {
+    std::vector<std::string> list;
+    for (auto& value : maven_metadata_versions(metadata))
+        if (neoforge_version_matches_mc(value, game_version)) list.push_back(std::move(value));
+    // Among equal keys a release comes before a beta.
+    std::stable_sort(list.begin(), list.end(), [](const std::string& a, const std::string& b) {
+        int order = version_cmp(b, a);
+        if (order != 0) return order < 0;
+        return a.find("beta") == std::string::npos && b.find("beta") != std::string::npos;
+    });
+    return list;
+}
+
+Result<std::vector<std::string>> fabric_versions(const InstallEndpoints& e, std::chrono::milliseconds limit,
+                                                 const std::string& game_version) {
+    // No Fabric loader exists for older game versions (nor for snapshot names, whose key is empty).
+    if (version_cmp(game_version, "1.14") < 0) return std::vector<std::string>{};
+    const std::string path = "/v2/versions/loader/" + game_version;
+    auto answer = first_answer(list_client(limit),
+                               {e.fabric_meta + path, e.mirror_base_1 + "/fabric-meta" + path,
+                                e.mirror_base_2 + "/fabric-meta" + path},
+                               true);
+    if (!answer) return fail("获取 Fabric 版本失败");
+    return fabric_versions_from(*parse_json(*answer), game_version);
+}
+
+Result<std::vector<std::string>> forge_versions(const InstallEndpoints& e, std::chrono::milliseconds limit,
+                                                const std::string& game_version) {
+    const std::string path = "/net/minecraftforge/forge/maven-metadata.xml";
+    auto answer = first_answer(list_client(limit),
+                               {e.forge_maven + path, e.mirror_base_1 + "/maven" + path, e.mirror_base_2 + "/maven" + path},
+                               false);
+    if (!answer) return fail("获取 Forge 版本失败");
+    return forge_versions_from(*answer, game_version);
+}
+
+Result<std::vector<std::string>> neoforge_versions(const InstallEndpoints& e, std::chrono::milliseconds limit,
+                                                   const std::string& game_version) {
+    if (version_cmp(game_version, "1.20.1") < 0) return std::vector<std::string>{};
+    const std::string path = "/net/neoforged/neoforge/maven-metadata.xml";
+    auto answer = first_answer(list_client(limit),
+                               {e.neoforge_maven + "/releases" + path, e.mirror_base_1 + "/maven" + path,
+                                e.mirror_base_2 + "/maven" + path},
+                               false);
+    if (!answer) return fail("获取 NeoForge 版本失败");
+    return neoforge_versions_from(*answer, game_version);
+}
+
+}  // namespace orvel::install

@@ -1,0 +1,209 @@
+#include "install/stages/assets.h"
+
+#include <cstdio>
+#include <set>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "install/download/guarded_fetch.h"
+#include "install/download/mirror_rewrite.h"
+#include "install/download/parallel_pass.h"
+#include "platform/fs.h"
+#include "platform/http_status.h"
+
+namespace orvel::install {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::ptrdiff_t OBJECT_PERMITS = 64;
+constexpr std::size_t VERIFY_REPORT_EVERY = 200;
+constexpr std::ptrdiff_t HASH_LANES = 16;
+
+struct AssetObject {
+    std::string hash;
+    std::string url;
+    fs::path path;
+};
+
+// The object's hash must be a real SHA-1 text: it becomes a folder and a file name.
+std::optional<AssetObject> object_of(const StageContext& run, const SortedJson& entry) {
+    if (!entry.is_object()) return std::nullopt;
+    auto hash = entry.find("hash");
+    if (hash == entry.end() || !hash->is_string() || !is_sha1_text(hash->get<std::string>())) return std::nullopt;
+    std::string h = hash->get<std::string>();
+    std::string prefix = h.substr(0, 2);
+    return AssetObject{h, fmt::format("{}/{}/{}", run.downloads.endpoints.asset_objects, prefix, h),
+                       run.game_dir / "assets" / "objects" / prefix / h};
+}
+
+MirrorJob mirror_job(const AssetObject& object) {
+    MirrorJob job;
+    job.url = object.url;
+    job.destination = object.path;
+    job.sha1 = object.hash;
+    return job;
+}
+
+struct IndexFetch {
+    std::string id;
+    std::string body;
+};
+
+Result<IndexFetch> fetch_index(const StageContext& run, const SortedJson& document) {
+    auto index_it = document.is_object() ? document.find("assetIndex") : document.end();
+    if (!document.is_object() || index_it == document.end() || !index_it->is_object()) return fail("缺少 assetIndex");
+    const SortedJson& index = *index_it;
+    auto url_it = index.find("url");
+    if (url_it == index.end() || !url_it->is_string()) return fail("缺少 assetIndex url");
+    const std::string url = url_it->get<std::string>();
+    std::string id = "legacy";
+    if (auto id_it = index.find("id"); id_it != index.end() && id_it->is_string() &&
+                                       files::is_plain_name(id_it->get<std::string>()))
+        id = id_it->get<std::string>();
+
+    const auto& e = run.downloads.endpoints;
+    std::vector<std::string> candidates{url};
+    for (const auto& base : run.downloads.mirror_bases) {
+        std::string rewritten = rewrite_metadata_for_mirror(url, base, e);
+        if (std::find(candidates.begin(), candidates.end(), rewritten) == candidates.end()) candidates.push_back(rewritten);
+    }
+
+    using K = BodyFetch::Kind;
+    const auto& t = run.downloads.timings;
+    std::string last_error;
+    for (const auto& candidate : candidates) {
+        auto fetched = fetch_body(run.downloads.client, candidate, {t.metadata_head, 0ms, t.metadata_body}, t.metadata_total);
+        switch (fetched.kind) {
+            case K::ok: return IndexFetch{id, std::move(fetched.body)};
+            case K::request_error: last_error = fmt::format("资源索引请求失败: {} - {}", candidate, fetched.error); break;
+            case K::head_timeout: last_error = fmt::format("资源索引请求超时: {}", candidate); break;
+            case K::status: last_error = fmt::format("资源索引 HTTP {}: {}", http::status_text(fetched.status), candidate); break;
+            case K::body_timeout: last_error = fmt::format("读取资源索引超时: {}", candidate); break;
+            case K::body_error: last_error = fmt::format("读取资源索引失败: {}", fetched.error); break;
+        }
+    }
+    return fail(fmt::format("无法下载资源索引：{}", last_error));
+}
+
+struct FirstPass {
+    std::atomic<std::size_t> completed{0};
+    std::atomic<std::size_t> failed{0};
+};
+
+}  // namespace
+
+std::size_t retry_failed_assets(const StageContext& run, const SortedJson& objects) {
+    const std::size_t pass_total = objects.empty() ? 1 : objects.size();
+    // The hashes of the files present are taken side by side first; fetching what is missing or
+    // damaged then goes one object at a time, in name order.
+    std::vector<std::optional<AssetObject>> listed;
+    for (const auto& [name, entry] : objects.items()) listed.push_back(object_of(run, entry));
+    std::vector<char> valid(listed.size(), 0);
+    parallel_for(listed.size(), HASH_LANES, [&](std::size_t i) {
+        if (listed[i]) valid[i] = file_has_sha1(listed[i]->path, listed[i]->hash);
+    });
+    std::size_t done = 0, missing = 0;
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+        const auto& object = listed[i];
+        if (!object) continue;
+        if (!valid[i] && !file_has_sha1(object->path, object->hash)) {
+            auto fetched = download_with_mirrors(run.downloads, mirror_job(*object));
+            if (!fetched) {
+                run.downloads.log.say(fmt::format("重试下载失败: {} - {}\n", object->url, fetched.error().message));
+                ++missing;
+            }
+        }
+        ++done;
+        if (done % VERIFY_REPORT_EVERY == 0)
+            emit_progress(run.downloads.events, stages::ASSET_CHECK_COUNT, done, pass_total);
+    }
+    return missing;
+}
+
+Result<void> install_assets(const StageContext& run, const SortedJson& document) {
+    Emitter& events = run.downloads.events;
+    const auto& timings = run.downloads.timings;
+    emit_progress(events, stages::ASSETS);
+    ORVEL_TRY(index, fetch_index(run, document));
+    auto parsed = parse_sorted_json(index.body);
+    if (!parsed) return fail(fmt::format("解析资源索引失败: {}", parsed.error().message));
+    const fs::path indexes = run.game_dir / "assets" / "indexes";
+    std::error_code ec;
+    fs::create_directories(indexes, ec);
+    if (ec) return fail(ec.message());
+    ORVEL_CHECK(files::write_atomic(indexes / (index.id + ".json"), index.body));
+    auto objects_it = parsed->is_object() ? parsed->find("objects") : parsed->end();
+    if (!parsed->is_object() || objects_it == parsed->end() || !objects_it->is_object()) return fail("无效的资源索引格式");
+    const SortedJson& objects = *objects_it;
+
+    const std::size_t total = objects.size();
+    auto pass = std::make_shared<FirstPass>();
+    // One task per hash: names that share an object must not fetch the same file at the same time.
+    std::vector<AssetObject> unique;
+    std::set<std::string> scheduled;
+    for (const auto& [name, entry] : objects.items()) {
+        auto object = object_of(run, entry);
+        if (!object) return fail("缺少 hash");
+        if (!scheduled.insert(object->hash).second) {
+            ++pass->completed;
+            continue;
+        }
+        unique.push_back(std::move(*object));
+    }
+    std::vector<char> present(unique.size(), 0);
+    parallel_for(unique.size(), HASH_LANES, [&](std::size_t i) { present[i] = file_has_sha1(unique[i].path, unique[i].hash); });
+    std::vector<AssetObject> jobs;
+    for (std::size_t i = 0; i < unique.size(); ++i) {
+        if (present[i]) {
+            ++pass->completed;
+        } else {
+            jobs.push_back(std::move(unique[i]));
+        }
+    }
+
+    ParallelPass tasks(OBJECT_PERMITS);
+    std::size_t last_sent = 0;
+    Reporter reporter(timings.reporter_period, [&events, &run, pass, total, last_sent]() mutable {
+        std::size_t c = pass->completed.load();
+        if (c >= total || is_cancelled(run)) return false;
+        if (c != last_sent) {
+            emit_progress(events, stages::ASSET_COUNT, c, total);
+            last_sent = c;
+        }
+        return true;
+    });
+
+    auto object_task = [&](std::size_t i) -> std::function<void()> {
+        return [&run, pass, object = jobs[i]] {
+            if (!is_cancelled(run)) {
+                auto fetched = download_with_mirrors(run.downloads, mirror_job(object));
+                if (!fetched) {
+                    run.downloads.log.say(fmt::format("资源下载失败: {} - {}\n", object.url, fetched.error().message));
+                    ++pass->failed;
+                }
+            }
+            ++pass->completed;
+        };
+    };
+    if (!tasks.run_all(jobs.size(), object_task, [&] { return pass->completed.load() >= total; }, run.downloads.cancel,
+                       timings.pass_poll)) {
+        run.downloads.log.say("下载已取消，终止等待资源下载\n");
+        return fail(CANCELLED_MESSAGE);
+    }
+    tasks.join();
+    if (is_cancelled(run)) return fail(CANCELLED_MESSAGE);
+    reporter.finish();
+
+    if (pass->failed > 0) run.downloads.log.say(fmt::format("\n检测到 {} 个资源下载失败，开始补全校验\n", pass->failed.load()));
+    emit_progress(events, stages::ASSET_CHECK);
+    std::size_t missing = retry_failed_assets(run, objects);
+    if (missing > 0)
+        return fail(fmt::format("{} 个游戏资源在补全后仍无法下载，已停止安装以避免资源缺失，请检查网络后重试", missing));
+    emit_progress(events, stages::ASSETS_DONE);
+    return {};
+}
+
+}  // namespace orvel::install

@@ -1,0 +1,157 @@
+#include "install/stages/game_installation.h"
+
+#include <cstdio>
+
+#include <fmt/format.h>
+
+#include "install/download/download_log.h"
+#include "install/download/mirror_rewrite.h"
+#include "install/loaders/loader_stage.h"
+#include "install/stages/assets.h"
+#include "install/stages/libraries.h"
+#include "install/stages/natives.h"
+#include "install/stages/version_fetch.h"
+#include "main/app_state.h"
+#include "platform/fs.h"
+#include "platform/text.h"
+
+namespace orvel::install {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* WORKING_FOLDERS[] = {"mods", "saves", "resourcepacks", "screenshots", "logs", "crash-reports",
+                                           "shaderpacks"};
+
+bool blank(const std::string& text) { return trim_space(text).empty(); }
+
+http::ClientOptions shared_client_options(const InstallTimings& t) {
+    http::ClientOptions options;
+    options.user_agent = http::BROWSER_USER_AGENT;
+    options.connect_limit = t.connect;
+    // Metadata requests carry their own whole-request limit; file bodies are bounded by the no-data
+    // limit instead, so a large client file can still arrive over a slow link.
+    options.total_limit = 0ms;
+    options.idle_limit = 0ms;
+    options.share_connections = true;
+    return options;
+}
+
+}  // namespace
+
+Result<DownloadConfig> download_config_from_json(const Json& value) {
+    static const char* KEYS[] = {"version", "displayName", "loader", "loaderVersion", "installFabricApi"};
+    auto field = [&](int i) -> const Json* {
+        if (value.is_array()) return i < static_cast<int>(value.size()) ? &value[i] : nullptr;
+        if (!value.is_object()) return nullptr;
+        auto it = value.find(KEYS[i]);
+        return it == value.end() ? nullptr : &*it;
+    };
+    if (!value.is_object() && !value.is_array()) return fail("invalid type: expected struct DownloadConfig");
+    DownloadConfig config;
+    std::string* texts[] = {&config.version, &config.display_name, &config.loader, &config.loader_version};
+    for (int i = 0; i < 4; ++i) {
+        const Json* v = field(i);
+        if (v == nullptr) return fail(fmt::format("missing field `{}`", KEYS[i]));
+        if (!v->is_string()) return fail(fmt::format("invalid type for `{}`: expected a string", KEYS[i]));
+        *texts[i] = v->get<std::string>();
+    }
+    const Json* api = field(4);
+    if (api == nullptr) return fail("missing field `installFabricApi`");
+    if (!api->is_boolean()) return fail("invalid type for `installFabricApi`: expected a boolean");
+    config.install_fabric_api = api->get<bool>();
+    return config;
+}
+
+Result<void> install_game(const InstallServices& services, const DownloadConfig& config) {
+    return install_game(services, config, config.version);
+}
+
+Result<void> install_game(const InstallServices& services, const DownloadConfig& config, const std::string& folder_name) {
+    // A cancel requested before this installation started is forgotten.
+    std::atomic<bool>& cancel = services.state.cancel_flag();
+    cancel.store(false, std::memory_order_release);
+    Emitter& events = services.events;
+    Diagnostics& log = services.diagnostics;
+
+    dl_log(log, "download_game 命令已调用");
+    dl_log(log, fmt::format("配置: 版本={}, 名称={}, Loader={}, Loader版本='{}', FabricAPI={}", config.version,
+                       config.display_name, config.loader, config.loader_version, config.install_fabric_api));
+    emit_progress(events, stages::VERSION_INFO);
+    dl_log(log, "已发出第一个进度事件: 获取版本信息");
+
+    if (config.loader != "none" && blank(config.loader_version)) return fail("请选择模组加载器版本后再下载");
+    // Every outside name that becomes a path passes the plain-name check before anything is made.
+    if (!files::is_plain_name(config.version)) return fail(fmt::format("未找到版本: {}", config.version));
+    if (!files::is_plain_name(folder_name)) return fail(fmt::format("未找到版本: {}", folder_name));
+    if (config.loader != "none" && !files::is_plain_name(config.loader_version))
+        return fail(fmt::format("无效的加载器版本: {}", config.loader_version));
+
+    log.say_line("========== 下载配置 ==========");
+    log.say_line(fmt::format("版本: {}", config.version));
+    log.say_line(fmt::format("显示名称: {}", config.display_name));
+    log.say_line(fmt::format("Loader: {}", config.loader));
+    log.say_line(fmt::format("Loader版本: '{}'", config.loader_version));
+    log.say_line(fmt::format("安装Fabric API: {}", config.install_fabric_api));
+    log.say_line(std::string(30, '='));
+
+    dl_log(log, "获取游戏目录...");
+    emit_progress(events, stages::GAME_FOLDER);
+    const fs::path game_dir = services.state.game_dir();
+    dl_log(log, fmt::format("游戏目录: {}", debug_quoted(game_dir.string())));
+
+    const fs::path version_dir = game_dir / "versions" / folder_name;
+    const std::string version_name = folder_name;
+    emit_progress(events, stages::VERSION_FOLDER);
+    std::error_code ec;
+    fs::create_directories(version_dir, ec);
+    if (ec) return fail(ec.message());
+    fs::create_directories(version_dir / "downloads", ec);
+    if (ec) return fail(ec.message());
+
+    const fs::path log_path = version_dir / "downloads" / "orvel.log";
+    set_download_log_path(log_path);
+    dl_log(log, fmt::format("本次下载日志文件: {}", log_path.string()));
+    for (const char* folder : WORKING_FOLDERS) fs::create_directories(version_dir / folder, ec);
+    log.say_line(fmt::format("版本目录: {}", debug_quoted(version_dir.string())));
+    log.say_line(fmt::format("最终版本名: {}", version_name));
+
+    const InstallEndpoints& endpoints = services.endpoints.install;
+    const InstallTimings& timings = services.timings.install;
+    log.say_line("创建网络客户端...");
+    http::Client client(shared_client_options(timings));
+
+    StageContext run{DownloadEnv{client, endpoints, timings, installation_mirror_bases(endpoints), events, log, cancel},
+                   game_dir,
+                   version_dir,
+                   config.version,
+                   version_name,
+                   config.loader};
+
+    emit_progress(events, stages::MANIFEST);
+    dl_log(log, "开始获取版本清单...");
+    ORVEL_TRY(entry, find_version(run));
+    ORVEL_TRY(document, fetch_version_document(run, entry));
+    ORVEL_CHECK(write_version_document(run, document));
+    ORVEL_CHECK(download_client(run, document));
+    ORVEL_CHECK(install_libraries(run, document));
+    ORVEL_CHECK(install_assets(run, document));
+    ORVEL_CHECK(install_natives(run, document));
+
+    if (config.loader != "none") {
+        emit_progress(events, stages::LOADER, config.loader);
+        // Fabric, Forge and NeoForge run their installers; any other value installs the plain game
+        // with the edited document.
+        LoaderJob job{run, config.version, version_name, game_dir, version_dir, config.loader_version,
+                      config.install_fabric_api};
+        ORVEL_CHECK(run_loader_stage(config.loader, job));
+        const fs::path document_path = version_dir / (version_name + ".json");
+        if (!fs::exists(document_path, ec))
+            return fail(fmt::format("{} 安装器未生成可启动的版本配置：{}", config.loader, document_path.string()));
+    }
+    emit_progress(events, stages::DONE);
+    return {};
+}
+
+}  // namespace orvel::install

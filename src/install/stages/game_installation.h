@@ -1,0 +1,48 @@
+#pragma once
+// The installation of one game version with an optional mod loader: checks the request, prepares the
+// version folder and its log, builds the one HTTP client every stage shares, and runs the stages in
+// order (manifest and document, client, libraries, assets, natives, loader), reporting through
+// `download-progress`. The content library runs the same body for a modpack's game version.
+#include <atomic>
+#include <string>
+
+#include "platform/diagnostics.h"
+#include "platform/endpoints.h"
+#include "platform/events.h"
+#include "platform/json.h"
+#include "platform/result.h"
+#include "platform/timings.h"
+
+namespace orvel {
+class AppState;
+}
+
+namespace orvel::install {
+
+struct DownloadConfig {
+    std::string version;
+    std::string display_name;
+    std::string loader;          // "none", "fabric", "forge", "neoforge", or another value (plain game)
+    std::string loader_version;
+    bool install_fabric_api = false;
+};
+
+// From the command's `config` argument: an object with the five keys, or the array of the five values
+// in that order. The error names the key.
+Result<DownloadConfig> download_config_from_json(const Json& value);
+
+struct InstallServices {
+    AppState& state;           // the game folder and the shared cancel flag
+    Emitter& events;
+    const Endpoints& endpoints;
+    const Timings& timings;
+    Diagnostics& diagnostics = standard_error();
+};
+
+Result<void> install_game(const InstallServices& services, const DownloadConfig& config);
+// The same installation into the version folder `folder_name` (a plain name, checked) instead of the
+// one named after `config.version`: the document and the client file take the folder's name. A
+// modpack installed under a name of the user's goes straight into its own folder this way.
+Result<void> install_game(const InstallServices& services, const DownloadConfig& config, const std::string& folder_name);
+
+}  // namespace orvel::install

@@ -1,0 +1,180 @@
+#include "install/stages/libraries.h"
+
+#include <cstdio>
+#include <mutex>
+#include <set>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "install/download/parallel_pass.h"
+#include "install/stages/library_paths.h"
+
+namespace orvel::install {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::ptrdiff_t FIRST_PASS_PERMITS = 32;
+constexpr std::ptrdiff_t RETRY_PERMITS = 16;
+
+std::string text_member(const SortedJson& object, const char* key) {
+    auto it = object.find(key);
+    return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+struct LibraryJob {
+    std::string url;
+    fs::path path;
+    std::string sha1;          // empty when the entry gave none
+    bool coordinate = false;   // named only by its Maven coordinate: checked against the published .sha1
+};
+
+MirrorJob mirror_job(const LibraryJob& job) {
+    MirrorJob out;
+    out.url = job.url;
+    out.destination = job.path;
+    if (!job.sha1.empty()) out.sha1 = job.sha1;
+    out.sha1_from_repository = job.coordinate;
+    return out;
+}
+
+// What one entry needs fetched; none when it needs nothing.
+std::optional<LibraryJob> choose(const StageContext& run, const SortedJson& entry, const fs::path& libraries) {
+    if (!entry.is_object()) return std::nullopt;
+    const SortedJson* downloads = nullptr;
+    if (auto it = entry.find("downloads"); it != entry.end() && it->is_object()) downloads = &*it;
+    if (downloads != nullptr) {
+        if (auto artifact = downloads->find("artifact"); artifact != downloads->end() && artifact->is_object()) {
+            auto path = artifact->find("path");
+            if (path == artifact->end() || !path->is_string()) return std::nullopt;
+            auto relative = contained_relative(path->get<std::string>());
+            if (!relative) return std::nullopt;
+            LibraryJob job{text_member(*artifact, "url"), libraries / *relative, text_member(*artifact, "sha1")};
+            if (!job.sha1.empty() && file_has_sha1(job.path, job.sha1)) return std::nullopt;
+            return job;
+        }
+        // Native archives of older versions: only classifiers, no plain jar exists. The natives
+        // stage fetches the archive for this system.
+        if (auto classifiers = downloads->find("classifiers"); classifiers != downloads->end()) return std::nullopt;
+    }
+    auto name = entry.find("name");
+    if (name == entry.end() || !name->is_string()) return std::nullopt;
+    auto relative_text = maven_relative_path(name->get<std::string>());
+    if (!relative_text) return std::nullopt;
+    auto relative = contained_relative(*relative_text);
+    if (!relative) return std::nullopt;
+    fs::path destination = libraries / *relative;
+    std::error_code ec;
+    if (fs::exists(destination, ec)) return std::nullopt;
+    auto base = entry.find("url");
+    std::string url = base != entry.end() && base->is_string()
+                          ? base->get<std::string>() + *relative_text
+                          : run.downloads.endpoints.fabric_maven + "/" + *relative_text;
+    return LibraryJob{url, destination, "", true};
+}
+
+struct FirstPass {
+    std::atomic<std::size_t> completed{0};
+    std::mutex failures_mutex;  // guards failures
+    std::vector<LibraryJob> failures;
+};
+
+}  // namespace
+
+Result<void> install_libraries(const StageContext& run, const SortedJson& document) {
+    Emitter& events = run.downloads.events;
+    const auto& timings = run.downloads.timings;
+    emit_progress(events, stages::LIBRARIES);
+    auto libraries_it = document.is_object() ? document.find("libraries") : document.end();
+    if (!document.is_object() || libraries_it == document.end() || !libraries_it->is_array())
+        return fail("无效的 libraries 格式");
+    const SortedJson& libraries = *libraries_it;
+    const fs::path root = run.game_dir / "libraries";
+    const std::size_t total = libraries.size();
+    auto pass = std::make_shared<FirstPass>();
+
+    // One task per destination: two entries naming one file must not write it at the same time.
+    std::vector<LibraryJob> jobs;
+    std::set<fs::path> scheduled;
+    for (const auto& entry : libraries) {
+        auto job = choose(run, entry, root);
+        if (!job || !scheduled.insert(job->path).second) {
+            ++pass->completed;
+            continue;
+        }
+        jobs.push_back(std::move(*job));
+    }
+    run.downloads.log.say(fmt::format("库下载任务已创建: {} 个, 总数: {}\n", jobs.size(), total));
+
+    ParallelPass tasks(FIRST_PASS_PERMITS);
+    std::size_t last_sent = 0;
+    Reporter reporter(timings.reporter_period, [&events, &run, pass, total, last_sent]() mutable {
+        std::size_t c = pass->completed.load();
+        bool cancel = is_cancelled(run);
+        if (c >= total || cancel) {
+            if (!cancel) emit_progress(events, stages::LIBRARIES_DONE);
+            return false;
+        }
+        if (c != last_sent) {
+            emit_progress(events, stages::LIBRARY_COUNT, c, total);
+            last_sent = c;
+        }
+        return true;
+    });
+
+    auto library_task = [&](std::size_t i) -> std::function<void()> {
+        return [&run, pass, job = jobs[i]] {
+            if (!is_cancelled(run)) {
+                auto done = job.url.empty() && !job.coordinate ? Result<void>() : download_with_mirrors(run.downloads, mirror_job(job));
+                if (!done) {
+                    run.downloads.log.say(fmt::format("库下载失败: {} - {}\n", job.url, done.error().message));
+                    std::lock_guard lock(pass->failures_mutex);
+                    pass->failures.push_back(job);
+                }
+            }
+            ++pass->completed;
+        };
+    };
+    if (!tasks.run_all(jobs.size(), library_task, [&] { return pass->completed.load() >= total; }, run.downloads.cancel,
+                       timings.pass_poll)) {
+        run.downloads.log.say("下载已取消，终止等待库下载\n");
+        return fail(CANCELLED_MESSAGE);
+    }
+    tasks.join();
+    if (is_cancelled(run)) return fail(CANCELLED_MESSAGE);
+    reporter.finish();
+
+    std::vector<LibraryJob> failures;
+    {
+        std::lock_guard lock(pass->failures_mutex);
+        failures = pass->failures;
+    }
+    if (!failures.empty()) {
+        run.downloads.log.say(fmt::format("有 {} 个库下载失败，并发重试...\n", failures.size()));
+        ParallelPass retries(RETRY_PERMITS);
+        for (const auto& job : failures) {
+            if (is_cancelled(run)) return fail(CANCELLED_MESSAGE);
+            // A cancel here only ends the remaining retries; the count of missing files decides.
+            retries.start(
+                [&run, job] {
+                    if (is_cancelled(run)) return;
+                    auto done = download_with_mirrors(run.downloads, mirror_job(job));
+                    if (!done) run.downloads.log.say(fmt::format("重试仍失败: {} - {}\n", job.url, done.error().message));
+                },
+                run.downloads.cancel, timings.pass_poll);
+        }
+        retries.join();
+        std::size_t missing = 0;
+        std::error_code ec;
+        for (const auto& job : failures)
+            if (!fs::exists(job.path, ec)) ++missing;
+        if (missing > 0)
+            return fail(fmt::format("仍有 {} 个依赖库无法下载，已停止安装以避免启动资源缺失，请检查网络后重试", missing));
+    }
+    emit_progress(events, stages::LIBRARIES_DONE);
+    return {};
+}
+
+}  // namespace orvel::install

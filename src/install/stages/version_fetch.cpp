@@ -1,0 +1,210 @@
+#include "install/stages/version_fetch.h"
+
+#include <cstdio>
+
+#include <fmt/format.h>
+
+#include "install/download/download_log.h"
+#include "install/download/guarded_fetch.h"
+#include "install/download/mirror_rewrite.h"
+#include "platform/fs.h"
+#include "platform/http_status.h"
+
+namespace orvel::install {
+
+namespace {
+
+constexpr const char* MANIFEST_PATH = "/mc/game/version_manifest_v2.json";
+
+BodyFetch fetch_metadata(const StageContext& run, const std::string& url) {
+    const auto& t = run.downloads.timings;
+    return fetch_body(run.downloads.client, url, {t.metadata_head, 0ms, t.metadata_body}, t.metadata_total);
+}
+
+}  // namespace
+
+Result<ManifestEntry> find_version(const StageContext& run) {
+    using K = BodyFetch::Kind;
+    const auto& mirrors = run.downloads.mirror_bases;
+    std::optional<SortedJson> manifest;
+    std::string note;
+    for (std::size_t i = 0; i < mirrors.size() && !manifest; ++i) {
+        if (is_cancelled(run)) return fail(CANCELLED_MESSAGE);
+        const std::string& base = mirrors[i];
+        std::string address = base + MANIFEST_PATH;
+        dl_log(run.downloads.log, fmt::format("尝试镜像源 ({}): {}", i + 1, address));
+        emit_progress(run.downloads.events, stages::MANIFEST_FROM_MIRROR, i + 1, mirrors.size());
+        auto fetched = fetch_metadata(run, address);
+        if (fetched.kind == K::request_error) {
+            note = fmt::format("镜像源 {} 请求失败: {}", base, fetched.error);
+        } else if (fetched.kind == K::head_timeout) {
+            note = fmt::format("镜像源 {} 请求超时", base);
+        } else if (fetched.kind == K::status) {
+            note = fmt::format("镜像源 {} 返回状态码: {}", base, http::status_text(fetched.status));
+        } else {
+            dl_log(run.downloads.log, fmt::format("镜像源 {} 请求成功", base));
+            if (fetched.kind == K::body_timeout) {
+                note = fmt::format("镜像源 {} 清单解析超时", base);
+            } else {
+                auto parsed = fetched.kind == K::ok ? parse_sorted_json(fetched.body)
+                                                    : Result<SortedJson>(fail(fetched.error));
+                if (parsed) {
+                    dl_log(run.downloads.log, "解析版本清单成功");
+                    manifest = std::move(*parsed);
+                    continue;
+                }
+                note = fmt::format("镜像源 {} 清单解析失败: {}", base, parsed.error().message);
+            }
+        }
+        run.downloads.log.say_line(note);
+    }
+    if (!manifest) {
+        std::string address = run.downloads.endpoints.manifest_origin + MANIFEST_PATH;
+        run.downloads.log.say_line(fmt::format("尝试原始 URL: {}", address));
+        emit_progress(run.downloads.events, stages::MANIFEST_FROM_OFFICIAL);
+        auto fetched = fetch_metadata(run, address);
+        if (fetched.kind == K::request_error) {
+            run.downloads.log.say_line(fmt::format("原始 URL 请求失败: {}", fetched.error));
+        } else if (fetched.kind == K::head_timeout) {
+            run.downloads.log.say_line("原始 URL 请求超时");
+        } else if (fetched.kind == K::status) {
+            run.downloads.log.say_line(fmt::format("原始 URL 返回状态码: {}", http::status_text(fetched.status)));
+        } else if (fetched.kind == K::body_timeout) {
+            run.downloads.log.say_line("原始 URL 清单解析超时");
+        } else {
+            auto parsed = fetched.kind == K::ok ? parse_sorted_json(fetched.body) : Result<SortedJson>(fail(fetched.error));
+            if (parsed) {
+                run.downloads.log.say_line("原始 URL 解析版本清单成功");
+                manifest = std::move(*parsed);
+            } else {
+                run.downloads.log.say_line(fmt::format("原始 URL 清单解析失败: {}", parsed.error().message));
+            }
+        }
+    }
+    run.downloads.log.say_line("版本清单获取完成");
+    if (!manifest) return fail(fmt::format("所有镜像源均无法获取版本清单：{}", note));
+
+    if (!manifest->is_object() || !manifest->contains("versions") || !(*manifest)["versions"].is_array())
+        return fail("无效的版本清单");
+    for (const auto& entry : (*manifest)["versions"]) {
+        if (!entry.is_object()) continue;
+        auto id = entry.find("id");
+        if (id == entry.end() || !id->is_string() || id->get<std::string>() != run.version) continue;
+        auto url = entry.find("url");
+        if (url == entry.end() || !url->is_string()) return fail("版本 URL 缺失");
+        ManifestEntry found{url->get<std::string>(), std::nullopt};
+        auto sha1 = entry.find("sha1");
+        if (sha1 != entry.end() && sha1->is_string() && !sha1->get<std::string>().empty())
+            found.sha1 = sha1->get<std::string>();
+        return found;
+    }
+    return fail(fmt::format("未找到版本: {}", run.version));
+}
+
+Result<SortedJson> fetch_version_document(const StageContext& run, const ManifestEntry& entry) {
+    using K = BodyFetch::Kind;
+    emit_progress(run.downloads.events, stages::VERSION_DOCUMENT);
+    const auto& e = run.downloads.endpoints;
+    const auto& mirrors = run.downloads.mirror_bases;
+    std::string note;
+
+    // The manifest lists each document's SHA-1: a source that serves other bytes is passed over.
+    auto check = [&](const std::string& body) -> std::optional<std::string> {
+        if (!entry.sha1) return std::nullopt;
+        std::string actual = sha1_hex(body);
+        if (actual == *entry.sha1) return std::nullopt;
+        return actual;
+    };
+
+    for (std::size_t i = 0; i < mirrors.size(); ++i) {
+        const std::string& base = mirrors[i];
+        std::string address = rewrite_metadata_for_mirror(entry.url, base, e);
+        dl_log(run.downloads.log, fmt::format("获取版本详情，尝试镜像源 ({}): {}", i + 1, address));
+        auto fetched = fetch_metadata(run, address);
+        if (fetched.kind == K::request_error) {
+            note = fmt::format("镜像 {} 版本详情请求失败: {}", base, fetched.error);
+        } else if (fetched.kind == K::head_timeout) {
+            note = fmt::format("镜像 {} 版本详情请求超时", base);
+        } else if (fetched.kind == K::status) {
+            note = fmt::format("镜像 {} 版本详情返回状态码: {}", base, http::status_text(fetched.status));
+        } else if (fetched.kind == K::body_timeout) {
+            note = fmt::format("镜像 {} 版本详情解析超时", base);
+        } else if (fetched.kind == K::body_error) {
+            note = fmt::format("镜像 {} 版本详情解析失败: {}", base, fetched.error);
+        } else if (auto wrong = check(fetched.body)) {
+            note = fmt::format("镜像 {} 版本详情校验失败: 期望 {} 实际 {}", base, *entry.sha1, *wrong);
+        } else {
+            auto parsed = parse_sorted_json(fetched.body);
+            if (!parsed) {
+                note = fmt::format("镜像 {} 版本详情解析失败: {}", base, parsed.error().message);
+                continue;
+            }
+            dl_log(run.downloads.log, fmt::format("版本详情获取成功，来源镜像: {}", base));
+            return std::move(*parsed);
+        }
+    }
+
+    dl_log(run.downloads.log, "镜像获取版本详情均失败，尝试官方原始 URL");
+    auto fetched = fetch_metadata(run, entry.url);
+    if (fetched.kind == K::request_error) {
+        note = fmt::format("官方源版本详情请求失败: {} ({})", fetched.error, entry.url);
+    } else if (fetched.kind == K::head_timeout) {
+        note = fmt::format("官方源版本详情请求超时 ({})", entry.url);
+    } else if (fetched.kind == K::status) {
+        note = fmt::format("官方源版本详情返回状态码 {} ({})", http::status_text(fetched.status), entry.url);
+    } else if (fetched.kind != K::ok) {
+        note = fmt::format("官方源版本详情解析失败/超时 ({})", entry.url);
+    } else if (auto wrong = check(fetched.body)) {
+        note = fmt::format("官方源版本详情校验失败: 期望 {} 实际 {} ({})", *entry.sha1, *wrong, entry.url);
+    } else {
+        auto parsed = parse_sorted_json(fetched.body);
+        if (parsed) {
+            dl_log(run.downloads.log, "官方原始 URL 获取版本详情成功");
+            return std::move(*parsed);
+        }
+        note = fmt::format("官方源版本详情解析失败/超时 ({})", entry.url);
+    }
+    return fail(fmt::format("所有镜像源均无法获取版本详情：{}", note));
+}
+
+Result<void> write_version_document(const StageContext& run, const SortedJson& document) {
+    SortedJson copy = document;
+    if (run.loader != "none" && run.loader != "forge" && run.loader != "neoforge") {
+        // Fabric and other loaders layer their own document on this one: it takes the folder's name,
+        // and the client entry goes, since the client file is already in place under that name.
+        if (!copy.is_object()) return fail("版本配置不是 JSON 对象");
+        copy["id"] = run.version_name;
+        auto downloads = copy.find("downloads");
+        if (downloads != copy.end() && downloads->is_object()) downloads->erase("client");
+    }
+    return files::write_atomic(run.version_dir / (run.version_name + ".json"), dump_pretty(copy));
+}
+
+Result<void> download_client(const StageContext& run, const SortedJson& document) {
+    emit_progress(run.downloads.events, stages::CLIENT);
+    const SortedJson* client = nullptr;
+    if (document.is_object() && document.contains("downloads") && document["downloads"].is_object() &&
+        document["downloads"].contains("client") && document["downloads"]["client"].is_object())
+        client = &document["downloads"]["client"];
+    if (client == nullptr || !client->contains("url") || !(*client)["url"].is_string())
+        return fail("客户端下载 URL 缺失");
+    std::string url = (*client)["url"].get<std::string>();
+    std::string sha1 = client->contains("sha1") && (*client)["sha1"].is_string() ? (*client)["sha1"].get<std::string>() : "";
+
+    const auto& e = run.downloads.endpoints;
+    if (is_sha1_text(sha1)) {
+        std::string official = fmt::format("{}/v1/objects/{}/client.jar", e.data_origin, sha1);
+        if (url.find(e.download_domain) == std::string::npos) {
+            dl_log(run.downloads.log, fmt::format("客户端 jar 镜像 URL: {} → 改用官方 URL: {}", url, official));
+            url = official;
+        }
+    }
+    MirrorJob job;
+    job.url = url;
+    job.destination = run.version_dir / (run.version_name + ".jar");
+    if (!sha1.empty()) job.sha1 = sha1;
+    job.progress = std::make_pair(double(stages::CLIENT.progress), double(stages::CLIENT_BYTES_END));
+    return download_with_mirrors(run.downloads, job);
+}
+
+}  // namespace orvel::install

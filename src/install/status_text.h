@@ -1,9 +1,0 @@
-#pragma once
-// HTTP status texts as the messages show them: "404 Not Found", "<unknown status code>" without a phrase.
-#include <string>
-
-namespace orvel::install {
-
-std::string status_text(long code);
-
-}  // namespace orvel::install

@@ -1,0 +1,95 @@
+#include "install/versions/catalogue.h"
+
+#include <array>
+
+#include <fmt/format.h>
+
+#include "platform/http.h"
+#include "platform/http_status.h"
+
+namespace orvel::install {
+
+namespace {
+
+constexpr std::array<std::string_view, 12> APRIL_FOOL_IDS = {
+    "15w14a",  "15w14b",        "26w14a",         "20w14\u221e",        "1.RV-Pre1",         "1.RV-Pre2",
+    "1.RV-Pre3", "20w14infinite", "25w14craftmine", "oneblockatatime", "3D Shareware v1.34", "22w13oneBlockAtATime"};
+
+constexpr const char* MANIFEST_PATH = "/mc/game/version_manifest_v2.json";
+
+bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+
+std::string category_of(const std::string& type, const std::string& id) {
+    if (type == "release") return "release";
+    if (type == "snapshot") return is_april_fool(id) ? "april_fool" : "snapshot";
+    if (type == "old_alpha" || type == "old_beta") return "ancient";
+    if (is_april_fool(id)) return "april_fool";
+    if (id.empty()) return "unknown";
+    if (id[0] == 'a' || id[0] == 'b' || id.rfind("indev", 0) == 0) return "ancient";
+    return "unknown";
+}
+
+}  // namespace
+
+Json to_json(const VersionManifestItem& item) {
+    Json out = Json::object();
+    out["id"] = item.id;
+    out["releaseTime"] = item.release_time;
+    out["category"] = item.category;
+    return out;
+}
+
+bool is_april_fool(std::string_view id) {
+    for (auto fixed : APRIL_FOOL_IDS)
+        if (id == fixed) return true;
+    return contains(id, "april") || contains(id, "fool");
+}
+
+Result<std::vector<VersionManifestItem>> parse_versions(const Json& manifest) {
+    if (!manifest.is_object() || !manifest.contains("versions") || !manifest["versions"].is_array())
+        return fail("无效的响应格式");
+    std::vector<VersionManifestItem> items;
+    for (const auto& entry : manifest["versions"]) {
+        if (!entry.is_object()) continue;
+        auto id = entry.find("id");
+        if (id == entry.end() || !id->is_string()) continue;
+        std::string text = id->get<std::string>();
+        if (contains(text, "experimental") || contains(text, "pending")) continue;
+        auto type = entry.find("type");
+        std::string type_text = type != entry.end() && type->is_string() ? type->get<std::string>() : "unknown";
+        auto time = entry.find("releaseTime");
+        std::string release = time != entry.end() && time->is_string() ? time->get<std::string>() : "";
+        items.push_back({text, release, category_of(type_text, text)});
+    }
+    return items;
+}
+
+Result<std::vector<VersionManifestItem>> official_versions(const InstallEndpoints& endpoints,
+                                                           const InstallTimings& timings) {
+    http::Client client({.user_agent = "Orvel-Launcher/0.1", .connect_limit = timings.catalogue_total,
+                         .total_limit = timings.catalogue_total});
+    std::vector<std::string> notes;
+    for (const auto& base : {endpoints.mirror_base_1, endpoints.manifest_origin}) {
+        std::string address = base + MANIFEST_PATH;
+        auto response = client.get(address);
+        if (!response) {
+            notes.push_back(fmt::format("{}：{}", address, response.error().message));
+            continue;
+        }
+        if (!response->ok()) {
+            notes.push_back(fmt::format("{}：HTTP {}", address, http::status_text(response->status)));
+            continue;
+        }
+        auto doc = parse_json(response->body);
+        if (!doc) {
+            notes.push_back(fmt::format("{}：解析响应失败: {}", address, doc.error().message));
+            continue;
+        }
+        return parse_versions(*doc);
+    }
+    std::string joined;
+    for (std::size_t i = 0; i < notes.size(); ++i) joined += (i ? "；" : "") + notes[i];
+    return fail(fmt::format("获取版本列表失败：{}", joined));
+}
+
+}  // namespace orvel::install

@@ -1,0 +1,146 @@
+// The single-file download: size and SHA-1 checked while the body streams, a failing file kept
+// aside as .jar.bad, an earlier file at the target kept through every failure, and the fallback's
+// order and log lines.
+#include <algorithm>
+#include <sstream>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "content/mod_download.h"
+#include "install/loaders/loader_fixture.h"
+#include "platform/text.h"
+#include "support/fake_http_server.h"
+#include "support/temp_home.h"
+
+namespace orvel::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using content::download_mod_file;
+
+class ModDownload : public ::testing::Test {
+protected:
+    FakeHttpServer server;
+    TempDir dir;
+    DiagnosticsBuffer diagnostics;
+    const std::string body = std::string(70000, 'z') + "end";
+    const std::string sha1 = FakeLoaderServices::sha1(body);
+    std::string url;
+    fs::path target;
+    void SetUp() override {
+        server.serve("/files/mod.jar", body);
+        url = server.url("/files/mod.jar");
+        target = dir.path() / "mods" / "mod.jar";
+    }
+    std::vector<std::string> names_in(const fs::path& folder) const {
+        std::vector<std::string> out;
+        for (const auto& e : fs::directory_iterator(folder)) out.push_back(e.path().filename().string());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+};
+
+TEST_F(ModDownload, ChecksWhileStreamingAndComparesHashesWithoutCase) {
+    std::string upper = sha1;
+    for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    auto got = download_mod_file(url, target, upper, body.size());
+    ASSERT_TRUE(got) << got.error().message;
+    EXPECT_EQ(read_file(target), body);
+    EXPECT_EQ(names_in(target.parent_path()), std::vector<std::string>{"mod.jar"});  // no temporary left
+    auto request = server.requests_to("/files/mod.jar").at(0);
+    EXPECT_EQ(request.header("accept-encoding"), "identity");
+    EXPECT_EQ(request.header("user-agent"), content::MOD_DOWNLOAD_USER_AGENT);
+}
+
+TEST_F(ModDownload, AFileFailingItsCheckIsKeptAsBadAndTheEarlierFileSurvives) {
+    dir.write("mods/mod.jar", "the earlier good file");
+    struct Case {
+        const char* name;
+        std::optional<std::string> sha1;
+        std::optional<std::uint64_t> size;
+        std::string message;
+    };
+    const std::string bad = debug_quoted((dir.path() / "mods" / "mod.jar.bad").string());
+    const std::string wrong(40, '0');
+    std::vector<Case> cases = {
+        {"wrong hash", wrong, std::nullopt,
+         fmt::format("模组文件 SHA1 校验失败（预期 {}，实际 {}）[{}]，坏文件保留在 {}", wrong, sha1, url, bad)},
+        {"hash of another length never matches", sha1 + "0", std::nullopt,
+         fmt::format("模组文件 SHA1 校验失败（预期 {}，实际 {}）[{}]，坏文件保留在 {}", sha1 + "0", sha1, url, bad)},
+        {"wrong size and hash: the size is reported", wrong, body.size() + 1,
+         fmt::format("模组文件大小不符（预期 {} 字节，实际 {} 字节）[{}]，坏文件保留在 {}", body.size() + 1, body.size(), url, bad)},
+    };
+    for (const auto& c : cases) {
+        auto got = download_mod_file(url, target, c.sha1, c.size);
+        ASSERT_FALSE(got) << c.name;
+        EXPECT_EQ(got.error().message, c.message) << c.name;
+        EXPECT_EQ(read_file(target.parent_path() / "mod.jar.bad"), body) << c.name;
+        EXPECT_EQ(read_file(target), "the earlier good file") << c.name;
+        EXPECT_EQ(names_in(target.parent_path()), (std::vector<std::string>{"mod.jar", "mod.jar.bad"})) << c.name;
+    }
+    // A later good download replaces the file and clears the bad copy; a .zip target's bad copy is
+    // named .jar.bad too.
+    ASSERT_TRUE(download_mod_file(url, target, sha1, body.size()));
+    EXPECT_EQ(names_in(target.parent_path()), std::vector<std::string>{"mod.jar"});
+    EXPECT_EQ(content::bad_file_path(dir.path() / "pack.zip"), dir.path() / "pack.jar.bad");
+    EXPECT_EQ(content::bad_file_path(dir.path() / "plain"), dir.path() / "plain.jar.bad");
+}
+
+TEST_F(ModDownload, TransferFailuresNameTheAddressAndLeaveNothingBehind) {
+    dir.write("mods/mod.jar", "the earlier good file");
+    server.serve("/files/missing.jar", "x").fail_with(404);
+    auto missing = download_mod_file(server.url("/files/missing.jar"), dir.path() / "other" / "x.jar");
+    EXPECT_EQ(missing.error().message, fmt::format("下载模组文件失败 [{}]: HTTP 404 Not Found", server.url("/files/missing.jar")));
+    EXPECT_FALSE(fs::exists(dir.path() / "other"));  // nothing written before the status is known
+
+    server.serve("/files/mod.jar", body).truncate(1000);
+    auto cut = download_mod_file(url, target, sha1);
+    ASSERT_FALSE(cut);
+    EXPECT_EQ(cut.error().message.rfind(fmt::format("下载模组数据失败 [{}]: ", url), 0), 0u) << cut.error().message;
+    EXPECT_EQ(read_file(target), "the earlier good file");
+    EXPECT_EQ(names_in(target.parent_path()), std::vector<std::string>{"mod.jar"});
+
+    auto refused = download_mod_file("http://127.0.0.1:1/x.jar", target);
+    EXPECT_EQ(refused.error().message.rfind("下载模组文件失败 [http://127.0.0.1:1/x.jar]: ", 0), 0u) << refused.error().message;
+}
+
+TEST_F(ModDownload, StalledBodiesFailOnlyWhenALimitIsGiven) {
+    server.serve("/files/mod.jar", body).stall(std::chrono::milliseconds(1500), 100);
+    auto stalled = download_mod_file(url, target, sha1, std::nullopt, std::nullopt, std::chrono::milliseconds(300));
+    ASSERT_FALSE(stalled);
+    EXPECT_EQ(stalled.error().message.rfind(fmt::format("下载模组数据失败 [{}]: ", url), 0), 0u) << stalled.error().message;
+    EXPECT_FALSE(fs::exists(target));
+    // Without a limit a slow body is waited for.
+    EXPECT_TRUE(download_mod_file(url, target, sha1));
+    EXPECT_EQ(read_file(target), body);
+}
+
+TEST_F(ModDownload, FallbackTriesEachAddressInOrderAndLogsEveryStep) {
+    server.serve("/a.jar", "").fail_with(500);
+    server.serve("/b.jar", "").fail_with(404);
+    server.serve("/c.jar", "").fail_with(503);
+    const std::vector<std::string> urls{server.url("/a.jar"), server.url("/b.jar"), server.url("/c.jar")};
+    auto err = diagnostics.from_now();
+    const InstallTimings timings = loader_test_timings().install;
+    auto got = content::download_mod_with_fallback(urls, target, std::nullopt, std::nullopt, timings, diagnostics);
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error().message, fmt::format("下载模组文件失败 [{}]: HTTP 503 Service Unavailable", urls[2]));
+    std::vector<std::string> lines;
+    std::istringstream in(err.text());
+    for (std::string line; std::getline(in, line);)
+        if (auto at = line.find("s] "); line.rfind("[下载 ", 0) == 0 && at != std::string::npos) lines.push_back(line.substr(at + 3));
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "模组下载尝试 1/3: " + urls[0], "模组下载源失败: 下载模组文件失败 [" + urls[0] + "]: HTTP 500 Internal Server Error",
+                         "模组下载尝试 2/3: " + urls[1], "模组下载源失败: 下载模组文件失败 [" + urls[1] + "]: HTTP 404 Not Found",
+                         "模组下载尝试 3/3: " + urls[2], "模组下载源失败: " + got.error().message}));
+
+    // The first good address ends the search.
+    ASSERT_TRUE(content::download_mod_with_fallback({urls[0], url, urls[2]}, target, sha1, std::nullopt, timings, diagnostics));
+    EXPECT_EQ(read_file(target), body);
+    EXPECT_EQ(server.requests_to("/c.jar").size(), 1u);
+    EXPECT_FALSE(content::download_mod_with_fallback({}, target, std::nullopt, std::nullopt, timings, diagnostics));
+}
+
+}  // namespace
+}  // namespace orvel::testing

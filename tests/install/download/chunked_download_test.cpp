@@ -1,0 +1,124 @@
+// The generic downloader: ranged pieces, their checks, the single stream, and no partial target.
+#include <gtest/gtest.h>
+
+#include "install/download/chunked_download.h"
+#include "install/install_fixture.h"
+
+namespace orvel::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using install::download_file;
+
+class ChunkedDownload : public InstallFixture {
+protected:
+    std::string pattern(std::size_t size) {
+        std::string out(size, '\0');
+        for (std::size_t i = 0; i < size; ++i) out[i] = static_cast<char>((i * 131 + i / 7) & 0xff);
+        return out;
+    }
+    fs::path target() { return home.path() / "dl" / "game.zip"; }
+};
+
+TEST_F(ChunkedDownload, TwoRangedChunksMergeInOrder) {
+    const std::string body = pattern(2097153);
+    game.official.serve("/f/game.zip", body).header("Accept-Ranges", "bytes");
+    auto result = download_file(events, diagnostics, timings.install, game.official.url("/f/game.zip"), target().string());
+    ASSERT_TRUE(result) << result.error().message;
+    EXPECT_EQ(*result, target().string());
+    EXPECT_EQ(read_file(target()), body);
+    EXPECT_FALSE(fs::exists(target().parent_path() / ".orvel_dl_game.zip"));
+
+    std::vector<std::string> ranges;
+    for (const auto& r : game.official.requests_to("/f/game.zip")) {
+        if (r.method == "GET") ranges.push_back(r.header("Range"));
+        EXPECT_EQ(r.header("Referer"), game.official.base_url().substr(0, game.official.base_url().rfind(':')));
+    }
+    std::sort(ranges.begin(), ranges.end());
+    EXPECT_EQ(ranges, (std::vector<std::string>{"bytes=0-2097151", "bytes=2097152-2097152"}));
+
+    auto payloads = events.payloads("download-file-progress");
+    ASSERT_GE(payloads.size(), 5u);
+    EXPECT_EQ(payloads[0]["stage"], "正在获取文件信息...");
+    EXPECT_EQ(payloads[1]["stage"], "下载中 (2 块, 2.0 MB 总大小)...");
+    std::uint64_t sum = 0;
+    for (std::size_t i = 2; i < 4; ++i) sum += payloads[i]["downloaded"].get<std::uint64_t>();
+    EXPECT_EQ(sum, body.size());
+    EXPECT_EQ(payloads[4]["stage"], "正在合并文件...");
+    EXPECT_EQ(payloads.back(), (Json{{"stage", "下载完成"}, {"progress", 100}}));
+}
+
+TEST_F(ChunkedDownload, APartialAnswerForAnotherRangeFailsWithoutPartialFiles) {
+    const std::string body = pattern(2097153);
+    game.official.serve("/f/game.zip", body).header("Accept-Ranges", "bytes");
+    // Every chunk request is answered with the first bytes of the file, whatever was asked.
+    game.official.on("GET", "/f/game.zip", [&](const HttpRequest& r) {
+        HttpResponse out;
+        if (r.header("Range") == "bytes=0-2097151") {
+            out.status = 206;
+            out.body = body.substr(0, 2097152);
+            out.headers = {{"Content-Range", "bytes 0-2097151/2097153"}};
+        } else {
+            out.status = 206;
+            out.body = body.substr(0, 1);
+            out.headers = {{"Content-Range", "bytes 0-0/2097153"}};
+        }
+        return out;
+    });
+    game.official.on("HEAD", "/f/game.zip", [&](const HttpRequest&) {
+        HttpResponse out;
+        out.body = body;
+        out.headers = {{"Accept-Ranges", "bytes"}};
+        return out;
+    });
+    home.write("dl/game.zip", "the previous file");
+    auto result = download_file(events, diagnostics, timings.install, game.official.url("/f/game.zip"), target().string());
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().message, "分块下载失败: chunk 1 failed");
+    EXPECT_EQ(read_file(target()), "the previous file");
+    EXPECT_FALSE(fs::exists(target().parent_path() / ".orvel_dl_game.zip"));
+    EXPECT_EQ(fs::directory_iterator(target().parent_path())->path().filename(), "game.zip");
+}
+
+TEST_F(ChunkedDownload, AStalledChunkFailsAfterItsTries) {
+    const std::string body = pattern(3000);
+    game.official.serve("/f/game.zip", body).header("Accept-Ranges", "bytes").stall(std::chrono::seconds(30), 10);
+    auto result = download_file(events, diagnostics, timings.install, game.official.url("/f/game.zip"), target().string());
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().message, "分块下载失败: chunk 0 failed");
+    EXPECT_FALSE(fs::exists(target()));
+}
+
+TEST_F(ChunkedDownload, HeadNotAllowedFallsBackToOneStream) {
+    const std::string body = pattern(1000);
+    game.official.serve("/f/game.zip", body);
+    game.official.on("HEAD", "/f/game.zip", [](const HttpRequest&) { return HttpResponse::status_only(405); });
+    auto err = diagnostics.from_now();
+    ASSERT_TRUE(download_file(events, diagnostics, timings.install, game.official.url("/f/game.zip"), target().string()));
+    EXPECT_EQ(read_file(target()), body);
+    EXPECT_NE(err.text().find("HEAD 不被支持 (405)，回退到 GET 探测"), std::string::npos);
+    auto payloads = events.payloads("download-file-progress");
+    EXPECT_EQ(payloads[1], (Json{{"stage", "单线程下载中..."}, {"progress", 5}}));
+    std::uint64_t sum = 0;
+    for (const auto& p : payloads)
+        if (p.contains("downloaded")) sum += p["downloaded"].get<std::uint64_t>();
+    EXPECT_EQ(sum, body.size());
+    for (std::size_t i = 2; i + 1 < payloads.size(); ++i) EXPECT_LE(payloads[i]["progress"].get<int>(), 95);
+    EXPECT_EQ(payloads.back()["stage"], "下载完成");
+}
+
+TEST_F(ChunkedDownload, SingleStreamCutShortLeavesNoTarget) {
+    game.official.serve("/f/game.zip", pattern(50000)).ranges(false).truncate(2000);
+    auto result = download_file(events, diagnostics, timings.install, game.official.url("/f/game.zip"), target().string());
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().message.rfind("读取数据失败: ", 0), 0u) << result.error().message;
+    EXPECT_FALSE(fs::exists(target()));
+}
+
+TEST(Referer, SchemeAndHostOnly) {
+    EXPECT_EQ(install::referer_for("https://user@cdn.example.com:8443/a/b?c"), "https://cdn.example.com");
+    EXPECT_EQ(install::referer_for("not an address"), "not an address");
+}
+
+}  // namespace
+}  // namespace orvel::testing

@@ -1,0 +1,2 @@
+#include "music/player.h"
+#include "install/catalogue.h"

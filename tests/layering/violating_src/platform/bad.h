@@ -1,0 +1,3 @@
+#pragma once
+#include "platform/fs.h"
+#include "install/catalogue.h"
