@@ -8,5 +8,7 @@ build="${ORVEL_BUILD_DIR:-$root/build}"
 cmake --build "$build" --target orvel_install_bench orvel_modpack_bench
 "$root/bench/install/run.sh" "$build"
 "$root/bench/modpack/run.sh" "$build"
+cmake --build "$build" --target orvel_stream_bench
+"$root/bench/stream/run.sh" "$build"
 cmake --build "$build" --target orvel-launcher
 "$root/bench/assistant/run.sh" "$build"

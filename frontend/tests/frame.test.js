@@ -69,8 +69,7 @@ describe('frame', () => {
     const frame = await mountFrame();
     await frame.get('[data-test="nav-settings"]').trigger('click');
     await settle();
-    await frame.get('[data-test="sidebar-music"]').setValue(false);
-    await frame.get('#config-save').trigger('click');
+    await frame.get('[data-test="sidebar-music"] input').setValue(false);
     await settle(10);
     expect(state.record.sidebar_visible.music).toBe(false);
     expect(navKeys(frame)).not.toContain('nav-music');

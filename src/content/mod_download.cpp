@@ -16,9 +16,7 @@ namespace orvel::content {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-const char* const MOD_DOWNLOAD_USER_AGENT =
-    "Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/537.36 (KHTML, like Gecko) "
-    "Chrome/120.0.0.0 Safari/537.36";
+const char* const MOD_DOWNLOAD_USER_AGENT = http::BROWSER_USER_AGENT;
 
 namespace {
 

@@ -17,6 +17,9 @@
 #if ORVEL_HAS_CONTENT
 #include "content/commands.h"
 #endif
+#if ORVEL_HAS_MUSIC
+#include "music/commands.h"
+#endif
 #if ORVEL_HAS_ASSISTANT
 #include "assistant/commands.h"
 #endif
@@ -37,6 +40,9 @@ void register_all_commands(CommandTable& table) {
 #endif
 #if ORVEL_HAS_CONTENT
     content::register_content_commands(table);
+#endif
+#if ORVEL_HAS_MUSIC
+    music::register_music_commands(table);
 #endif
 #if ORVEL_HAS_ASSISTANT
     assistant::register_assistant_commands(table);

@@ -23,20 +23,35 @@ AppConfig AppState::config() const {
 }
 
 Result<void> AppState::update_config(const std::function<void(AppConfig&)>& change, SettingsFolder folder) {
-    std::lock_guard lock(config_mutex_);
-    change(config_);
+    std::uint64_t mine = 0;
     {
-        // Taken inside the settings lock, so snapshots follow the record in write order.
+        std::lock_guard lock(config_mutex_);
+        change(config_);
+        mine = ++changes_;
+        // Taken inside the settings lock, so snapshots follow the record in change order.
         std::lock_guard snapshot(game_dir_mutex_);
         game_dir_snapshot_ = config_.game_dir;
     }
+
+    std::lock_guard writing(write_mutex_);
+    // A write that began after this change took the newest record, so it holds this change too.
+    if (written_ >= mine) return {};
     if (folder == SettingsFolder::create) {
         std::error_code ec;
         fs::create_directories(config_path_.parent_path(), ec);
         if (ec) return fail(ec.message());
     }
-    ORVEL_TRY(text, config_to_pretty_json(config_, secrets_));
-    return files::write_atomic(config_path_, text, 0600);
+    AppConfig newest;
+    std::uint64_t newest_changes = 0;
+    {
+        std::lock_guard lock(config_mutex_);
+        newest = config_;
+        newest_changes = changes_;
+    }
+    ORVEL_TRY(text, config_to_pretty_json(newest, secrets_));
+    ORVEL_CHECK(files::write_atomic(config_path_, text, 0600));
+    written_ = newest_changes;
+    return {};
 }
 
 fs::path AppState::game_dir() const {

@@ -1,6 +1,7 @@
 #pragma once
 // The shared application state, one per process, handed to every command through CommandContext.
 #include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -26,12 +27,18 @@ public:
 
     const std::filesystem::path& config_path() const { return config_path_; }
 
-    // A copy of the record taken under the settings lock (held only for the copy).
+    // A copy of the record taken under the settings lock (held only for the copy). Never waits for a
+    // write in progress: the lock is not held across the credential store's calls or the file write.
     AppConfig config() const;
 
-    // The one write path: lock, change, render with config_to_pretty_json (which brings the
-    // credential store in line), write orvel_config.json atomically (mode 0600), refresh the game
-    // folder snapshot, unlock. The change stays in memory even when rendering or writing fails.
+    // The one write path: under the settings lock, change the record and refresh the game folder
+    // snapshot; then, one writer at a time, render the newest record with config_to_pretty_json
+    // (which brings the credential store in line) and write orvel_config.json atomically (mode 0600).
+    // The store's calls (D-Bus, perhaps waiting on a keyring's unlock prompt) and the file's fsync
+    // happen outside the settings lock, so readers and other commands never wait for them; only
+    // another writer does. A writer whose change a later write already put on disk returns at once.
+    // Writes of the file never interleave and never go back to an older record. The change stays in
+    // memory even when rendering or writing fails.
     // With SettingsFolder::create the settings folder is created (with its parents) before rendering;
     // its failure is the system's text and nothing is written.
     Result<void> update_config(const std::function<void(AppConfig&)>& change,
@@ -52,9 +59,12 @@ public:
 
 private:
     std::filesystem::path config_path_;
-    mutable std::mutex config_mutex_;  // guards config_ and secrets_; held through the file write
+    mutable std::mutex config_mutex_;  // the settings lock: guards config_ and changes_; never held across I/O
     AppConfig config_;
+    std::uint64_t changes_ = 0;  // how many changes config_ has had
+    std::mutex write_mutex_;     // guards secrets_ and written_; held through the store calls and the file write
     SecretSync secrets_;
+    std::uint64_t written_ = 0;  // the count of changes that the store and the file hold
     mutable std::mutex game_dir_mutex_;  // guards game_dir_snapshot_ (short, never across I/O)
     std::optional<std::string> game_dir_snapshot_;
     std::atomic<bool> cancel_flag_{false};

@@ -28,6 +28,9 @@ struct CommandContext {
     const Endpoints& endpoints;
     const Timings& timings;
     ShellServices* shell = nullptr;
+    // The shell's per-application folder ($XDG_DATA_HOME/com.quendry.orvel): the music library lives
+    // in it. Empty in tests that do not need it.
+    std::filesystem::path app_data_dir = {};
 
     std::filesystem::path game_dir() const { return state.game_dir(); }
 };

@@ -17,6 +17,9 @@
 #if ORVEL_HAS_TOUCHBAR
 #include "touchbar/presenter.h"
 #endif
+#if ORVEL_HAS_MUSIC
+#include "music/stream.h"
+#endif
 
 namespace {
 
@@ -69,6 +72,11 @@ int main(int argc, char** argv) {
     config.app_data_dir = app_data;
     config.asset_scope = {orvel_data_dir(), app_data / "plugins"};
     config.media_timings = context.timings.media;
+    context.app_data_dir = app_data;
+#if ORVEL_HAS_MUSIC
+    // The music library's files, for the page's player, through the loopback media server.
+    config.stream_handler = music::stream_handler(app_data);
+#endif
     config.on_command = [&table, &context](std::string name, Json args, shell::Reply reply) {
         invoke(table, name, args, context, std::move(reply));
     };

@@ -19,7 +19,7 @@ namespace orvel::http {
 
 const char* const BROWSER_USER_AGENT =
     "Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/537.36 (KHTML, like Gecko) "
-    "Chrome/143.0.0.0 Safari/537.36";
+    "Chrome/120.0.0.0 Safari/537.36";
 
 namespace {
 

@@ -101,7 +101,7 @@ private:
     ClientOptions options_;
 };
 
-// A desktop-browser user agent for file downloads.
+// The desktop-browser user agent of file downloads and of every request of a game installation.
 extern const char* const BROWSER_USER_AGENT;
 
 }  // namespace orvel::http

@@ -1,6 +1,7 @@
 #pragma once
 // Every time limit in one record; production values are built in, tests shorten them.
 #include <chrono>
+#include <cstdint>
 
 namespace orvel {
 
@@ -26,6 +27,9 @@ struct InstallTimings {
     std::chrono::milliseconds installer_limit = 15min; // a Forge or NeoForge installer run, at the most
     std::chrono::milliseconds installer_tick = 5s;     // how often the page hears the installer still runs
     std::chrono::milliseconds fallback_pause = 800ms;  // between the addresses of a single-file fallback
+    // A file transfer slower than this (bytes a second) over a whole no-data limit counts as stalled:
+    // a byte now and then must not keep an installation waiting for ever.
+    std::uint64_t stall_floor = 1024;
 };
 
 struct LaunchTimings {

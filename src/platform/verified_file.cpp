@@ -1,6 +1,7 @@
 #include "platform/verified_file.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -141,11 +142,47 @@ Result<void> VerifiedFile::append_from(const fs::path& source) {
     return outcome;
 }
 
+namespace {
+
+using Fault = CommitError::Fault;
+
+tl::unexpected<CommitError> refuse(Fault fault, std::string message = {}) {
+    return tl::unexpected(CommitError{fault, std::move(message)});
+}
+
+// Moves `from` to `to` only if `to` does not exist; 0 or the system's error number. A file system
+// without the no-replace rename gets a hard link instead, which refuses an existing name just the same.
+int rename_no_replace(const fs::path& from, const fs::path& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return errno;
+    if (::link(from.c_str(), to.c_str()) != 0) return errno;
+    ::unlink(from.c_str());
+    return 0;
+}
+
+}  // namespace
+
 tl::expected<void, CommitError> VerifiedFile::commit(const FileChecks& checks) {
-    using Fault = CommitError::Fault;
-    auto refuse = [](Fault fault, std::string message = {}) {
-        return tl::unexpected(CommitError{fault, std::move(message)});
-    };
+    if (auto ready = close_and_check(checks); !ready) return ready;
+    Impl& f = *impl_;
+    if (::rename(f.temp.c_str(), f.destination.c_str()) != 0) return refuse(Fault::rename, system_text(errno));
+    f.settled = true;
+    if (f.sync) sync_folder_of(f.destination);
+    return {};
+}
+
+tl::expected<void, CommitError> VerifiedFile::commit_new(const fs::path& destination, const FileChecks& checks) {
+    if (auto ready = close_and_check(checks); !ready) return ready;
+    Impl& f = *impl_;
+    if (int error = rename_no_replace(f.temp, destination); error != 0)
+        return refuse(error == EEXIST ? Fault::exists : Fault::rename, system_text(error));
+    f.destination = destination;
+    f.settled = true;
+    if (f.sync) sync_folder_of(f.destination);
+    return {};
+}
+
+tl::expected<void, CommitError> VerifiedFile::close_and_check(const FileChecks& checks) {
     Impl& f = *impl_;
     f.finish_digests();
     if (f.settled) return refuse(Fault::write, system_text(EBADF));
@@ -165,9 +202,6 @@ tl::expected<void, CommitError> VerifiedFile::commit(const FileChecks& checks) {
     if (checks.size && *checks.size != f.written) return refuse(Fault::size);
     if (checks.sha1 && *checks.sha1 != f.sha1) return refuse(Fault::sha1);
     if (checks.sha256 && *checks.sha256 != f.sha256) return refuse(Fault::sha256);
-    if (::rename(f.temp.c_str(), f.destination.c_str()) != 0) return refuse(Fault::rename, system_text(errno));
-    f.settled = true;
-    if (f.sync) sync_folder_of(f.destination);
     return {};
 }
 

@@ -41,7 +41,7 @@ struct FileChecks {
 // Why a commit did not happen. `write` and `rename` carry the system's text; a check names itself
 // and the caller reads the actual value from the file.
 struct CommitError {
-    enum class Fault { write, size, sha1, sha256, rename } fault;
+    enum class Fault { write, size, sha1, sha256, rename, exists } fault;
     std::string message;
 };
 
@@ -63,6 +63,10 @@ public:
     // Closes the temporary, checks size and digests in that order, then renames it onto the
     // destination. On failure the temporary stays until abort(), keep_as() or the destructor.
     tl::expected<void, CommitError> commit(const FileChecks& checks = {});
+    // The same, but into `destination` (in the temporary's folder) and only while no file has that
+    // name: the move refuses an existing one atomically (Fault::exists) and the temporary stays, so
+    // the caller may try another name. For copies that must never replace a file (imports).
+    tl::expected<void, CommitError> commit_new(const std::filesystem::path& destination, const FileChecks& checks = {});
 
     // Removes the temporary now (errors ignored). Nothing happens once committed.
     void abort();
@@ -79,6 +83,8 @@ public:
 private:
     struct Impl;
     explicit VerifiedFile(std::unique_ptr<Impl> impl);
+    // Flushes (when asked) and closes the temporary, then checks size and digests.
+    tl::expected<void, CommitError> close_and_check(const FileChecks& checks);
     std::unique_ptr<Impl> impl_;
 };
 

@@ -37,6 +37,11 @@ inline Timings short_timings() {
     return t;
 }
 
+// What every request of an installation and every file download presents: a desktop browser.
+inline const std::string DESKTOP_BROWSER_AGENT =
+    "Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0.0.0 "
+    "Safari/537.36";
+
 class InstallFixture : public ::testing::Test {
 protected:
     TempHome home;

@@ -94,6 +94,22 @@ INSTANTIATE_TEST_SUITE_P(
                       MismatchCase{"sha256", {.sha1 = digest::sha1_hex(BODY), .sha256 = "00"}, Fault::sha256}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A commit that must not replace: an existing name is refused and left as it was, and the same
+// temporary then goes in under another name.
+TEST(VerifiedFile, CommitNewNeverReplacesAFile) {
+    TempDir dir;
+    const fs::path taken = dir.write("Song.mp3", "stored");
+    auto file = written(taken);
+    auto refused = file.commit_new(taken, {.size = BODY.size()});
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().fault, Fault::exists);
+    EXPECT_EQ(read_file(taken), "stored");
+    EXPECT_TRUE(fs::exists(file.temp_path()));
+    ASSERT_TRUE(file.commit_new(dir.path() / "Song (1).mp3", {.size = BODY.size()}));
+    EXPECT_EQ(read_file(dir.path() / "Song (1).mp3"), BODY);
+    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"Song (1).mp3", "Song.mp3"}));
+}
+
 TEST(VerifiedFile, AbortAndDestructionRemoveTheTemporary) {
     TempDir dir;
     {

@@ -122,6 +122,12 @@ export default {
     javaPathSaved: 'Java path saved',
     gameDirSaved: 'Game directory saved',
     saveFailed: 'Save failed: {msg}',
+    playerName: 'Player name',
+    playerNameSaved: 'Player name saved',
+    maxMemory: 'Game memory',
+    maxMemoryUnit: 'MB',
+    maxMemoryHint: 'The most memory the game may use, in MB, e.g. 4096',
+    maxMemorySaved: 'Memory setting saved',
   },
   home: {
     morning: 'Good morning',
@@ -441,6 +447,7 @@ export default {
     importDoneSkipped: 'Imported {ok} songs (skipped {skipped} non-audio files)',
     prev: 'Previous',
     next: 'Next',
+    playFailed: 'Can’t play “{name}”: its format can’t be decoded here, or the file is gone',
   },
   pluginCenter: {
     title: 'Plugin Center',

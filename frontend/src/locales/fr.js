@@ -122,6 +122,12 @@ export default {
     javaPathSaved: 'Chemin de Java enregistré',
     gameDirSaved: 'Dossier du jeu enregistré',
     saveFailed: 'Échec de l’enregistrement : {msg}',
+    playerName: 'Nom du joueur',
+    playerNameSaved: 'Nom du joueur enregistré',
+    maxMemory: 'Mémoire du jeu',
+    maxMemoryUnit: 'Mo',
+    maxMemoryHint: 'Mémoire maximale que le jeu peut utiliser, en Mo, par ex. 4096',
+    maxMemorySaved: 'Réglage de la mémoire enregistré',
   },
   home: {
     morning: 'Bonjour',
@@ -441,6 +447,7 @@ export default {
     importDoneSkipped: '{ok} titres importés ({skipped} fichiers non audio ignorés)',
     prev: 'Précédent',
     next: 'Suivant',
+    playFailed: 'Impossible de lire « {name} » : son format ne peut pas être décodé ici, ou le fichier n’existe plus',
   },
   pluginCenter: {
     title: 'Centre des extensions',

@@ -122,6 +122,12 @@ export default {
     javaPathSaved: 'Java のパスを保存しました',
     gameDirSaved: 'ゲームフォルダーを保存しました',
     saveFailed: '保存に失敗しました：{msg}',
+    playerName: 'プレイヤー名',
+    playerNameSaved: 'プレイヤー名を保存しました',
+    maxMemory: 'ゲームのメモリ',
+    maxMemoryUnit: 'MB',
+    maxMemoryHint: 'ゲームが使用できる最大メモリ（MB 単位、例: 4096）',
+    maxMemorySaved: 'メモリ設定を保存しました',
   },
   home: {
     morning: 'おはようございます',
@@ -441,6 +447,7 @@ export default {
     importDoneSkipped: '{ok} 曲を読み込みました（音声以外のファイル {skipped} 件をスキップ）',
     prev: '前の曲',
     next: '次の曲',
+    playFailed: '「{name}」を再生できません：この形式を再生できないか、ファイルがありません',
   },
   pluginCenter: {
     title: 'プラグインセンター',

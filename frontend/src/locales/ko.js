@@ -122,6 +122,12 @@ export default {
     javaPathSaved: 'Java 경로를 저장했습니다',
     gameDirSaved: '게임 폴더를 저장했습니다',
     saveFailed: '저장 실패: {msg}',
+    playerName: '플레이어 이름',
+    playerNameSaved: '플레이어 이름을 저장했습니다',
+    maxMemory: '게임 메모리',
+    maxMemoryUnit: 'MB',
+    maxMemoryHint: '게임이 사용할 수 있는 최대 메모리(MB 단위, 예: 4096)',
+    maxMemorySaved: '메모리 설정을 저장했습니다',
   },
   home: {
     morning: '좋은 아침이에요',
@@ -441,6 +447,7 @@ export default {
     importDoneSkipped: '{ok}곡을 가져왔습니다(오디오가 아닌 파일 {skipped}개 건너뜀)',
     prev: '이전 곡',
     next: '다음 곡',
+    playFailed: '“{name}”을(를) 재생할 수 없습니다: 이 형식을 디코딩할 수 없거나 파일이 없습니다',
   },
   pluginCenter: {
     title: '플러그인 센터',

@@ -123,6 +123,12 @@ export default {
     javaPathSaved: 'Java 路径已保存',
     gameDirSaved: '游戏目录已保存',
     saveFailed: '保存失败: {msg}',
+    playerName: '玩家名',
+    playerNameSaved: '玩家名已保存',
+    maxMemory: '游戏内存',
+    maxMemoryUnit: 'MB',
+    maxMemoryHint: '游戏最多可使用的内存，单位 MB，例如 4096',
+    maxMemorySaved: '内存设置已保存',
   },
   home: {
     morning: '早上好',
@@ -442,6 +448,7 @@ export default {
     importDoneSkipped: '导入完成：{ok} 首（跳过 {skipped} 个非音频文件）',
     prev: '上一首',
     next: '下一首',
+    playFailed: '无法播放「{name}」：此格式无法解码或文件已不存在',
   },
   pluginCenter: {
     title: '插件中心',

@@ -122,6 +122,12 @@ export default {
     javaPathSaved: 'Java 路徑已儲存',
     gameDirSaved: '遊戲目錄已儲存',
     saveFailed: '儲存失敗：{msg}',
+    playerName: '玩家名稱',
+    playerNameSaved: '玩家名稱已儲存',
+    maxMemory: '遊戲記憶體',
+    maxMemoryUnit: 'MB',
+    maxMemoryHint: '遊戲最多可使用的記憶體，單位 MB，例如 4096',
+    maxMemorySaved: '記憶體設定已儲存',
   },
   home: {
     morning: '早安',
@@ -441,6 +447,7 @@ export default {
     importDoneSkipped: '匯入完成：{ok} 首（略過 {skipped} 個非音訊檔案）',
     prev: '上一首',
     next: '下一首',
+    playFailed: '無法播放「{name}」：此格式無法解碼或檔案已不存在',
   },
   pluginCenter: {
     title: '插件中心',

@@ -91,7 +91,7 @@ std::optional<std::string> fetch_chunk(Shared& s, const ChunkPlan& plan) {
         std::string body;
         bool acceptable = false;
         auto outcome = guarded_stream(
-            s.client, request, {0ms, s.timings.chunk_idle, 0ms, &s.abort},
+            s.client, request, {0ms, s.timings.chunk_idle, 0ms, &s.abort, s.timings.stall_floor},
             [&](const http::StreamHead& head) {
                 if (head.status == 206) {
                     acceptable = head.header("content-range") == expected_range &&
@@ -216,7 +216,7 @@ Result<void> single_stream(const http::Client& client, Emitter& events, const In
     std::uint64_t since_event = 0;
     std::optional<std::uint64_t> last_percent;
     auto outcome = guarded_stream(
-        client, request, {0ms, timings.chunk_idle, 0ms},
+        client, request, {0ms, timings.chunk_idle, 0ms, nullptr, timings.stall_floor},
         [&](const http::StreamHead& head) {
             status = head.status;
             if (head.status < 200 || head.status >= 300) return false;

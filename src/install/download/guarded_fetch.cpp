@@ -19,6 +19,9 @@ struct Watch {
     std::atomic<Clock::rep> started{0};
     std::atomic<Clock::rep> head_at{0};
     std::atomic<Clock::rep> last_data{0};
+    // The speed floor's window: bytes since it began.
+    std::atomic<Clock::rep> window_start{0};
+    std::atomic<std::uint64_t> window_bytes{0};
 
     void trip(FetchStop why) {
         int none = static_cast<int>(FetchStop::none);
@@ -59,6 +62,12 @@ StreamOutcome guarded_stream(const http::Client& client, http::Request request, 
                 return;
             }
             if (limits.idle.count() > 0 && since(watch->last_data) >= limits.idle) watch->trip(FetchStop::idle_timeout);
+            if (limits.idle.count() > 0 && limits.floor > 0 && since(watch->window_start) >= limits.idle) {
+                const std::uint64_t moved = watch->window_bytes.exchange(0);
+                const auto window = static_cast<std::uint64_t>(since(watch->window_start).count());
+                watch->window_start = now_ticks();
+                if (moved * 1000 < limits.floor * window) watch->trip(FetchStop::idle_timeout);
+            }
             if (limits.body.count() > 0 && since(watch->head_at) >= limits.body) watch->trip(FetchStop::body_timeout);
         });
     }
@@ -68,12 +77,14 @@ StreamOutcome guarded_stream(const http::Client& client, http::Request request, 
             auto now = now_ticks();
             watch->head_at = now;
             watch->last_data = now;
+            watch->window_start = now;
             watch->head_seen = true;
             if (watch->stop != static_cast<int>(FetchStop::none)) return false;
             return on_head(head);
         },
         [&](std::string_view chunk) {
             watch->last_data = now_ticks();
+            watch->window_bytes += chunk.size();
             if (watch->stop != static_cast<int>(FetchStop::none)) return false;
             return on_chunk(chunk);
         });

@@ -1,9 +1,10 @@
 #pragma once
 // Streaming requests with the time limits the installation needs on top of the client's own: until
-// the response head, between body pieces (a stalled transfer), and for a whole body. A watchdog timer
-// stops the transfer when a limit passes and says which one it was.
+// the response head, between body pieces or below a speed floor (a stalled transfer), and for a whole
+// body. A watchdog timer stops the transfer when a limit passes and says which one it was.
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -19,6 +20,8 @@ struct FetchLimits {
     // The installation's cancel flag: a transfer in flight stops soon after it is set, instead of
     // only at the next body piece.
     const std::atomic<bool>* cancel = nullptr;
+    // Bytes a second: a body slower than this over a whole `idle` stops as a stall does. 0 = none.
+    std::uint64_t floor = 0;
 };
 
 enum class FetchStop { none, head_timeout, idle_timeout, body_timeout, cancelled };

@@ -72,7 +72,7 @@ TryEnd one_try(const DownloadEnv& env, const MirrorJob& job, const std::string& 
     int last_percent = -1;
 
     auto outcome = guarded_stream(
-        env.client, request, {t.file_head, t.file_idle, 0ms, &env.cancel},
+        env.client, request, {t.file_head, t.file_idle, 0ms, &env.cancel, t.stall_floor},
         [&](const http::StreamHead& head) {
             status = head.status;
             if (head.status < 200 || head.status >= 300) return false;

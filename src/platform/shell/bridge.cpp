@@ -5,6 +5,7 @@
 // because the navigation policy refuses every load outside the app.
 #include <atomic>
 #include <cstdio>
+#include <deque>
 #include <exception>
 #include <memory>
 #include <variant>
@@ -109,6 +110,12 @@ gboolean on_command(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
     return TRUE;
 }
 
+// What the next open dialogs answer under --automation, queued by the harness (main thread only).
+std::deque<std::optional<std::vector<std::string>>>& queued_dialog_answers() {
+    static std::deque<std::optional<std::vector<std::string>>> queue;
+    return queue;
+}
+
 Json paths_answer(const std::optional<std::vector<std::string>>& paths, bool multiple) {
     if (!paths) return nullptr;
     if (multiple) return Json(*paths);
@@ -150,6 +157,13 @@ gboolean on_window_request(WebKitUserContentManager*, JSCValue* message, WebKitS
                 pending->answer(self.start_dragging().map([] { return Json(nullptr); }));
             } else if constexpr (std::is_same_v<T, OpenDialogOptions>) {
                 const bool multiple = request.multiple;
+                auto& queued = queued_dialog_answers();
+                if (self.config.automation && !queued.empty()) {
+                    auto paths = std::move(queued.front());
+                    queued.pop_front();
+                    pending->answer(paths_answer(paths, multiple));
+                    return;
+                }
                 show_open_dialog(self, std::move(request), [pending, multiple](std::optional<std::vector<std::string>> paths) {
                     pending->answer(paths_answer(paths, multiple));
                 });
@@ -169,6 +183,9 @@ gboolean on_window_request(WebKitUserContentManager*, JSCValue* message, WebKitS
                 }
                 // The drop's events are posted before the answer, so they reach the page first.
                 self.automation_drop(request.uris, request.x, request.y);
+                pending->answer(Json(nullptr));
+            } else if constexpr (std::is_same_v<T, AutomationDialogAnswer>) {
+                queued_dialog_answers().push_back(std::move(request.paths));
                 pending->answer(Json(nullptr));
             } else if constexpr (std::is_same_v<T, WriteClipboard>) {
                 gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), request.text.c_str(),

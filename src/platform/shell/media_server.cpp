@@ -11,6 +11,7 @@
 
 #include <fcntl.h>
 #include <sys/random.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +19,7 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -131,7 +133,13 @@ RangeAnswer parse_byte_range(const std::optional<std::string>& header, std::uint
 
 MediaResponse file_response(const MediaRequest& request, std::shared_ptr<const OpenFile> file, std::uint64_t size,
                             const std::string& content_type) {
-    auto answer = parse_byte_range(request.range, size);
+    MediaResponse r = file_response(parse_byte_range(request.range, size), std::move(file), size, content_type);
+    if (request.method == "HEAD") r.file.reset();
+    return r;
+}
+
+MediaResponse file_response(const RangeAnswer& answer, std::shared_ptr<const OpenFile> file, std::uint64_t size,
+                            const std::string& content_type) {
     MediaResponse r;
     if (answer.kind == RangeKind::unsatisfiable) {
         r.status = 416;
@@ -156,7 +164,7 @@ MediaResponse file_response(const MediaRequest& request, std::shared_ptr<const O
                                fmt::format("bytes {}-{}/{}", answer.range.first, answer.range.last, size));
     }
     r.headers.emplace_back("X-Content-Type-Options", "nosniff");
-    if (request.method != "HEAD") r.file = FileRegion{std::move(file), offset, length};
+    r.file = FileRegion{std::move(file), offset, length};
     return r;
 }
 
@@ -223,7 +231,8 @@ using tcp = asio::ip::tcp;
 
 namespace {
 
-constexpr std::size_t CHUNK = 64 * 1024;
+// At most this much per sendfile call, so one large answer does not hold a server thread for long.
+constexpr std::size_t CHUNK = 4 * 1024 * 1024;
 constexpr unsigned SERVER_THREADS = 2;
 
 Result<std::string> make_token() {
@@ -244,6 +253,36 @@ Result<std::string> make_token() {
         token.push_back(HEX[b & 0xf]);
     }
     return token;
+}
+
+// A file region straight from the page cache to the socket (sendfile): no copy through a buffer of
+// ours. A socket that takes nothing for the write limit (a paused media element stops reading) ends
+// the answer, as does a file that shrank or failed under us: the announced length cannot be kept, so
+// the connection ends and the client sees a short body. Gives whether the whole region went out.
+asio::awaitable<bool> send_region(tcp::socket& socket, const FileRegion& region,
+                                  std::chrono::steady_clock::duration write_limit) {
+    using namespace asio::experimental::awaitable_operators;
+    beast::error_code ec;
+    socket.native_non_blocking(true, ec);
+    if (ec) co_return false;
+    auto offset = static_cast<off_t>(region.offset);
+    std::uint64_t left = region.length;
+    asio::steady_timer limit(socket.get_executor());
+    while (left > 0) {
+        auto want = static_cast<std::size_t>(std::min<std::uint64_t>(left, CHUNK));
+        ssize_t n = ::sendfile(socket.native_handle(), region.file->fd(), &offset, want);
+        if (n > 0) {
+            left -= static_cast<std::uint64_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) co_return false;
+        limit.expires_after(write_limit);
+        auto ready = co_await (socket.async_wait(tcp::socket::wait_write, asio::as_tuple(asio::use_awaitable)) ||
+                               limit.async_wait(asio::as_tuple(asio::use_awaitable)));
+        if (ready.index() != 0 || std::get<0>(std::get<0>(ready))) co_return false;
+    }
+    co_return true;
 }
 
 }  // namespace
@@ -338,29 +377,7 @@ asio::awaitable<void> MediaServer::Impl::serve(tcp::socket socket) {
 
         bool broken = false;
         if (send_body && response.file) {
-            std::vector<char> chunk(CHUNK);
-            std::uint64_t offset = response.file->offset;
-            std::uint64_t left = response.file->length;
-            while (left > 0) {
-                auto want = static_cast<std::size_t>(std::min<std::uint64_t>(left, chunk.size()));
-                ssize_t n = ::pread(response.file->file->fd(), chunk.data(), want, static_cast<off_t>(offset));
-                if (n < 0 && errno == EINTR) continue;
-                // The file shrank or failed under us: the announced length cannot be kept, so the
-                // connection ends and the client sees a short body.
-                if (n <= 0) {
-                    broken = true;
-                    break;
-                }
-                stream.expires_after(timings.write_limit);
-                auto [write_error, written] = co_await asio::async_write(
-                    stream, asio::buffer(chunk.data(), static_cast<std::size_t>(n)), asio::as_tuple(asio::use_awaitable));
-                if (write_error) {
-                    broken = true;
-                    break;
-                }
-                offset += static_cast<std::uint64_t>(n);
-                left -= static_cast<std::uint64_t>(n);
-            }
+            broken = !co_await send_region(stream.socket(), *response.file, timings.write_limit);
         } else if (send_body && !response.body.empty()) {
             stream.expires_after(timings.write_limit);
             auto [write_error, written] = co_await asio::async_write(stream, asio::buffer(response.body),

@@ -116,6 +116,12 @@ struct RangeAnswer {
 // Absent -> whole; several ranges -> whole; malformed or unsatisfiable -> unsatisfiable.
 RangeAnswer parse_byte_range(const std::optional<std::string>& header, std::uint64_t size);
 
+// `file_response` for a range the caller has already decided (a handler with range rules of its own):
+// whole -> 200, partial -> 206, unsatisfiable -> 416, with the same headers. The body is the file region
+// (the server drops it for HEAD).
+MediaResponse file_response(const RangeAnswer& range, std::shared_ptr<const OpenFile> file, std::uint64_t size,
+                            const std::string& content_type);
+
 // Content-Type by the file's extension (ASCII case-insensitive): pictures, audio and video the page
 // shows; "application/octet-stream" for anything else.
 std::string media_content_type(const std::filesystem::path& path);

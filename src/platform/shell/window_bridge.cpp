@@ -123,6 +123,16 @@ Result<ParsedWindowRequest> parse_window_request(const Json& message) {
         ORVEL_TRY(text, need_text(args, "text"));
         return ParsedWindowRequest{WriteClipboard{text}, "clipboard:write_text"};
     }
+    if (cmd == "automation_dialog_answer") {
+        if (!args.contains("paths")) return fail("缺少参数 `paths`");
+        AutomationDialogAnswer answer;
+        if (!args.at("paths").is_null()) {
+            std::vector<std::string> paths;
+            ORVEL_CHECK(read(need_texts(args, "paths"), paths));
+            answer.paths = std::move(paths);
+        }
+        return ParsedWindowRequest{answer, "", true};
+    }
     if (cmd == "automation_drop") {
         AutomationDrop drop;
         ORVEL_CHECK(read(need_texts(args, "uris"), drop.uris));

@@ -14,12 +14,18 @@
 //   "open_path"       {path}  an absolute local path                    null
 //   "write_clipboard" {text}                                            null
 //   "automation_drop" {uris: ["file:///...", ...], x?, y?}              null
+//   "automation_dialog_answer" {paths: ["/...", ...] | null}            null
 //
-// Each needs its permission in the window's capability (frontend/app/shell.json), except
-// "automation_drop": a test hook for the end-to-end harness, answered only in a window started with
-// `--automation` and refused otherwise. It makes the shell deliver a file drop of those text/uri-list
+// Each needs its permission in the window's capability (frontend/app/shell.json), except the two
+// automation hooks for the end-to-end harness, answered only in a window started with `--automation`
+// and refused otherwise. "automation_drop" makes the shell deliver a file drop of those text/uri-list
 // entries through the same steps as a drop from the desktop (enter, drop, the local paths sent to the
 // page as "drag-drop" events), at the given position in the page's CSS pixels (default 0, 0).
+// "automation_dialog_answer" queues what the next open dialog answers in place of the user: the chosen
+// paths (one for a dialog that takes one), or null for a cancelled dialog; answers are used in the
+// order they were queued, and with none queued the dialog shows as usual. The dialog request itself
+// still needs its permission.
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -39,9 +45,13 @@ struct AutomationDrop {
     std::vector<std::string> uris;
     double x = 0, y = 0;
 };
+struct AutomationDialogAnswer {
+    std::optional<std::vector<std::string>> paths;  // none: the dialog is cancelled
+};
 
 using WindowRequest = std::variant<CloseWindow, StartDragging, OpenDialogOptions, SaveDialogOptions,
-                                   MessageDialogOptions, OpenPath, WriteClipboard, AutomationDrop>;
+                                   MessageDialogOptions, OpenPath, WriteClipboard, AutomationDrop,
+                                   AutomationDialogAnswer>;
 
 struct ParsedWindowRequest {
     WindowRequest request;

@@ -208,6 +208,12 @@ export async function dropFiles(browser, paths, { uris = [], x = 300, y = 200 } 
   return invokeWindow(browser, 'automation_drop', { uris: list, x, y });
 }
 
+// Makes the next open dialog of the window answer these paths (null: cancelled) in place of the
+// player, through the shell (only a window started with --automation takes it).
+export async function queueDialogAnswer(browser, paths) {
+  return invokeWindow(browser, 'automation_dialog_answer', { paths });
+}
+
 async function post(browser, handler, cmd, args) {
   const answer = await browser.executeAsync(
     (handler, cmd, args, done) => {

@@ -96,15 +96,14 @@ describe('foundation', () => {
     const version = await invoke(browser, 'get_app_version');
     assert.equal(version.ok, true, version.message);
     assert.match(version.value, /^\d+\.\d+\.\d+/);
+    // The header's label is filled when the page's own get_app_version call answers.
     const label = await browser.$('[data-test="app-version"]');
-    if (await label.isExisting()) {
-      // The page fills the label when its own get_app_version call answers.
-      await browser.waitUntil(async () => (await label.getText()).trim() !== '', {
-        timeout: 30_000,
-        timeoutMsg: 'the page never showed its version',
-      });
-      assert.equal((await label.getText()).trim(), version.value, 'the page shows the same version');
-    }
+    assert.ok(await label.isExisting(), 'the header has its version label (data-test="app-version")');
+    await browser.waitUntil(async () => (await label.getText()).trim() !== '', {
+      timeout: 30_000,
+      timeoutMsg: 'the page never showed its version',
+    });
+    assert.equal((await label.getText()).trim(), version.value, 'the page shows the same version');
 
     const config = await invoke(browser, 'get_config');
     assert.equal(config.ok, true, config.message);
@@ -178,39 +177,28 @@ describe('foundation', () => {
     await browser.execute(() => document.getElementById('e2e-icon-sheet').remove());
   });
 
-  test('the settings form saves into orvel_config.json', async (t) => {
+  test('the settings page saves a player name into orvel_config.json', async () => {
     const USERNAME = '[data-test="config-username"]';
-    const formShown = () => browser.execute((sel) => !!document.querySelector(sel), USERNAME);
-    // The form sits on the settings view once the interface has a sidebar.
     const settingsEntry = await browser.$('[data-test="nav-settings"]');
-    if (!(await formShown()) && (await settingsEntry.isExisting())) {
-      await settingsEntry.click();
-      await browser.waitUntil(formShown, { timeout: 30_000, interval: 100 }).catch(() => {});
-    }
-    if (!(await formShown())) {
-      t.skip('the page has no settings form with data-test="config-username" any more');
-      return;
-    }
-    // Enabled once the form has read the settings; fetched afresh, since the view may re-render.
-    await browser.waitUntil(() => browser.execute((sel) => !document.querySelector(sel).disabled, USERNAME), {
+    assert.ok(await settingsEntry.isExisting(), 'the sidebar has its settings entry (data-test="nav-settings")');
+    await settingsEntry.click();
+    await browser.waitUntil(() => browser.execute(() => document.querySelector('[data-test="settings-page"]')?.dataset.loaded === 'true'), {
       timeout: 30_000,
-      timeoutMsg: 'the settings form never finished reading the settings',
+      interval: 100,
+      timeoutMsg: 'the settings view never finished reading the settings',
     });
-    // Typed through the page's input event: focusing or clearing the field through WebDriver makes
-    // WebKit fire a native `select` event there, which the frame today takes for a version choice
-    // and answers by showing the home view.
+    assert.ok(await browser.$(USERNAME).isExisting(), 'the settings page has its player name field (data-test="config-username")');
+    // Typed through the page's input event, as a keyboard would leave the field.
     await browser.execute((sel) => {
       const input = document.querySelector(sel);
       input.value = 'FormPlayer';
       input.dispatchEvent(new Event('input', { bubbles: true }));
     }, USERNAME);
-    await (await browser.$('[data-test="config-save"]')).click();
-    const status = await browser.$('[data-test="status-line"]');
-    await browser.waitUntil(async () => ['saved', 'error'].includes(await status.getAttribute('data-state')), {
+    await (await browser.$('[data-test="username-save"]')).click();
+    await browser.waitUntil(() => browser.execute(() => !!document.querySelector('.toast-success')), {
       timeout: 30_000,
-      timeoutMsg: 'the form never finished saving',
+      timeoutMsg: 'the page never said the name was saved',
     });
-    assert.equal(await status.getAttribute('data-state'), 'saved', await status.getText());
     const file = JSON.parse(fs.readFileSync(app.layout.configFile, 'utf8'));
     assert.equal(file.username, 'FormPlayer');
     await screenshot(browser, 'settings-saved');
@@ -241,7 +229,7 @@ describe('foundation', () => {
     assert.deepEqual(answer, { ok: false, message: 'Command no_such_command not found' });
   });
 
-  test('an event reaches the listener before the reply of the command that sent it', async (t) => {
+  test('an event reaches the listener before the reply of the command that sent it', async () => {
     // download_game sends its first progress event before it looks at its request; a version name
     // of ".." then fails at once, with no folder made and no network touched.
     const order = await browser.executeAsync((done) => {
@@ -265,10 +253,6 @@ describe('foundation', () => {
         });
     });
     const reply = order.find((e) => e.kind === 'reply');
-    if (reply && !reply.ok && reply.message === 'Command download_game not found') {
-      t.skip('download_game is not registered yet (it comes with the installation work): no command emits before answering');
-      return;
-    }
     const firstEvent = order.findIndex((e) => e.kind === 'event' && e.name === 'download-progress');
     const replyAt = order.findIndex((e) => e.kind === 'reply');
     assert.ok(firstEvent >= 0, `a download-progress event arrived: ${JSON.stringify(order)}`);

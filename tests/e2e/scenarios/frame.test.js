@@ -72,10 +72,14 @@ describe('frame', () => {
 
   test('saving sidebar_visible from the settings view hides the entry, settings stays', async () => {
     await browser.$('[data-test="nav-settings"]').click();
-    const box = await browser.$('[data-test="sidebar-music"]');
-    await box.waitForEnabled({ timeout: 20_000 });
-    if (await box.isSelected()) await box.click();
-    await browser.$('#config-save').click();
+    await browser.waitUntil(() => browser.execute(() => document.querySelector('[data-test="settings-page"]')?.dataset.loaded === 'true'), {
+      timeout: 20_000,
+      timeoutMsg: 'the settings page did not read the settings',
+    });
+    // The switch saves as soon as it is pressed.
+    const on = await browser.execute(() => document.querySelector('[data-test="sidebar-music"] input').checked);
+    assert.equal(on, true, 'the music entry starts shown');
+    await browser.$('[data-test="sidebar-music"]').click();
     await browser.waitUntil(async () => !(await frameState(browser)).nav.includes('nav-music'), {
       timeout: 20_000,
       timeoutMsg: 'the music entry is still shown',

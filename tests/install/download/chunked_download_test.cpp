@@ -89,6 +89,27 @@ TEST_F(ChunkedDownload, AStalledChunkFailsAfterItsTries) {
     EXPECT_FALSE(fs::exists(target()));
 }
 
+// Under the speed floor for a whole stall time, a trickle ends as a stall: a piece is tried again, a
+// single stream fails with the stall's message.
+TEST_F(ChunkedDownload, ATricklingPieceIsTriedAgain) {
+    const std::string body = "twelve bytes";
+    // The probe and the piece's first request trickle; its second try is served plainly.
+    game.official.serve("/f/game.zip", body).header("Accept-Ranges", "bytes").trickle(1, std::chrono::milliseconds(300)).only_first(2);
+    auto err = diagnostics.from_now();
+    auto result = download_file(events, diagnostics, timings.install, game.official.url("/f/game.zip"), target().string());
+    ASSERT_TRUE(result) << result.error().message;
+    EXPECT_EQ(read_file(target()), body);
+    EXPECT_NE(err.text().find("分块 0 下载失败: 0 秒无数据"), std::string::npos) << err.text();
+}
+
+TEST_F(ChunkedDownload, ATricklingSingleStreamFailsAsAStall) {
+    game.official.serve("/f/game.zip", "twelve bytes").ranges(false).trickle(1, std::chrono::milliseconds(300));
+    auto result = download_file(events, diagnostics, timings.install, game.official.url("/f/game.zip"), target().string());
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().message, "读取数据失败: 0 秒无数据");
+    EXPECT_FALSE(fs::exists(target()));
+}
+
 TEST_F(ChunkedDownload, HeadNotAllowedFallsBackToOneStream) {
     const std::string body = pattern(1000);
     game.official.serve("/f/game.zip", body);
@@ -105,6 +126,14 @@ TEST_F(ChunkedDownload, HeadNotAllowedFallsBackToOneStream) {
     EXPECT_EQ(sum, body.size());
     for (std::size_t i = 2; i + 1 < payloads.size(); ++i) EXPECT_LE(payloads[i]["progress"].get<int>(), 95);
     EXPECT_EQ(payloads.back()["stage"], "下载完成");
+}
+
+TEST_F(ChunkedDownload, PresentsTheDesktopBrowserAgentOnEveryRequest) {
+    game.official.serve("/f/game.zip", pattern(2097153)).header("Accept-Ranges", "bytes");
+    ASSERT_TRUE(download_file(events, diagnostics, timings.install, game.official.url("/f/game.zip"), target().string()));
+    const auto requests = game.official.requests_to("/f/game.zip");
+    ASSERT_EQ(requests.size(), 3u);  // the probe and two pieces
+    for (const auto& r : requests) EXPECT_EQ(r.header("User-Agent"), DESKTOP_BROWSER_AGENT) << r.method << " " << r.header("Range");
 }
 
 TEST_F(ChunkedDownload, SingleStreamCutShortLeavesNoTarget) {

@@ -103,6 +103,22 @@ TEST_F(MirrorDownload, StalledBodyFailsTheTryAndTheNextOneSucceeds) {
     EXPECT_NE(err.text().find("下载超时: 0 秒无数据"), std::string::npos) << err.text();
 }
 
+// A byte now and then never leaves the no-data limit a whole stall time, yet the transfer would take
+// for ever: under the speed floor for a stall time it ends as a stall does, and the next try runs.
+TEST_F(MirrorDownload, ATricklingBodyEndsAsAStallAndTheNextTrySucceeds) {
+    const std::string small = "twelve bytes";
+    const std::string slow = game.publish(game.origin(Origin::assets) + "/tr/trickle", small);
+    game.route(slow).trickle(1, std::chrono::milliseconds(300)).only_first(1);
+    MirrorJob j = job();
+    j.url = slow;
+    j.sha1 = sha1_hex(small);
+    auto err = diagnostics.from_now();
+    ASSERT_TRUE(download_with_mirrors(env(), j));
+    EXPECT_EQ(read_file(dest), small);
+    EXPECT_NE(err.text().find("下载超时: 0 秒无数据"), std::string::npos) << err.text();
+    EXPECT_EQ(game.route(slow).hits(), 2);
+}
+
 TEST_F(MirrorDownload, ASourceThatNeverAnswersIsGivenUpAtTheHeadLimit) {
     timings.install.file_head = std::chrono::milliseconds(300);
     game.route(url).delay(std::chrono::seconds(20));

@@ -119,6 +119,17 @@ TEST_F(InstallGame, PlainInstallLeavesEveryFileAndReportsEachStage) {
     EXPECT_EQ(stages(), expected);
 }
 
+TEST_F(InstallGame, EveryRequestPresentsTheDesktopBrowserAgent) {
+    ASSERT_TRUE(install(plain()));
+    std::size_t seen = 0;
+    for (const FakeHttpServer* server : {&game.official, &game.mirrors})
+        for (const auto& r : server->requests()) {
+            EXPECT_EQ(r.header("User-Agent"), DESKTOP_BROWSER_AGENT) << r.target;
+            ++seen;
+        }
+    EXPECT_GT(seen, 0u);
+}
+
 TEST_F(InstallGame, ManifestFallsBackThroughBothMirrorsToTheOfficialService) {
     const std::string manifest = game.origin(Origin::manifest) + "/mc/game/version_manifest_v2.json";
     game.route(game.mirror_url(1, manifest)).fail_with(404);

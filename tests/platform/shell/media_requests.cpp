@@ -9,24 +9,18 @@
 #include <gtest/gtest.h>
 
 #include "platform/shell/media_server.h"
+#include "support/media_body.h"
 #include "support/temp_home.h"
 
 namespace orvel::shell {
 namespace {
 
 namespace fs = std::filesystem;
+using orvel::testing::body_of;
 using orvel::testing::TempDir;
 
 constexpr const char* HOST = "127.0.0.1:4321";
 constexpr const char* TOKEN = "5f0c3a9e7d21b4c68a0f9e3d2c1b7a60";
-
-std::string body_of(const MediaResponse& r) {
-    if (!r.file) return r.body;
-    std::string out(r.file->length, '\0');
-    ssize_t n = ::pread(r.file->file->fd(), out.data(), out.size(), static_cast<off_t>(r.file->offset));
-    out.resize(n < 0 ? 0 : static_cast<std::size_t>(n));
-    return out;
-}
 
 std::string header_or_empty(const MediaResponse& r, const char* name) { return r.header(name).value_or(""); }
 

@@ -1,12 +1,14 @@
-// The media server closes quiet connections by the idle limit it is started with, not by a built-in
-// one: a fresh connection that never asks, and a kept-alive one after its answer.
+// The media server closes quiet connections by the limits it is started with, not by built-in ones: a
+// fresh connection that never asks, a kept-alive one after its answer, and an answer nobody reads.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -18,6 +20,9 @@ namespace {
 
 using namespace std::chrono_literals;
 using orvel::testing::TempDir;
+
+// The asset address of a local path, as the page builds it.
+std::string url_path(const std::string& path) { return asset_url("", path).substr(std::string("/asset/").size()); }
 
 // Far below the production limits (a minute and more) and far above a short limit on a busy machine.
 constexpr int CLOSE_WAIT_MS = 30'000;
@@ -79,6 +84,25 @@ TEST_F(MediaIdleLimit, ClosesAKeptAliveConnectionAfterItsAnswer) {
     EXPECT_TRUE(c.read_until_closed(got)) << "still open after " << CLOSE_WAIT_MS << " ms";
     EXPECT_EQ(got.rfind("HTTP/1.1 ", 0), 0u) << got;
     EXPECT_EQ(got.find("Connection: close"), std::string::npos) << "closed for its answer, not for idling: " << got;
+}
+
+// A client that stops reading (a paused media element) does not hold its answer open for good: once
+// no byte has gone out for the write limit, the server ends the connection short of the body.
+TEST_F(MediaIdleLimit, EndsAnAnswerTheClientStopsReading) {
+    const auto big = dir.path() / "big.mkv";
+    dir.write("big.mkv", "");
+    std::filesystem::resize_file(big, 256ull << 20);
+    Connection c(server.port());
+    ASSERT_TRUE(c.connected);
+    const std::string host = "127.0.0.1:" + std::to_string(server.port());
+    c.send_text("GET " + server.base_url().substr(("http://" + host).size()) + "/asset/" +
+                url_path(big.string()) + " HTTP/1.1\r\nHost: " + host + "\r\n\r\n");
+    // The stall itself: nothing is read for five times the write limit.
+    std::this_thread::sleep_for(1s);
+    std::string got;
+    EXPECT_TRUE(c.read_until_closed(got)) << "still open after " << CLOSE_WAIT_MS << " ms";
+    EXPECT_EQ(got.rfind("HTTP/1.1 200", 0), 0u) << got.substr(0, 200);
+    EXPECT_LT(got.size(), std::size_t(256) << 20);
 }
 
 }  // namespace

@@ -121,11 +121,27 @@ TEST(WindowRequests, RefuseWhatTheyCannotDo) {
              Case{R"({"cmd":"automation_drop","args":{"uris":"file:///tmp/a.mrpack"}})", "参数 `uris` 应为文本列表"},
              Case{R"({"cmd":"automation_drop","args":{"uris":[1]}})", "参数 `uris` 应为文本列表"},
              Case{R"({"cmd":"automation_drop","args":{"uris":[],"x":"10"}})", "参数 `x` 应为数字"},
+             Case{R"({"cmd":"automation_dialog_answer","args":{}})", "缺少参数 `paths`"},
+             Case{R"({"cmd":"automation_dialog_answer","args":{"paths":"/tmp/a.png"}})", "参数 `paths` 应为文本列表"},
          }) {
         auto r = parse_window_request(Json::parse(c.json));
         ASSERT_FALSE(r) << c.json;
         EXPECT_EQ(r.error().message, c.message) << c.json;
     }
+}
+
+TEST(WindowRequests, AQueuedDialogAnswerIsAnAutomationHookToo) {
+    auto chosen = parse_window_request(Json::parse(R"({"cmd":"automation_dialog_answer","args":{"paths":["/tmp/bg.png"]}})"));
+    auto cancelled = parse_window_request(Json::parse(R"({"cmd":"automation_dialog_answer","args":{"paths":null}})"));
+    ASSERT_TRUE(chosen && cancelled);
+    EXPECT_EQ(std::get<AutomationDialogAnswer>(chosen->request).paths, (std::vector<std::string>{"/tmp/bg.png"}));
+    EXPECT_FALSE(std::get<AutomationDialogAnswer>(cancelled->request).paths);
+    AppContext context;
+    context.window.label = "main";
+    context.capabilities = {{"main", {"main"}, {"dialog:open"}}};
+    EXPECT_TRUE(chosen->automation_only);
+    EXPECT_FALSE(check_window_request(*chosen, context, false));
+    EXPECT_TRUE(check_window_request(*chosen, context, true));
 }
 
 TEST(WindowRequests, AutomationDropNeedsNoCapabilityButTheAutomationFlag) {

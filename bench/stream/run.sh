@@ -1,0 +1,111 @@
+#!/usr/bin/env bash
+# Serves one 1 GB file in 1 MB random ranges through the launcher's media server (the music library's
+# stream answers) and through nginx on loopback, with the same client and the same ranges, then asks
+# each for the whole file once (the opening request of a media element). Prints the best of three
+# rounds per server, their ratio, the spread of the rounds (how noisy the machine was), the load
+# average, and the peak resident memory of each server.
+#
+#   bench/stream/run.sh [build-dir]       (default: build)
+#
+# The 1 GB file is made in a temporary folder and removed afterwards; it is never part of the tree.
+set -euo pipefail
+root_dir="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+build="${1:-$root_dir/build}"
+bench="$build/bench/orvel_stream_bench"
+[ -x "$bench" ] || { echo "build $bench first (cmake --build $build --target orvel_stream_bench)" >&2; exit 1; }
+command -v nginx >/dev/null || { echo "nginx is needed (scripts/install-deps.sh installs nginx-light)" >&2; exit 1; }
+
+size=$((1024 * 1024 * 1024))
+chunk=$((1024 * 1024))
+count=1024
+rounds="${ORVEL_BENCH_ROUNDS:-5}"
+work="$(mktemp -d /tmp/orvel-stream-bench-XXXXXX)"
+chmod 755 "$work"  # nginx workers read the file as an unprivileged user
+nginx_pid=""
+server_pid=""
+cleanup() {
+  [ -n "$nginx_pid" ] && kill "$nginx_pid" 2>/dev/null
+  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+library="$work/app/music_library"
+mkdir -p "$library/Bench" "$work/logs"
+chmod -R 755 "$work/app"
+echo "== making a 1 GB file of random bytes"
+head -c "$size" /dev/urandom > "$library/Bench/big.mkv"
+chmod 644 "$library/Bench/big.mkv"
+
+port=$(( 20000 + RANDOM % 20000 ))
+cat > "$work/nginx.conf" <<CONF
+worker_processes 2;
+pid $work/nginx.pid;
+error_log $work/logs/error.log;
+events { worker_connections 1024; }
+http {
+  access_log off;
+  sendfile on;
+  tcp_nopush on;
+  keepalive_requests 100000;
+  client_body_temp_path $work/logs;
+  proxy_temp_path $work/logs;
+  fastcgi_temp_path $work/logs;
+  uwsgi_temp_path $work/logs;
+  scgi_temp_path $work/logs;
+  server {
+    listen 127.0.0.1:$port;
+    root $library;
+  }
+}
+CONF
+nginx -c "$work/nginx.conf" -p "$work" -g 'daemon off;' &
+nginx_pid=$!
+
+# The media server reads its standard input until it closes, then prints its peak memory.
+mkfifo "$work/server.in"
+"$bench" serve "$work/app" < "$work/server.in" > "$work/server.out" &
+server_pid=$!
+exec 3>"$work/server.in"
+for _ in $(seq 1 100); do [ -s "$work/server.out" ] && break; sleep 0.1; done
+base="$(head -n 1 "$work/server.out")"
+for _ in $(seq 1 50); do curl -s -o /dev/null "http://127.0.0.1:$port/" && break; sleep 0.1; done
+
+ours_url="$base/stream/Bench/big.mkv"
+ref_url="http://127.0.0.1:$port/Bench/big.mkv"
+# Both read the file from the page cache.
+cat "$library/Bench/big.mkv" > /dev/null
+
+ours=(); ref=()
+for round in $(seq 1 "$rounds"); do
+  seed=$((1000 + round))
+  read -r t_ours sum_ours < <("$bench" fetch "$ours_url" "$size" "$count" "$chunk" "$seed")
+  read -r t_ref sum_ref < <("$bench" fetch "$ref_url" "$size" "$count" "$chunk" "$seed")
+  [ "$sum_ours" = "$sum_ref" ] || { echo "round $round: the two servers sent different bytes" >&2; exit 1; }
+  echo "round $round: media server ${t_ours}s, nginx ${t_ref}s"
+  ours+=("$t_ours"); ref+=("$t_ref")
+done
+
+# One whole-file answer each: memory must not follow the file's size.
+curl -s -o /dev/null "$ours_url"
+curl -s -o /dev/null "$ref_url"
+
+nginx_kib=0
+for pid in $(pgrep -P "$nginx_pid") "$nginx_pid"; do
+  kib=$(awk '/^VmHWM:/ { print $2 }' "/proc/$pid/status" 2>/dev/null || echo 0)
+  nginx_kib=$((nginx_kib + ${kib:-0}))
+done
+exec 3>&-
+wait "$server_pid" || true
+server_pid=""
+ours_kib="$(sed -n 2p "$work/server.out")"
+
+best() { printf '%s\n' "$@" | sort -g | head -n 1; }
+spread() { printf '%s\n' "$@" | sort -g | awk 'NR == 1 { lo = $1 } { hi = $1 } END { printf "%.0f%%", (hi - lo) / lo * 100 }'; }
+b_ours=$(best "${ours[@]}"); b_ref=$(best "${ref[@]}")
+printf '\n%-40s %10s %10s %7s\n' "1 GB in 1 MB random ranges (best of $rounds)" "ours (s)" "nginx (s)" "ratio"
+printf '%-40s %10s %10s %7s\n' "" "$b_ours" "$b_ref" "$(awk -v a="$b_ours" -v b="$b_ref" 'BEGIN { printf "%.2f", a / b }')"
+printf 'spread of the rounds: media server %s, nginx %s; load average: %s\n' \
+  "$(spread "${ours[@]}")" "$(spread "${ref[@]}")" "$(cut -d' ' -f1-3 /proc/loadavg)"
+printf 'peak resident memory after the ranges and one whole-file answer: media server %s KiB, nginx (all processes) %s KiB\n' \
+  "$ours_kib" "$nginx_kib"
