@@ -73,6 +73,7 @@ describe('the mod search page', () => {
     installFakeShell({ search_mods: () => [hit('a', { iconUrl: 'https://x/i.png' }), hit('b')], get_versions: () => [] });
     const page = await mountPage(ModView);
     expect(page.findAll('[data-test="icon-letter"]')).toHaveLength(1);
+    expect(page.get('img.icon').attributes('loading')).toBe('lazy');
     await page.get('img.icon').trigger('error');
     expect(page.findAll('[data-test="icon-letter"]').map((e) => e.text())).toEqual(['M', 'M']);
     expect(page.find('img.icon').exists()).toBe(false);
@@ -167,6 +168,7 @@ describe('the task panel', () => {
     const cards = wrapper.findAll('[data-test="task-card"]');
     expect(cards.map((c) => c.attributes('data-status'))).toEqual(['queued', 'downloading']);
     expect(cards[1].get('[data-test="task-stage"]').text()).toBe('下载整合包模组 (3/8)');
+    expect(cards[1].get('.card-title').text()).toBe('1.20.1 · Pack');
     expect(cards[1].findAll('.action').map((b) => b.text())).toEqual(['Pause', 'Cancel']);
     expect(wrapper.get('[data-test="task-subtitle"]').text()).toBe('Total 50% · 2 tasks');
     finish('1.20.1');
