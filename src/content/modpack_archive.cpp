@@ -149,19 +149,32 @@ Result<ModpackInfo> parse_modpack_index(const fs::path& path) {
     return summarize_curseforge_manifest(*manifest);
 }
 
-Result<void> extract_zip_dir(const PackArchive& pack, const std::string& prefix, const fs::path& destination) {
+namespace {
+
+// The rest of an entry's name below "<prefix>/", when the entry lies inside that folder.
+std::optional<std::string> relative_below(const archive::Entry& entry, const std::string& folder) {
+    if (entry.name.size() <= folder.size() || entry.name.compare(0, folder.size(), folder) != 0) return std::nullopt;
+    return entry.name.substr(folder.size());
+}
+
+}  // namespace
+
+Result<void> check_zip_dir(const PackArchive& pack, const std::string& prefix) {
     const std::string folder = prefix + "/";
-    auto relative_of = [&](const archive::Entry& entry) -> std::optional<std::string> {
-        if (entry.name.size() <= folder.size() || entry.name.compare(0, folder.size(), folder) != 0) return std::nullopt;
-        return entry.name.substr(folder.size());
-    };
-    // Everything is checked before the first byte is written.
     for (const auto& entry : pack.entries) {
-        auto relative = relative_of(entry);
+        auto relative = relative_below(entry, folder);
         if (!relative) continue;
         if (entry.is_link) return fail(fmt::format("整合包中的条目是链接，已拒绝: {}", debug_quoted(entry.name)));
         if (!safe_pack_path(*relative)) return fail(unsafe_entry_message(entry.name));
     }
+    return {};
+}
+
+Result<void> extract_zip_dir(const PackArchive& pack, const std::string& prefix, const fs::path& destination) {
+    const std::string folder = prefix + "/";
+    auto relative_of = [&](const archive::Entry& entry) { return relative_below(entry, folder); };
+    // Everything is checked before the first byte is written.
+    ORVEL_CHECK(check_zip_dir(pack, prefix));
 
     // The visitor's own refusals and file-system failures are kept as they are; anything else the
     // reader reports is a failure to read the archive.

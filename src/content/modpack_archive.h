@@ -52,6 +52,8 @@ Result<ModpackInfo> parse_modpack_index(const std::filesystem::path& path);
 // character or a link is refused naming the entry. A folder on the way that leads out of
 // `destination` (a link already there) is refused too.
 Result<void> extract_zip_dir(const PackArchive& pack, const std::string& prefix, const std::filesystem::path& destination);
+// The checks extract_zip_dir makes before writing, alone: whether the folder could be copied.
+Result<void> check_zip_dir(const PackArchive& pack, const std::string& prefix);
 
 // A relative path of plain components ("." and empty ones dropped), or none when the text begins at a
 // root, names a drive, or has a component that is ".." or not a plain name.

@@ -152,6 +152,8 @@ Result<std::string> install_modpack(const CommandContext& services, const fs::pa
     ORVEL_TRY(pack, open_pack_archive(pack_path));
     ORVEL_TRY(client, modrinth_client(services.timings.content));
     ORVEL_TRY(listed, listed_files(services, client, pack, info.format));
+    const std::string overrides = overrides_prefix(pack, info.format);
+    ORVEL_CHECK(check_zip_dir(pack, overrides));
 
     std::string loader_version;
     if (!info.loader.empty()) {
@@ -178,7 +180,7 @@ Result<std::string> install_modpack(const CommandContext& services, const fs::pa
     if (auto fetched = fetch_pack_files(services.events, listed, version_dir); !fetched) return undo(fetched.error());
 
     emit_stage(services.events, "解压整合包覆盖文件");
-    if (auto extracted = extract_zip_dir(pack, overrides_prefix(pack, info.format), version_dir); !extracted)
+    if (auto extracted = extract_zip_dir(pack, overrides, version_dir); !extracted)
         return undo(extracted.error());
 
     if (name != info.mc_version) {

@@ -175,6 +175,10 @@ TEST_F(ModpackInstall, ABadFileListIsRefusedBeforeAnythingIsInstalled) {
         ASSERT_FALSE(got) << c.name;
         EXPECT_EQ(got.error().message, c.message) << c.name;
     }
+    // Overrides are checked before anything is installed too.
+    auto link = install(modrinth_pack(real_index(), ZipBuilder().add_symlink("overrides/evil", "/etc")));
+    ASSERT_FALSE(link);
+    EXPECT_EQ(link.error().message, "整合包中的条目是链接，已拒绝: \"overrides/evil\"");
     EXPECT_EQ(game_requests(), 0u);
     EXPECT_FALSE(fs::exists(home.game_dir() / "versions"));
 }
@@ -193,9 +197,6 @@ TEST_F(ModpackInstall, AFailureAfterTheInstallationBeganLeavesNoVersion) {
              return modrinth_pack(index);
          },
          "下载模组文件 mods/fabric-1.20.2-optionsprofiles-v1.1.jar 失败: 模组文件 SHA1 校验失败"},
-        {"an override that is a link",
-         [&] { return modrinth_pack(real_index(), ZipBuilder().add_symlink("overrides/evil", "/etc")); },
-         "整合包中的条目是链接，已拒绝: \"overrides/evil\""},
         {"the game version cannot be installed",
          [&] {
              Json index = real_index();
