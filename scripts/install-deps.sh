@@ -6,10 +6,11 @@ packages=(
   libcurl4-openssl-dev nlohmann-json3-dev libexpected-dev libfmt-dev libarchive-dev libssl-dev
   libboost1.81-dev libwebkit2gtk-4.1-dev libsecret-1-dev libx11-dev libicu-dev
   libgtest-dev libgmock-dev libbenchmark-dev libzstd-dev libbz2-dev zlib1g-dev libbrotli-dev
-  webkit2gtk-driver xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools
+  webkit2gtk-driver xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools xclip
   openjdk-17-jdk-headless openjdk-17-jre nodejs zip unzip curl nginx-light
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav gstreamer1.0-tools
   clang-14 libclang-rt-14-dev
+  python3
   fonts-noto-cjk
 )
 missing=()

@@ -123,27 +123,7 @@ std::string substitute(std::string text, const Placeholders& values) {
     return out;
 }
 
-bool game_argument_allowed(const Json* rules) {
-    if (rules == nullptr || !rules->is_array()) return true;
-    bool allowed = false;
-    for (const Json& rule : *rules) {
-        if (const Json* os = member(rule, "os"); os && os->is_object()) {
-            if (const std::string* name = text_member(*os, "name"); name && *name != RULE_OS_NAME && *name != "unknown")
-                continue;
-            // "x86" names the 32-bit platform in version documents.
-            if (const std::string* arch = text_member(*os, "arch"); arch && *arch == "x86") continue;
-        }
-        if (const Json* features = member(rule, "features"); features && features->is_object()) {
-            bool all_false = true;
-            for (const auto& [key, value] : features->items())
-                if (!value.is_boolean() || value.get<bool>()) all_false = false;
-            if (!all_false) continue;
-        }
-        const std::string* action = text_member(rule, "action");
-        allowed = action == nullptr || *action == "allow";
-    }
-    return allowed;
-}
+bool game_argument_allowed(const Json* rules) { return rules_allow(rules); }
 
 bool jvm_argument_allowed(const Json& rules) {
     if (!rules.is_array()) return false;

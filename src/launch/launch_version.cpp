@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "launch/platform_rules.h"
 #include "platform/fs.h"
 #include "platform/text.h"
 
@@ -137,6 +138,8 @@ Result<LaunchVersionInfo> load_launch_version(const fs::path& game_dir, const st
         bool own = document == &info.document;
         if (auto it = document->find("libraries"); document->is_object() && it != document->end() && it->is_array()) {
             for (const Json& library : *it) {
+                // Two versions of one library, each for its own system, must not both be on the class path.
+                if (!entry_allowed_here(library)) continue;
                 auto relative = library_relative_path(library);
                 if (!relative) continue;
                 std::string file = (libraries / *relative).string();

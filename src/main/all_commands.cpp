@@ -23,10 +23,16 @@
 #if ORVEL_HAS_ASSISTANT
 #include "assistant/commands.h"
 #endif
+#if ORVEL_HAS_PLUGINS
+#include "plugins/commands.h"
+#endif
+#if ORVEL_HAS_MULTIPLAYER
+#include "multiplayer/commands.h"
+#endif
 
 namespace orvel {
 
-void register_all_commands(CommandTable& table) {
+void register_all_commands(CommandTable& table, const SharedStates& states) {
     register_core_commands(table);
 
 #if ORVEL_HAS_TOUCHBAR
@@ -46,6 +52,12 @@ void register_all_commands(CommandTable& table) {
 #endif
 #if ORVEL_HAS_ASSISTANT
     assistant::register_assistant_commands(table);
+#endif
+#if ORVEL_HAS_PLUGINS
+    if (states.plugins) plugins::register_plugin_commands(table, states.plugins);
+#endif
+#if ORVEL_HAS_MULTIPLAYER
+    multiplayer::register_multiplayer_commands(table);
 #endif
 }
 

@@ -1,9 +1,20 @@
 #pragma once
+#include <memory>
+
 #include "main/command_table.h"
 
 namespace orvel {
 
+namespace plugins {
+class PluginRegistryState;
+}
+
+// The shared states that start-up creates beside AppState and hands to the commands that use them.
+struct SharedStates {
+    std::shared_ptr<plugins::PluginRegistryState> plugins;  // the registry of loaded plugins
+};
+
 // Every subsystem's page commands: the core's and those of each subsystem built into this executable.
-void register_all_commands(CommandTable& table);
+void register_all_commands(CommandTable& table, const SharedStates& states = {});
 
 }  // namespace orvel

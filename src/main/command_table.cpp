@@ -1,9 +1,12 @@
 #include "main/command_table.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <future>
+#include <memory>
 #include <utility>
 
 #include <fmt/format.h>
@@ -74,6 +77,23 @@ Result<Json> run_handler(const Handler& handler, const std::string& name, const 
         return fail(fmt::format("命令 {} 执行失败: {}", name, e.what()));
     } catch (...) {
         return fail(fmt::format("命令 {} 执行失败: 未知错误", name));
+    }
+}
+
+// Starts one deferred handler; whatever happens, `reply` is called exactly once.
+void run_deferred(const DeferredHandler& handler, const std::string& name, const Json& args, CommandContext& context,
+                  std::function<void(Result<Json>)> reply) {
+    auto answered = std::make_shared<std::atomic<bool>>(false);
+    auto shared_reply = std::make_shared<std::function<void(Result<Json>)>>(std::move(reply));
+    Answer once = [answered, shared_reply](Result<Json> result) {
+        if (!answered->exchange(true)) (*shared_reply)(std::move(result));
+    };
+    try {
+        handler(context, Args(name, args), once);
+    } catch (const std::exception& e) {
+        once(fail(fmt::format("命令 {} 执行失败: {}", name, e.what())));
+    } catch (...) {
+        once(fail(fmt::format("命令 {} 执行失败: 未知错误", name)));
     }
 }
 
@@ -194,7 +214,16 @@ void CommandTable::add(std::string_view name, RunOn run_on, Handler handler) {
     if (!expected_run) misregistered(name, "is not a page command");
     if (*expected_run != run_on) misregistered(name, "is registered with the wrong run mode");
     if (!handler) misregistered(name, "has no handler");
-    if (!entries_.emplace(std::string(name), Entry{run_on, std::move(handler)}).second)
+    if (!entries_.emplace(std::string(name), Entry{run_on, std::move(handler), nullptr}).second)
+        misregistered(name, "is registered twice");
+}
+
+void CommandTable::add_deferred(std::string_view name, DeferredHandler handler) {
+    auto expected_run = command_run_on(name);
+    if (!expected_run) misregistered(name, "is not a page command");
+    if (*expected_run != RunOn::task) misregistered(name, "is answered on the main thread and cannot be deferred");
+    if (!handler) misregistered(name, "has no handler");
+    if (!entries_.emplace(std::string(name), Entry{RunOn::task, nullptr, std::move(handler)}).second)
         misregistered(name, "is registered twice");
 }
 
@@ -220,6 +249,12 @@ void invoke(const CommandTable& table, const std::string& name, const Json& args
         reply(run_handler(entry->handler, name, args, context));
         return;
     }
+    if (entry->deferred) {
+        runtime::spawn([handler = entry->deferred, name, args, &context, reply = std::move(reply)]() mutable {
+            run_deferred(handler, name, args, context, std::move(reply));
+        });
+        return;
+    }
     // The task owns copies of everything but the context, which lives as long as the process.
     runtime::spawn([handler = entry->handler, name, args, &context, reply = std::move(reply)] {
         reply(run_handler(handler, name, args, context));
@@ -229,7 +264,11 @@ void invoke(const CommandTable& table, const std::string& name, const Json& args
 Result<Json> dispatch(const CommandTable& table, const std::string& name, const Json& args, CommandContext& context) {
     const CommandTable::Entry* entry = table.find(name);
     if (entry == nullptr) return not_found(name);
-    return run_handler(entry->handler, name, args, context);
+    if (!entry->deferred) return run_handler(entry->handler, name, args, context);
+    auto answer = std::make_shared<std::promise<Result<Json>>>();
+    auto future = answer->get_future();
+    run_deferred(entry->deferred, name, args, context, [answer](Result<Json> r) { answer->set_value(std::move(r)); });
+    return future.get();
 }
 
 }  // namespace orvel

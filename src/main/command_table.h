@@ -51,6 +51,12 @@ private:
 
 using Handler = std::function<Result<Json>(CommandContext&, const Args&)>;
 
+// A task command whose answer may come after its handler has returned: the handler decodes its
+// arguments at once (the Args do not outlive the call) and calls `answer` exactly once, from any
+// thread. A plugin listener that sleeps then holds no worker while the page waits for its answer.
+using Answer = std::function<void(Result<Json>)>;
+using DeferredHandler = std::function<void(CommandContext&, const Args&, Answer)>;
+
 // All 71 names the page may call, in the dispatcher's order.
 extern const std::array<std::string_view, 71> COMMAND_NAMES;
 
@@ -64,10 +70,13 @@ public:
     struct Entry {
         RunOn run_on;
         Handler handler;
+        DeferredHandler deferred;  // set instead of `handler` for a deferred task command
     };
     // Registers a handler; the name must be one of COMMAND_NAMES, registered once, with the run mode
     // command_run_on gives (anything else aborts at start-up: it is a programming error).
     void add(std::string_view name, RunOn run_on, Handler handler);
+    // The same for a task command that answers later (RunOn::task only).
+    void add_deferred(std::string_view name, DeferredHandler handler);
     const Entry* find(std::string_view name) const;
     std::vector<std::string> registered() const;
 private:
@@ -79,7 +88,8 @@ private:
 void invoke(const CommandTable& table, const std::string& name, const Json& args, CommandContext& context,
             std::function<void(Result<Json>)> reply);
 
-// Transport-free form for tests and synchronous use: runs the handler on the calling thread.
+// Transport-free form for tests and synchronous use: runs the handler on the calling thread (and
+// waits there for a deferred command's answer).
 Result<Json> dispatch(const CommandTable& table, const std::string& name, const Json& args, CommandContext& context);
 
 }  // namespace orvel

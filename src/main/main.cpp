@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <string_view>
+#include <vector>
 
 #include "main/all_commands.h"
 #include "main/startup.h"
@@ -19,6 +20,12 @@
 #endif
 #if ORVEL_HAS_MUSIC
 #include "music/stream.h"
+#endif
+#if ORVEL_HAS_PLUGINS
+#include "plugins/folder.h"
+#include "plugins/registry.h"
+#include "plugins/tasks.h"
+#include "tezli/timers.h"
 #endif
 
 namespace {
@@ -48,8 +55,21 @@ int main(int argc, char** argv) {
     // Folders, the one-time move of ~/.minecraft, the settings and the shared state.
     auto state = start_core(std::cerr, system_credential_store());
 
-    // The plugin registry (an empty registry beside AppState) is created here by the plugin
-    // subsystem's issue and handed to its commands through their register function.
+    // The shell's per-application folder holds the plugins; their icons and the background media of
+    // the data folder are what the page may show from disk.
+    auto identity = shell::builtin_app_context();
+    const std::string app_id = identity ? identity->identifier : CREDENTIAL_SERVICE;
+    auto app_data = shell::app_data_dir(shell::process_env(), app_id);
+    std::vector<std::filesystem::path> asset_scope{orvel_data_dir()};
+
+    // The plugin registry, empty until the page first lists the plugins.
+    SharedStates states;
+#if ORVEL_HAS_PLUGINS
+    auto plugin_root = plugins::plugins_root(app_data, shell::process_env()("XDG_RUNTIME_DIR"), app_id);
+    if (!plugin_root.empty()) asset_scope.push_back(plugin_root);
+    states.plugins = std::make_shared<plugins::PluginRegistryState>(
+        plugin_root, plugins::plugin_host(system_opener(), tezli::runtime_timers()));
+#endif
 
     auto endpoints = endpoints_from_environment();
     if (!endpoints) fatal(endpoints.error().message);
@@ -60,17 +80,12 @@ int main(int argc, char** argv) {
     CommandContext context{*state, window, *opener, *endpoints, production_timings(), &control};
 
     CommandTable table;
-    register_all_commands(table);
-
-    // The shell's per-application folder holds the plugins; their icons and the background media of
-    // the data folder are what the page may show from disk.
-    auto identity = shell::builtin_app_context();
-    auto app_data = shell::app_data_dir(shell::process_env(), identity ? identity->identifier : CREDENTIAL_SERVICE);
+    register_all_commands(table, states);
 
     shell::ShellConfig config;
     config.automation = automation;
     config.app_data_dir = app_data;
-    config.asset_scope = {orvel_data_dir(), app_data / "plugins"};
+    config.asset_scope = asset_scope;
     config.media_timings = context.timings.media;
     context.app_data_dir = app_data;
 #if ORVEL_HAS_MUSIC

@@ -26,25 +26,6 @@ std::string archive_text(struct archive* a) {
 }
 
 // One pass over an archive's entries; ZIP is read from its central directory when the source can seek.
-// libarchive converts entry names to the locale's character set, and in the "C" locale names outside
-// ASCII are lost. Entry names are UTF-8 to everyone here, so the reading thread uses a UTF-8 locale
-// while the archive is open (only for this thread; the process locale stays as it is).
-class Utf8Names {
-public:
-    Utf8Names() {
-        static locale_t UTF8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
-        if (UTF8 != static_cast<locale_t>(0)) previous_ = uselocale(UTF8);
-    }
-    ~Utf8Names() {
-        if (previous_ != static_cast<locale_t>(0)) uselocale(previous_);
-    }
-    Utf8Names(const Utf8Names&) = delete;
-    Utf8Names& operator=(const Utf8Names&) = delete;
-
-private:
-    locale_t previous_ = static_cast<locale_t>(0);
-};
-
 class Reader {
 public:
     Reader() : handle_(archive_read_new()) {
@@ -120,7 +101,7 @@ public:
     }
 
 private:
-    Utf8Names names_;  // first member: in place before the archive exists, until after it is freed
+    Utf8EntryNames names_;  // first member: in place before the archive exists, until after it is freed
     struct archive* handle_;
     struct archive_entry* current_ = nullptr;
 };
@@ -167,6 +148,15 @@ Result<void> write_entry(Reader& reader, const fs::path& path, unsigned mode) {
 }
 
 }  // namespace
+
+Utf8EntryNames::Utf8EntryNames() {
+    static locale_t UTF8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+    if (UTF8 != static_cast<locale_t>(0)) previous_ = uselocale(UTF8);
+}
+
+Utf8EntryNames::~Utf8EntryNames() {
+    if (previous_ != nullptr) uselocale(static_cast<locale_t>(previous_));
+}
 
 Result<std::vector<Entry>> list(const fs::path& archive) {
     Reader reader;

@@ -14,6 +14,21 @@ namespace orvel::archive {
 
 namespace fs = std::filesystem;
 
+// libarchive converts entry names to the locale's character set, and in the "C" locale names outside
+// ASCII are lost. Entry names are UTF-8 to everyone here, so a thread that reads an archive holds one
+// of these while the archive is open: that thread uses a UTF-8 locale meanwhile (the process locale
+// stays as it is).
+class Utf8EntryNames {
+public:
+    Utf8EntryNames();
+    ~Utf8EntryNames();
+    Utf8EntryNames(const Utf8EntryNames&) = delete;
+    Utf8EntryNames& operator=(const Utf8EntryNames&) = delete;
+
+private:
+    void* previous_ = nullptr;  // the thread's locale before (a locale_t)
+};
+
 struct Entry {
     std::string name;   // as stored, '/' separated
     bool is_dir = false;

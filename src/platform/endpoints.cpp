@@ -24,7 +24,9 @@ NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(ContentEndpoints, modrinth_api, 
                                                 modrinth_alternate, curseforge_api, curseforge_console, curseforge_edge,
                                                 curseforge_media, fabric_meta, quilt_meta, forge_maven, neoforge_maven)
 NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(AssistantEndpoints, wiki)
-NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(Endpoints, install, content, assistant)
+NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(RoomsEndpoints, release_mirror_1, release_mirror_2, release_mirror_3,
+                                                release_mirror_4, node_list, archive_sha256, executable_sha256)
+NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(Endpoints, install, content, assistant, rooms)
 
 const Endpoints& production_endpoints() {
     static const Endpoints endpoints{};

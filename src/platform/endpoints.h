@@ -27,10 +27,11 @@ struct InstallEndpoints {
     std::string neoforge_maven = "https://maven.neoforged.net";
     std::string modrinth_api = "https://api.modrinth.com";  // the Fabric API mod's versions
     // The public community mirror service: the installation's two bases in the order tried, and the
-    // copy that library and loader repositories are rewritten onto.
+    // copy that library and loader repositories are rewritten onto, on the service's other host so
+    // that they keep a mirror while the first base's host is down.
     std::string mirror_base_1 = "https://bmclapi2.bangbang93.com";
     std::string mirror_base_2 = "https://bmclapi.bangbang93.com";
-    std::string mirror_base_3 = "https://bmclapi2.bangbang93.com/maven";
+    std::string mirror_base_3 = "https://bmclapi.bangbang93.com/maven";
 };
 
 // The content services: Modrinth and CurseForge with their file hosts, and the loader services a
@@ -60,10 +61,29 @@ struct AssistantEndpoints {
     std::string wiki = "https://zh.minecraft.wiki";
 };
 
+struct RoomsEndpoints {
+    // Where the room tool's pinned release archive is fetched, in this order; each base is completed
+    // with "/v{version}/{archive name}". The first three are nearer to players in China, the last is
+    // the tool's own release page.
+    std::string release_mirror_1 = "https://gitee.com/burningtnt/Terracotta/releases/download";
+    std::string release_mirror_2 = "https://gitlab.com/burningtnt/Terracotta/-/releases/download";
+    std::string release_mirror_3 = "https://mirrors.cloud.tencent.com/github-release/burningtnt/Terracotta";
+    std::string release_mirror_4 = "https://github.com/burningtnt/Terracotta/releases/download";
+    // The public relay-node list: a GET of this base + "/nodes" answers a JSON array.
+    std::string node_list = "https://terracotta.glavo.site";
+    // The SHA-256 digests the fetched archive and the executable in it must have; empty means the
+    // build's pinned values. They sit beside the addresses so that an end-to-end test serving an archive
+    // of its own names that archive's digests with it.
+    std::string archive_sha256;
+    std::string executable_sha256;
+};
+
 struct Endpoints {
     InstallEndpoints install;
     ContentEndpoints content{};
     AssistantEndpoints assistant;
+    // Initialized here so that a record built from the install section alone leaves it at its defaults.
+    RoomsEndpoints rooms = {};
 };
 
 // Production values.

@@ -163,6 +163,32 @@ public:
         if (!reaped_) ::kill(pid_, SIGKILL);
     }
 
+    void terminate() override {
+        std::lock_guard lock(reap_mutex_);
+        if (!reaped_) ::kill(pid_, SIGTERM);
+    }
+
+    Result<std::optional<int>> try_wait() override {
+        {
+            std::lock_guard lock(reap_mutex_);
+            if (reaped_) return std::optional<int>(exit_code_);
+        }
+        siginfo_t info{};
+        info.si_pid = 0;
+        while (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
+            if (errno == EINTR) continue;
+            int error = errno;
+            std::lock_guard lock(reap_mutex_);
+            if (reaped_) return std::optional<int>(exit_code_);
+            return fail(system_text(error));
+        }
+        if (info.si_pid == 0) return std::optional<int>();
+        reap();
+        finish_output();
+        std::lock_guard lock(reap_mutex_);
+        return std::optional<int>(exit_code_);
+    }
+
 private:
     void reap() {
         std::lock_guard lock(reap_mutex_);

@@ -41,6 +41,11 @@ public:
     virtual std::string output() const = 0;
     // Sends SIGKILL (nothing once the child has been waited for).
     virtual void kill() = 0;
+    // Asks the child to end (SIGTERM), so it can shut down cleanly; nothing once it has been waited for.
+    virtual void terminate() = 0;
+    // Whether the child has exited, without waiting: its exit code (it is then reaped, as by wait), or
+    // none while it still runs. The error is the system's text.
+    virtual Result<std::optional<int>> try_wait() = 0;
     // Captured stderr, with capture_output and separate_error_output.
     virtual std::string error_output() const { return {}; }
     // After wait: the signal that ended the child, none when it exited by itself.

@@ -53,6 +53,21 @@ struct AssistantTimings {
     std::chrono::milliseconds models_total = 20s;  // the model list request
 };
 
+struct RoomsTimings {
+    std::chrono::milliseconds archive_download = 240s; // the room tool's archive, per mirror
+    std::chrono::milliseconds reuse_probe = 2s;        // asking a daemon found through its lock file for its state
+    std::chrono::milliseconds reuse_reset = 3s;        // sending that daemon back to idle
+    std::chrono::milliseconds port_wait = 30s;         // a new daemon reports its port, at the latest
+    std::chrono::milliseconds ready_wait = 5s;         // then answers its state, at the latest
+    std::chrono::milliseconds ready_probe = 2s;        // one such question
+    std::chrono::milliseconds start_poll = 100ms;      // between looks at a starting daemon
+    std::chrono::milliseconds stop_grace = 3s;         // a daemon asked to stop may take this long before it is killed
+    std::chrono::milliseconds api_total = 15s;         // one request to the daemon's local interface
+    std::chrono::milliseconds node_list_total = 10s;   // the public relay-node list
+    std::chrono::milliseconds address_service = 15s;   // a relay node's address service
+    std::chrono::milliseconds node_connect = 8s;       // resolving and connecting to one relay node
+};
+
 struct Timings {
     CoreTimings core;
     InstallTimings install;
@@ -60,6 +75,7 @@ struct Timings {
     MediaTimings media;
     ContentTimings content;
     AssistantTimings assistant;
+    RoomsTimings rooms;
 };
 
 const Timings& production_timings();

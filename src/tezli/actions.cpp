@@ -132,8 +132,9 @@ bool touches_files(K kind) {
            kind == K::ListFiles;
 }
 
-// Every action but `sleep` finishes at once.
-Result<void> exec_now(const RuntimeHandle& runtime, const Action& a, Run& run) {
+}  // namespace
+
+Result<void> exec_action_now(const RuntimeHandle& runtime, const Action& a, Run& run) {
     switch (a.kind) {
     case K::Popup: run.notes.push_back({Notify::Kind::Popup, a.first}); return ok();
     case K::Toast: run.notes.push_back({Notify::Kind::Toast, a.first}); return ok();
@@ -165,12 +166,10 @@ Result<void> exec_now(const RuntimeHandle& runtime, const Action& a, Run& run) {
     }
 }
 
-}  // namespace
-
 Result<void> copy_recursive(const fs::path& from, const fs::path& to) { return copy_tree(from, to, to); }
 
 Task exec_action(const RuntimeHandle& runtime, const Action& a, Run& run) {
-    if (a.kind != K::Sleep) co_return exec_now(runtime, a, run);
+    if (a.kind != K::Sleep) co_return exec_action_now(runtime, a, run);
     const auto delay = sleep_duration(a.seconds);
     if (delay.count() == 0) co_return ok();
     if (!run.host.timers) co_return fail("等待失败: 没有可用的计时器");

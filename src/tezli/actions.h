@@ -13,6 +13,8 @@ namespace orvel::tezli {
 // Runs one action. The runtime's lock is held only while its paths are resolved; file work is plain
 // blocking calls on the running thread, and only `sleep` gives the thread back while it waits.
 Task exec_action(const RuntimeHandle& runtime, const Action& action, Run& run);
+// Every action but `sleep`, which alone may wait: run at once on the calling thread.
+Result<void> exec_action_now(const RuntimeHandle& runtime, const Action& action, Run& run);
 
 // Copies a file (contents and permission bits, replacing what is there) or a folder tree into `to`.
 // Folders are made only as parents of copied files. When `to` lies inside the tree, it is not copied

@@ -1,7 +1,9 @@
 #include "tezli/interpreter.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <coroutine>
 #include <optional>
 
 #include "tezli/actions.h"
@@ -11,8 +13,51 @@ namespace orvel::tezli {
 
 namespace {
 
-Result<void> take_step(Run& run) {
-    if (run.host.max_steps != 0 && ++run.steps > run.host.max_steps) return fail("插件执行步数超过上限");
+Result<void> take_step(const SharedRuntime& runtime, Run& run) {
+    if (runtime.stopped()) return fail("插件已停止");
+    ++run.steps;
+    if (run.host.max_steps != 0 && run.steps > run.host.max_steps) return fail("插件执行步数超过上限");
+    return ok();
+}
+
+bool yield_due(const Run& run) {
+    return run.host.yield_every != 0 && run.host.timers && run.steps % run.host.yield_every == 0;
+}
+
+// Gives the thread back; the run continues where the timers run it next.
+struct YieldAwaiter {
+    Timers& timers;
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> waiting) {
+        timers.soon([waiting] { waiting.resume(); });
+    }
+    void await_resume() const noexcept {}
+};
+
+// Statements that finish at once, without a nested block or a wait. They run on the frame of the
+// block that holds them: a loop of such statements costs no coroutine frame per statement.
+bool runs_at_once(const Stmt& s) {
+    if (const auto* action = s.as<Action>()) return action->kind != Action::Kind::Sleep;
+    return !s.as<stmt::If>() && !s.as<stmt::While>() && !s.as<stmt::For>();
+}
+
+Result<void> exec_at_once(const RuntimeHandle& runtime, const Stmt& s, Run& run) {
+    if (const auto* control = s.as<stmt::Control>()) {
+        runtime->with([&](PluginRuntime& r) { r.controls.push_back(make_node(control->name, control->kind)); });
+    } else if (const auto* layout = s.as<stmt::Layout>()) {
+        runtime->with([&](PluginRuntime& r) {
+            if (auto* node = r.find_control(layout->name)) node->layout = layout->layout;
+        });
+    } else if (const auto* assign = s.as<stmt::Assign>()) {
+        // Two separate holds: another run may change the control in between.
+        auto value = runtime->with([&](const PluginRuntime& r) { return eval_expr(assign->expr, r, run.vars); });
+        runtime->with([&](PluginRuntime& r) {
+            if (auto* node = r.find_control(assign->name); node && node->takes_text()) node->text = std::move(value);
+        });
+    } else if (const auto* action = s.as<Action>()) {
+        return exec_action_now(runtime, *action, run);
+    }
+    // Metadata, listeners and pages mean something only at the top level.
     return ok();
 }
 
@@ -60,32 +105,40 @@ private:
 
 Task exec_for(const RuntimeHandle& runtime, const stmt::For& loop, Run& run) {
     auto items = runtime->with([&](const PluginRuntime& r) { return ForItems::of(loop.iter, r); });
+    // A body of statements that finish at once runs here, statement by statement exactly as
+    // exec_block would run it, without a block frame per item.
+    const bool flat = std::all_of(loop.body.begin(), loop.body.end(), runs_at_once);
+    // Only a nested `for` removes a variable, so a flat body may keep the variable's slot.
+    std::string* slot = nullptr;
     while (auto item = items.next()) {
-        auto step = take_step(run);
+        auto step = take_step(*runtime, run);
         if (!step) co_return step;
-        run.vars[loop.var] = std::move(*item);
+        if (yield_due(run)) co_await YieldAwaiter{*run.host.timers};
         // On failure the variable keeps its last value: a later listener of the same run sees it.
-        auto result = co_await exec_block(runtime, loop.body, run);
-        if (!result) co_return result;
+        if (!slot) slot = &run.vars[loop.var];
+        *slot = std::move(*item);
+        if (!flat) {
+            slot = nullptr;
+            auto result = co_await exec_block(runtime, loop.body, run);
+            if (!result) co_return result;
+            continue;
+        }
+        for (const Stmt& s : loop.body) {
+            if (s.as<stmt::Break>()) break;
+            auto body_step = take_step(*runtime, run);
+            if (!body_step) co_return body_step;
+            if (yield_due(run)) co_await YieldAwaiter{*run.host.timers};
+            auto result = exec_at_once(runtime, s, run);
+            if (!result) co_return result;
+        }
     }
     run.vars.erase(loop.var);
     co_return ok();
 }
 
+// The statements that nest a block or may wait.
 Task exec_stmt(const RuntimeHandle& runtime, const Stmt& s, Run& run) {
-    if (const auto* control = s.as<stmt::Control>()) {
-        runtime->with([&](PluginRuntime& r) { r.controls.push_back(make_node(control->name, control->kind)); });
-    } else if (const auto* layout = s.as<stmt::Layout>()) {
-        runtime->with([&](PluginRuntime& r) {
-            if (auto* node = r.find_control(layout->name)) node->layout = layout->layout;
-        });
-    } else if (const auto* assign = s.as<stmt::Assign>()) {
-        // Two separate holds: another run may change the control in between.
-        auto value = runtime->with([&](const PluginRuntime& r) { return eval_expr(assign->expr, r, run.vars); });
-        runtime->with([&](PluginRuntime& r) {
-            if (auto* node = r.find_control(assign->name); node && node->takes_text()) node->text = std::move(value);
-        });
-    } else if (const auto* branch = s.as<stmt::If>()) {
+    if (const auto* branch = s.as<stmt::If>()) {
         const bool holds = runtime->with([&](const PluginRuntime& r) { return eval_cond(branch->cond, r, run.vars); });
         co_return co_await exec_block(runtime, holds ? branch->then_body : branch->else_body, run);
     } else if (const auto* loop = s.as<stmt::While>()) {
@@ -95,7 +148,6 @@ Task exec_stmt(const RuntimeHandle& runtime, const Stmt& s, Run& run) {
     } else if (const auto* action = s.as<Action>()) {
         co_return co_await exec_action(runtime, *action, run);
     }
-    // Metadata, listeners and pages mean something only at the top level.
     co_return ok();
 }
 
@@ -104,9 +156,13 @@ Task exec_stmt(const RuntimeHandle& runtime, const Stmt& s, Run& run) {
 Task exec_block(const RuntimeHandle& runtime, std::span<const Stmt> stmts, Run& run) {
     for (const Stmt& s : stmts) {
         if (s.as<stmt::Break>()) co_return ok();
-        auto step = take_step(run);
+        auto step = take_step(*runtime, run);
         if (!step) co_return step;
-        auto result = co_await exec_stmt(runtime, s, run);
+        if (yield_due(run)) co_await YieldAwaiter{*run.host.timers};
+        // (Not a conditional expression around the co_await: g++ 12 destroys such a temporary twice.)
+        Result<void> result;
+        if (runs_at_once(s)) result = exec_at_once(runtime, s, run);
+        else result = co_await exec_stmt(runtime, s, run);
         if (!result) co_return result;
     }
     co_return ok();

@@ -28,6 +28,10 @@ struct Host {
     // A run fails once it has taken this many steps (statements and `for` items); 0 sets no limit.
     // Only a host that runs scripts it did not choose sets one.
     std::uint64_t max_steps = 0;
+    // After every this many steps the run hands its thread back and continues through `timers` (a
+    // wait of zero), so a script that loops for a long time or for ever shares the workers with
+    // everything else instead of holding one; 0 never hands it back.
+    std::uint64_t yield_every = 0;
 };
 
 // Loop variables; only `for` writes them.

@@ -1,6 +1,7 @@
 #pragma once
 // One plugin's whole interpreter state: its metadata, its control tree, the pages it adds to the
 // launcher, and the parsed code that runs later on events and on its background tasks.
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -82,9 +83,15 @@ public:
         return f(runtime_);
     }
 
+    // Once the plugin is deleted or replaced, its background tasks end at their next tick and every
+    // run still going fails at its next statement, so an old copy of a plugin never keeps acting.
+    void stop() { stopped_.store(true, std::memory_order_relaxed); }
+    bool stopped() const { return stopped_.load(std::memory_order_relaxed); }
+
 private:
     std::mutex mutex_;  // guards runtime_
     PluginRuntime runtime_;
+    std::atomic<bool> stopped_{false};
 };
 
 using RuntimeHandle = std::shared_ptr<SharedRuntime>;

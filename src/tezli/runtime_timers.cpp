@@ -23,6 +23,9 @@ public:
         });
     }
 
+    // Straight onto the worker pool's queue: no timer is involved.
+    void soon(std::function<void()> fire) override { runtime::spawn(std::move(fire)); }
+
 private:
     void release(std::uint64_t id) {
         std::shared_ptr<runtime::TimerHandle> fired;

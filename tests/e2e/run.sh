@@ -8,7 +8,8 @@
 # caller's keyring. Screenshots go to BUILD_DIR/e2e-shots/, driver and launcher output to
 # BUILD_DIR/e2e-logs/. Extra scenario selection: ORVEL_E2E_SCENARIOS="scenarios/media.test.js". The launch
 # scenario's stand-in game is ORVEL_E2E_FIXTURE_GAME, by default the jar the build made under
-# BUILD_DIR/tests/launch-fixture-game/ (target orvel_launch_fixture_game).
+# BUILD_DIR/tests/launch-fixture-game/ (target orvel_launch_fixture_game); the room scenario's
+# stand-in daemon is ORVEL_E2E_FAKE_ROOM_DAEMON, by default BUILD_DIR/tests/orvel_fake_room_daemon.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 
@@ -77,6 +78,8 @@ if [ -z "${DISPLAY:-}" ]; then
 fi
 
 rm -rf "$build/e2e-shots" "$build/e2e-logs"
+# The room scenario packs the stand-in room daemon as the release this build pins (its CMake cache).
+cache_value() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt" 2>/dev/null | head -n 1; }
 mkdir -p "$build/e2e-shots" "$build/e2e-logs"
 mkdir -p "$work/keyring-home"
 # The keyring daemon keeps its files under HOME: a throwaway one, removed with the work folder.
@@ -86,4 +89,6 @@ ORVEL_E2E_BINARY="$(cd "$(dirname "$binary")" && pwd)/$(basename "$binary")" \
 ORVEL_E2E_SHOTS="$build/e2e-shots" \
 ORVEL_E2E_LOGS="$build/e2e-logs" \
 ORVEL_E2E_FIXTURE_GAME="${ORVEL_E2E_FIXTURE_GAME:-$build/tests/launch-fixture-game/fixture-game.jar}" \
+ORVEL_E2E_FAKE_ROOM_DAEMON="${ORVEL_E2E_FAKE_ROOM_DAEMON:-$build/tests/orvel_fake_room_daemon}" \
+ORVEL_E2E_ROOM_RELEASE="$(cache_value ORVEL_TERRACOTTA_VERSION) $(cache_value ORVEL_TERRACOTTA_PLATFORM)" \
   dbus-run-session -- "$here/run.sh" "$build" "$binary"

@@ -1,4 +1,7 @@
+#include <algorithm>
 #include <filesystem>
+#include <map>
+#include <set>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -97,9 +100,11 @@ TEST_F(CommandLine, ModernDocument) {
     EXPECT_EQ(info.version_id, "1.21.1-custom");
     EXPECT_EQ(info.asset_index, "17");
     EXPECT_EQ(info.client_jar, (version_dir("modern") / "1.21.1-custom.jar").string());
-    // Every listed library that exists goes on the class path, whatever system it is meant for.
-    EXPECT_EQ(info.library_paths, (Strings{lib, natives}));
-    EXPECT_EQ(info.class_path, *info.client_jar + ":" + lib + ":" + natives);
+    // A listed library that exists goes on the class path when its rules allow this system: the
+    // macOS natives only on macOS.
+    const Strings here = RULE_OS_NAME == "osx" ? Strings{lib, natives} : Strings{lib};
+    EXPECT_EQ(info.library_paths, here);
+    EXPECT_EQ(info.class_path, *info.client_jar + ":" + lib + (RULE_OS_NAME == "osx" ? ":" + natives : ""));
     EXPECT_EQ(info.java_library_path, (version_dir("modern") / "natives").string());
     EXPECT_NE(load_log.find("json_path: \"" + (version_dir("modern") / "modern.json").string() + "\""), std::string::npos);
 
@@ -385,6 +390,48 @@ TEST_F(CommandLine, RealFabricProfileOverRealParent) {
     EXPECT_EQ(std::count(args.begin(), args.end(), "--demo"), 0);
     EXPECT_EQ(std::count(args.begin(), args.end(), "--quickPlayPath"), 0);
     EXPECT_EQ(args[3], "1.21.1");
+}
+
+// Every library of a real document laid out in the libraries folder, as an installation that ignored
+// the rules would leave them: the class path takes only what this system's rules allow.
+TEST_F(CommandLine, RealDocumentsPutOneLwjglPerArtifactAndEverySystemIndependentLibraryOnTheClassPath) {
+    for (const std::string version : {"1.8.9", "1.21.1"}) {
+        SCOPED_TRACE(version);
+        const fs::path source = orvel::testing::REAL_FIXTURES / "1-game-versions" / (version + ".json");
+        ORVEL_NEED_REAL_FIXTURE(source);
+        write_file(version_dir(version) / (version + ".json"), read_file(source));
+        write_file(version_dir(version) / (version + ".jar"), "client");
+        std::vector<std::string> independent;
+        const Json document = *parse_json(read_file(source));
+        for (const Json& library : document["libraries"]) {
+            auto relative = library_relative_path(library);
+            if (!relative) continue;
+            auto file = add_library(*relative);
+            if (!library.contains("rules") && std::find(independent.begin(), independent.end(), file) == independent.end())
+                independent.push_back(file);
+        }
+
+        std::vector<std::string> entries;
+        std::istringstream class_path(load(version).class_path);
+        for (std::string entry; std::getline(class_path, entry, ':');) entries.push_back(entry);
+        std::vector<std::string> kept;
+        std::map<std::string, std::set<std::string>> lwjgl_versions;  // artifact -> versions on the class path
+        const std::string lwjgl_root = (game_dir() / "libraries/org/lwjgl").string() + "/";
+        for (const auto& entry : entries) {
+            if (std::find(independent.begin(), independent.end(), entry) != independent.end()) kept.push_back(entry);
+            EXPECT_EQ(entry.find("natives-windows"), std::string::npos) << entry;
+            EXPECT_EQ(entry.find("natives-macos"), std::string::npos) << entry;
+            if (entry.rfind(lwjgl_root, 0) == 0) {
+                fs::path file(entry);
+                lwjgl_versions[file.parent_path().parent_path().filename().string()].insert(
+                    file.parent_path().filename().string());
+            }
+        }
+        EXPECT_FALSE(independent.empty());
+        EXPECT_EQ(kept, independent);  // in the document's order, as before
+        EXPECT_FALSE(lwjgl_versions.empty());
+        for (const auto& [artifact, versions] : lwjgl_versions) EXPECT_EQ(versions.size(), 1u) << artifact;
+    }
 }
 
 }  // namespace

@@ -79,6 +79,17 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"error_type", "stack_overflow"},
                   {"stack_summary", "at f.A.a(A.java:1)\nat f.A.b(A.java:2)\nat f.A.c(A.java:3)\nat f.A.d(A.java:4)\n"
                                     "at f.A.e(A.java:5)\n"}}},
+        // The entity section ends at the next line that begins "--", blank line or not: what the level
+        // section holds is not the entity's.
+        TextCase{"section_ends_at_the_next_dashes_line",
+                 "Description: Ticking entity\n-- Entity being ticked --\nDetails:\n\tEntity Name: Zombie\n"
+                 "-- Affected level --\nDetails:\n\tEntity Type: minecraft:not_the_entity\n"
+                 "\tEntity's Exact location: 0.00, 0.00, 0.00\n\tLevel location: World: (1,2,3)\n",
+                 {{"entity_name", "Zombie"},
+                  {"entity_type", nullptr},
+                  {"entity_location", nullptr},
+                  {"block_location", "World: (1,2,3)"},
+                  {"error_type", "ticking"}}},
         TextCase{"header_on_last_line", "Description: x\n-- Entity being ticked --",
                  {{"entity_type", nullptr}, {"raw_section", "details"}, {"error_type", "generic"}}},
         TextCase{"classified_case_blind", "Description: JAVA HEAP SPACE\n", {{"error_type", "out_of_memory"}}},

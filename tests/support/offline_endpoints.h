@@ -44,6 +44,12 @@ inline const Endpoints& offline_endpoints() {
         c.forge_maven = base("content-forge-maven");
         c.neoforge_maven = base("content-neoforge-maven");
         e.assistant.wiki = base("wiki");
+        RoomsEndpoints& r = e.rooms;
+        r.release_mirror_1 = base("rooms-mirror-1");
+        r.release_mirror_2 = base("rooms-mirror-2");
+        r.release_mirror_3 = base("rooms-mirror-3");
+        r.release_mirror_4 = base("rooms-mirror-4");
+        r.node_list = base("rooms-nodes");
         return e;
     }();
     return endpoints;

@@ -1,5 +1,6 @@
 #pragma once
-// Sets (or, with none, unsets) an environment variable for one scope and puts it back after.
+// Sets (or, with none, unsets) an environment variable for one scope and restores what was there (or
+// its absence) after; child processes started meanwhile inherit it.
 #include <cstdlib>
 #include <optional>
 #include <string>

@@ -9,6 +9,7 @@
 
 #include "install/download/parallel_pass.h"
 #include "install/stages/library_paths.h"
+#include "launch/platform_rules.h"
 
 namespace orvel::install {
 
@@ -42,7 +43,8 @@ MirrorJob mirror_job(const LibraryJob& job) {
 
 // What one entry needs fetched; none when it needs nothing.
 std::optional<LibraryJob> choose(const StageContext& run, const SortedJson& entry, const fs::path& libraries) {
-    if (!entry.is_object()) return std::nullopt;
+    // A library meant for another system (an older LWJGL for macOS beside this system's) is not fetched.
+    if (!entry.is_object() || !launch::entry_allowed_here(entry)) return std::nullopt;
     const SortedJson* downloads = nullptr;
     if (auto it = entry.find("downloads"); it != entry.end() && it->is_object()) downloads = &*it;
     if (downloads != nullptr) {

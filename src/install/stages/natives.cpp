@@ -2,6 +2,7 @@
 
 #include "install/stages/library_paths.h"
 #include "install/stages/platform_natives.h"
+#include "launch/platform_rules.h"
 #include "platform/archive.h"
 
 namespace orvel::install {
@@ -40,7 +41,8 @@ Result<void> install_natives(const StageContext& run, const SortedJson& document
     if (document.is_object()) {
         if (auto libraries = document.find("libraries"); libraries != document.end() && libraries->is_array()) {
             for (const auto& entry : *libraries) {
-                if (!entry.is_object()) continue;
+                // Archives of a library meant for another system would overwrite this system's files.
+                if (!entry.is_object() || !launch::entry_allowed_here(entry)) continue;
                 auto downloads = entry.find("downloads");
                 if (downloads == entry.end() || !downloads->is_object()) continue;
                 auto classifiers = downloads->find("classifiers");

@@ -1,16 +1,14 @@
 #pragma once
-// What this platform is called in version documents: the classifier of its native-library archives
-// and its operating-system name in library rules.
+// What this platform is called in version documents: the classifier of its native-library archives.
+// (Its name in library rules, and their reading, are launch/platform_rules.h.)
 #include <string_view>
 
 namespace orvel::install {
 
 #if defined(__APPLE__)
 inline constexpr std::string_view NATIVES_CLASSIFIER = "natives-osx";
-inline constexpr std::string_view RULE_OS_NAME = "osx";
 #else
 inline constexpr std::string_view NATIVES_CLASSIFIER = "natives-linux";
-inline constexpr std::string_view RULE_OS_NAME = "linux";
 #endif
 
 }  // namespace orvel::install

@@ -123,7 +123,11 @@ export async function startContentServices({ projects = {}, game = [] } = {}) {
         forge_maven: `${base}/forge-maven`, neoforge_maven: `${base}/neoforge-maven`,
       };
       const target = path.join(home, 'content-endpoints.json');
-      fs.writeFileSync(target, JSON.stringify({ install, content, assistant: { wiki: `${base}/wiki` } }, null, 2));
+      const closed = 'http://127.0.0.1:9';
+      const rooms = Object.fromEntries(
+        ['release_mirror_1', 'release_mirror_2', 'release_mirror_3', 'release_mirror_4', 'node_list'].map((key) => [key, `${closed}/${key}`]),
+      );
+      fs.writeFileSync(target, JSON.stringify({ install, content, assistant: { wiki: `${base}/wiki` }, rooms }, null, 2));
       return target;
     },
     // Serves `bytes` at a path of the file host and answers its address.

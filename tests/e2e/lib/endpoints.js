@@ -40,8 +40,14 @@ export function writeClosedEndpoints(home) {
       'neoforge_maven',
     ].map((key) => [key, `${CLOSED}/content_${key}`]),
   );
+  const rooms = Object.fromEntries(
+    ['release_mirror_1', 'release_mirror_2', 'release_mirror_3', 'release_mirror_4', 'node_list'].map((key) => [
+      key,
+      `${CLOSED}/${key}`,
+    ]),
+  );
   const file = path.join(home, 'endpoints.json');
   const assistant = { wiki: `${CLOSED}/wiki` };
-  fs.writeFileSync(file, JSON.stringify({ install, content, assistant }, null, 2));
+  fs.writeFileSync(file, JSON.stringify({ install, content, assistant, rooms }, null, 2));
   return file;
 }

@@ -1,8 +1,12 @@
 // The generic downloader: ranged pieces, their checks, the single stream, and no partial target.
+#include <set>
+
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "install/download/chunked_download.h"
 #include "install/install_fixture.h"
+#include "main/utilities.h"
 
 namespace orvel::testing {
 namespace {
@@ -134,6 +138,33 @@ TEST_F(ChunkedDownload, PresentsTheDesktopBrowserAgentOnEveryRequest) {
     const auto requests = game.official.requests_to("/f/game.zip");
     ASSERT_EQ(requests.size(), 3u);  // the probe and two pieces
     for (const auto& r : requests) EXPECT_EQ(r.header("User-Agent"), DESKTOP_BROWSER_AGENT) << r.method << " " << r.header("Range");
+}
+
+// Without any length the stream cannot say a percentage: within the first 256 KiB of every MiB each
+// piece says how much has arrived, and what it counts since the previous event adds up to that.
+TEST_F(ChunkedDownload, SingleStreamWithoutALengthReportsTheBytesSoFar) {
+    const std::string body = pattern(5 * 524288);  // 2.5 MiB
+    game.official.serve("/f/game.zip", body).ranges(false).chunked();
+    game.official.on("HEAD", "/f/game.zip", [](const HttpRequest&) { return HttpResponse::status_only(405); });
+    ASSERT_TRUE(download_file(events, diagnostics, timings.install, game.official.url("/f/game.zip"), target().string()));
+    EXPECT_EQ(read_file(target()), body);
+
+    auto payloads = events.payloads("download-file-progress");
+    ASSERT_GE(payloads.size(), 4u);
+    EXPECT_EQ(payloads[1], (Json{{"stage", "单线程下载中..."}, {"progress", 5}}));
+    EXPECT_EQ(payloads.back(), (Json{{"stage", "下载完成"}, {"progress", 100}}));
+    std::uint64_t so_far = 0;
+    // The transfer hands over at most 16 KiB at a time, so each MiB's window ends with a report in
+    // its last 16 KiB.
+    std::set<std::uint64_t> windows_reported_to_their_end;
+    for (std::size_t i = 2; i + 1 < payloads.size(); ++i) {
+        const Json& p = payloads[i];
+        so_far += p["downloaded"].get<std::uint64_t>();
+        EXPECT_EQ(p, (Json{{"stage", fmt::format("单线程下载中 ({} 已下载)", format_bytes(so_far))}, {"downloaded", p["downloaded"]}}));
+        EXPECT_LT(so_far % 1048576, 262144u) << so_far;
+        if (so_far % 1048576 >= 262144 - 16384) windows_reported_to_their_end.insert(so_far / 1048576);
+    }
+    EXPECT_EQ(windows_reported_to_their_end, (std::set<std::uint64_t>{0, 1, 2}));
 }
 
 TEST_F(ChunkedDownload, SingleStreamCutShortLeavesNoTarget) {

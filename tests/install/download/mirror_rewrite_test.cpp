@@ -21,7 +21,7 @@ TEST_P(Candidates, FollowTheRewriteTable) {
 
 const std::string M1 = "https://bmclapi2.bangbang93.com";
 const std::string M2 = "https://bmclapi.bangbang93.com";
-const std::string M3 = "https://bmclapi2.bangbang93.com/maven";
+const std::string M3 = "https://bmclapi.bangbang93.com/maven";
 
 INSTANTIATE_TEST_SUITE_P(
     Table, Candidates,
@@ -44,6 +44,22 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"forge_files", "https://files.minecraftforge.net/p", {"https://files.minecraftforge.net/p", M3 + "/p"}},
         Case{"unknown_host_alone", "https://example.org/file.jar", {"https://example.org/file.jar"}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+std::string host_of(const std::string& url) {
+    auto start = url.find("://") + 3;
+    return url.substr(start, url.find('/', start) - start);
+}
+
+// Libraries and loader files have one mirror, a copy of the service on its other host: when the host
+// the installation tries first is down, they still have somewhere to come from.
+TEST(MirrorRewrite, ALibraryFallsBackOntoTheServicesOtherHost) {
+    const auto& e = production_endpoints().install;
+    const auto candidates = candidate_urls("https://libraries.minecraft.net/a/b/1/b-1.jar", installation_mirror_bases(e), e);
+    ASSERT_EQ(candidates.size(), 2u);
+    const std::vector<std::string> hosts{host_of(candidates[0]), host_of(candidates[1]), host_of(e.mirror_base_1)};
+    EXPECT_EQ(hosts, (std::vector<std::string>{"libraries.minecraft.net", "bmclapi.bangbang93.com", "bmclapi2.bangbang93.com"}));
+    EXPECT_EQ(host_of(e.mirror_base_3), host_of(e.mirror_base_2));
+}
 
 TEST(MirrorRewrite, ReplacesEveryOccurrenceAndKeepsTheQuery) {
     const auto& e = production_endpoints().install;

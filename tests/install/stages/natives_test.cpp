@@ -3,6 +3,8 @@
 
 #include "install/install_fixture.h"
 #include "install/stages/natives.h"
+#include "support/real_fixtures.h"
+#include "support/zip_builder.h"
 
 namespace orvel::testing {
 namespace {
@@ -48,6 +50,33 @@ TEST_F(Natives, APresentArchiveWithAHashIsUsedUncheckedAndAnInvalidOneFailsWithT
 
 TEST_F(Natives, ArchivePathsOutsideLibrariesAreIgnored) {
     ASSERT_TRUE(run(with_classifiers({{"natives-linux", {{"url", game.official.url("/n.jar")}, {"path", "../../evil.jar"}}}})));
+    EXPECT_EQ(game.official.request_count(), 0u);
+}
+
+// The real 1.8.9 document names two LWJGL native archives for this system's classifier, one of them
+// from a library whose rules allow only another system; unpacked into one folder, that one's
+// library would replace the one the game's jar needs.
+TEST_F(Natives, TheRulesOfARealLegacyDocumentChooseThisSystemsArchivesAlone) {
+    const fs::path source = REAL_FIXTURES / "1-game-versions/1.8.9.json";
+    ORVEL_NEED_REAL_FIXTURE(source);
+    auto document = parse_sorted_json(read_file(source));
+    ASSERT_TRUE(document);
+    // Each archive already in place (its hash listed, so it is used as it is), holding a library
+    // that says which archive it came from.
+    std::size_t archives = 0;
+    for (const auto& library : (*document)["libraries"]) {
+        if (!library.contains("downloads") || !library["downloads"].contains("classifiers")) continue;
+        const auto& classifiers = library["downloads"]["classifiers"];
+        if (!classifiers.contains("natives-linux")) continue;
+        const std::string name = library["name"];
+        const std::string file = name.find("lwjgl") != std::string::npos ? "liblwjgl64.so" : "libjinput-linux64.so";
+        ZipBuilder().add(file, name).write(game_dir() / "libraries" / classifiers["natives-linux"]["path"].get<std::string>());
+        ++archives;
+    }
+    ASSERT_EQ(archives, 3u);
+    ASSERT_TRUE(run(*document));
+    EXPECT_EQ(read_file(version_dir() / "natives/liblwjgl64.so"), "org.lwjgl.lwjgl:lwjgl-platform:2.9.4-nightly-20150209");
+    EXPECT_EQ(read_file(version_dir() / "natives/libjinput-linux64.so"), "net.java.jinput:jinput-platform:2.0.5");
     EXPECT_EQ(game.official.request_count(), 0u);
 }
 

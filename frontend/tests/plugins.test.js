@@ -1,0 +1,311 @@
+// The plugin pages against a fake shell: how controls are drawn and what their events send, the
+// plugin page's popups and toasts, the strip on the launcher's pages, and the plugin centre.
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { mount } from '@vue/test-utils';
+import { i18n } from '../src/i18n/index.js';
+import PluginPage from '../src/plugins/PluginPage.vue';
+import PluginInject from '../src/plugins/PluginInject.vue';
+import PluginCenter from '../src/plugins/PluginCenter.vue';
+import ConfirmHost from '../src/components/ConfirmHost.vue';
+import { controlLabel, layoutClass, lineStyle, mergeOverrides, shownInStrip, toggleEvent } from '../src/plugins/controls.js';
+import { installFakeShell, removeFakeShell, settle } from './support/fake-shell.js';
+
+const control = (fields) => ({
+  name: 'c', type: 'text', text: '', layout: 'left', list: [], checked: false, selected: null, lineLength: null,
+  portrait: false, ...fields,
+});
+
+let wrappers = [];
+const track = (w) => {
+  wrappers.push(w);
+  return w;
+};
+const mountWith = (component, props) =>
+  track(mount(component, { props, attachTo: document.body, global: { plugins: [i18n] } }));
+const sent = (shell, cmd) => shell.calls.filter((c) => c.cmd === cmd).map((c) => c.args);
+
+beforeEach(() => {
+  i18n.global.locale.value = 'en';
+});
+afterEach(() => {
+  for (const w of wrappers) w.unmount();
+  wrappers = [];
+  removeFakeShell();
+  delete window.__ORVEL_MEDIA_BASE__;
+  vi.useRealTimers();
+});
+
+describe('control rules', () => {
+  it.each([
+    ['center', 'center'], ['right', 'right'], ['left', 'left'], ['top', 'left'], ['bottom', 'left'], [undefined, 'left'],
+  ])('layout %s is drawn %s', (layout, expected) => expect(layoutClass(layout)).toBe(expected));
+
+  it('labels, toggle events, strip filtering and line lengths', () => {
+    expect(controlLabel(control({ name: 'n', text: '' }))).toBe('n');
+    expect(controlLabel(control({ name: 'n', text: 'Go' }))).toBe('Go');
+    expect(toggleEvent(control({ type: 'toggle', checked: true }))).toBe('uncheck');
+    expect(toggleEvent(control({ type: 'toggle', checked: false }))).toBe('check');
+    expect(['button', 'text', 'input', 'toggle', 'list', 'image'].filter((type) => shownInStrip(control({ type }))))
+      .toEqual(['button', 'text', 'input', 'toggle']);
+    expect(shownInStrip(control({ type: 'line', portrait: true }))).toBe(false);
+    expect(shownInStrip(control({ type: 'line' }))).toBe(true);
+    expect(lineStyle(control({ type: 'line', lineLength: 200 }))).toEqual({ width: '200px' });
+    expect(lineStyle(control({ type: 'line', lineLength: 120, portrait: true }))).toEqual({ height: '120px' });
+    expect(lineStyle(control({ type: 'line', lineLength: null }))).toEqual({});
+  });
+
+  it('merges overrides in order, the later plugin winning', () => {
+    expect(mergeOverrides([
+      { pluginId: 'a', overrides: { greeting: 'from a', start_btn: 'A' } },
+      { pluginId: 'b', overrides: { greeting: 'from b' } },
+      { pluginId: 'c', overrides: {} },
+    ])).toEqual({ greeting: 'from b', start_btn: 'A' });
+  });
+});
+
+describe('plugin page', () => {
+  function page(trees, onEvent) {
+    const shell = installFakeShell({
+      plugin_ui_tree: ({ id }) => {
+        if (!trees[id]) throw `插件 ${id} 不存在`;
+        return structuredClone(trees[id]);
+      },
+      plugin_ui_event: (args) => onEvent(args),
+    });
+    return shell;
+  }
+
+  it('draws every kind of control, texts as text and never as markup', async () => {
+    page({ p: [
+      control({ name: 't', type: 'text', text: '<img src=x onerror=alert(1)><b>bold</b>' }),
+      control({ name: 'b', type: 'button', text: '' }),
+      control({ name: 'i', type: 'input', text: 'type here' }),
+      control({ name: 'l', type: 'list', list: ['a', 'b'], selected: 'b' }),
+      control({ name: 'g', type: 'toggle', text: 'On', checked: true, layout: 'right' }),
+      control({ name: 'img', type: 'image', text: 'pic' }),
+      control({ name: 'h', type: 'line', lineLength: 200 }),
+      control({ name: 'v', type: 'line', portrait: true }),
+    ] }, () => ({ notify: [], tree: [] }));
+    const w = mountWith(PluginPage, { pluginId: 'p', pluginName: 'Plug' });
+    await settle();
+    expect(w.find('.plugin-page-title').text()).toBe('Plug');
+    const text = w.find('.plugin-text');
+    expect(text.text()).toBe('<img src=x onerror=alert(1)><b>bold</b>');
+    expect(text.element.children.length).toBe(0);
+    expect(w.find('[data-name="b"] button').text()).toBe('b');
+    expect(w.find('[data-name="i"] input').attributes('placeholder')).toBe('type here');
+    expect(w.find('[data-name="l"] .app-select-label').text()).toBe('b');
+    expect(w.find('[data-name="g"]').classes()).toContain('layout-right');
+    expect(w.find('[data-name="g"] input').element.checked).toBe(true);
+    expect(w.find('[data-name="img"] figcaption').text()).toBe('pic');
+    expect(w.find('[data-name="h"] hr').attributes('style')).toContain('width: 200px');
+    expect(w.find('[data-name="v"] .plugin-vline').exists()).toBe(true);
+  });
+
+  it('sends only the control and event name, shows the answer tree, popups and toasts', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    const events = [];
+    const shell = page({ p: [control({ name: 'go', type: 'button', text: 'Go' }), control({ name: 'in', type: 'input' }),
+      control({ name: 'tog', type: 'toggle', checked: true })] }, (args) => {
+      events.push(args);
+      if (args.control === 'go') {
+        return { notify: [{ kind: 'toast', text: 'done' }, { kind: 'popup', text: 'hello' }],
+          tree: [control({ name: 'go', type: 'button', text: 'Again' })] };
+      }
+      return { notify: [], tree: [control({ name: 'tog', type: 'toggle', checked: true })] };
+    });
+    const w = mountWith(PluginPage, { pluginId: 'p' });
+    await vi.advanceTimersByTimeAsync(10);
+
+    const input = w.find('[data-name="in"] input');
+    input.element.value = 'secret words';
+    await input.trigger('input');  // typing alone sends nothing
+    expect(sent(shell, 'plugin_ui_event')).toEqual([]);
+    await input.trigger('change');
+    await w.find('[data-name="tog"] input').trigger('change');
+    await w.find('[data-name="go"] button').trigger('click');
+    await vi.advanceTimersByTimeAsync(10);
+    expect(events).toEqual([
+      { id: 'p', control: 'in', event: 'input' },
+      { id: 'p', control: 'tog', event: 'uncheck' },
+      { id: 'p', control: 'go', event: 'click' },
+    ]);
+    expect(JSON.stringify(shell.calls)).not.toContain('secret words');
+    expect(w.find('[data-name="go"] button').text()).toBe('Again');
+    expect(w.find('[data-test="plugin-popup"]').text()).toContain('hello');
+    expect(w.findAll('[data-test="plugin-toast"]').map((t) => t.text())).toEqual(['done']);
+
+    await w.find('[data-test="plugin-popup-ok"]').trigger('click');
+    expect(w.find('[data-test="plugin-popup"]').exists()).toBe(false);
+    await vi.advanceTimersByTimeAsync(3000);
+    expect(w.findAll('[data-test="plugin-toast"]')).toHaveLength(0);
+  });
+
+  it('keeps the controls and shows a failing event as a toast; a failing load as the error', async () => {
+    page({ p: [control({ name: 'go', type: 'button' })] }, () => {
+      throw '插件 p 不存在';
+    });
+    const w = mountWith(PluginPage, { pluginId: 'p' });
+    await settle();
+    await w.find('[data-name="go"] button').trigger('click');
+    await settle();
+    expect(w.find('[data-test="plugin-toast"]').text()).toBe('插件 p 不存在');
+    expect(w.find('[data-name="go"]').exists()).toBe(true);
+
+    const gone = mountWith(PluginPage, { pluginId: 'gone' });
+    await settle();
+    expect(gone.find('[data-test="plugin-error"]').text()).toBe('插件 gone 不存在');
+  });
+
+  it('switching to another plugin shows its controls', async () => {
+    page({ a: [control({ name: 'from-a', text: 'A' })], b: [control({ name: 'from-b', text: 'B' })] }, () => ({}));
+    const w = mountWith(PluginPage, { pluginId: 'a' });
+    await settle();
+    expect(w.find('[data-name="from-a"]').exists()).toBe(true);
+    await w.setProps({ pluginId: 'b' });
+    await settle();
+    expect(w.find('[data-name="from-a"]').exists()).toBe(false);
+    expect(w.find('[data-name="from-b"]').exists()).toBe(true);
+  });
+});
+
+describe('injection strip', () => {
+  it('shows the controls it can, emits merged overrides and turns every notification into a toast', async () => {
+    const shell = installFakeShell({
+      plugin_page_injects: ({ page }) => (page !== 'home' ? [] : [
+        { pluginId: 'a', pluginName: 'A', overrides: { greeting: 'a' },
+          controls: [control({ name: 'wave', type: 'button', text: 'Wave' }), control({ name: 'l', type: 'list' }),
+            control({ name: 'img', type: 'image' }), control({ name: 'v', type: 'line', portrait: true })] },
+        { pluginId: 'b', pluginName: 'B', overrides: { greeting: 'b' }, controls: [] },
+      ]),
+      plugin_ui_event: () => ({ notify: [{ kind: 'popup', text: 'hi from a popup' }], tree: [] }),
+    });
+    const w = mountWith(PluginInject, { page: 'home' });
+    await settle();
+    expect(w.emitted('overrides')).toEqual([[{ greeting: 'b' }]]);
+    expect(w.findAll('.plugin-strip-group').map((g) => g.attributes('data-plugin'))).toEqual(['a']);
+    expect(w.findAll('.plugin-control').map((c) => c.attributes('data-name'))).toEqual(['wave']);
+    await w.find('[data-name="wave"] button').trigger('click');
+    await settle();
+    expect(sent(shell, 'plugin_ui_event')).toEqual([{ id: 'a', control: 'wave', event: 'click' }]);
+    expect(w.find('[data-test="plugin-toast"]').text()).toBe('hi from a popup');
+    expect(w.find('[data-test="plugin-popup"]').exists()).toBe(false);
+  });
+
+  it('shows nothing for a page no plugin adds to, or when the injections cannot be read', async () => {
+    const error = vi.spyOn(console, 'error').mockImplementation(() => {});
+    installFakeShell({ plugin_page_injects: ({ page }) => {
+      if (page === 'broken') throw 'no';
+      return [];
+    } });
+    const empty = mountWith(PluginInject, { page: 'version' });
+    const broken = mountWith(PluginInject, { page: 'broken' });
+    await settle();
+    expect(empty.find('[data-test="plugin-inject"]').exists()).toBe(false);
+    expect(broken.find('[data-test="plugin-inject"]').exists()).toBe(false);
+    expect(empty.emitted('overrides')).toBeUndefined();
+    expect(error).toHaveBeenCalled();
+  });
+});
+
+describe('plugin centre', () => {
+  const listed = () => [
+    { id: 'a', name: 'Alpha', version: '1.0', description: '', icon: '/data/plugins/a/icon.svg', enabled: true,
+      builtin: false, hasControls: true },
+    { id: 'b', name: 'Beta', version: '', description: 'second', icon: '', enabled: false, builtin: false, hasControls: false },
+  ];
+
+  function centre(overrides = {}) {
+    window.__ORVEL_MEDIA_BASE__ = 'http://127.0.0.1:4000/tok';
+    return installFakeShell({
+      plugin_list: () => listed(),
+      plugin_set_enabled: () => null,
+      plugin_delete: () => null,
+      plugin_open_dir: () => null,
+      plugin_ui_tree: () => [control({ name: 'go', text: 'Go' }), control({ name: 'bare' })],
+      ...overrides,
+    });
+  }
+
+  it('lists the plugins with their icons, versions and descriptions', async () => {
+    centre();
+    const w = mountWith(PluginCenter, {});
+    await settle();
+    const cards = w.findAll('[data-test="plugin-card"]');
+    expect(cards.map((c) => c.attributes('data-plugin'))).toEqual(['a', 'b']);
+    expect(cards[0].find('[data-test="plugin-icon"]').attributes('src'))
+      .toBe(`http://127.0.0.1:4000/tok/asset/${encodeURIComponent('/data/plugins/a/icon.svg')}`);
+    expect(cards[1].find('[data-test="plugin-icon-default"]').exists()).toBe(true);
+    expect(cards[0].find('.card-version').text()).toBe('v1.0');
+    expect(cards[1].find('.card-version').text()).toBe('—');
+    expect(cards[0].find('.card-description').text()).toBe('No description');
+    expect(cards[1].classes()).toContain('disabled');
+    expect(cards[0].find('.card-id').text()).toBe('id: a');
+  });
+
+  it('switches a plugin, previews its controls once, and deletes it after confirming', async () => {
+    const shell = centre();
+    const w = track(mount({ components: { PluginCenter, ConfirmHost }, template: '<PluginCenter @changed="$emit(\'changed\')" /><ConfirmHost />', emits: ['changed'] },
+      { attachTo: document.body, global: { plugins: [i18n] } }));
+    await settle();
+    const card = () => w.find('[data-plugin="a"]');
+
+    await card().find('[data-test="plugin-switch"]').trigger('change');
+    await settle();
+    expect(sent(shell, 'plugin_set_enabled')).toEqual([{ id: 'a', enabled: false }]);
+    expect(card().classes()).toContain('disabled');
+
+    await card().find('[data-test="plugin-preview"]').trigger('click');
+    await settle();
+    expect(card().findAll('.preview-lines li').map((li) => li.text())).toEqual(['go — Go', 'bare']);
+    await card().find('[data-test="plugin-preview"]').trigger('click');
+    await card().find('[data-test="plugin-preview"]').trigger('click');
+    await settle();
+    expect(sent(shell, 'plugin_ui_tree')).toHaveLength(1);
+
+    await card().find('[data-test="plugin-delete"]').trigger('click');
+    await settle();
+    expect(document.body.textContent).toContain('Delete plugin "Alpha"?');
+    document.querySelector('[data-test="confirm-ok"]').click();
+    await settle();
+    expect(sent(shell, 'plugin_delete')).toEqual([{ id: 'a' }]);
+    expect(w.find('[data-plugin="a"]').exists()).toBe(false);
+    expect(w.findComponent(PluginCenter).emitted('changed')).toHaveLength(2);
+  });
+
+  it('shows a failing command unchanged and the empty state with its hint', async () => {
+    centre({ plugin_set_enabled: () => {
+      throw '插件 a 不存在';
+    } });
+    const w = mountWith(PluginCenter, {});
+    await settle();
+    await w.find('[data-plugin="a"] [data-test="plugin-switch"]').trigger('change');
+    await settle();
+    expect(w.find('[data-test="plugin-center-error"]').text()).toBe('插件 a 不存在');
+    expect(w.emitted('changed')).toBeUndefined();
+
+    centre({ plugin_list: () => [] });
+    const empty = mountWith(PluginCenter, {});
+    await settle();
+    expect(empty.text()).toContain('No plugins yet');
+    expect(empty.text()).toContain('.tplugin');
+  });
+});
+
+describe('injection strip and the frame', () => {
+  it('asks again once the frame has read the plugin list, which loads the plugins', async () => {
+    const { notePluginListRead } = await import('../src/plugins/registry-signal.js');
+    let loaded = false;
+    installFakeShell({
+      plugin_page_injects: () => (loaded ? [{ pluginId: 'a', pluginName: 'A', overrides: {},
+        controls: [control({ name: 'wave', type: 'button' })] }] : []),
+    });
+    const w = mountWith(PluginInject, { page: 'home' });
+    await settle();
+    expect(w.find('[data-test="plugin-inject"]').exists()).toBe(false);
+    loaded = true;
+    notePluginListRead();
+    await settle();
+    expect(w.find('[data-name="wave"]').exists()).toBe(true);
+  });
+});

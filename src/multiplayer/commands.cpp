@@ -1,0 +1,68 @@
+#include "multiplayer/commands.h"
+
+#include "multiplayer/daemon_api.h"
+#include "multiplayer/daemon_lifecycle.h"
+#include "multiplayer/relay_nodes.h"
+
+namespace orvel::multiplayer {
+
+namespace {
+
+DaemonEnvironment environment(const CommandContext& ctx) {
+    return DaemonEnvironment{
+        .game_dir = ctx.game_dir(),
+        .release = pinned_release(ctx.endpoints.rooms),
+        .endpoints = ctx.endpoints.rooms,
+        .timings = ctx.timings.rooms,
+    };
+}
+
+// The page's port, once it is known to be the daemon's this process started or found: a request to
+// any other loopback port would reach whatever listens there.
+Result<std::uint32_t> daemon_port(const Args& a) {
+    ORVEL_TRY(port, a.whole("port"));
+    ORVEL_CHECK(check_page_port(TERRACOTTA, port));
+    return static_cast<std::uint32_t>(port);
+}
+
+}  // namespace
+
+void register_multiplayer_commands(CommandTable& table) {
+    table.add("terracotta_start", RunOn::task, [](CommandContext& ctx, const Args&) -> Result<Json> {
+        ORVEL_TRY(port, terracotta_start(TERRACOTTA, environment(ctx)));
+        return Json(port);
+    });
+    table.add("terracotta_stop", RunOn::task, [](CommandContext& ctx, const Args&) -> Result<Json> {
+        ORVEL_CHECK(terracotta_stop(TERRACOTTA, environment(ctx)));
+        return Json(nullptr);
+    });
+    table.add("terracotta_status", RunOn::task, [](CommandContext& ctx, const Args& a) -> Result<Json> {
+        ORVEL_TRY(port, daemon_port(a));
+        return terracotta_status(port, ctx.timings.rooms, daemon_home());
+    });
+    table.add("terracotta_host", RunOn::task, [](CommandContext& ctx, const Args& a) -> Result<Json> {
+        ORVEL_TRY(port, daemon_port(a));
+        ORVEL_TRY(player, a.text("playerName"));
+        ORVEL_TRY(custom, a.optional_text_list("customNodes"));
+        auto nodes = terracotta_merge_nodes(custom, terracotta_nodes(ctx.endpoints.rooms, ctx.timings.rooms));
+        return terracotta_host(port, player, nodes, ctx.timings.rooms);
+    });
+    table.add("terracotta_join", RunOn::task, [](CommandContext& ctx, const Args& a) -> Result<Json> {
+        ORVEL_TRY(port, daemon_port(a));
+        ORVEL_TRY(room, a.text("room"));
+        ORVEL_TRY(player, a.text("playerName"));
+        ORVEL_TRY(custom, a.optional_text_list("customNodes"));
+        auto nodes = terracotta_merge_nodes(custom, terracotta_nodes(ctx.endpoints.rooms, ctx.timings.rooms));
+        return terracotta_join(port, room, player, nodes, ctx.timings.rooms);
+    });
+    table.add("terracotta_back", RunOn::task, [](CommandContext& ctx, const Args& a) -> Result<Json> {
+        ORVEL_TRY(port, daemon_port(a));
+        return terracotta_back(port, ctx.timings.rooms);
+    });
+    table.add("terracotta_nodes_status", RunOn::task, [](CommandContext& ctx, const Args& a) -> Result<Json> {
+        ORVEL_TRY(custom, a.optional_text_list("customNodes"));
+        return terracotta_nodes_status(custom, ctx.endpoints.rooms, ctx.timings.rooms, daemon_home());
+    });
+}
+
+}  // namespace orvel::multiplayer

@@ -1,0 +1,82 @@
+#include "multiplayer/daemon_api.h"
+
+#include <fmt/format.h>
+
+#include "install/download/download_log.h"
+#include "main/utilities.h"
+#include "multiplayer/daemon_files.h"
+#include "platform/http.h"
+#include "platform/http_status.h"
+#include "platform/text.h"
+
+namespace orvel::multiplayer {
+
+std::string daemon_url(std::uint32_t port, std::string_view path) { return fmt::format("http://127.0.0.1:{}/{}", port, path); }
+
+std::string state_name(const Json& reply) {
+    if (!reply.is_object()) return {};
+    auto it = reply.find("state");
+    return it != reply.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+Result<Json> terracotta_api(std::uint32_t port, std::string_view path, const RoomsTimings& timings) {
+    http::Client client({.total_limit = timings.api_total, .use_system_proxy = false});
+    auto reply = client.get(daemon_url(port, path));
+    if (!reply) return fail(fmt::format("陶瓦联机请求失败: {}", reply.error().message));
+    if (reply->ok()) {
+        if (trim_space(reply->body).empty()) return Json(nullptr);
+        auto doc = parse_json(reply->body);
+        if (!doc) return fail(fmt::format("解析响应失败: {}", doc.error().message));
+        return std::move(*doc);
+    }
+    // The daemon refuses a request its current state does not allow; what it says does not matter.
+    if (reply->status == 400) {
+        if (path.starts_with("state/guesting")) return fail("房间码无效或当前状态无法加入（需先断开/退出当前房间）");
+        return fail("操作失败：当前状态不允许该操作（需先回到待机状态）");
+    }
+    return fail(fmt::format("陶瓦联机 API HTTP {}", http::status_text(reply->status)));
+}
+
+std::string terracotta_query(std::string_view player, const std::optional<std::string>& room,
+                             const std::vector<std::string>& nodes) {
+    std::string query = "player=" + url_encode(player);
+    if (room) query += "&room=" + url_encode(*room);
+    for (const auto& node : nodes) query += "&public_nodes=" + url_encode(node);
+    return query;
+}
+
+Result<Json> terracotta_status(std::uint32_t port, const RoomsTimings& timings, const std::filesystem::path& home) {
+    ORVEL_TRY(reply, terracotta_api(port, "state", timings));
+    if (!reply.is_object()) return reply;
+    auto code = reply.find("code");
+    if (code != reply.end() && code->is_string() && !code->get<std::string>().empty()) return reply;
+    if (auto found = terracotta_last_room_code(home)) reply["code"] = *found;
+    return reply;
+}
+
+void terracotta_reset_if_busy(std::uint32_t port, const RoomsTimings& timings) {
+    auto reply = terracotta_api(port, "state", timings);
+    if (!reply) return;
+    std::string state = state_name(*reply);
+    if (state == "waiting") return;
+    install::dl_log(fmt::format("陶瓦状态为 {}，先重置到 waiting", state));
+    (void)terracotta_api(port, "state/ide", timings);
+}
+
+Result<Json> terracotta_host(std::uint32_t port, std::string_view player, const std::vector<std::string>& nodes,
+                             const RoomsTimings& timings) {
+    terracotta_reset_if_busy(port, timings);
+    return terracotta_api(port, "state/scanning?" + terracotta_query(player, std::nullopt, nodes), timings);
+}
+
+Result<Json> terracotta_join(std::uint32_t port, std::string_view room, std::string_view player,
+                             const std::vector<std::string>& nodes, const RoomsTimings& timings) {
+    terracotta_reset_if_busy(port, timings);
+    return terracotta_api(port, "state/guesting?" + terracotta_query(player, std::string(room), nodes), timings);
+}
+
+Result<Json> terracotta_back(std::uint32_t port, const RoomsTimings& timings) {
+    return terracotta_api(port, "state/ide", timings);
+}
+
+}  // namespace orvel::multiplayer

@@ -1,0 +1,7 @@
+#include "multiplayer/daemon_slot.h"
+
+namespace orvel::multiplayer {
+
+DaemonSlot& TERRACOTTA = *new DaemonSlot;
+
+}  // namespace orvel::multiplayer

@@ -1,0 +1,60 @@
+#include <fmt/format.h>
+
+#include "install/download/download_log.h"
+#include "multiplayer/daemon_lifecycle.h"
+#include "multiplayer/tool_install.h"
+#include "platform/fs.h"
+#include "platform/process_identity.h"
+
+namespace orvel::multiplayer {
+
+namespace {
+
+// A daemon found through the lock file is known by its port only: its process id is the end of the
+// name of the log folder whose log names that port. A folder of an older run on the same port, or an id
+// now used by another program, is passed over.
+void end_reused_daemon(std::uint32_t port, const DaemonEnvironment& env) {
+    const auto executable = tool_executable(env.game_dir);
+    for (const auto& dir : terracotta_log_dirs(env.home)) {
+        auto text = files::read_text(dir.log);
+        if (!text || !mentions_port(*text, port)) continue;
+        auto pid = pid_of_log_dir(dir.name);
+        if (!pid) continue;
+        if (process::end_if_ours(*pid, executable, env.timings.stop_grace) == process::EndOutcome::not_ours) continue;
+        install::dl_log(fmt::format("已终止复用的陶瓦联机守护进程 PID {}", *pid));
+        return;
+    }
+}
+
+}  // namespace
+
+Result<void> terracotta_stop(DaemonSlot& slot, const DaemonEnvironment& env) {
+    return slot.with([&](TerracottaProcess& p) -> Result<void> {
+        auto child = std::move(p.child);
+        const std::uint32_t port = p.port;
+        const auto folder = p.port_folder;
+        p = TerracottaProcess{};
+        if (child) {
+            // Asked to stop first, so it can leave its room and close its connections; killed when it
+            // does not within the grace time (waiting for it reaps it either way).
+            if (auto exited = child->try_wait(); exited && !*exited) {
+                child->terminate();
+                (void)child->wait_for(env.timings.stop_grace);
+            }
+        } else if (port != 0) {
+            end_reused_daemon(port, env);
+        }
+        std::error_code ec;
+        if (!folder.empty()) std::filesystem::remove_all(folder, ec);
+        return {};
+    });
+}
+
+Result<void> check_page_port(DaemonSlot& slot, std::uint64_t port) {
+    return slot.with([&](TerracottaProcess& p) -> Result<void> {
+        if (p.port == 0 || p.port != port) return fail(fmt::format("陶瓦联机未在端口 {} 运行，请先启动联机", port));
+        return {};
+    });
+}
+
+}  // namespace orvel::multiplayer

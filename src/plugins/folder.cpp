@@ -1,0 +1,40 @@
+#include "plugins/folder.h"
+
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+#include <fmt/format.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace orvel::plugins {
+
+fs::path plugins_root(const fs::path& app_data_dir, const std::optional<std::string>& runtime_dir,
+                      std::string_view identifier) {
+    if (app_data_dir.is_absolute()) return app_data_dir / "plugins";
+    if (runtime_dir && fs::path(*runtime_dir).is_absolute()) return fs::path(*runtime_dir) / std::string(identifier) / "plugins";
+    return {};
+}
+
+Result<void> ensure_root(const fs::path& root) {
+    std::error_code ec;
+    if (fs::is_directory(root, ec)) return {};
+    fs::create_directories(root.parent_path(), ec);
+    if (ec) return fail(fmt::format("创建插件目录失败: {}", ec.message()));
+    if (::mkdir(root.c_str(), 0700) != 0 && errno != EEXIST)
+        return fail(fmt::format("创建插件目录失败: {}", std::strerror(errno)));
+    return {};
+}
+
+Result<void> check_private(const fs::path& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return fail(fmt::format("无法读取 {} 的属性: {}", path.string(), std::strerror(errno)));
+    if (info.st_uid != ::geteuid())
+        return fail(fmt::format("{} 属于其他用户，不予加载", path.string()));
+    if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        return fail(fmt::format("{} 可被其他用户修改，不予加载", path.string()));
+    return {};
+}
+
+}  // namespace orvel::plugins

@@ -1,0 +1,73 @@
+#include "plugins/info.h"
+
+#include <algorithm>
+
+#include "platform/text.h"
+#include "tezli/ui_json.h"
+
+namespace orvel::plugins {
+
+namespace {
+
+std::string manifest_text(const PluginEntry& entry, const char* key) {
+    const auto it = entry.manifest.find(key);
+    return it != entry.manifest.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+std::string icon_path(const PluginEntry& entry) {
+    const std::string icon = manifest_text(entry, "icon");
+    if (icon.empty()) return {};
+    return orvel::utf8_lossy((entry.path / icon).string());
+}
+
+}  // namespace
+
+Json plugin_info_list(PluginRegistryState& state) {
+    std::vector<Json> infos = state.with([](PluginRegistry& registry) {
+        std::vector<Json> out;
+        for (const auto& [id, entry] : registry) {
+            const bool has_controls = entry.runtime->with([](const tezli::PluginRuntime& r) { return !r.controls.empty(); });
+            out.push_back(Json{{"id", entry.id},
+                               {"name", manifest_text(entry, "name")},
+                               {"version", manifest_text(entry, "version")},
+                               {"description", manifest_text(entry, "description")},
+                               {"icon", icon_path(entry)},
+                               {"enabled", entry.enabled},
+                               {"builtin", entry.builtin},
+                               {"hasControls", has_controls}});
+        }
+        return out;
+    });
+    std::stable_sort(infos.begin(), infos.end(), [](const Json& a, const Json& b) {
+        return a["name"].get_ref<const std::string&>() < b["name"].get_ref<const std::string&>();
+    });
+    Json list = Json::array();
+    for (auto& info : infos) list.push_back(std::move(info));
+    return list;
+}
+
+Json page_inject_groups(PluginRegistryState& state, const std::string& page) {
+    Json groups = Json::array();
+    for (const auto& entry : state.entries()) {
+        if (!entry.enabled) continue;
+        auto inject = entry.runtime->with([&](const tezli::PluginRuntime& r) { return tezli::page_inject_controls_to_json(r, page); });
+        auto& controls = inject["controls"];
+        auto& overrides = inject["overrides"];
+        if (controls.empty() && overrides.empty()) continue;
+        groups.push_back(Json{{"pluginId", entry.id},
+                              {"pluginName", manifest_text(entry, "name")},
+                              {"controls", std::move(controls)},
+                              {"overrides", std::move(overrides)}});
+    }
+    return groups;
+}
+
+std::optional<Json> plugin_tree_of(PluginRegistryState& state, const std::string& id) {
+    return state.with([&](PluginRegistry& registry) -> std::optional<Json> {
+        const auto it = registry.find(id);
+        if (it == registry.end()) return std::nullopt;
+        return it->second.runtime->with([](const tezli::PluginRuntime& r) { return tezli::controls_to_json(r.controls); });
+    });
+}
+
+}  // namespace orvel::plugins

@@ -1,0 +1,144 @@
+#include "plugins/loader.h"
+
+#include <cstdio>
+#include <set>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "platform/fs.h"
+#include "platform/text.h"
+#include "plugins/folder.h"
+#include "plugins/unpacked_folder.h"
+#include "tezli/build.h"
+
+namespace orvel::plugins {
+
+namespace {
+
+// The stem of a zipped or single-file plugin as its id; a stem that is not UTF-8 text gets "plugin".
+std::string id_of(const fs::path& name) {
+    std::string stem = name.stem().string();
+    return orvel::is_valid_utf8(stem) ? stem : "plugin";
+}
+
+Result<std::string> read_script(const fs::path& path, const std::string& shown) {
+    auto text = files::read_text(path);
+    if (!text) return fail(fmt::format("读取 {} 失败: {}", shown, text.error().message));
+    if (!orvel::is_valid_utf8(*text)) return fail(fmt::format("读取 {} 失败: 文件不是有效的 UTF-8 文本", shown));
+    return std::move(*text);
+}
+
+Result<void> build_and_register(PluginRegistryState& state, const std::string& text, PluginEntry entry) {
+    auto built = tezli::build_runtime(text, entry.path);
+    if (!built) return fail(fmt::format("Tezli 解析失败: {}", built.error().message));
+    entry.manifest = manifest_json(built->meta);
+    entry.runtime = std::make_shared<tezli::SharedRuntime>(std::move(*built));
+    // An id another scan registered meanwhile keeps its first entry; this copy is dropped unstarted.
+    state.register_entry(std::move(entry));
+    return {};
+}
+
+void report_failure(const std::string& id, const std::string& message) {
+    std::fprintf(stderr, "[插件] 加载失败 %s: %s\n", id.c_str(), message.c_str());
+}
+
+}  // namespace
+
+Json manifest_json(const tezli::Meta& meta) {
+    return Json{{"name", meta.name},
+                {"version", meta.version},
+                {"description", meta.description},
+                {"icon", meta.icon},
+                {"min", meta.min}};
+}
+
+std::vector<Candidate> find_candidates(const fs::path& root) {
+    std::vector<Candidate> dirs, zipped, singles;
+    std::error_code ec;
+    fs::directory_iterator it(root, ec), end;
+    for (; !ec && it != end; it.increment(ec)) {
+        const fs::path& path = it->path();
+        const fs::path name = path.filename();
+        const std::string text = name.string();
+        if (text.starts_with(UNPACK_TEMP_PREFIX)) continue;  // an unpack at work, or one cut short
+        std::error_code type_ec;
+        if (fs::is_directory(path, type_ec)) {  // a link to a folder counts as the folder
+            std::error_code main_ec;
+            if (orvel::is_valid_utf8(text) && fs::exists(fs::symlink_status(path / "main.tezli", main_ec)))
+                dirs.push_back({PluginForm::directory, text, path});
+            continue;
+        }
+        const auto extension = name.extension();
+        if (extension == ".tplugin") {
+            const auto stem = name.stem();
+            if (stem != "." && stem != "..") zipped.push_back({PluginForm::zipped, id_of(name), path});
+        } else if (extension == ".tezli") {
+            singles.push_back({PluginForm::single_file, id_of(name), path});
+        }
+    }
+    dirs.insert(dirs.end(), zipped.begin(), zipped.end());
+    dirs.insert(dirs.end(), singles.begin(), singles.end());
+    return dirs;
+}
+
+Result<void> load_plugin_dir(PluginRegistryState& state, const fs::path& dir, const std::string& id, bool builtin,
+                             PluginForm form, const fs::path& archive) {
+    ORVEL_CHECK(check_private(dir));
+    const fs::path script = dir / "main.tezli";
+    // The entry script must be the folder's own: a link that leads elsewhere is refused.
+    std::error_code ec;
+    if (fs::is_symlink(fs::symlink_status(script, ec)) && !files::is_within(dir, script))
+        return fail("读取 main.tezli 失败: 入口脚本不在插件目录内");
+    ORVEL_CHECK(check_private(script));
+    ORVEL_TRY(text, read_script(script, "main.tezli"));
+    PluginEntry entry{.id = id, .path = dir, .builtin = builtin, .form = form, .source = archive};
+    return build_and_register(state, text, std::move(entry));
+}
+
+Result<void> load_plugin_file(PluginRegistryState& state, const fs::path& script, const std::string& id, bool builtin) {
+    ORVEL_CHECK(check_private(script));
+    ORVEL_TRY(text, read_script(script, script.string()));
+    fs::path base = script.parent_path();
+    if (base.empty()) base = ".";
+    PluginEntry entry{.id = id, .path = base, .builtin = builtin, .form = PluginForm::single_file, .source = script};
+    return build_and_register(state, text, std::move(entry));
+}
+
+void scan_plugins(PluginRegistryState& state) {
+    const fs::path& root = state.root();
+    if (root.empty()) return;
+    std::lock_guard scanning(state.scan_mutex);
+    if (auto made = ensure_root(root); !made) {
+        std::fprintf(stderr, "[插件] %s\n", made.error().message.c_str());
+        return;
+    }
+    if (auto safe = check_private(root); !safe) {
+        std::fprintf(stderr, "[插件] 插件目录不安全，不加载任何插件: %s\n", safe.error().message.c_str());
+        return;
+    }
+
+    std::set<std::string> loaded;
+    for (const auto& candidate : find_candidates(root)) {
+        if (loaded.contains(candidate.id) || state.contains(candidate.id)) continue;
+        Result<void> outcome;
+        switch (candidate.form) {
+        case PluginForm::directory: outcome = load_plugin_dir(state, candidate.path, candidate.id, false); break;
+        case PluginForm::zipped: {
+            const fs::path dest = root / candidate.id;
+            outcome = check_private(candidate.path);
+            if (outcome) outcome = extract_plugin(candidate.path, dest);
+            std::error_code ec;
+            if (outcome && !fs::exists(fs::symlink_status(dest / "main.tezli", ec)))
+                outcome = fail("插件包顶层没有 main.tezli");
+            if (outcome) outcome = load_plugin_dir(state, dest, candidate.id, false, PluginForm::zipped, candidate.path);
+            break;
+        }
+        case PluginForm::single_file: outcome = load_plugin_file(state, candidate.path, candidate.id, false); break;
+        }
+        if (outcome) loaded.insert(candidate.id);
+        else report_failure(candidate.id, outcome.error().message);
+    }
+}
+
+}  // namespace orvel::plugins

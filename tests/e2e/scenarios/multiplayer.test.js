@@ -1,0 +1,152 @@
+// The multiplayer page in the real window, with the room tool played by the stand-in daemon that the
+// tests build: the release archive fetched from a loopback mirror and checked, the daemon started,
+// a room hosted while its state moves on, its code seen and copied to the real clipboard, the room
+// left and the daemon stopped (its process gone). The real tool is not fetched here.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+
+import { invoke, screenshot, startLauncher } from '../lib/harness.js';
+import { roomFakesMissing, startRoomServices, writeRoomEndpoints } from '../lib/rooms-fakes.js';
+
+const ROOM_CODE = 'U/7K3M-Q9WD-XT2P-HC4N';
+
+// The stand-in's runs: their log folders in the daemon's home folder, named after their process ids.
+function daemonRuns(home) {
+  const folder = path.join(home, 'terracotta');
+  if (!fs.existsSync(folder)) return [];
+  return fs
+    .readdirSync(folder, { withFileTypes: true })
+    .filter((e) => e.isDirectory() && /-\d+$/.test(e.name))
+    .map((e) => ({ folder: path.join(folder, e.name), pid: Number(e.name.slice(e.name.lastIndexOf('-') + 1)) }));
+}
+
+// Running and not yet reaped.
+function running(pid) {
+  try {
+    const stat = fs.readFileSync(`/proc/${pid}/stat`, 'latin1');
+    return stat[stat.lastIndexOf(')') + 2] !== 'Z';
+  } catch {
+    return false;
+  }
+}
+
+function clipboard() {
+  try {
+    return execFileSync('xclip', ['-selection', 'clipboard', '-o'], { encoding: 'utf8', timeout: 5000 });
+  } catch {
+    return null;
+  }
+}
+
+const state = (browser) =>
+  browser.execute(() => document.querySelector('[data-test="terracotta-status"]')?.dataset.state ?? null);
+
+describe('multiplayer', () => {
+  let services;
+  let app;
+  let browser;
+  let home;
+
+  before(async () => {
+    const missing = roomFakesMissing();
+    assert.equal(missing, false, missing);
+    services = await startRoomServices();
+    app = await startLauncher('multiplayer', {
+      env: (layout) => ({ ORVEL_ENDPOINTS: writeRoomEndpoints(layout.home, services), LANGUAGE: 'en', LC_ALL: 'en_US.UTF-8' }),
+    });
+    browser = app.browser;
+    home = app.layout.home;
+  });
+
+  after(async () => {
+    // A daemon a failed step left running outlives the launcher by design: it is ended here.
+    if (home) for (const { pid } of daemonRuns(home)) if (running(pid)) process.kill(pid, 'SIGKILL');
+    if (app) await app.close();
+    if (services) await services.close();
+  });
+
+  test('start, host a room, copy its code, leave and stop', async () => {
+    await browser.$('[data-test="nav-terracotta"]').click();
+    await browser.$('[data-test="terracotta-start"]').waitForExist({ timeout: 30_000 });
+    await screenshot(browser, 'multiplayer-not-started');
+
+    await browser.$('[data-test="terracotta-start"]').click();
+    await browser.waitUntil(async () => (await state(browser)) === 'waiting', {
+      timeout: 60_000,
+      interval: 200,
+      timeoutMsg: 'the daemon did not start',
+    });
+    assert.ok(services.requests.includes(services.archivePath), `the archive was fetched: ${services.requests}`);
+    const executable = path.join(app.layout.gameDir, 'terracotta', 'terracotta');
+    const runs = daemonRuns(home);
+    assert.equal(runs.length, 1, 'one daemon runs');
+    const [{ pid, folder }] = runs;
+    assert.ok(running(pid));
+    assert.equal(fs.readlinkSync(`/proc/${pid}/exe`), fs.realpathSync(executable), 'it is the checked executable');
+    // The node check ran when the page opened: the loopback relay answers.
+    const relay = await browser.$('[data-test="node-row"]');
+    await relay.waitForExist({ timeout: 30_000 });
+    assert.equal(await relay.getAttribute('data-ok'), 'ok');
+    await screenshot(browser, 'multiplayer-ready');
+
+    // The stand-in moves on one state per state request: the page's polls show each step.
+    await browser.$('[data-test="terracotta-host"]').click();
+    const seen = [];
+    await browser.waitUntil(
+      async () => {
+        const now = await state(browser);
+        if (now && seen.at(-1) !== now) seen.push(now);
+        return now === 'host-ok';
+      },
+      { timeout: 30_000, interval: 100, timeoutMsg: `the room did not open: ${seen}` },
+    );
+    assert.deepEqual(seen.slice(-3), ['host-scanning', 'host-starting', 'host-ok']);
+    const code = await browser.$('[data-test="terracotta-room-code"]');
+    assert.equal(await code.getText(), ROOM_CODE);
+    await screenshot(browser, 'multiplayer-room');
+
+    await code.click();
+    await browser.waitUntil(async () => clipboard() === ROOM_CODE, {
+      timeout: 10_000,
+      interval: 200,
+      timeoutMsg: `the clipboard holds ${JSON.stringify(clipboard())}`,
+    });
+
+    await browser.$('[data-test="terracotta-exit-room"]').click();
+    await browser.waitUntil(async () => (await state(browser)) === 'waiting', { timeout: 10_000, interval: 100 });
+    assert.equal(await browser.$('[data-test="terracotta-room"]').isExisting(), false);
+
+    await browser.$('[data-test="terracotta-disconnect"]').click();
+    await browser.$('[data-test="terracotta-start"]').waitForExist({ timeout: 20_000 });
+    assert.equal(running(pid), false, 'the daemon process is gone');
+    assert.ok(fs.existsSync(path.join(folder, 'stopped.txt')), 'it was asked to stop before anything harsher');
+    await screenshot(browser, 'multiplayer-stopped');
+  });
+
+  test('the page in Chinese, started again', async () => {
+    const current = await invoke(browser, 'get_config');
+    assert.equal(current.ok, true, current.message);
+    assert.equal((await invoke(browser, 'save_config', { config: { ...current.value, language: 'zh-CN' } })).ok, true);
+    await browser.refresh();
+    await browser.$('[data-test="nav-terracotta"]').waitForExist({ timeout: 30_000 });
+    await browser.$('[data-test="nav-terracotta"]').click();
+    await browser.$('[data-test="terracotta-start"]').click();
+    await browser.waitUntil(async () => (await state(browser)) === 'waiting', { timeout: 30_000, interval: 200 });
+    assert.equal(await browser.$('[data-test="terracotta-host"]').getText(), '创建房间');
+    await browser.$('[data-test="node-row"]').waitForExist({ timeout: 30_000 });
+    await screenshot(browser, 'multiplayer-zh-CN');
+    const pids = daemonRuns(home).filter((r) => running(r.pid)).map((r) => r.pid);
+    assert.equal(pids.length, 1, 'the executable is in place: a start needs no second download');
+    assert.equal(services.requests.filter((u) => u === services.archivePath).length, 1);
+    assert.deepEqual(await invoke(browser, 'terracotta_stop'), { ok: true, value: null });
+    assert.equal(running(pids[0]), false);
+  });
+
+  test('a port the launcher did not start or find is refused', async () => {
+    const answer = await invoke(browser, 'terracotta_status', { port: 9 });
+    assert.deepEqual(answer, { ok: false, message: '陶瓦联机未在端口 9 运行，请先启动联机' });
+  });
+});

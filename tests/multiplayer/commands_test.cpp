@@ -1,0 +1,98 @@
+// The room commands through the dispatcher, as the page calls them, with the stand-in daemon as the
+// tool: the page's port is checked, the arguments reach the daemon, and stop leaves nothing running.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "main/app_state.h"
+#include "main/command_table.h"
+#include "multiplayer/commands.h"
+#include "platform/credentials.h"
+#include "rooms_fixture.h"
+#include "support/event_recorder.h"
+
+namespace orvel::testing {
+namespace {
+
+class NoOpener : public Opener {
+public:
+    Result<void> open(const std::string&) override { return fail("no opener in tests"); }
+};
+
+class RoomCommands : public RoomsFixture {
+protected:
+    RoomCommands() {
+        install_fake();
+        all_endpoints.rooms = endpoints;
+        all_endpoints.rooms.archive_sha256 = release.archive_sha256;
+        all_endpoints.rooms.executable_sha256 = release.executable_sha256;
+        all_timings.rooms = timings;
+        multiplayer::register_multiplayer_commands(table);
+    }
+    ~RoomCommands() override { (void)call("terracotta_stop"); }
+
+    Result<Json> call(const std::string& name, const Json& args = Json::object()) {
+        return dispatch(table, name, args, context);
+    }
+    std::vector<std::string> daemon_requests() const {
+        std::vector<std::string> lines;
+        for (const auto& dir : multiplayer::terracotta_log_dirs(daemon_home())) {
+            std::ifstream in(dir.log.parent_path() / "requests.txt");
+            for (std::string line; std::getline(in, line);) lines.push_back(line);
+        }
+        return lines;
+    }
+
+    AppState state{home.game_dir() / "orvel_config.json", AppConfig::fresh(), memory_credential_store()};
+    EventRecorder events;
+    NoOpener opener;
+    Endpoints all_endpoints;
+    Timings all_timings;
+    CommandContext context{state, events, opener, all_endpoints, all_timings};
+    CommandTable table;
+};
+
+TEST_F(RoomCommands, JoinARoomAndFollowItsState) {
+    EXPECT_EQ(call("terracotta_status", {{"port", 4711}}).error().message, "陶瓦联机未在端口 4711 运行，请先启动联机");
+
+    auto port = call("terracotta_start");
+    ASSERT_TRUE(port) << port.error().message;
+    ASSERT_TRUE(port->is_number_unsigned());
+    const Json at = {{"port", *port}};
+    EXPECT_EQ(call("terracotta_status", at), Json({{"state", "waiting"}}));
+    EXPECT_FALSE(call("terracotta_back", {{"port", port->get<int>() + 1}}));
+
+    auto refused = call("terracotta_join", {{"port", *port}, {"room", "U/NOT-A-CODE"}, {"playerName", "A"}});
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message, "房间码无效或当前状态无法加入（需先断开/退出当前房间）");
+
+    auto joined = call("terracotta_join", {{"port", *port},
+                                           {"room", "U/7K3M-Q9WD-XT2P-HC4N"},
+                                           {"playerName", "史蒂夫 Steve"},
+                                           {"customNodes", {" tcp://mine:1 ", "  "}}});
+    ASSERT_TRUE(joined) << joined.error().message;
+    EXPECT_EQ((*joined)["state"], "guest-connecting");
+    EXPECT_EQ((*call("terracotta_status", at))["state"], "guest-starting");
+    auto ok = call("terracotta_status", at);
+    EXPECT_EQ((*ok)["state"], "guest-ok");
+    EXPECT_EQ((*ok)["profiles"][0]["name"], "史蒂夫 Steve") << "the name reaches the daemon byte for byte";
+    EXPECT_EQ(daemon_requests().back(), "/state");
+    EXPECT_NE(std::find(daemon_requests().begin(), daemon_requests().end(),
+                        "/state/guesting?player=%E5%8F%B2%E8%92%82%E5%A4%AB%20Steve&room=U%2F7K3M-Q9WD-XT2P-HC4N"
+                        "&public_nodes=tcp%3A%2F%2Fmine%3A1"),
+              daemon_requests().end());
+
+    EXPECT_EQ(call("terracotta_back", at), Json(nullptr));
+    EXPECT_EQ(call("terracotta_stop"), Json(nullptr));
+    EXPECT_FALSE(call("terracotta_status", at));
+}
+
+TEST_F(RoomCommands, NodeStatusWithoutAPublicList) {
+    auto status = call("terracotta_nodes_status", {{"customNodes", {" ", "tcp://127.0.0.1:9"}}});
+    ASSERT_TRUE(status) << status.error().message;
+    EXPECT_EQ(*status, Json::array({{{"url", "tcp://127.0.0.1:9"}, {"target", "tcp://127.0.0.1:9"}, {"ok", false}}}));
+    EXPECT_EQ(call("terracotta_nodes_status"), Json::array());
+}
+
+}  // namespace
+}  // namespace orvel::testing

@@ -1,0 +1,91 @@
+#pragma once
+// What the room tests share: a temporary HOME (the daemon's home folder lies in it), short time limits,
+// the stand-in daemon installed as the tool's executable with its digest pinned, and a clean-up that
+// leaves no stand-in running whatever a test did.
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "multiplayer/daemon_files.h"
+#include "multiplayer/daemon_lifecycle.h"
+#include "multiplayer/tool_install.h"
+#include "platform/digest.h"
+#include "platform/process.h"
+#include "support/scoped_env.h"
+#include "support/temp_home.h"
+
+namespace orvel::testing {
+
+inline std::filesystem::path fake_daemon_binary() { return ORVEL_FAKE_ROOM_DAEMON; }
+
+inline RoomsTimings quick_room_timings() {
+    RoomsTimings t;
+    t.archive_download = std::chrono::seconds(20);
+    t.port_wait = std::chrono::seconds(10);
+    t.ready_wait = std::chrono::seconds(3);
+    t.ready_probe = std::chrono::milliseconds(500);
+    t.start_poll = std::chrono::milliseconds(20);
+    t.stop_grace = std::chrono::seconds(2);
+    t.api_total = std::chrono::seconds(5);
+    t.node_list_total = std::chrono::seconds(5);
+    t.address_service = std::chrono::seconds(5);
+    t.node_connect = std::chrono::seconds(2);
+    return t;
+}
+
+class RoomsFixture : public ::testing::Test {
+protected:
+    RoomsFixture() {
+        // Nothing may go out: every address is a closed loopback port unless a test serves it.
+        for (std::string* base : {&endpoints.release_mirror_1, &endpoints.release_mirror_2, &endpoints.release_mirror_3,
+                                  &endpoints.release_mirror_4, &endpoints.node_list})
+            *base = "http://127.0.0.1:9/closed";
+        release = multiplayer::ToolRelease{.version = "0.4.2",
+                                           .platform = "linux-x86_64",
+                                           .archive_sha256 = std::string(64, '0'),
+                                           .executable_sha256 = fake_digest(),
+                                           .port_file_flag = "--port-file-mode"};
+    }
+
+    ~RoomsFixture() override {
+        (void)multiplayer::terracotta_stop(slot, env());
+        // A daemon a failed test left behind is ended by the process id its log folder names.
+        for (const auto& dir : multiplayer::terracotta_log_dirs(daemon_home()))
+            if (auto pid = multiplayer::pid_of_log_dir(dir.name); pid && *pid > 1 && process::is_alive(*pid))
+                if (executable_of(*pid) == std::filesystem::weakly_canonical(executable())) ::kill(*pid, SIGKILL);
+    }
+
+    static std::string fake_digest() {
+        static const std::string digest = *digest::file_hex(fake_daemon_binary(), digest::Algorithm::sha256);
+        return digest;
+    }
+
+    static std::filesystem::path executable_of(int pid) {
+        std::error_code ec;
+        return std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec);
+    }
+
+    std::filesystem::path daemon_home() const { return home.path() / "terracotta"; }
+    std::filesystem::path executable() const { return multiplayer::tool_executable(home.game_dir()); }
+
+    // The stand-in, where the tool's executable belongs.
+    void install_fake() const {
+        std::filesystem::create_directories(executable().parent_path());
+        std::filesystem::copy_file(fake_daemon_binary(), executable(), std::filesystem::copy_options::overwrite_existing);
+    }
+
+    multiplayer::DaemonEnvironment env() const {
+        return multiplayer::DaemonEnvironment{home.game_dir(), release, endpoints, timings, daemon_home()};
+    }
+
+    TempHome home;
+    RoomsEndpoints endpoints;
+    RoomsTimings timings = quick_room_timings();
+    multiplayer::ToolRelease release;
+    multiplayer::DaemonSlot slot;
+};
+
+}  // namespace orvel::testing

@@ -1,0 +1,135 @@
+#pragma once
+// A plugin folder of its own for each test, the registry over it, and the plugin commands behind the
+// dispatcher. Timers are the test's: background ticks and sleeps run only when the test fires them,
+// unless a test asks for the process's real timers.
+#include <sys/stat.h>
+
+#include <chrono>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "main/app_state.h"
+#include "main/command_table.h"
+#include "plugins/commands.h"
+#include "plugins/registry.h"
+#include "plugins/tasks.h"
+#include "support/event_recorder.h"
+#include "support/offline_endpoints.h"
+#include "support/temp_home.h"
+#include "support/zip_builder.h"
+#include "tezli/timers.h"
+
+namespace orvel::plugins::testing {
+
+namespace fs = std::filesystem;
+using orvel::testing::read_file;
+using orvel::testing::write_file;
+
+// Timers that fire only when the test says so; each remembers its delay.
+class ManualTimers final : public tezli::Timers {
+public:
+    void after(std::chrono::nanoseconds delay, std::function<void()> fire) override {
+        std::lock_guard lock(mutex_);
+        pending_.push_back({delay, std::move(fire)});
+    }
+    // Fires every timer pending now (not those they set in turn); returns how many fired.
+    std::size_t fire_pending() {
+        std::deque<Pending> now;
+        {
+            std::lock_guard lock(mutex_);
+            now.swap(pending_);
+        }
+        for (auto& p : now) p.fire();
+        return now.size();
+    }
+    std::vector<std::chrono::nanoseconds> delays() {
+        std::lock_guard lock(mutex_);
+        std::vector<std::chrono::nanoseconds> out;
+        for (const auto& p : pending_) out.push_back(p.delay);
+        return out;
+    }
+
+private:
+    struct Pending {
+        std::chrono::nanoseconds delay;
+        std::function<void()> fire;
+    };
+    std::mutex mutex_;  // guards pending_
+    std::deque<Pending> pending_;
+};
+
+class FakeOpener final : public Opener {
+public:
+    Result<void> open(const std::string& target) override {
+        std::lock_guard lock(mutex_);
+        opened.push_back(target);
+        if (!failure.empty()) return fail(failure);
+        return {};
+    }
+    std::mutex mutex_;  // guards opened
+    std::vector<std::string> opened;
+    std::string failure;
+};
+
+class PluginFixture : public ::testing::Test {
+protected:
+    PluginFixture() {
+        fs::create_directories(root.parent_path());
+        ::mkdir(root.c_str(), 0700);
+    }
+
+    // The registry and the commands; `timers` defaults to the test's manual ones.
+    void start(std::shared_ptr<tezli::Timers> with_timers = nullptr) {
+        state = std::make_shared<PluginRegistryState>(root, plugin_host(opener, with_timers ? with_timers : timers));
+        table = CommandTable();
+        register_plugin_commands(table, state);
+    }
+    void SetUp() override { start(); }
+
+    Result<Json> call(const std::string& name, const Json& args = Json::object()) {
+        return dispatch(table, name, args, context);
+    }
+    Json ok(const std::string& name, const Json& args = Json::object()) {
+        auto answer = call(name, args);
+        EXPECT_TRUE(answer) << name << ": " << answer.error().message;
+        return answer ? *answer : Json();
+    }
+    std::vector<std::string> listed_ids() {
+        std::vector<std::string> ids;
+        for (const auto& info : ok("plugin_list")) ids.push_back(info["id"]);
+        return ids;
+    }
+
+    fs::path dir_plugin(const std::string& name, const std::string& script) {
+        write_file(root / name / "main.tezli", script);
+        return root / name;
+    }
+    fs::path file_plugin(const std::string& name, const std::string& script) {
+        write_file(root / (name + ".tezli"), script);
+        return root / (name + ".tezli");
+    }
+    fs::path zip_plugin(const std::string& name, const orvel::testing::ZipBuilder& zip) {
+        return zip.write(root / (name + ".tplugin"));
+    }
+
+    orvel::testing::TempDir temp;
+    fs::path root = temp.path() / "app" / "plugins";
+    std::shared_ptr<ManualTimers> timers = std::make_shared<ManualTimers>();
+    std::shared_ptr<FakeOpener> opener = std::make_shared<FakeOpener>();
+    std::shared_ptr<PluginRegistryState> state;
+    CommandTable table;
+
+    orvel::testing::EventRecorder events;
+    AppState app{temp.path() / "orvel_config.json", AppConfig::fresh(), memory_credential_store()};
+    Timings timings = production_timings();
+    CommandContext context{app, events, *opener, orvel::testing::offline_endpoints(), timings};
+};
+
+}  // namespace orvel::plugins::testing

@@ -1,0 +1,146 @@
+// The folder scan through plugin_list: the three forms, what is passed over, which of two plugins of
+// one id wins, and bad plugins that cost one line each while every other plugin still loads.
+#include <sys/stat.h>
+
+#include <thread>
+
+#include "plugin_fixture.h"
+#include "support/stderr_capture.h"
+
+namespace orvel::plugins::testing {
+namespace {
+
+using orvel::testing::StderrCapture;
+using orvel::testing::ZipBuilder;
+
+class Scan : public PluginFixture {};
+
+TEST_F(Scan, EachFormLoadsAndOtherEntriesArePassedOver) {
+    dir_plugin("folder", "name: 'F'\n");
+    file_plugin("single", "name: 'S'\n");
+    zip_plugin("zipped", ZipBuilder().add("main.tezli", "name: 'Z'\n"));
+    write_file(root / "no-script" / "readme.txt", "a folder without main.tezli");
+    write_file(root / "notes.txt", "text");
+    write_file(root / "CAPS.TEZLI", "name: 'caps'\n");
+    write_file(root / ".tezli", "name: 'dot only'\n");
+    write_file(root / "..tplugin", "stem is a dot");
+    write_file(root / "nested" / "deeper" / "main.tezli", "name: 'too deep'\n");
+
+    StderrCapture err;
+    EXPECT_EQ(listed_ids(), (std::vector<std::string>{"folder", "single", "zipped"}));
+    EXPECT_EQ(err.text().find("加载失败"), std::string::npos) << err.text();
+    // The zipped plugin is unpacked beside its archive; the plugin folder itself holds nothing new.
+    EXPECT_EQ(read_file(root / "zipped" / "main.tezli"), "name: 'Z'\n");
+    EXPECT_FALSE(fs::exists(root / "no-script" / "main.tezli"));
+}
+
+TEST_F(Scan, OneIdLoadsOnceInTheOrderFoldersArchivesFiles) {
+    // A folder beats an archive of its name, which is then neither unpacked nor loaded.
+    dir_plugin("x", "name: 'from folder'\n");
+    zip_plugin("x", ZipBuilder().add("main.tezli", "name: 'from archive'\n").add("extra.txt", "new"));
+    // An archive beats a script of its name.
+    zip_plugin("y", ZipBuilder().add("main.tezli", "name: 'from archive'\n"));
+    file_plugin("y", "name: 'from script'\n");
+    // A script stands in when the archive of its name cannot load.
+    zip_plugin("z", ZipBuilder().add("main.tezli", "listen\n"));
+    file_plugin("z", "name: 'from script'\n");
+
+    StderrCapture err;
+    const auto list = ok("plugin_list");
+    std::map<std::string, std::string> names;
+    for (const auto& info : list) names[info["id"]] = info["name"];
+    EXPECT_EQ(names, (std::map<std::string, std::string>{{"x", "from folder"}, {"y", "from archive"}, {"z", "from script"}}));
+    EXPECT_FALSE(fs::exists(root / "x" / "extra.txt"));
+    EXPECT_NE(err.text().find("[插件] 加载失败 z: Tezli 解析失败: 第 1 行："), std::string::npos) << err.text();
+}
+
+TEST_F(Scan, BadPluginsAreLeftOutWithALineAndTheRestLoad) {
+    dir_plugin("good", "name: 'Good'\n");
+    file_plugin("syntax", "name: 'S'\nt = CreateText('unclosed)\n");
+    write_file(root / "latin" / "main.tezli", std::string("name: '\xE9t\xE9'\n"));
+    zip_plugin("truncated", ZipBuilder().add("main.tezli", std::string(4000, 'a'), orvel::testing::ZipMethod::stored));
+    fs::resize_file(root / "truncated.tplugin", 300);
+    write_file(root / "garbage.tplugin", "this is not an archive");
+    zip_plugin("buried", ZipBuilder().add("inner/main.tezli", "name: 'x'\n"));
+    // An entry script that is a link out of its folder.
+    write_file(temp.path() / "elsewhere.tezli", "name: 'outside'\n");
+    fs::create_directories(root / "linked");
+    fs::create_symlink(temp.path() / "elsewhere.tezli", root / "linked" / "main.tezli");
+
+    StderrCapture err;
+    EXPECT_EQ(listed_ids(), std::vector<std::string>{"good"});
+    const std::string lines = err.text();
+    for (const char* expected : {"[插件] 加载失败 syntax: Tezli 解析失败: 第 ",
+                                 "[插件] 加载失败 latin: 读取 main.tezli 失败: 文件不是有效的 UTF-8 文本",
+                                 "[插件] 加载失败 truncated: ", "[插件] 加载失败 garbage: 解析插件包失败: ",
+                                 "[插件] 加载失败 buried: 插件包顶层没有 main.tezli",
+                                 "[插件] 加载失败 linked: 读取 main.tezli 失败: 入口脚本不在插件目录内"})
+        EXPECT_NE(lines.find(expected), std::string::npos) << expected << "\n" << lines;
+    // A failed unpack leaves nothing behind, not even its temporary folder.
+    EXPECT_FALSE(fs::exists(root / "truncated"));
+    EXPECT_FALSE(fs::exists(root / "garbage"));
+    for (const auto& entry : fs::directory_iterator(root))
+        EXPECT_FALSE(entry.path().filename().string().starts_with(".orvel-unpack-")) << entry.path();
+
+    // Nothing is remembered about failures: the next scan tries again, and a repaired plugin loads.
+    write_file(root / "syntax.tezli", "name: 'fixed'\n");
+    EXPECT_EQ(listed_ids(), (std::vector<std::string>{"good", "syntax"}));
+}
+
+TEST_F(Scan, AFolderOthersMayWriteToIsNotLoaded) {
+    dir_plugin("shared", "name: 'shared'\n");
+    dir_plugin("mine", "name: 'mine'\n");
+    file_plugin("open", "name: 'open'\n");
+    ::chmod((root / "shared").c_str(), 0777);
+    ::chmod((root / "open.tezli").c_str(), 0666);
+    StderrCapture err;
+    EXPECT_EQ(listed_ids(), std::vector<std::string>{"mine"});
+    EXPECT_NE(err.text().find("[插件] 加载失败 shared: "), std::string::npos) << err.text();
+    EXPECT_NE(err.text().find("可被其他用户修改"), std::string::npos) << err.text();
+    EXPECT_NE(err.text().find("[插件] 加载失败 open: "), std::string::npos) << err.text();
+
+    // The plugin folder itself writable by the group: nothing new is loaded from it.
+    dir_plugin("later", "name: 'later'\n");
+    ::chmod(root.c_str(), 0770);
+    StderrCapture again;
+    EXPECT_EQ(listed_ids(), std::vector<std::string>{"mine"});
+    EXPECT_NE(again.text().find("插件目录不安全"), std::string::npos) << again.text();
+}
+
+TEST_F(Scan, AFolderOwnedBySomeoneElseIsNotLoaded) {
+    if (::geteuid() != 0) GTEST_SKIP() << "giving a folder to another user needs root";
+    dir_plugin("theirs", "name: 'theirs'\n");
+    ASSERT_EQ(::chown((root / "theirs").c_str(), 4242, 4242), 0);
+    StderrCapture err;
+    EXPECT_TRUE(listed_ids().empty());
+    EXPECT_NE(err.text().find("属于其他用户"), std::string::npos) << err.text();
+}
+
+TEST_F(Scan, AMissingPluginFolderIsCreatedPrivate) {
+    fs::remove_all(root);
+    EXPECT_TRUE(listed_ids().empty());
+    struct stat info {};
+    ASSERT_EQ(::stat(root.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+}
+
+TEST_F(Scan, ARegisteredPluginIsNeverLoadedAgain) {
+    dir_plugin("p", "name: 'first'\n");
+    EXPECT_EQ(ok("plugin_list")[0]["name"], "first");
+    write_file(root / "p" / "main.tezli", "name: 'edited'\n");
+    EXPECT_EQ(ok("plugin_list")[0]["name"], "first");
+}
+
+// Two scans at once load a new plugin once: each registration starts two tasks (two first ticks
+// pending on the test's timers), so a second registration of one id would show as four.
+TEST_F(Scan, ConcurrentScansNeverDoubleAPluginsTasks) {
+    for (int i = 0; i < 8; ++i) dir_plugin("p" + std::to_string(i), "name: 'n'\n");
+    std::vector<std::thread> scans;
+    for (int i = 0; i < 6; ++i) scans.emplace_back([this] { (void)call("plugin_list"); });
+    for (auto& t : scans) t.join();
+    EXPECT_EQ(ok("plugin_list").size(), 8u);
+    EXPECT_EQ(timers->delays().size(), 16u);
+}
+
+}  // namespace
+}  // namespace orvel::plugins::testing
