@@ -127,7 +127,8 @@ export async function startContentServices({ projects = {}, game = [] } = {}) {
       const rooms = Object.fromEntries(
         ['release_mirror_1', 'release_mirror_2', 'release_mirror_3', 'release_mirror_4', 'node_list'].map((key) => [key, `${closed}/${key}`]),
       );
-      fs.writeFileSync(target, JSON.stringify({ install, content, assistant: { wiki: `${base}/wiki` }, rooms }, null, 2));
+      const update = { service: `${closed}/update` };
+      fs.writeFileSync(target, JSON.stringify({ install, content, assistant: { wiki: `${base}/wiki` }, rooms, update }, null, 2));
       return target;
     },
     // Serves `bytes` at a path of the file host and answers its address.
