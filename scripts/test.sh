@@ -37,17 +37,21 @@ status=0
 echo "== page tests"
 (cd "$root/frontend" && npm test) || status=1
 
-if [ -x "$root/tests/tezli/run_fuzz.sh" ]; then
+# Bounded fuzz runs, 60 seconds each, in one instrumented build: the script language, and the modpack
+# archive and index readers.
+for fuzz in "tezli:script language:fuzz.log" "content:modpack readers:fuzz-modpack.log"; do
+  IFS=: read -r folder what log <<<"$fuzz"
+  [ -x "$root/tests/$folder/run_fuzz.sh" ] || continue
   # The fuzzer's own progress lines go to a log; only a failure shows its end here.
-  echo "== bounded fuzz run of the script language (log: $build/fuzz.log)"
+  echo "== bounded fuzz run of the $what (log: $build/$log)"
   mkdir -p "$build"
-  if "$root/tests/tezli/run_fuzz.sh" "$build/fuzz" 60 >"$build/fuzz.log" 2>&1; then
-    grep -E '^(Done|stat::number_of_executed_units)' "$build/fuzz.log" || true
+  if "$root/tests/$folder/run_fuzz.sh" "$build/fuzz" 60 >"$build/$log" 2>&1; then
+    grep -E '^(Done|stat::number_of_executed_units)' "$build/$log" || true
   else
-    tail -n 60 "$build/fuzz.log"
+    tail -n 60 "$build/$log"
     status=1
   fi
-fi
+done
 
 echo "== C++ and end-to-end tests"
 export ORVEL_TEST_BUILD_DIR="$build"

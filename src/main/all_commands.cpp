@@ -17,6 +17,9 @@
 #if ORVEL_HAS_AUTH
 #include "auth/commands.h"
 #endif
+#if ORVEL_HAS_CONTENT
+#include "content/commands.h"
+#endif
 #if ORVEL_HAS_MUSIC
 #include "music/commands.h"
 #endif
@@ -49,6 +52,9 @@ void register_all_commands(CommandTable& table, const SharedStates& states) {
 #endif
 #if ORVEL_HAS_AUTH
     auth::register_auth_commands(table);
+#endif
+#if ORVEL_HAS_CONTENT
+    content::register_content_commands(table);
 #endif
 #if ORVEL_HAS_MUSIC
     music::register_music_commands(table);

@@ -46,6 +46,10 @@ struct MediaTimings {
     std::chrono::milliseconds write_limit = 120s; // a response write that makes no progress for this long ends it
 };
 
+struct ContentTimings {
+    std::chrono::milliseconds service_total = 20s;  // one whole Modrinth or CurseForge request
+};
+
 struct AssistantTimings {
     std::chrono::milliseconds chat_total = 300s;   // each request of a chat call (its whole exchange)
     std::chrono::milliseconds chunk_wait = 60s;    // a streamed answer that sends nothing for this long fails
@@ -81,6 +85,7 @@ struct Timings {
     LaunchTimings launch;
     AccountsTimings accounts;
     MediaTimings media;
+    ContentTimings content;
     AssistantTimings assistant;
     RoomsTimings rooms;
     UpdateTimings update;
