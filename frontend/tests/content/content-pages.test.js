@@ -180,4 +180,17 @@ describe('the task panel', () => {
     expect(wrapper.emitted('download-complete')).toEqual([['1.20.1']]);
     expect(wrapper.emitted('tasks-update').at(-1)).toEqual([1]);
   });
+
+  it('names a modpack card by the name it installs under, and counts one task as one', async () => {
+    installFakeShell({ install_modpack: () => new Promise(() => {}) });
+    wrapper = mount(DownloadDetailPanel, { props: { visible: true }, attachTo: document.body, global: { plugins: [i18n] } });
+    await settle();
+    wrapper.vm.addModpackTask({ path: '/p.mrpack', displayName: 'Pack', version: '1.20.1', customVersionName: 'Mine' });
+    await settle();
+    expect(wrapper.get('.card-title').text()).toBe('1.20.1 · Pack → Mine');
+    expect(wrapper.get('[data-test="task-subtitle"]').text()).toBe('Total 0% · 1 task');
+    i18n.global.locale.value = 'fr';
+    await settle();
+    expect(wrapper.get('[data-test="task-subtitle"]').text()).toBe('Total 0\u00a0% · 1 tâche');
+  });
 });
