@@ -54,6 +54,33 @@ async function waitForFile(file, predicate = () => true, timeout = 60_000) {
   throw new Error(`${file} did not come as expected: ${fs.existsSync(file) ? fs.readFileSync(file, 'utf8') : 'missing'}`);
 }
 
+// Widths, in ems, of the apostrophe in the release notes' subtitle and of an opening quotation mark
+// set in the root's font for each language: Chinese and Japanese set it full-width, the others not.
+const markWidths = (browser) =>
+  browser.execute(() => {
+    const subtitle = document.querySelector('#whats-new-dialog .frame-dialog-subtitle');
+    const text = subtitle.firstChild;
+    const at = text.textContent.indexOf('’');
+    const range = document.createRange();
+    range.setStart(text, at);
+    range.setEnd(text, at + 1);
+    const apostrophe = range.getBoundingClientRect().width / parseFloat(getComputedStyle(subtitle).fontSize);
+    const root = document.documentElement;
+    const shown = root.lang;
+    const quote = {};
+    for (const lang of ['en', 'fr', 'ko', 'zh-CN', 'zh-HK', 'ja']) {
+      root.lang = lang;
+      const probe = document.createElement('span');
+      probe.style.fontSize = '20px';
+      probe.textContent = '“';
+      document.body.appendChild(probe);
+      quote[lang] = probe.getBoundingClientRect().width / 20;
+      probe.remove();
+    }
+    root.lang = shown;
+    return { apostrophe, quote };
+  });
+
 // The log's texts without their time stamps.
 const logTexts = (text) => text.split('\n').filter(Boolean).map((line) => line.replace(/^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d /, ''));
 
@@ -78,6 +105,10 @@ describe('self-update', () => {
       await dialog.waitForDisplayed({ timeout: 30_000 });
       assert.equal(await (await browser.$('[data-test="whats-new-title"]')).getText(), 'Orvel v1.0 beta 3');
       assert.equal(await (await browser.$('[data-test="whats-new-got-it"]')).getText(), 'Got it');
+      const marks = await markWidths(browser);
+      assert.ok(marks.apostrophe < 0.5, `the apostrophe of "What’s new" is ${marks.apostrophe} em wide`);
+      for (const lang of ['en', 'fr', 'ko']) assert.ok(marks.quote[lang] < 0.6, `${lang}: ${JSON.stringify(marks.quote)}`);
+      for (const lang of ['zh-CN', 'zh-HK', 'ja']) assert.ok(marks.quote[lang] > 0.95, `${lang}: ${JSON.stringify(marks.quote)}`);
       await screenshot(browser, 'whats-new');
       await (await browser.$('[data-test="whats-new-got-it"]')).click();
       await dialog.waitForDisplayed({ reverse: true, timeout: 10_000 });
