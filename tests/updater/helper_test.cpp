@@ -205,7 +205,7 @@ TEST_F(Helper, LeftoversBesideTheInstallationAreClearedFirst) {
     EXPECT_FALSE(fs::exists(programs / "Orvel Launcher.new"));
 }
 
-TEST_F(Helper, AFailedCopyPutsTheOldLauncherBackAndStartsIt) {
+TEST_F(Helper, AFailedCopyLeavesTheOldLauncherAndStartsIt) {
     const Json prepared = prepare_from(check());
     ASSERT_TRUE(prepared.is_object());
     // The plan checks pass; then, before the helper copies, the staged folder vanishes.

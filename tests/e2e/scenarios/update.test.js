@@ -1,7 +1,7 @@
 // Self-update in the real window, from a launcher installed in a temporary folder: the release notes
 // at a first start; the update found, downloaded with its stages in the dialog, and applied, the
 // helper replacing the install folder with the package's and starting the new launcher (a stand-in);
-// and a copy that fails, after which the old launcher is back, starts, and reports the failure once.
+// and a copy that fails, after which the old launcher, still in place, starts and reports it once.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -189,7 +189,7 @@ describe('self-update', () => {
     }
   });
 
-  test('a copy that fails puts the old launcher back, starts it, and the next start reports it', async () => {
+  test('a copy that fails leaves the old launcher in place, starts it, and the next start reports it', async () => {
     // The installation lies so deep that the package's deepest file, which fits below the stage, no
     // longer fits a path at the installed place: the copy fails half-way, as it would on a real machine.
     const deep = path.join(work, 'deep', ...Array.from({ length: 12 }, (_, i) => `${i}`.padEnd(200, 'd')));
@@ -218,10 +218,11 @@ describe('self-update', () => {
         assert.ok(lines.includes('FAIL: 写入新版本失败，已回滚'), log);
         assert.ok(!lines.includes('OK: replaced'), log);
         assert.ok(lines.includes('launched'), log);
-        // The old launcher is back whole and was started again; it is ended here by its id.
+        // The old launcher is whole and was started again; it is ended here by its id.
         assert.equal(fs.statSync(executable).size, fs.statSync(BINARY).size);
         assert.ok(fs.existsSync(path.join(install, '.orvel-install')));
-        assert.ok(!fs.existsSync(`${install}.bak`), 'the backup went back into place');
+        assert.ok(!fs.existsSync(`${install}.bak`), 'no backup is left beside it');
+        assert.ok(!fs.existsSync(`${install}.new`), 'the half-made copy is gone');
         const deadline = Date.now() + 20_000;
         let restarted = processesRunning(executable);
         while (restarted.length === 0 && Date.now() < deadline) {
