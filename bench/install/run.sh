@@ -10,55 +10,24 @@ root_dir="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 build="${1:-$root_dir/build}"
 bench="$build/bench/orvel_install_bench"
 [ -x "$bench" ] || { echo "build $bench first (ninja -C $build orvel_install_bench)" >&2; exit 1; }
-command -v nginx >/dev/null || { echo "nginx is needed (apt-get install nginx)" >&2; exit 1; }
+# shellcheck source=../support/static_server.sh
+. "$root_dir/bench/support/static_server.sh"
 
-work="$(mktemp -d /tmp/orvel-install-bench-XXXXXX)"
-chmod 755 "$work"  # nginx workers read the files as an unprivileged user
-nginx_pid=""
-cleanup() { [ -n "$nginx_pid" ] && kill "$nginx_pid" 2>/dev/null; rm -rf "$work"; }
-trap cleanup EXIT
-port=$(( 20000 + RANDOM % 20000 ))
-jobs=$(nproc)
+bench_workspace install
 
 echo "== generating the synthetic version in $work"
 "$bench" generate "$work" "$port"
-mkdir -p "$work/logs"
-cat > "$work/nginx.conf" <<CONF
-worker_processes auto;
-pid $work/nginx.pid;
-error_log $work/logs/error.log;
-events { worker_connections 4096; }
-http {
-  access_log off;
-  sendfile on;
-  tcp_nopush on;
-  keepalive_requests 100000;
-  client_body_temp_path $work/logs;
-  proxy_temp_path $work/logs;
-  fastcgi_temp_path $work/logs;
-  uwsgi_temp_path $work/logs;
-  scgi_temp_path $work/logs;
-  server {
-    listen 127.0.0.1:$port backlog=4096;
-    root $work/www;
-  }
-}
-CONF
-nginx -c "$work/nginx.conf" -p "$work" -g 'daemon off;' &
-nginx_pid=$!
-for _ in $(seq 1 50); do curl -s -o /dev/null "http://127.0.0.1:$port/" && break; sleep 0.1; done
+start_static_server "$work" "$port"
 
-now() { date +%s.%N; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 hash_all() { find "$1" -type f -print0 | xargs -0 -P "$jobs" -n 64 sha1sum > /dev/null; }
 
 echo "== reference: curl --parallel --parallel-max 64, then sha1sum -P $jobs"
 ref="$work/reference"
-awk -v dir="$ref" '{ print "url = \"" $1 "\""; print "output = \"" dir "/" $2 "\"" }' "$work/files.txt" > "$work/curl.cfg"
+curl_config "$work/files.txt" "$ref" > "$work/curl.cfg"
 sync; start=$(now)
 curl --parallel --parallel-max 64 --create-dirs --no-progress-meter -K "$work/curl.cfg"
 hash_all "$ref"
-ref_fetch=$(awk -v a="$start" -v b="$(now)" 'BEGIN { printf "%.3f", b - a }')
+ref_fetch=$(elapsed "$start")
 
 echo "== the launcher's installation"
 game="$work/game"
@@ -71,7 +40,7 @@ ours_fetch=$("$bench" install "$work" "$port" "$game" 2>"$work/install1.err") ||
 echo "== reference: sha1sum -P $jobs over the files present"
 start=$(now)
 hash_all "$ref"
-ref_verify=$(awk -v a="$start" -v b="$(now)" 'BEGIN { printf "%.3f", b - a }')
+ref_verify=$(elapsed "$start")
 
 echo "== the launcher's installation with every file present"
 ours_verify=$("$bench" install "$work" "$port" "$game" 2>"$work/install2.err") || { tail -5 "$work/install2.err"; exit 1; }

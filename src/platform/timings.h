@@ -37,9 +37,17 @@ struct LaunchTimings {
     std::chrono::milliseconds window_poll = 200ms; // how often the game's windows are looked for
 };
 
+struct AccountsTimings {
+    std::chrono::milliseconds request_limit = 15s;  // each account-service request, sending to the end of its body
+};
+
 struct MediaTimings {
     std::chrono::milliseconds idle_limit = 60s;   // a media connection with no request for this long is closed
     std::chrono::milliseconds write_limit = 120s; // a response write that makes no progress for this long ends it
+};
+
+struct ContentTimings {
+    std::chrono::milliseconds service_total = 20s;  // one whole Modrinth or CurseForge request
 };
 
 struct AssistantTimings {
@@ -75,7 +83,9 @@ struct Timings {
     CoreTimings core;
     InstallTimings install;
     LaunchTimings launch;
+    AccountsTimings accounts;
     MediaTimings media;
+    ContentTimings content;
     AssistantTimings assistant;
     RoomsTimings rooms;
     UpdateTimings update;

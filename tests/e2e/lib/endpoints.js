@@ -26,6 +26,26 @@ export function writeClosedEndpoints(home, overrides = {}) {
     ].map((key) => [key, `${CLOSED}/${key}`]),
   );
   install.mirror_base_3 = `${CLOSED}/mirror_base_3/maven`;
+  const accounts = Object.fromEntries(
+    ['microsoft_login', 'xbox_user_auth', 'xsts_auth', 'minecraft_services', 'avatar_service', 'device_login'].map(
+      (key) => [key, `${CLOSED}/${key}`],
+    ),
+  );
+  const content = Object.fromEntries(
+    [
+      'modrinth_api',
+      'modrinth_primary',
+      'modrinth_raw',
+      'modrinth_alternate',
+      'curseforge_api',
+      'curseforge_edge',
+      'curseforge_media',
+      'fabric_meta',
+      'quilt_meta',
+      'forge_maven',
+      'neoforge_maven',
+    ].map((key) => [key, `${CLOSED}/content_${key}`]),
+  );
   const rooms = Object.fromEntries(
     ['release_mirror_1', 'release_mirror_2', 'release_mirror_3', 'release_mirror_4', 'node_list'].map((key) => [
       key,
@@ -35,7 +55,7 @@ export function writeClosedEndpoints(home, overrides = {}) {
   const file = path.join(home, 'endpoints.json');
   const assistant = { wiki: `${CLOSED}/wiki` };
   const update = { service: `${CLOSED}/update` };
-  const sections = { install, assistant, rooms, update };
+  const sections = { install, content, assistant, accounts, rooms, update };
   for (const [name, values] of Object.entries(overrides)) Object.assign((sections[name] ??= {}), values);
   fs.writeFileSync(file, JSON.stringify(sections, null, 2));
   return file;

@@ -320,6 +320,11 @@ export async function cspViolations(browser) {
   });
 }
 
+// The text an element of the page holds now (its textContent, trimmed), or "(missing)" without one.
+export function textOf(browser, selector) {
+  return browser.execute((s) => document.querySelector(s)?.textContent.trim() ?? '(missing)', selector);
+}
+
 export async function screenshot(browser, name) {
   fs.mkdirSync(SHOTS, { recursive: true });
   // Two animation frames, so the picture shows what the page now holds.
