@@ -7,6 +7,7 @@
 
 #include "platform/digest.h"
 #include "platform/process.h"
+#include "support/scoped_env.h"
 #include "updater/helper.h"
 #include "updater/prepare.h"
 #include "updater/update_check.h"
@@ -164,10 +165,11 @@ TEST_F(Helper, TheLaunchersSearchPathChoosesNoToolOfTheHelper) {
         write_file(tools / tool, "#!/bin/sh\necho " + std::string(tool) + " >> \"" + (root.path() / "hijacked").string() + "\"\n");
         fs::permissions(tools / tool, fs::perms(0755));
     }
-    const std::string saved = std::getenv("PATH") ? std::getenv("PATH") : "";
-    ::setenv("PATH", (tools.string() + ":" + saved).c_str(), 1);
-    apply("v1.0 beta 4", ended_pid());
-    ::setenv("PATH", saved.c_str(), 1);
+    {
+        const char* path = std::getenv("PATH");
+        ScopedEnv search_path("PATH", tools.string() + ":" + (path ? path : ""));
+        apply("v1.0 beta 4", ended_pid());
+    }
     EXPECT_TRUE(eventually([&] { return started() == "new"; })) << read_file(site.helper_log_path());
     EXPECT_FALSE(fs::exists(root.path() / "hijacked")) << read_file(root.path() / "hijacked");
 }
