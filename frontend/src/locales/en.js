@@ -309,7 +309,7 @@ export default {
     hours: '{n} h',
     cancelling: 'Canceling...',
     title: 'Download Tasks',
-    subtitle: 'Total {p}% · {n} task | Total {p}% · {n} tasks',
+    subtitle: 'Total {p}% · Tasks: {n}',
     empty: 'No tasks',
     emptyHint: 'Choose a version on the Download page, or drop a modpack onto the window, to start an installation',
     speed: 'Speed: {s}',

@@ -309,7 +309,7 @@ export default {
     hours: '{n} h',
     cancelling: 'Annulation...',
     title: 'Tâches de téléchargement',
-    subtitle: 'Total {p} % · {n} tâche | Total {p} % · {n} tâches',
+    subtitle: 'Total {p} % · Tâches : {n}',
     empty: 'Aucune tâche',
     emptyHint: 'Choisissez une version sur la page Télécharger, ou déposez un modpack sur la fenêtre, pour lancer une installation',
     speed: 'Vitesse : {s}',
