@@ -153,6 +153,7 @@ export default {
     browserCode: 'Open the verification URL in your browser and enter the code above',
     deviceCodeFailed: 'Failed to get a sign-in code',
     loginSuccess: 'Signed in successfully',
+    waitingForAuth: 'Waiting for you to confirm the sign-in in your browser...',
     signInMicrosoft: 'Sign in with Microsoft',
     launching: 'Launching...',
   },

@@ -153,6 +153,7 @@ export default {
     browserCode: 'Ouvrez l’adresse de vérification dans votre navigateur et saisissez le code ci-dessus',
     deviceCodeFailed: 'Impossible d’obtenir un code de connexion',
     loginSuccess: 'Connexion réussie',
+    waitingForAuth: 'En attente de votre confirmation de la connexion dans le navigateur...',
     signInMicrosoft: 'Se connecter avec Microsoft',
     launching: 'Lancement...',
   },
