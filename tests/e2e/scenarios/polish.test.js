@@ -21,9 +21,11 @@ const GAME = '1.20.6';
 const DATA = ['[data-test="plugin-inject"]', '[data-test="plugin-controls"]', '[data-test="plugin-preview-list"]',
   '.card-name', '.card-description', '.plugin-page-title', '[data-test="greeting"]', '[data-test="version-card"] .name'];
 
-// Each page: its sidebar entry, what shows once it has drawn, and a step inside it (a tab, a card).
+// Each page: its sidebar entry, what shows once it has drawn, a step inside it (a tab, a card) and
+// the button that closes it again where it lies over the page.
 const PAGES = [
   { name: 'home', nav: 'nav-home', ready: '[data-test="home-page"]' },
+  { name: 'task-panel', nav: 'nav-home', ready: '[data-test="task-panel"]', then: '#task-panel-button', close: '[data-test="task-close"]' },
   { name: 'versions', nav: 'nav-version', ready: '[data-test="version-card"]' },
   { name: 'version-manage', nav: 'nav-version', ready: '[data-test="version-manage-view"]', then: '[data-test="version-manage"]' },
   { name: 'download', nav: 'nav-download', ready: '[data-test="version-list"]' },
@@ -130,6 +132,10 @@ describe('polish', () => {
         await settled(browser);
         await screenshot(browser, `polish-${locale}-${page.name}`);
         for (const fault of await pageFaults(browser, locale, DATA)) faults.push(`${page.name}: ${fault}`);
+        if (page.close) {
+          await click(browser, page.close);
+          await browser.waitUntil(async () => !(await exists(browser, page.ready)), { timeout: 10_000 });
+        }
       }
       assert.deepEqual(faults, [], `${locale}:\n${faults.join('\n')}`);
     });
