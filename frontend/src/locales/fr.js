@@ -214,6 +214,7 @@ export default {
     typeTicking: 'Désolé, votre jeu semble avoir planté pendant la mise à jour d’un tick. Pour obtenir de l’aide, consultez le fichier journal plutôt que d’envoyer une photo de cette fenêtre.',
   },
   versionSelector: {
+    loaderVanilla: 'Vanilla',
     title: 'Versions installées',
     loading: 'Chargement des versions...',
     empty: 'Aucune version installée. Installez-en une depuis la page Télécharger.',

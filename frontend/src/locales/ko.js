@@ -214,6 +214,7 @@ export default {
     typeTicking: '죄송합니다. 게임 틱을 처리하는 중에 문제가 생긴 것 같습니다. 도움을 요청할 때는 이 창의 사진 대신 로그 파일을 확인하세요.',
   },
   versionSelector: {
+    loaderVanilla: '바닐라',
     title: '설치된 버전',
     loading: '버전을 불러오는 중...',
     empty: '아직 설치된 버전이 없습니다. 다운로드 페이지에서 설치해 보세요',

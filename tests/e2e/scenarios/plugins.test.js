@@ -203,7 +203,7 @@ describe('plugins', () => {
     await browser.waitUntil(() => browser.execute(() => document.querySelectorAll('.menu-entry').length > 0), { timeout: 30_000 });
     await browser.$('[data-test="nav-pluginCenter"]').click();
     await waitFor(browser, 'no card after the reload', () => browser.execute(() => !!document.querySelector('[data-plugin="counter"]')));
-    assert.equal((await texts(browser, '.center-title'))[0], '插件中心');
+    assert.equal((await texts(browser, '[data-test="plugin-center"] .ui-title'))[0], '插件中心');
     await screenshot(browser, 'plugins-center-zh-CN');
   });
 });
