@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/text.h"
 #include "tezli/limits.h"
 #include "tezli/text.h"
 
@@ -118,7 +119,7 @@ Result<void> list_files_action(const Action& a, const fs::path& path, Run& run) 
     std::vector<std::string> names;
     for (const fs::directory_iterator end; entries != end; entries.increment(ec)) {
         std::string name = entries->path().filename().string();
-        if (is_valid_utf8(name)) names.push_back(std::move(name));
+        if (orvel::is_valid_utf8(name)) names.push_back(std::move(name));
     }
     std::sort(names.begin(), names.end());
     std::string text = names.empty() ? fmt::format("\"{}\" 目录为空", a.first)
