@@ -153,6 +153,7 @@ export default {
     browserCode: 'ブラウザーで認証 URL を開き、上のコードを入力してください',
     deviceCodeFailed: 'サインインコードを取得できませんでした',
     loginSuccess: 'サインインしました',
+    waitingForAuth: 'ブラウザーでサインインが承認されるのを待っています...',
     signInMicrosoft: 'Microsoft アカウントでサインイン',
     launching: '起動中...',
   },

@@ -153,6 +153,7 @@ export default {
     browserCode: '브라우저에서 인증 주소를 열고 위의 코드를 입력하세요',
     deviceCodeFailed: '로그인 코드를 받지 못했습니다',
     loginSuccess: '로그인했습니다',
+    waitingForAuth: '브라우저에서 로그인을 승인하기를 기다리는 중...',
     signInMicrosoft: 'Microsoft 계정으로 로그인',
     launching: '실행 중...',
   },

@@ -154,6 +154,7 @@ export default {
     browserCode: '请在浏览器中打开验证网址并输入上面的代码',
     deviceCodeFailed: '获取登录代码失败',
     loginSuccess: '登录成功',
+    waitingForAuth: '等待用户授权...',
     signInMicrosoft: '使用微软账户登录',
     launching: '启动中...',
   },

@@ -153,6 +153,7 @@ export default {
     browserCode: '請在瀏覽器中開啟驗證網址並輸入上方的代碼',
     deviceCodeFailed: '取得登入代碼失敗',
     loginSuccess: '登入成功',
+    waitingForAuth: '等待使用者授權...',
     signInMicrosoft: '使用 Microsoft 帳號登入',
     launching: '啟動中...',
   },
