@@ -469,6 +469,8 @@ export default {
     confirmDelete: 'Delete plugin "{name}"?',
     builtin: 'Built-in',
     noControls: 'This plugin has no controls',
+    notLoaded: 'Plugins that did not load',
+    notLoadedHint: 'Fix what is shown, then refresh to load them again',
   },
   plugin: {
     loading: 'Loading...',

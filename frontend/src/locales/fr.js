@@ -469,6 +469,8 @@ export default {
     confirmDelete: 'Supprimer l’extension « {name} » ?',
     builtin: 'Intégrée',
     noControls: 'Cette extension n’a pas de commandes',
+    notLoaded: 'Extensions non chargées',
+    notLoadedHint: 'Corrigez le problème indiqué, puis actualisez pour les charger à nouveau',
   },
   plugin: {
     loading: 'Chargement...',

@@ -469,6 +469,8 @@ export default {
     confirmDelete: 'プラグイン「{name}」を削除しますか？',
     builtin: '内蔵',
     noControls: 'このプラグインにはコントロールがありません',
+    notLoaded: '読み込めなかったプラグイン',
+    notLoadedHint: '表示された問題を直してから更新すると、もう一度読み込みます',
   },
   plugin: {
     loading: '読み込み中...',

@@ -469,6 +469,8 @@ export default {
     confirmDelete: '플러그인 “{name}”을(를) 삭제할까요?',
     builtin: '기본 제공',
     noControls: '이 플러그인에는 컨트롤이 없습니다',
+    notLoaded: '불러오지 못한 플러그인',
+    notLoadedHint: '표시된 문제를 해결한 뒤 새로 고침하면 다시 불러옵니다',
   },
   plugin: {
     loading: '불러오는 중...',

@@ -470,6 +470,8 @@ export default {
     confirmDelete: '确定删除插件「{name}」？',
     builtin: '内置',
     noControls: '这个插件没有界面控件',
+    notLoaded: '未能加载的插件',
+    notLoadedHint: '按提示处理后点击刷新，即可重新加载',
   },
   plugin: {
     loading: '加载中...',

@@ -469,6 +469,8 @@ export default {
     confirmDelete: '確定要刪除插件「{name}」嗎？',
     builtin: '內建',
     noControls: '這個插件沒有介面控制項',
+    notLoaded: '未能載入的插件',
+    notLoadedHint: '依提示處理後點選重新整理，即可再次載入',
   },
   plugin: {
     loading: '載入中...',
