@@ -151,7 +151,19 @@ describe('polish', () => {
       timeoutMsg: 'the header never showed the download running',
     });
     await game.started;
+    // The panel rises for a moment after it opens; a press during the rise can miss its close button.
+    await browser.waitUntil(
+      () => browser.execute(() => {
+        const panel = document.querySelector('[data-test="task-panel"]');
+        return !!panel && panel.getAnimations({ subtree: true }).every((a) => a.playState !== 'running' || a.effect?.getTiming().iterations === Infinity);
+      }),
+      { timeout: 10_000, interval: 50, timeoutMsg: 'the task panel never finished rising' },
+    );
     await click(browser, '[data-test="task-close"]');
+    await browser.waitUntil(async () => !(await exists(browser, '[data-test="task-backdrop"]')), {
+      timeout: 10_000,
+      timeoutMsg: 'the task panel stayed open',
+    });
 
     await click(browser, '[data-test="nav-settings"]');
     await browser.waitUntil(() => exists(browser, '[data-test="settings-page"][data-loaded="true"]'), { timeout: 20_000 });
