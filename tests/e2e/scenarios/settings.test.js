@@ -248,10 +248,11 @@ describe('settings page', () => {
 
     // A cancelled dialog changes nothing.
     await press('bg-remove');
+    await assertStored('theme_color', '#ffffff');
     await queueDialogAnswer(browser, null);
     await press('bg-upload');
     await browser.waitUntil(() => browser.execute(() => !document.querySelector('[data-test="bg-upload"]').disabled), { timeout: 20_000 });
-    assert.equal(fileRecord().theme_color, '#ffffff');
+    await assertStored('theme_color', '#ffffff');
   });
 
   test('the AI settings are saved, the key into the keyring', async () => {
