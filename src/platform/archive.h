@@ -117,11 +117,11 @@ std::optional<fs::path> safe_relative_path(const std::string& entry_name);
 
 struct ExtractOptions {
     // Keep an entry (after the safety check); default keeps all.
-    std::function<bool(const Entry&)> keep;
+    std::function<bool(const Entry&)> keep = nullptr;
     // Rename an entry's relative path (for stripping a prefix); empty path skips the entry.
-    std::function<fs::path(const Entry&, const fs::path&)> map_path;
+    std::function<fs::path(const Entry&, const fs::path&)> map_path = nullptr;
     bool keep_modes = true;  // masked to 0777 and always owner read+write
-    Limits limits;
+    Limits limits = {};
 };
 
 // Extracts into `target` (created); unsafe entry names, links and special files are skipped, and an

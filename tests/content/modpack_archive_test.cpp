@@ -110,7 +110,9 @@ TEST_F(PackArchive, WhatIsNotAPackSaysWhy) {
     for (std::size_t cut = 0; cut < zip_bytes.size(); cut += 7) {
         write_file(dir.path() / "cut.zip", zip_bytes.substr(0, cut));
         auto got = parse_modpack_index(dir.path() / "cut.zip");
-        if (got) EXPECT_EQ(got->name, "x") << cut;
+        if (got) {
+            EXPECT_EQ(got->name, "x") << cut;
+        }
     }
 }
 

@@ -214,6 +214,7 @@ export default {
     typeTicking: 'Sorry, your game seems to have crashed while updating a game tick. For help, please check the log file instead of sending a photo of this window.',
   },
   versionSelector: {
+    loaderVanilla: 'Vanilla',
     title: 'Installed Versions',
     loading: 'Loading versions...',
     empty: 'No versions installed yet. Install one from the Download page.',
@@ -468,6 +469,8 @@ export default {
     confirmDelete: 'Delete plugin "{name}"?',
     builtin: 'Built-in',
     noControls: 'This plugin has no controls',
+    notLoaded: 'Plugins that did not load',
+    notLoadedHint: 'Fix what is shown, then refresh to load them again',
   },
   plugin: {
     loading: 'Loading...',

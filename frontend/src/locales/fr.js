@@ -214,6 +214,7 @@ export default {
     typeTicking: 'Désolé, votre jeu semble avoir planté pendant la mise à jour d’un tick. Pour obtenir de l’aide, consultez le fichier journal plutôt que d’envoyer une photo de cette fenêtre.',
   },
   versionSelector: {
+    loaderVanilla: 'Vanilla',
     title: 'Versions installées',
     loading: 'Chargement des versions...',
     empty: 'Aucune version installée. Installez-en une depuis la page Télécharger.',
@@ -468,6 +469,8 @@ export default {
     confirmDelete: 'Supprimer l’extension « {name} » ?',
     builtin: 'Intégrée',
     noControls: 'Cette extension n’a pas de commandes',
+    notLoaded: 'Extensions non chargées',
+    notLoadedHint: 'Corrigez le problème indiqué, puis actualisez pour les charger à nouveau',
   },
   plugin: {
     loading: 'Chargement...',

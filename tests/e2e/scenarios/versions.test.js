@@ -186,7 +186,7 @@ describe('versions', { skip: missingGame }, () => {
       { file: 'lithium-0.11.jar.disabled', off: true, text: 'lithium-0.11 | 300 B · lithium-0.11.jar.disabled | Enable | Delete' },
       { file: 'sodium-0.5.3.jar', off: false, text: 'sodium-0.5.3 | 2 KB · sodium-0.5.3.jar | Disable | Delete' },
     ]);
-    assert.equal(await textOf(browser, '[data-test="mods-section"] .pc-label'), 'Mods (2)');
+    assert.equal(await textOf(browser, '[data-test="mods-section"] .ui-label'), 'Mods (2)');
     await screenshot(browser, 'version-manage-mods');
 
     const sodium = '[data-test="mod-row"][data-file="sodium-0.5.3.jar"]';
@@ -232,7 +232,7 @@ describe('versions', { skip: missingGame }, () => {
     await screenshot(browser, 'version-list-ja');
     await click(browser, `[data-test="version-card"][data-name="${FABRIC}"] [data-test="version-manage"]`);
     await browser.waitUntil(async () => (await modRows(browser)).length === 1, { timeout: 15_000 });
-    assert.equal(await textOf(browser, '[data-test="mods-section"] .pc-label'), ja.versionManage.modsLabel.replace('{count}', '1'));
+    assert.equal(await textOf(browser, '[data-test="mods-section"] .ui-label'), ja.versionManage.modsLabel.replace('{count}', '1'));
     assert.equal(await textOf(browser, '[data-test="mod-toggle"]'), ja.versionManage.enable);
     assert.equal(await textOf(browser, '[data-test="delete-version"]'), ja.versionManage.deleteVersion);
     assert.equal(await browser.$('[data-test="rename-input"]').getAttribute('placeholder'), ja.versionManage.renamePlaceholder);
