@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "install/download/download_log.h"
+#include "install/download/guarded_fetch.h"
 #include "platform/http.h"
 #include "platform/http_status.h"
 #include "platform/text.h"
@@ -37,7 +38,8 @@ Result<void> download_mod_file(const std::string& url, const fs::path& target,
                                const std::optional<std::string>& expected_sha1,
                                std::optional<std::uint64_t> expected_size,
                                std::optional<std::chrono::seconds> total_limit,
-                               std::optional<std::chrono::milliseconds> no_data_limit) {
+                               std::optional<std::chrono::milliseconds> no_data_limit,
+                               const InstallTimings& timings) {
     http::ClientOptions options;
     options.user_agent = MOD_DOWNLOAD_USER_AGENT;
     options.connect_limit = 10s;
@@ -57,8 +59,10 @@ Result<void> download_mod_file(const std::string& url, const fs::path& target,
     std::optional<files::VerifiedFile> file;
     std::string write_error;
 
-    auto outcome = client.stream(
-        request,
+    // The installation's own watchdog over the body: too few bytes over a whole window is a stall.
+    const install::FetchLimits floor{.idle = no_data_limit.value_or(timings.file_idle), .floor = timings.stall_floor};
+    auto guarded = install::guarded_stream(
+        client, request, floor,
         [&](const http::StreamHead& head) {
             head_seen = true;
             status = head.status;
@@ -84,6 +88,7 @@ Result<void> download_mod_file(const std::string& url, const fs::path& target,
             }
             return true;
         });
+    auto& outcome = guarded.result;
 
     if (!head_seen)
         return fail(fmt::format("下载模组文件失败 [{}]: {}", url, outcome ? "" : outcome.error().message));
@@ -92,6 +97,9 @@ Result<void> download_mod_file(const std::string& url, const fs::path& target,
 
     // Past this point the temporary file exists; it goes with `file` unless committed or set aside.
     if (!write_error.empty()) return fail(fmt::format("写入模组文件失败: {}", write_error));
+    if (guarded.stop == install::FetchStop::idle_timeout)
+        return fail(fmt::format("下载模组数据失败 [{}]: {} 秒内速度低于 {} 字节/秒", url,
+                                std::chrono::duration<double>(floor.idle).count(), floor.floor));
     if (!outcome) return fail(fmt::format("下载模组数据失败 [{}]: {}", url, outcome.error().message));
 
     const fs::path bad = bad_file_path(target);
@@ -124,7 +132,7 @@ Result<void> download_mod_with_fallback(const std::vector<std::string>& urls, co
     for (std::size_t i = 0; i < urls.size(); ++i) {
         if (i != 0) std::this_thread::sleep_for(timings.fallback_pause);
         install::dl_log(diagnostics, fmt::format("模组下载尝试 {}/{}: {}", i + 1, urls.size(), urls[i]));
-        auto got = download_mod_file(urls[i], target, expected_sha1, expected_size);
+        auto got = download_mod_file(urls[i], target, expected_sha1, expected_size, std::nullopt, std::nullopt, timings);
         if (got) return {};
         install::dl_log(diagnostics, fmt::format("模组下载源失败: {}", got.error().message));
         if (i + 1 == urls.size()) return got;

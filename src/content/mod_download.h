@@ -21,16 +21,20 @@ extern const char* const MOD_DOWNLOAD_USER_AGENT;
 
 // `expected_sha1` is compared without regard to letter case (a text of another length never
 // matches); `total_limit` bounds the whole request; `no_data_limit` fails a transfer that moves no
-// byte for that long. Absent values check or bound nothing.
+// byte for that long. Absent values check or bound nothing, but every body is held to the
+// installation's speed floor: fewer than `timings.stall_floor` bytes a second over a whole window
+// (`no_data_limit`, else `timings.file_idle`) stops it as stalled, so a server that sends a byte now
+// and then cannot hold a download for ever.
 Result<void> download_mod_file(const std::string& url, const std::filesystem::path& target,
                                const std::optional<std::string>& expected_sha1 = std::nullopt,
                                std::optional<std::uint64_t> expected_size = std::nullopt,
                                std::optional<std::chrono::seconds> total_limit = std::nullopt,
-                               std::optional<std::chrono::milliseconds> no_data_limit = std::nullopt);
+                               std::optional<std::chrono::milliseconds> no_data_limit = std::nullopt,
+                               const InstallTimings& timings = production_timings().install);
 
-// Each address in turn, with a pause of `timings.fallback_pause` between attempts, until one
-// succeeds; each attempt and each failure goes to the download log, echoed on `diagnostics`. The
-// result is the last attempt's message.
+// Each address in turn, held to the speed floor of `timings`, with a pause of
+// `timings.fallback_pause` between attempts, until one succeeds; each attempt and each failure goes
+// to the download log, echoed on `diagnostics`. The result is the last attempt's message.
 Result<void> download_mod_with_fallback(const std::vector<std::string>& urls, const std::filesystem::path& target,
                                         const std::optional<std::string>& expected_sha1 = std::nullopt,
                                         std::optional<std::uint64_t> expected_size = std::nullopt,

@@ -77,7 +77,8 @@ std::string overrides_prefix(const PackArchive& pack, const std::string& format)
 // Fetches every file, several at once; the first failure in list order is the answer, and files
 // after a failure are not started. Each file's event is sent in list order, once every file before
 // it is in place, so the page hears the same steps as from one download after another.
-Result<void> fetch_pack_files(Emitter& events, const PackFileList& list, const fs::path& version_dir) {
+Result<void> fetch_pack_files(Emitter& events, const PackFileList& list, const fs::path& version_dir,
+                              const InstallTimings& timings) {
     const auto& wanted = list.files;
     std::vector<std::optional<Error>> failures(wanted.size());
     std::atomic<bool> failed{false};
@@ -93,7 +94,7 @@ Result<void> fetch_pack_files(Emitter& events, const PackFileList& list, const f
             return fail(fmt::format("整合包文件路径不安全（会写到版本目录之外）: {}", debug_quoted(file.name)));
         std::optional<Error> last;
         for (const auto& url : file.urls) {
-            auto got = download_mod_file(url, target, file.sha1);
+            auto got = download_mod_file(url, target, file.sha1, std::nullopt, std::nullopt, std::nullopt, timings);
             if (got) return {};
             last = got.error();
         }
@@ -177,7 +178,7 @@ Result<std::string> install_modpack(const CommandContext& services, const fs::pa
         return undo(Error{fmt::format("安装游戏版本失败: {}", installed.error().message)});
 
     const fs::path version_dir = versions / name;
-    if (auto fetched = fetch_pack_files(services.events, listed, version_dir); !fetched) return undo(fetched.error());
+    if (auto fetched = fetch_pack_files(services.events, listed, version_dir, services.timings.install); !fetched) return undo(fetched.error());
 
     emit_stage(services.events, "解压整合包覆盖文件");
     if (auto extracted = extract_zip_dir(pack, overrides, version_dir); !extracted)

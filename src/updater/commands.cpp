@@ -7,7 +7,7 @@
 
 #include "platform/diagnostics.h"
 #include "platform/runtime.h"
-#include "updater/helper.h"
+#include "updater/apply_gate.h"
 #include "updater/prepare.h"
 #include "updater/update_check.h"
 
@@ -42,10 +42,12 @@ void register_updater_commands(CommandTable& table) {
     });
 
     // The helper waits for this process to end; the launcher ends shortly after starting it, through
-    // the window's ordinary exit, without holding a worker while it waits.
-    table.add("self_update_apply", RunOn::task, [](CommandContext& ctx, const Args& args) -> Result<Json> {
+    // the window's ordinary exit, without holding a worker while it waits. One gate for the process's
+    // commands: a second apply while the first runs starts no second helper.
+    auto gate = std::make_shared<ApplyGate>();
+    table.add("self_update_apply", RunOn::task, [gate](CommandContext& ctx, const Args& args) -> Result<Json> {
         ORVEL_TRY(version, args.text("version"));
-        ORVEL_TRY(helper, start_apply(UpdateSite::of_this_process(), version, static_cast<int>(::getpid()),
+        ORVEL_TRY(helper, gate->start(UpdateSite::of_this_process(), version, static_cast<int>(::getpid()),
                                       ctx.timings.update));
         helper.reset();
         quit_after(ctx.shell, ctx.timings.update.quit_delay);

@@ -2,6 +2,7 @@
 // aside as .jar.bad, an earlier file at the target kept through every failure, and the fallback's
 // order and log lines.
 #include <algorithm>
+#include <functional>
 #include <sstream>
 
 #include <fmt/format.h>
@@ -114,6 +115,46 @@ TEST_F(ModDownload, StalledBodiesFailOnlyWhenALimitIsGiven) {
     // Without a limit a slow body is waited for.
     EXPECT_TRUE(download_mod_file(url, target, sha1));
     EXPECT_EQ(read_file(target), body);
+}
+
+// A byte now and then never lets a no-data limit fire: a body under the installation's speed floor
+// for a whole window ends as a stall, the window being the caller's no-data limit or else the
+// timings' file limit, on every road to the download. A slow body above the floor is waited for.
+TEST_F(ModDownload, ATrickleUnderTheSpeedFloorEndsAsAStall) {
+    dir.write("mods/mod.jar", "the earlier good file");
+    server.serve("/files/drip.jar", std::string(40, 'd')).trickle(1, std::chrono::milliseconds(100));
+    server.serve("/files/slow.jar", std::string(500, 's')).trickle(50, std::chrono::milliseconds(50));
+    const std::string drip = server.url("/files/drip.jar");
+    InstallTimings timings = production_timings().install;
+    timings.file_idle = std::chrono::milliseconds(400);
+    timings.fallback_pause = std::chrono::milliseconds(10);
+    const std::string stalled = fmt::format("下载模组数据失败 [{}]: 0.4 秒内速度低于 1024 字节/秒", drip);
+    struct Case {
+        const char* name;
+        std::function<Result<void>()> download;
+    };
+    const std::vector<Case> cases = {
+        {"within the timings' file limit",
+         [&] { return download_mod_file(drip, target, std::nullopt, std::nullopt, std::nullopt, std::nullopt, timings); }},
+        {"within the caller's no-data limit",
+         [&] { return download_mod_file(drip, target, std::nullopt, std::nullopt, std::nullopt, std::chrono::milliseconds(400)); }},
+        {"through the fallback",
+         [&] { return content::download_mod_with_fallback({drip}, target, std::nullopt, std::nullopt, timings, diagnostics); }},
+    };
+    for (const auto& c : cases) {
+        auto got = c.download();
+        ASSERT_FALSE(got) << c.name;
+        EXPECT_EQ(got.error().message, stalled) << c.name;
+        EXPECT_EQ(read_file(target), "the earlier good file") << c.name;
+        EXPECT_EQ(names_in(target.parent_path()), std::vector<std::string>{"mod.jar"}) << c.name;
+    }
+
+    InstallTimings low_floor = timings;
+    low_floor.stall_floor = 100;  // bytes a second; the slow body brings about a thousand
+    auto slow = download_mod_file(server.url("/files/slow.jar"), target, std::nullopt, std::nullopt, std::nullopt,
+                                  std::nullopt, low_floor);
+    ASSERT_TRUE(slow) << slow.error().message;
+    EXPECT_EQ(read_file(target), std::string(500, 's'));
 }
 
 TEST_F(ModDownload, FallbackTriesEachAddressInOrderAndLogsEveryStep) {

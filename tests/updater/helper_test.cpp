@@ -3,11 +3,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
+#include <latch>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "platform/digest.h"
 #include "platform/process.h"
 #include "support/scoped_env.h"
+#include "updater/apply_gate.h"
 #include "updater/helper.h"
 #include "updater/prepare.h"
 #include "updater/update_check.h"
@@ -299,6 +304,62 @@ TEST_F(Helper, NothingStartsForAVersionNeverPrepared) {
     ASSERT_FALSE(helper);
     EXPECT_EQ(helper.error().message, "没有找到待安装的更新，请重新下载");
     EXPECT_FALSE(fs::exists(site.helper_script_path()));
+}
+
+// Two helpers at once would each clear the other's backup: of two applies at once one starts the
+// helper and the other is refused, as is every apply until that helper has ended; a start that
+// failed closes nothing.
+TEST_F(Helper, OneApplyAtATimeStartsOneHelper) {
+    prepare_from(check());
+    ApplyGate gate;
+    auto never_prepared = gate.start(site, "v9", ended_pid(), timings.update);
+    ASSERT_FALSE(never_prepared);
+    EXPECT_EQ(never_prepared.error().message, "没有找到待安装的更新，请重新下载");
+
+    // A launcher that stays until the test lets it go, so the first helper is still waiting for it.
+    auto launcher = process::spawn({"/bin/sleep", "60"});
+    ASSERT_TRUE(launcher) << launcher.error().message;
+    struct LetGo {
+        process::Child& launcher;
+        ~LetGo() {
+            launcher.kill();
+            (void)launcher.wait();
+        }
+    };
+    std::optional<LetGo> let_go(std::in_place, **launcher);
+    std::array<Result<std::shared_ptr<process::Child>>, 2> answers{fail("not run"), fail("not run")};
+    {
+        std::latch go(1);
+        std::vector<std::jthread> callers;
+        for (auto& answer : answers)
+            callers.emplace_back([&] {
+                go.wait();
+                answer = gate.start(site, "v1.0 beta 4", (*launcher)->pid(), timings.update);
+            });
+        go.count_down();
+    }
+    const int first = answers[0] ? 0 : 1;
+    ASSERT_TRUE(answers[first]) << answers[first].error().message;
+    ASSERT_FALSE(answers[1 - first]);
+    EXPECT_EQ(answers[1 - first].error().message, APPLY_UNDER_WAY);
+    auto again = gate.start(site, "v1.0 beta 4", (*launcher)->pid(), timings.update);
+    ASSERT_FALSE(again);
+    EXPECT_EQ(again.error().message, APPLY_UNDER_WAY);
+
+    let_go.reset();
+    const auto& helper = *answers[first];
+    EXPECT_EQ(helper->wait(), 0);
+    EXPECT_TRUE(eventually([&] { return started() == "new"; })) << read_file(site.helper_log_path());
+    const auto lines = log_texts(site.helper_log_path());
+    // The refused applies neither emptied the first helper's log nor started a helper of their own.
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& line) { return line.rfind("helper start", 0) == 0; }), 1)
+        << read_file(site.helper_log_path());
+    EXPECT_EQ(lines.back(), "helper done");
+
+    // Once that helper has ended the gate is open again: the plan it used up is simply gone.
+    auto after = gate.start(site, "v1.0 beta 4", ended_pid(), timings.update);
+    ASSERT_FALSE(after);
+    EXPECT_EQ(after.error().message, "没有找到待安装的更新，请重新下载");
 }
 
 TEST(HelperScript, TakesItsWaitFromTheTimings) {
