@@ -1,5 +1,8 @@
 #include "install/download/parallel_pass.h"
 
+#include <algorithm>
+#include <thread>
+
 namespace orvel::install {
 
 ParallelPass::ParallelPass(std::ptrdiff_t permits) : state_(std::make_shared<State>(permits)) {}
@@ -67,6 +70,10 @@ void parallel_for(std::size_t count, std::ptrdiff_t permits, const std::function
             },
             never, std::chrono::milliseconds(100));
     pass.join();
+}
+
+std::ptrdiff_t hash_lanes() {
+    return std::clamp<std::ptrdiff_t>(static_cast<std::ptrdiff_t>(std::thread::hardware_concurrency()), 4, 16);
 }
 
 Reporter::Reporter(std::chrono::milliseconds period, std::function<bool()> tick) : state_(std::make_shared<State>()) {

@@ -50,6 +50,10 @@ private:
 // returns when all have run (hashing files already present, which is bound by the disk, not by one core).
 void parallel_for(std::size_t count, std::ptrdiff_t permits, const std::function<void(std::size_t)>& body);
 
+// How many files to hash at once: one per core, at least four (reads of a cold cache wait on the
+// disk) and at most sixteen.
+std::ptrdiff_t hash_lanes();
+
 // A progress reporter: `tick` runs at once and then every `period` until it answers false or the
 // reporter is finished. finish() stops the timer and runs one last tick, so the stage's own events
 // follow the reporter's.

@@ -1,6 +1,7 @@
 #include "install/stages/assets.h"
 
 #include <cstdio>
+#include <mutex>
 #include <set>
 #include <vector>
 
@@ -20,7 +21,6 @@ namespace {
 
 constexpr std::ptrdiff_t OBJECT_PERMITS = 64;
 constexpr std::size_t VERIFY_REPORT_EVERY = 200;
-constexpr std::ptrdiff_t HASH_LANES = 16;
 
 struct AssetObject {
     std::string hash;
@@ -91,19 +91,22 @@ Result<IndexFetch> fetch_index(const StageContext& run, const SortedJson& docume
 struct FirstPass {
     std::atomic<std::size_t> completed{0};
     std::atomic<std::size_t> failed{0};
+    std::mutex fetched_mutex;  // guards fetched
+    std::vector<std::string> fetched;  // hashes of the objects this pass downloaded and checked
 };
 
 }  // namespace
 
-std::size_t retry_failed_assets(const StageContext& run, const SortedJson& objects) {
+std::size_t retry_failed_assets(const StageContext& run, const SortedJson& objects, const std::set<std::string>& verified) {
     const std::size_t pass_total = objects.empty() ? 1 : objects.size();
-    // The hashes of the files present are taken side by side first; fetching what is missing or
-    // damaged then goes one object at a time, in name order.
+    // Objects this run has already checked are counted without reading them again; the others are
+    // hashed side by side first, and fetching what is missing or damaged then goes one object at a
+    // time, in name order.
     std::vector<std::optional<AssetObject>> listed;
     for (const auto& [name, entry] : objects.items()) listed.push_back(object_of(run, entry));
     std::vector<char> valid(listed.size(), 0);
-    parallel_for(listed.size(), HASH_LANES, [&](std::size_t i) {
-        if (listed[i]) valid[i] = file_has_sha1(listed[i]->path, listed[i]->hash);
+    parallel_for(listed.size(), hash_lanes(), [&](std::size_t i) {
+        if (listed[i]) valid[i] = verified.count(listed[i]->hash) || file_has_sha1(listed[i]->path, listed[i]->hash);
     });
     std::size_t done = 0, missing = 0;
     for (std::size_t i = 0; i < listed.size(); ++i) {
@@ -154,10 +157,14 @@ Result<void> install_assets(const StageContext& run, const SortedJson& document)
         unique.push_back(std::move(*object));
     }
     std::vector<char> present(unique.size(), 0);
-    parallel_for(unique.size(), HASH_LANES, [&](std::size_t i) { present[i] = file_has_sha1(unique[i].path, unique[i].hash); });
+    parallel_for(unique.size(), hash_lanes(), [&](std::size_t i) { present[i] = file_has_sha1(unique[i].path, unique[i].hash); });
+    // What this run has checked already: present with the right hash, or fetched and checked while
+    // it streamed in. The verification pass does not read these files a second time.
+    std::set<std::string> verified;
     std::vector<AssetObject> jobs;
     for (std::size_t i = 0; i < unique.size(); ++i) {
         if (present[i]) {
+            verified.insert(unique[i].hash);
             ++pass->completed;
         } else {
             jobs.push_back(std::move(unique[i]));
@@ -183,6 +190,9 @@ Result<void> install_assets(const StageContext& run, const SortedJson& document)
                 if (!fetched) {
                     run.downloads.log.say(fmt::format("资源下载失败: {} - {}\n", object.url, fetched.error().message));
                     ++pass->failed;
+                } else {
+                    std::lock_guard lock(pass->fetched_mutex);
+                    pass->fetched.push_back(object.hash);
                 }
             }
             ++pass->completed;
@@ -199,7 +209,11 @@ Result<void> install_assets(const StageContext& run, const SortedJson& document)
 
     if (pass->failed > 0) run.downloads.log.say(fmt::format("\n检测到 {} 个资源下载失败，开始补全校验\n", pass->failed.load()));
     emit_progress(events, stages::ASSET_CHECK);
-    std::size_t missing = retry_failed_assets(run, objects);
+    {
+        std::lock_guard lock(pass->fetched_mutex);
+        verified.insert(pass->fetched.begin(), pass->fetched.end());
+    }
+    std::size_t missing = retry_failed_assets(run, objects, verified);
     if (missing > 0)
         return fail(fmt::format("{} 个游戏资源在补全后仍无法下载，已停止安装以避免资源缺失，请检查网络后重试", missing));
     emit_progress(events, stages::ASSETS_DONE);

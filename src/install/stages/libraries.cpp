@@ -41,7 +41,8 @@ MirrorJob mirror_job(const LibraryJob& job) {
     return out;
 }
 
-// What one entry needs fetched; none when it needs nothing.
+// What one entry would fetch; none when it needs nothing. An entry with a hash still needs its
+// present file checked (`present_and_intact`).
 std::optional<LibraryJob> choose(const StageContext& run, const SortedJson& entry, const fs::path& libraries) {
     // A library meant for another system (an older LWJGL for macOS beside this system's) is not fetched.
     if (!entry.is_object() || !launch::entry_allowed_here(entry)) return std::nullopt;
@@ -53,9 +54,7 @@ std::optional<LibraryJob> choose(const StageContext& run, const SortedJson& entr
             if (path == artifact->end() || !path->is_string()) return std::nullopt;
             auto relative = contained_relative(path->get<std::string>());
             if (!relative) return std::nullopt;
-            LibraryJob job{text_member(*artifact, "url"), libraries / *relative, text_member(*artifact, "sha1")};
-            if (!job.sha1.empty() && file_has_sha1(job.path, job.sha1)) return std::nullopt;
-            return job;
+            return LibraryJob{text_member(*artifact, "url"), libraries / *relative, text_member(*artifact, "sha1")};
         }
         // Native archives of older versions: only classifiers, no plain jar exists. The natives
         // stage fetches the archive for this system.
@@ -97,16 +96,22 @@ Result<void> install_libraries(const StageContext& run, const SortedJson& docume
     const std::size_t total = libraries.size();
     auto pass = std::make_shared<FirstPass>();
 
+    // Files already present are hashed side by side: the hash is bound by the disk, not one core.
+    std::vector<std::optional<LibraryJob>> chosen;
+    for (const auto& entry : libraries) chosen.push_back(choose(run, entry, root));
+    std::vector<char> intact(chosen.size(), 0);
+    parallel_for(chosen.size(), hash_lanes(), [&](std::size_t i) {
+        if (chosen[i] && !chosen[i]->sha1.empty()) intact[i] = file_has_sha1(chosen[i]->path, chosen[i]->sha1);
+    });
     // One task per destination: two entries naming one file must not write it at the same time.
     std::vector<LibraryJob> jobs;
     std::set<fs::path> scheduled;
-    for (const auto& entry : libraries) {
-        auto job = choose(run, entry, root);
-        if (!job || !scheduled.insert(job->path).second) {
+    for (std::size_t i = 0; i < chosen.size(); ++i) {
+        if (!chosen[i] || intact[i] || !scheduled.insert(chosen[i]->path).second) {
             ++pass->completed;
             continue;
         }
-        jobs.push_back(std::move(*job));
+        jobs.push_back(std::move(*chosen[i]));
     }
     run.downloads.log.say(fmt::format("库下载任务已创建: {} 个, 总数: {}\n", jobs.size(), total));
 

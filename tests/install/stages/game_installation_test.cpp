@@ -220,6 +220,37 @@ TEST_F(InstallGame, AVersionMissingFromTheManifestKeepsTheFoldersMade) {
     EXPECT_TRUE(fs::is_directory(game_dir() / "versions/9.9.9/mods"));
 }
 
+// Present files are checked side by side; only the damaged ones are fetched again, and the
+// verification pass leaves the rest unread and unrequested.
+TEST_F(InstallGame, ASecondInstallationFetchesOnlyTheDamagedFiles) {
+    ASSERT_TRUE(install(plain()));
+    // One library and one asset object, each with a byte too many.
+    std::vector<std::string> damaged;
+    for (const char* kind : {"libraries/", "assets/objects/"}) {
+        for (const auto& [relative, content] : version.files) {
+            if (relative.rfind(kind, 0) != 0 || relative.find("natives") != std::string::npos) continue;
+            write_file(game_dir() / relative, content + "x");
+            damaged.push_back(relative);
+            break;
+        }
+    }
+    ASSERT_EQ(damaged.size(), 2u);
+    game.official.clear_requests();
+    game.mirrors.clear_requests();
+    ASSERT_TRUE(install(plain()));
+    for (const auto& [relative, content] : version.files) EXPECT_EQ(read_file(game_dir() / relative), content) << relative;
+    std::vector<std::string> fetched;
+    for (const auto& r : game.official.requests())
+        if (r.path.find("/resources/") != std::string::npos || r.path.find(".jar") != std::string::npos)
+            fetched.push_back(r.path.substr(r.path.rfind('/') + 1));
+    // A library without a published hash is kept only above 1024 bytes; this one is smaller.
+    std::vector<std::string> expected = {"gamma-0.3.jar"};
+    for (const auto& relative : damaged) expected.push_back(relative.substr(relative.rfind('/') + 1));
+    std::sort(fetched.begin(), fetched.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(fetched, expected);
+}
+
 TEST_F(InstallGame, ALibraryMissingEverywhereStopsTheInstallation) {
     const std::string lib = game.origin(Origin::libraries) + "/com/example/beta/2.1/beta-2.1.jar";
     for (const auto& u : {lib, game.mirror_url(1, lib)}) game.route(u).fail_with(404);
