@@ -7,7 +7,13 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${ORVEL_BUILD_DIR:-$root/build}"
 "$root/scripts/install-deps.sh"
-"$root/scripts/build.sh"
+# The end-to-end sign-in needs a Microsoft client identifier in the build (the fake account services take
+# any); one the build folder already has, such as a developer's real one, is kept.
+client_id=()
+if ! grep -q '^MS_CLIENT_ID:STRING=.' "$build/CMakeCache.txt" 2>/dev/null; then
+  client_id=(-DMS_CLIENT_ID=0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0)
+fi
+"$root/scripts/build.sh" "${client_id[@]}"
 
 xvfb_pid=""
 cleanup() { [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true; }
@@ -31,17 +37,21 @@ status=0
 echo "== page tests"
 (cd "$root/frontend" && npm test) || status=1
 
-if [ -x "$root/tests/tezli/run_fuzz.sh" ]; then
+# Bounded fuzz runs, 60 seconds each, in one instrumented build: the script language, and the modpack
+# archive and index readers.
+for fuzz in "tezli:script language:fuzz.log" "content:modpack readers:fuzz-modpack.log"; do
+  IFS=: read -r folder what log <<<"$fuzz"
+  [ -x "$root/tests/$folder/run_fuzz.sh" ] || continue
   # The fuzzer's own progress lines go to a log; only a failure shows its end here.
-  echo "== bounded fuzz run of the script language (log: $build/fuzz.log)"
+  echo "== bounded fuzz run of the $what (log: $build/$log)"
   mkdir -p "$build"
-  if "$root/tests/tezli/run_fuzz.sh" "$build/fuzz" 60 >"$build/fuzz.log" 2>&1; then
-    grep -E '^(Done|stat::number_of_executed_units)' "$build/fuzz.log" || true
+  if "$root/tests/$folder/run_fuzz.sh" "$build/fuzz" 60 >"$build/$log" 2>&1; then
+    grep -E '^(Done|stat::number_of_executed_units)' "$build/$log" || true
   else
-    tail -n 60 "$build/fuzz.log"
+    tail -n 60 "$build/$log"
     status=1
   fi
-fi
+done
 
 echo "== C++ and end-to-end tests"
 export ORVEL_TEST_BUILD_DIR="$build"

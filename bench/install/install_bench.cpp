@@ -25,29 +25,15 @@
 #include "platform/credentials.h"
 #include "platform/digest.h"
 #include "platform/json.h"
+#include "support/bench_files.h"
 
 namespace fs = std::filesystem;
 using namespace orvel;
 
 namespace {
 
-// Deterministic bytes that do not compress, so no layer gets an easy ride.
-std::string noise(std::size_t size, std::uint64_t seed) {
-    std::string out(size, '\0');
-    std::uint64_t x = seed * 0x9E3779B97F4A7C15ull + 1;
-    for (std::size_t i = 0; i < size; i += 8) {
-        x ^= x << 13;
-        x ^= x >> 7;
-        x ^= x << 17;
-        for (std::size_t k = 0; k < 8 && i + k < size; ++k) out[i + k] = static_cast<char>(x >> (8 * k));
-    }
-    return out;
-}
-
-void write(const fs::path& path, const std::string& bytes) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << bytes;
-}
+using bench::noise;
+using bench::write;
 
 std::string base(int port) { return fmt::format("http://127.0.0.1:{}", port); }
 
@@ -156,15 +142,7 @@ int run_install(int port, const fs::path& game) {
     endpoints.install = endpoints_for(port);
     Timings timings;
     install::InstallServices services{state, events, endpoints, timings};
-    auto start = std::chrono::steady_clock::now();
-    auto result = install::install_game(services, {"bench", "bench", "none", "", false});
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (!result) {
-        std::fprintf(stderr, "installation failed: %s\n", result.error().message.c_str());
-        return 1;
-    }
-    std::printf("%.3f\n", seconds);
-    return 0;
+    return bench::print_seconds([&] { return install::install_game(services, {"bench", "bench", "none", "", false}); });
 }
 
 // Asks the kernel to drop each file's clean cached pages (written data was synced by the caller),

@@ -17,51 +17,23 @@ build="${1:-$root_dir/build}"
 rounds="${2:-5}"
 bench="$build/bench/orvel_install_bench"
 [ -x "$bench" ] || { echo "build $bench first (ninja -C $build orvel_install_bench)" >&2; exit 1; }
-command -v nginx >/dev/null || { echo "nginx is needed (apt-get install nginx-light)" >&2; exit 1; }
 command -v curl >/dev/null || { echo "curl is needed (apt-get install curl)" >&2; exit 1; }
+# shellcheck source=../support/static_server.sh
+. "$root_dir/bench/support/static_server.sh"
 
-work="$(mktemp -d /tmp/orvel-install-bench-XXXXXX)"
-chmod 755 "$work"  # nginx workers read the files as an unprivileged user
-nginx_pid=""
-cleanup() { [ -n "$nginx_pid" ] && kill "$nginx_pid" 2>/dev/null; rm -rf "$work"; }
-trap cleanup EXIT
-port=$(( 20000 + RANDOM % 20000 ))
+bench_workspace install
 lanes=16
 
 echo "== generating the synthetic version in $work"
 "$bench" generate "$work" "$port"
-mkdir -p "$work/logs"
-cat > "$work/nginx.conf" <<CONF
-worker_processes auto;
-pid $work/nginx.pid;
-error_log $work/logs/error.log;
-events { worker_connections 4096; }
-http {
-  access_log off;
-  sendfile on;
-  tcp_nopush on;
-  keepalive_requests 100000;
-  client_body_temp_path $work/logs;
-  proxy_temp_path $work/logs;
-  fastcgi_temp_path $work/logs;
-  uwsgi_temp_path $work/logs;
-  scgi_temp_path $work/logs;
-  server {
-    listen 127.0.0.1:$port backlog=4096;
-    root $work/www;
-  }
-}
-CONF
-nginx -c "$work/nginx.conf" -p "$work" -g 'daemon off;' &
-nginx_pid=$!
-for _ in $(seq 1 50); do curl -s -o /dev/null "http://127.0.0.1:$port/" && break; sleep 0.1; done
+start_static_server "$work" "$port"
 
 # One curl configuration with every file, and eight with every eighth file each (so each holds the
 # same mix of sizes).
-to_cfg() { awk -v dir="$1" '{ print "url = \"" $1 "\""; print "output = \"" dir "/" $2 "\"" }'; }
-to_cfg "$work/ref1" < "$work/files.txt" > "$work/curl-1.cfg"
+curl_config "$work/files.txt" "$work/ref1" > "$work/curl-1.cfg"
 for k in 0 1 2 3 4 5 6 7; do
-  awk -v k="$k" 'NR % 8 == k' "$work/files.txt" | to_cfg "$work/ref8" > "$work/curl-8-$k.cfg"
+  awk -v k="$k" 'NR % 8 == k' "$work/files.txt" > "$work/files-$k.txt"
+  curl_config "$work/files-$k.txt" "$work/ref8" > "$work/curl-8-$k.cfg"
 done
 
 hash_all() { find "$1" -type f -print0 | xargs -0 -P "$lanes" -n 64 sha1sum > /dev/null; }
@@ -84,11 +56,10 @@ side_sha1sum() { hash_all "$work/ref8"; }
 # flushed first so that one side's write-back does not land in the next one's time.
 timed() {
   sync
-  local start end
-  start=$(date +%s.%N)
+  local start
+  start=$(now)
   "$@"
-  end=$(date +%s.%N)
-  last=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }')
+  last=$(elapsed "$start")
 }
 fresh() { rm -rf "$work/game" "$work/ref1" "$work/ref8"; }
 cold() { if [ -n "${cold_round:-}" ]; then sync; "$bench" evict "$@" >> "$work/evict.log"; fi; }
@@ -132,7 +103,6 @@ stat_of() {  # min or median of a sample list
   printf '%s\n' $2 | sort -g | awk -v what="$1" '{ v[NR] = $1 } END {
     if (what == "min") print v[1]; else print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'
 }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 row() {  # label, our samples, reference samples
   local om rm od rd
   om=$(stat_of min "$2") rm=$(stat_of min "$3") od=$(stat_of median "$2") rd=$(stat_of median "$3")
@@ -153,7 +123,7 @@ cold_round=1
 : > "$work/evict.log"
 run_round ours curl1 curl8
 run_round curl8 curl1 ours
-header "cold page cache (each file's pages dropped before a side), 2 rounds"
+header "cold page cache, 2 rounds"
 row "fresh install vs 1 curl + sha1sum" "${samples[fresh_ours]}" "${samples[fresh_curl1]}"
 row "fresh install vs 8 curls + sha1sum" "${samples[fresh_ours]}" "${samples[fresh_curl8]}"
 row "all present vs sha1sum -P $lanes" "${samples[verify_ours]}" "${samples[verify_sha1sum]}"

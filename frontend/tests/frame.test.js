@@ -34,6 +34,10 @@ function backend({ sidebar = {}, plugins = [], pluginError } = {}) {
     },
     touchbar_update_active_items: () => null,
     touchbar_set_progress: () => null,
+    // What the home and version pages read when they open.
+    get_local_versions: () => [],
+    plugin_page_injects: () => [],
+    get_offline_uuid: () => ({ uuid: 'x', skinIndex: 0, skinName: 'steve', slim: false }),
     plugin_list: () => {
       if (pluginError) throw pluginError;
       return structuredClone(state.plugins);

@@ -14,6 +14,12 @@
 #if ORVEL_HAS_LAUNCH
 #include "launch/commands.h"
 #endif
+#if ORVEL_HAS_AUTH
+#include "auth/commands.h"
+#endif
+#if ORVEL_HAS_CONTENT
+#include "content/commands.h"
+#endif
 #if ORVEL_HAS_MUSIC
 #include "music/commands.h"
 #endif
@@ -25,6 +31,9 @@
 #endif
 #if ORVEL_HAS_MULTIPLAYER
 #include "multiplayer/commands.h"
+#endif
+#if ORVEL_HAS_UPDATER
+#include "updater/commands.h"
 #endif
 
 namespace orvel {
@@ -41,6 +50,12 @@ void register_all_commands(CommandTable& table, const SharedStates& states) {
 #if ORVEL_HAS_LAUNCH
     launch::register_launch_commands(table);
 #endif
+#if ORVEL_HAS_AUTH
+    auth::register_auth_commands(table);
+#endif
+#if ORVEL_HAS_CONTENT
+    content::register_content_commands(table);
+#endif
 #if ORVEL_HAS_MUSIC
     music::register_music_commands(table);
 #endif
@@ -52,6 +67,9 @@ void register_all_commands(CommandTable& table, const SharedStates& states) {
 #endif
 #if ORVEL_HAS_MULTIPLAYER
     multiplayer::register_multiplayer_commands(table);
+#endif
+#if ORVEL_HAS_UPDATER
+    updater::register_updater_commands(table);
 #endif
 }
 

@@ -18,6 +18,10 @@
 #if ORVEL_HAS_TOUCHBAR
 #include "touchbar/presenter.h"
 #endif
+#if ORVEL_HAS_AUTH
+#include "auth/client_id.h"
+#include "auth/stored_sign_in.h"
+#endif
 #if ORVEL_HAS_MUSIC
 #include "music/stream.h"
 #endif
@@ -92,12 +96,18 @@ int main(int argc, char** argv) {
     // The music library's files, for the page's player, through the loopback media server.
     config.stream_handler = music::stream_handler(app_data);
 #endif
+    // The player-face service and Microsoft's device-login page are addresses the page builds itself.
+    config.page_addresses = {{"avatar_service", endpoints->accounts.avatar_service},
+                             {"device_login", endpoints->accounts.device_login}};
     config.on_command = [&table, &context](std::string name, Json args, shell::Reply reply) {
         invoke(table, name, args, context, std::move(reply));
     };
-    config.on_setup = [&window, automation] {
-        // Runs once on the main thread when the window exists. The background refresh of a stored
-        // Microsoft sign-in (accounts) joins here with its issue.
+    config.on_setup = [&window, &context, automation] {
+        // Runs once on the main thread when the window exists.
+#if ORVEL_HAS_AUTH
+        // Renews a stored Microsoft sign-in in the background; nothing waits for it.
+        auth::start_background_refresh(context.state, context.endpoints, context.timings, auth::build_client_id());
+#endif
 #if ORVEL_HAS_TOUCHBAR
         // The bar's press hook is for the end-to-end tests only, so only a driven window takes it.
         touchbar::setup([&window](std::function<void()> fn) { window.run_on_main(std::move(fn)); }, window,

@@ -20,10 +20,16 @@ NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(InstallEndpoints, launcher_files
                                                 client_downloads, fabric_meta, fabric_maven, forge_maven,
                                                 forge_files, neoforge_maven, modrinth_api, mirror_base_1, mirror_base_2,
                                                 mirror_base_3)
+NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(ContentEndpoints, modrinth_api, modrinth_primary, modrinth_raw,
+                                                modrinth_alternate, curseforge_api, curseforge_console, curseforge_edge,
+                                                curseforge_media, fabric_meta, quilt_meta, forge_maven, neoforge_maven)
 NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(AssistantEndpoints, wiki)
+NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(AccountsEndpoints, microsoft_login, xbox_user_auth, xsts_auth,
+                                                minecraft_services, avatar_service, device_login)
 NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(RoomsEndpoints, release_mirror_1, release_mirror_2, release_mirror_3,
                                                 release_mirror_4, node_list, archive_sha256, executable_sha256)
-NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(Endpoints, install, assistant, rooms)
+NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(UpdateEndpoints, service)
+NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(Endpoints, install, content, assistant, accounts, rooms, update)
 
 const Endpoints& production_endpoints() {
     static const Endpoints endpoints{};

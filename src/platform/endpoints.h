@@ -34,10 +34,42 @@ struct InstallEndpoints {
     std::string mirror_base_3 = "https://bmclapi.bangbang93.com/maven";
 };
 
+// The content services: Modrinth and CurseForge with their file hosts, and the loader services a
+// modpack's loader version is matched against.
+struct ContentEndpoints {
+    std::string modrinth_api = "https://api.modrinth.com";
+    // Modrinth's file origins (scheme and host, no trailing slash): an address on the primary or the
+    // raw origin is also tried on the alternate one, a mirror of the same files.
+    std::string modrinth_primary = "https://cdn.modrinth.com";
+    std::string modrinth_raw = "https://cdn-raw.modrinth.com";
+    std::string modrinth_alternate = "https://mod.mcimirror.top";
+    std::string curseforge_api = "https://api.curseforge.com";
+    // Where CurseForge API keys are issued; named only in the missing-key message.
+    std::string curseforge_console = "https://console.curseforge.com/";
+    // CurseForge's edge and media file origins, for files whose record carries no address.
+    std::string curseforge_edge = "https://edge.forgecdn.net";
+    std::string curseforge_media = "https://mediafilez.forgecdn.net";
+    std::string fabric_meta = "https://meta.fabricmc.net";
+    std::string quilt_meta = "https://meta.quiltmc.org";
+    std::string forge_maven = "https://maven.minecraftforge.net";
+    std::string neoforge_maven = "https://maven.neoforged.net";
+};
+
 struct AssistantEndpoints {
     // The Chinese Minecraft Wiki's root (scheme and host, no trailing slash): its MediaWiki API is
     // this followed by "/api.php", a page this followed by "/" and the page's title.
     std::string wiki = "https://zh.minecraft.wiki";
+};
+
+// Microsoft accounts: the four account services (scheme and host, no trailing slash), and two
+// addresses the page builds itself: the player-face service and Microsoft's device-login page.
+struct AccountsEndpoints {
+    std::string microsoft_login = "https://login.microsoftonline.com";  // device-code and token endpoints
+    std::string xbox_user_auth = "https://user.auth.xboxlive.com";
+    std::string xsts_auth = "https://xsts.auth.xboxlive.com";
+    std::string minecraft_services = "https://api.minecraftservices.com";  // login and profile
+    std::string avatar_service = "https://visage.surgeplay.com";           // faces at /face/128/<profile id>
+    std::string device_login = "https://www.microsoft.com";                // /devicelogin
 };
 
 struct RoomsEndpoints {
@@ -57,11 +89,22 @@ struct RoomsEndpoints {
     std::string executable_sha256;
 };
 
+struct UpdateEndpoints {
+    // The maker's update service (scheme, host and any path prefix, no trailing slash): the check asks
+    // this followed by "/api.php?action=version". Package addresses come from its answer and must be
+    // https, except that a service on loopback http (an end-to-end test's override) may name loopback
+    // http packages too.
+    std::string service = "https://update.quendry.com/orvel";
+};
+
 struct Endpoints {
     InstallEndpoints install;
+    ContentEndpoints content{};
     AssistantEndpoints assistant;
+    AccountsEndpoints accounts = {};
     // Initialized here so that a record built from the install section alone leaves it at its defaults.
     RoomsEndpoints rooms = {};
+    UpdateEndpoints update = {};
 };
 
 // Production values.

@@ -497,6 +497,8 @@ Result<StreamHead> perform(const ClientOptions& options, const Request& request,
                                       fmt::format("Maximum ({}) redirects followed", MAX_REDIRECTS).c_str()));
         ORVEL_TRY(next_url, resolve_location(hop.url, transfer.head.header("Location")));
         const auto next_origin = origin_of(next_url);
+        if (options.https_redirects_only && (!next_origin || next_origin->scheme != "https"))
+            return fail(library_error(CURLE_UNSUPPORTED_PROTOCOL, "redirect to an address that is not https refused"));
         // Credentials belong to the host they were given for; any other origin loses them for good.
         if (!next_origin || !origin || *next_origin != *origin)
             std::erase_if(hop.headers, [](const auto& header) { return is_secret_header(header.first); });

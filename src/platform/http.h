@@ -41,6 +41,9 @@ struct ClientOptions {
     // reading the body), 0 = none.
     std::chrono::milliseconds idle_limit = 0ms;
     bool follow_redirects = true;
+    // Follow a redirect only to an https address; any other is refused as an unsupported protocol
+    // (for clients that carry sign-in secrets in their bodies).
+    bool https_redirects_only = false;
     // Take the proxy from the environment (http_proxy, https_proxy, no_proxy) as the system's setting.
     bool use_system_proxy = true;
     // Reuse kept-alive connections, DNS answers and TLS sessions through the process-wide cache (for

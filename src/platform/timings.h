@@ -37,9 +37,17 @@ struct LaunchTimings {
     std::chrono::milliseconds window_poll = 200ms; // how often the game's windows are looked for
 };
 
+struct AccountsTimings {
+    std::chrono::milliseconds request_limit = 15s;  // each account-service request, sending to the end of its body
+};
+
 struct MediaTimings {
     std::chrono::milliseconds idle_limit = 60s;   // a media connection with no request for this long is closed
     std::chrono::milliseconds write_limit = 120s; // a response write that makes no progress for this long ends it
+};
+
+struct ContentTimings {
+    std::chrono::milliseconds service_total = 20s;  // one whole Modrinth or CurseForge request
 };
 
 struct AssistantTimings {
@@ -64,13 +72,23 @@ struct RoomsTimings {
     std::chrono::milliseconds node_connect = 8s;       // resolving and connecting to one relay node
 };
 
+struct UpdateTimings {
+    std::chrono::milliseconds check_total = 10s;   // the update check's whole request
+    std::chrono::milliseconds quit_delay = 300ms;  // from starting the helper to ending the launcher
+    std::chrono::milliseconds helper_poll = 200ms; // how often the helper looks whether the launcher is gone
+    std::chrono::milliseconds helper_wait = 15s;   // after this the helper goes on even if it is not
+};
+
 struct Timings {
     CoreTimings core;
     InstallTimings install;
     LaunchTimings launch;
+    AccountsTimings accounts;
     MediaTimings media;
+    ContentTimings content;
     AssistantTimings assistant;
     RoomsTimings rooms;
+    UpdateTimings update;
 };
 
 const Timings& production_timings();

@@ -49,7 +49,7 @@ protected:
     EventRecorder events;
     DiagnosticsBuffer diagnostics;
     Timings timings = short_timings();
-    Endpoints endpoints{game.endpoints()};
+    Endpoints endpoints{game.endpoints(), {}, {}};
     AppState state{home.game_dir() / "orvel_config.json", AppConfig::fresh(), memory_credential_store()};
     http::Client client{{.user_agent = http::BROWSER_USER_AGENT, .connect_limit = std::chrono::seconds(5)}};
 

@@ -19,6 +19,7 @@ using namespace std::chrono_literals;
 using testing::FakeHttpServer;
 using testing::HttpRequest;
 using testing::HttpResponse;
+using testing::ScopedEnv;
 
 std::string pattern(std::size_t size) {
     std::string out;
@@ -375,8 +376,6 @@ TEST(HttpConnections, SharingClientsReuseConnectionsAcrossRequestsAndThreads) {
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(alone.get(fresh.url("/f")));
     EXPECT_EQ(fresh.connection_count(), 3u);
 }
-
-using testing::ScopedEnv;
 
 TEST(HttpProxy, SystemProxyFromTheEnvironmentButNeverForLoopback) {
     FakeHttpServer proxy, direct;

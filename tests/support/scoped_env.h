@@ -1,6 +1,6 @@
 #pragma once
-// Sets an environment variable for one scope and restores what was there (or its absence) after;
-// child processes started meanwhile inherit it.
+// Sets (or, with none, unsets) an environment variable for one scope and restores what was there (or
+// its absence) after; child processes started meanwhile inherit it.
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -9,9 +9,10 @@ namespace orvel::testing {
 
 class ScopedEnv {
 public:
-    ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
         if (const char* old = std::getenv(name)) saved_ = old;
-        ::setenv(name, value.c_str(), 1);
+        if (value) ::setenv(name, value->c_str(), 1);
+        else ::unsetenv(name);
     }
     ~ScopedEnv() {
         if (saved_) ::setenv(name_, saved_->c_str(), 1);

@@ -153,3 +153,7 @@ export const nodeDefinitelyDown = (status) => status != null && status.ok === fa
 export const closeMainWindow = async () => {
   await invokeShell('close', {});
 };
+// Puts a text on the system clipboard through the shell; rejects when the clipboard refuses it.
+export const writeClipboardText = async (text) => {
+  await invokeShell('write_clipboard', { text });
+};

@@ -15,8 +15,11 @@ const packPages = {
   noInstalledVersion: 'No game version installed yet',
   install: 'Install',
   depsInstalled: 'Dependencies installed: {deps}',
-  unitHundredMillion: 'B',
-  unitTenThousand: 'K',
+  unitHundredMillion: '× 100M',
+  unitTenThousand: '× 10,000',
+  unitThousand: 'K',
+  unitMillion: 'M',
+  unitBillion: 'B',
 };
 
 export default {
@@ -262,8 +265,11 @@ export default {
     compatNo: 'Not compatible',
     depsHint: 'Deps: {deps}',
     depsInstalled: 'Dependencies installed: {deps}',
-    unitHundredMillion: 'B',
-    unitTenThousand: 'K',
+    unitHundredMillion: '× 100M',
+    unitTenThousand: '× 10,000',
+    unitThousand: 'K',
+    unitMillion: 'M',
+    unitBillion: 'B',
   },
   versionManage: {
     back: 'Back',

@@ -17,6 +17,9 @@ const packPages = {
   depsInstalled: 'Dépendances installées : {deps}',
   unitHundredMillion: '× 100 M',
   unitTenThousand: '× 10 000',
+  unitThousand: 'k',
+  unitMillion: 'M',
+  unitBillion: 'Md',
 };
 
 export default {
@@ -264,6 +267,9 @@ export default {
     depsInstalled: 'Dépendances installées : {deps}',
     unitHundredMillion: '× 100 M',
     unitTenThousand: '× 10 000',
+    unitThousand: 'k',
+    unitMillion: 'M',
+    unitBillion: 'Md',
   },
   versionManage: {
     back: 'Retour',

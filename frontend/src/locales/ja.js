@@ -17,6 +17,9 @@ const packPages = {
   depsInstalled: '依存ファイルもインストールしました：{deps}',
   unitHundredMillion: '億',
   unitTenThousand: '万',
+  unitThousand: '千',
+  unitMillion: '百万',
+  unitBillion: '十億',
 };
 
 export default {
@@ -264,6 +267,9 @@ export default {
     depsInstalled: '前提 Mod もインストールしました：{deps}',
     unitHundredMillion: '億',
     unitTenThousand: '万',
+    unitThousand: '千',
+    unitMillion: '百万',
+    unitBillion: '十億',
   },
   versionManage: {
     back: '戻る',

@@ -17,6 +17,9 @@ const packPages = {
   depsInstalled: '필요한 항목도 함께 설치했습니다: {deps}',
   unitHundredMillion: '억',
   unitTenThousand: '만',
+  unitThousand: '천',
+  unitMillion: '백만',
+  unitBillion: '십억',
 };
 
 export default {
@@ -264,6 +267,9 @@ export default {
     depsInstalled: '필수 모드도 함께 설치했습니다: {deps}',
     unitHundredMillion: '억',
     unitTenThousand: '만',
+    unitThousand: '천',
+    unitMillion: '백만',
+    unitBillion: '십억',
   },
   versionManage: {
     back: '뒤로',

@@ -18,6 +18,9 @@ const packPages = {
   depsInstalled: '已顺带安装依赖：{deps}',
   unitHundredMillion: '亿',
   unitTenThousand: '万',
+  unitThousand: '千',
+  unitMillion: '百万',
+  unitBillion: '十亿',
 };
 
 export default {
@@ -265,6 +268,9 @@ export default {
     depsInstalled: '已顺带安装依赖：{deps}',
     unitHundredMillion: '亿',
     unitTenThousand: '万',
+    unitThousand: '千',
+    unitMillion: '百万',
+    unitBillion: '十亿',
   },
   versionManage: {
     back: '返回',

@@ -17,6 +17,9 @@ const packPages = {
   depsInstalled: '已一併安裝依賴項目：{deps}',
   unitHundredMillion: '億',
   unitTenThousand: '萬',
+  unitThousand: '千',
+  unitMillion: '百萬',
+  unitBillion: '十億',
 };
 
 export default {
@@ -264,6 +267,9 @@ export default {
     depsInstalled: '已一併安裝依賴模組：{deps}',
     unitHundredMillion: '億',
     unitTenThousand: '萬',
+    unitThousand: '千',
+    unitMillion: '百萬',
+    unitBillion: '十億',
   },
   versionManage: {
     back: '返回',

@@ -65,6 +65,10 @@ Result<DownloadConfig> download_config_from_json(const Json& value) {
 }
 
 Result<void> install_game(const InstallServices& services, const DownloadConfig& config) {
+    return install_game(services, config, config.version);
+}
+
+Result<void> install_game(const InstallServices& services, const DownloadConfig& config, const std::string& folder_name) {
     // A cancel requested before this installation started is forgotten.
     std::atomic<bool>& cancel = services.state.cancel_flag();
     cancel.store(false, std::memory_order_release);
@@ -80,6 +84,7 @@ Result<void> install_game(const InstallServices& services, const DownloadConfig&
     if (config.loader != "none" && blank(config.loader_version)) return fail("请选择模组加载器版本后再下载");
     // Every outside name that becomes a path passes the plain-name check before anything is made.
     if (!files::is_plain_name(config.version)) return fail(fmt::format("未找到版本: {}", config.version));
+    if (!files::is_plain_name(folder_name)) return fail(fmt::format("未找到版本: {}", folder_name));
     if (config.loader != "none" && !files::is_plain_name(config.loader_version))
         return fail(fmt::format("无效的加载器版本: {}", config.loader_version));
 
@@ -96,8 +101,8 @@ Result<void> install_game(const InstallServices& services, const DownloadConfig&
     const fs::path game_dir = services.state.game_dir();
     dl_log(log, fmt::format("游戏目录: {}", debug_quoted(game_dir.string())));
 
-    const fs::path version_dir = game_dir / "versions" / config.version;
-    const std::string version_name = config.version;
+    const fs::path version_dir = game_dir / "versions" / folder_name;
+    const std::string version_name = folder_name;
     emit_progress(events, stages::VERSION_FOLDER);
     std::error_code ec;
     fs::create_directories(version_dir, ec);

@@ -40,5 +40,9 @@ struct InstallServices {
 };
 
 Result<void> install_game(const InstallServices& services, const DownloadConfig& config);
+// The same installation into the version folder `folder_name` (a plain name, checked) instead of the
+// one named after `config.version`: the document and the client file take the folder's name. A
+// modpack installed under a name of the user's goes straight into its own folder this way.
+Result<void> install_game(const InstallServices& services, const DownloadConfig& config, const std::string& folder_name);
 
 }  // namespace orvel::install

@@ -34,4 +34,10 @@ std::string media_base_script(const std::string& base_url) {
            ",writable:false,configurable:false});";
 }
 
+std::string page_addresses_script(const Json& addresses) {
+    const Json value = addresses.is_object() ? addresses : Json::object();
+    return "Object.defineProperty(window,'__ORVEL_PAGE_ADDRESSES__',{value:Object.freeze(" + dump_compact(value) +
+           "),writable:false,configurable:false});";
+}
+
 }  // namespace orvel::shell

@@ -34,4 +34,8 @@ private:
 // `window.__ORVEL_MEDIA_BASE__`.
 std::string media_base_script(const std::string& base_url);
 
+// Run at document start: outside addresses the page builds links and pictures from, as the frozen
+// object `window.__ORVEL_PAGE_ADDRESSES__` (name to address; anything but an object gives {}).
+std::string page_addresses_script(const Json& addresses);
+
 }  // namespace orvel::shell

@@ -281,7 +281,8 @@ void build_window(Shell::Impl& self) {
     webkit_settings_set_enable_developer_extras(settings, DEVELOPMENT);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
 
-    const std::string media_script = media_base_script(self.media.base_url());
+    const std::string media_script =
+        media_base_script(self.media.base_url()) + page_addresses_script(self.config.page_addresses);
     WebKitUserScript* script =
         webkit_user_script_new(media_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);

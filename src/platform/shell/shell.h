@@ -29,6 +29,8 @@
 //   address (no trailing slash), or to "" when the media server could not start. A local file of the
 //   asset scope is `${__ORVEL_MEDIA_BASE__}/asset/${encodeURIComponent(absolutePath)}` and a music
 //   file `${__ORVEL_MEDIA_BASE__}/stream/<percent-encoded segments>` (media_server.h).
+// - Outside addresses: `window.__ORVEL_PAGE_ADDRESSES__` is set at document start to the frozen
+//   object of ShellConfig::page_addresses.
 // - Events emitted before the page has installed `__orvelEvents` wait in
 //   `window.__orvelPendingEvents` as [name, payload] pairs, for the page to replay when it starts.
 #include <filesystem>
@@ -68,6 +70,9 @@ struct ShellConfig {
     StreamHandler stream_handler;
     // The media server's connection limits.
     MediaTimings media_timings;
+    // Outside addresses the page builds itself (a JSON object of texts), injected at document start
+    // as `window.__ORVEL_PAGE_ADDRESSES__`, so tests can point them at loopback fakes.
+    Json page_addresses = Json::object();
 };
 
 struct FileFilter {

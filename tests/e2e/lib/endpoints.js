@@ -5,7 +5,8 @@ import path from 'node:path';
 
 const CLOSED = 'http://127.0.0.1:9';
 
-export function writeClosedEndpoints(home) {
+// `overrides` replaces single addresses, section by section ({ update: { service: ... } }).
+export function writeClosedEndpoints(home, overrides = {}) {
   const install = Object.fromEntries(
     [
       'launcher_files',
@@ -25,6 +26,26 @@ export function writeClosedEndpoints(home) {
     ].map((key) => [key, `${CLOSED}/${key}`]),
   );
   install.mirror_base_3 = `${CLOSED}/mirror_base_3/maven`;
+  const accounts = Object.fromEntries(
+    ['microsoft_login', 'xbox_user_auth', 'xsts_auth', 'minecraft_services', 'avatar_service', 'device_login'].map(
+      (key) => [key, `${CLOSED}/${key}`],
+    ),
+  );
+  const content = Object.fromEntries(
+    [
+      'modrinth_api',
+      'modrinth_primary',
+      'modrinth_raw',
+      'modrinth_alternate',
+      'curseforge_api',
+      'curseforge_edge',
+      'curseforge_media',
+      'fabric_meta',
+      'quilt_meta',
+      'forge_maven',
+      'neoforge_maven',
+    ].map((key) => [key, `${CLOSED}/content_${key}`]),
+  );
   const rooms = Object.fromEntries(
     ['release_mirror_1', 'release_mirror_2', 'release_mirror_3', 'release_mirror_4', 'node_list'].map((key) => [
       key,
@@ -33,6 +54,9 @@ export function writeClosedEndpoints(home) {
   );
   const file = path.join(home, 'endpoints.json');
   const assistant = { wiki: `${CLOSED}/wiki` };
-  fs.writeFileSync(file, JSON.stringify({ install, assistant, rooms }, null, 2));
+  const update = { service: `${CLOSED}/update` };
+  const sections = { install, content, assistant, accounts, rooms, update };
+  for (const [name, values] of Object.entries(overrides)) Object.assign((sections[name] ??= {}), values);
+  fs.writeFileSync(file, JSON.stringify(sections, null, 2));
   return file;
 }

@@ -30,7 +30,7 @@ protected:
 
     LoaderFixture() {
         timings = loader_test_timings();
-        endpoints = Endpoints{loaders.endpoints()};
+        endpoints = Endpoints{loaders.endpoints(), {}, {}};
     }
 
     std::filesystem::path game_dir() const { return home.game_dir(); }

@@ -1,0 +1,56 @@
+# Sourced by the benchmark scripts: their work folder, a local nginx serving WORK/www on PORT, and the
+# small helpers the reference runs share.
+
+# bench_workspace NAME: a fresh folder nginx can read in $work (removed on exit, with the server
+# stopped), a port in $port and the core count in $jobs.
+bench_workspace() {
+  command -v nginx >/dev/null || { echo "nginx is needed (apt-get install nginx)" >&2; exit 1; }
+  work="$(mktemp -d "/tmp/orvel-$1-bench-XXXXXX")"
+  chmod 755 "$work"  # nginx workers read the files as an unprivileged user
+  nginx_pid=""
+  trap bench_cleanup EXIT
+  port=$(( 20000 + RANDOM % 20000 ))
+  jobs=$(nproc)
+}
+bench_cleanup() {
+  [ -n "$nginx_pid" ] && kill "$nginx_pid" 2>/dev/null
+  rm -rf "$work"
+}
+
+# start_static_server WORK PORT starts nginx in the background (its pid in $nginx_pid) and returns once
+# it answers.
+start_static_server() {
+  local work="$1" port="$2"
+  mkdir -p "$work/logs"
+  cat > "$work/nginx.conf" <<CONF
+worker_processes auto;
+pid $work/nginx.pid;
+error_log $work/logs/error.log;
+events { worker_connections 4096; }
+http {
+  access_log off;
+  sendfile on;
+  tcp_nopush on;
+  keepalive_requests 100000;
+  client_body_temp_path $work/logs;
+  proxy_temp_path $work/logs;
+  fastcgi_temp_path $work/logs;
+  uwsgi_temp_path $work/logs;
+  scgi_temp_path $work/logs;
+  server {
+    listen 127.0.0.1:$port backlog=4096;
+    root $work/www;
+  }
+}
+CONF
+  nginx -c "$work/nginx.conf" -p "$work" -g 'daemon off;' &
+  nginx_pid=$!
+  for _ in $(seq 1 50); do curl -s -o /dev/null "http://127.0.0.1:$port/" && break; sleep 0.1; done
+}
+
+now() { date +%s.%N; }
+# Seconds since a time taken with now(), with three decimals.
+elapsed() { awk -v a="$1" -v b="$(now)" 'BEGIN { printf "%.3f", b - a }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+# The curl configuration fetching every "url path" line of a list into a folder.
+curl_config() { awk -v dir="$2" '{ print "url = \"" $1 "\""; print "output = \"" dir "/" $2 "\"" }' "$1"; }

@@ -1,0 +1,33 @@
+// The launch stages the pages recognise, compared literally: they are the back end's own texts.
+import { onBeforeUnmount, onMounted } from 'vue';
+import { listenLaunchStatus } from '../api/index.js';
+
+export const STAGE_STARTING = '正在启动 Minecraft...';
+export const STAGE_STARTED = '游戏已启动';
+export const STAGE_EXITED = '游戏已退出';
+export const STAGE_CRASHED = '游戏异常退出';
+
+export function stageOf(payload) {
+  return typeof payload?.stage === 'string' ? payload.stage : '';
+}
+
+// Whether the game ended badly: it failed, or it exited with a code other than 0 (none counts as 0).
+export function endedBadly(payload) {
+  const stage = stageOf(payload);
+  return stage === STAGE_CRASHED || (stage === STAGE_EXITED && (payload?.exit_code ?? 0) !== 0);
+}
+
+// Follows launch-status from the page's mount to its unmount.
+export function useLaunchStatus(handler) {
+  let unlisten = null;
+  let unmounted = false;
+  onMounted(async () => {
+    const remove = await listenLaunchStatus(handler);
+    if (unmounted) remove();
+    else unlisten = remove;
+  });
+  onBeforeUnmount(() => {
+    unmounted = true;
+    unlisten?.();
+  });
+}

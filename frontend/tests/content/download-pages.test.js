@@ -1,0 +1,161 @@
+// The download pages against a fake shell: the version list and its filter, the configuration page's
+// loader choice, and the modpack dialog's new-name rule.
+import { afterEach, describe, expect, it } from 'vitest';
+import { mount } from '@vue/test-utils';
+import { i18n } from '../../src/i18n/index.js';
+import DownloadView from '../../src/views/download/DownloadView.vue';
+import DownloadConfigView from '../../src/views/download/DownloadConfigView.vue';
+import ModpackInstallModal from '../../src/components/ModpackInstallModal.vue';
+import { filterRows, requiredJava, versionRows } from '../../src/views/download/version-rows.js';
+import { toasts } from '../../src/components/toast.js';
+import { installFakeShell, removeFakeShell, settle } from '../support/fake-shell.js';
+
+let wrapper = null;
+afterEach(() => {
+  wrapper?.unmount();
+  wrapper = null;
+  removeFakeShell();
+  i18n.global.locale.value = 'zh-CN';
+  toasts.splice(0);
+});
+
+const mountPage = async (component, props = {}) => {
+  wrapper = mount(component, { props, attachTo: document.body, global: { plugins: [i18n] } });
+  await settle();
+  return wrapper;
+};
+
+describe('the version list', () => {
+  it.each([
+    ['1.16.5', 8], ['1.16', 17], ['1.17.1', 16], ['1.20.4', 17], ['1.21', 21], ['1.22.1', 21], ['26.1', 25], ['b1.7.3', 17],
+  ])('Java for %s is %s', (id, java) => expect(requiredJava(id)).toBe(java));
+
+  it('finds versions by id or type label; unknown ones only by the search', () => {
+    const rows = versionRows(
+      [
+        { id: '1.20.1', category: 'release', releaseTime: '2023-06-12T13:25:51+00:00' },
+        { id: '23w13a', category: 'snapshot', releaseTime: '' },
+        { id: 'odd', category: 'weird', releaseTime: 'x' },
+      ],
+      [{ name: '1.20.1', loader: 'vanilla' }],
+    );
+    const label = (type) => ({ release: '正式版', snapshot: '快照版', unknown: '未知' })[type] ?? type;
+    expect(rows.map((r) => `${r.id}:${r.type}:${r.isInstalled}:${r.iconUrl}`)).toEqual([
+      '1.20.1:release:true:./icons/release.png', '23w13a:snapshot:false:./icons/snapshot.png', 'odd:unknown:false:./icons/default.png',
+    ]);
+    expect(filterRows(rows, { type: '', search: ' 快照 ' }, label).map((r) => r.id)).toEqual(['23w13a']);
+    expect(filterRows(rows, { type: 'release', search: '' }, label).map((r) => r.id)).toEqual(['1.20.1']);
+    expect(filterRows(rows, { type: '', search: 'ODD' }, label).map((r) => r.id)).toEqual(['odd']);
+  });
+
+  it('shows the rows with their badge and asks for a download of a version; a failure shows its text', async () => {
+    installFakeShell({
+      get_versions: () => [
+        { id: '1.20.1', releaseTime: '2023-06-12T13:25:51+00:00', category: 'release' },
+        { id: '23w13a', releaseTime: '', category: 'snapshot' },
+      ],
+      get_local_versions: () => [{ name: '1.20.1', loader: 'fabric' }],
+    });
+    const page = await mountPage(DownloadView);
+    const rows = page.findAll('[data-test="version-row"]');
+    expect(rows.map((r) => r.attributes('data-version'))).toEqual(['1.20.1', '23w13a']);
+    expect(rows[0].text()).toContain('Java 17');
+    expect(rows[0].text()).toContain(i18n.global.t('common.installed'));
+    expect(rows[1].text()).toContain('--');
+    await rows[1].get('[data-test="version-download"]').trigger('click');
+    expect(page.emitted('download-request')).toEqual([['23w13a']]);
+
+    wrapper.unmount();
+    installFakeShell({ get_versions: () => { throw '获取版本列表失败：网络不可用'; }, get_local_versions: () => [] });
+    const failed = await mountPage(DownloadView);
+    expect(failed.get('[data-test="version-empty"]').text()).toBe('获取版本列表失败：网络不可用');
+  });
+});
+
+describe('the configuration page', () => {
+  const lists = { fabric: ['0.16.14', '0.16.10'], forge: ['1.20.1-47.2.0'], neoforge: [] };
+  const backend = () =>
+    installFakeShell({
+      get_fabric_versions: () => lists.fabric,
+      get_forge_versions: () => lists.forge,
+      get_neoforge_versions: () => {
+        throw '获取 NeoForge 版本失败';
+      },
+    });
+
+  it('takes the newest version of a chosen loader and sends the whole configuration', async () => {
+    backend();
+    const page = await mountPage(DownloadConfigView, { version: '1.20.1' });
+    await page.get('[data-test="config-name"]').setValue('   ');
+    await page.get('[data-test="loader-fabric"]').trigger('click');
+    await page.findAll('[data-test="loader-version"]')[1].trigger('click');
+    await page.get('[data-test="loader-forge"]').trigger('click');
+    await page.get('[data-test="loader-fabric"]').trigger('click');
+    await page.get('[data-test="config-start"]').trigger('click');
+    expect(page.emitted('confirm')).toEqual([
+      [{ version: '1.20.1', displayName: '1.20.1', loader: 'fabric', loaderVersion: '0.16.14', installFabricApi: true }],
+    ]);
+  });
+
+  it('a loader without versions cannot start; its failed list says so', async () => {
+    backend();
+    const page = await mountPage(DownloadConfigView, { version: '1.20.1' });
+    await page.get('[data-test="loader-neoforge"]').trigger('click');
+    expect(page.get('[data-test="loader-version-list"]').text()).toBe(i18n.global.t('downloadConfig.loaderError'));
+    await page.get('[data-test="config-start"]').trigger('click');
+    expect(page.emitted('confirm')).toBeUndefined();
+    expect(toasts.at(-1)).toMatchObject({ type: 'error', message: i18n.global.t('downloadConfig.needLoaderVersion', { label: 'NeoForge' }) });
+    await page.get('[data-test="loader-none"]').trigger('click');
+    await page.get('[data-test="config-name"]').setValue(' My Game ');
+    await page.get('[data-test="config-start"]').trigger('click');
+    expect(page.emitted('confirm')[0][0]).toEqual({ version: '1.20.1', displayName: 'My Game', loader: 'none', loaderVersion: '', installFabricApi: false });
+  });
+});
+
+describe('the modpack dialog', () => {
+  const pack = { format: 'modrinth', name: 'Fabulous', mcVersion: '1.20.1', loader: 'fabric', loaderVersion: '0.15.11', fileCount: 42 };
+  const open = async (info, installed) => {
+    installFakeShell({
+      inspect_modpack: () => {
+        if (typeof info === 'string') throw info;
+        return info;
+      },
+      get_local_versions: () => installed.map((name) => ({ name, loader: 'vanilla' })),
+    });
+    return mountPage(ModpackInstallModal, { visible: true, packPath: '/home/u/p.mrpack' });
+  };
+
+  it('a pack whose game version is not installed installs under its own name', async () => {
+    const dialog = await open(pack, ['1.19.4']);
+    expect(dialog.get('[data-test="modpack-loader"]').text()).toBe('Fabric 0.15.11');
+    expect(dialog.get('[data-test="modpack-files"]').text()).toBe('42');
+    expect(dialog.find('[data-test="modpack-collision"]').exists()).toBe(false);
+    await dialog.get('[data-test="modpack-start"]').trigger('click');
+    expect(dialog.emitted('install-request')).toEqual([[{ path: '/home/u/p.mrpack', name: 'Fabulous', mcVersion: '1.20.1', customVersionName: '' }]]);
+    expect(dialog.emitted('close')).toHaveLength(1);
+  });
+
+  it('an installed game version needs a new name that is neither empty nor installed', async () => {
+    const dialog = await open(pack, ['1.20.1', 'Taken']);
+    const input = dialog.get('[data-test="modpack-custom-name"]');
+    expect(input.element.value).toBe('Fabulous');
+    await input.setValue('Taken');
+    expect(dialog.get('[data-test="modpack-start"]').attributes('disabled')).toBeDefined();
+    await input.setValue('  ');
+    expect(dialog.get('[data-test="modpack-start"]').attributes('disabled')).toBeDefined();
+    await input.setValue(' Fab 2 ');
+    await dialog.get('[data-test="modpack-start"]').trigger('click');
+    expect(dialog.emitted('install-request')[0][0].customVersionName).toBe('Fab 2');
+  });
+
+  it('an unreadable pack shows the back end’s text; an undeclared version never collides', async () => {
+    const broken = await open('不是有效的 zip 压缩包: Unrecognized archive format', []);
+    expect(broken.get('[data-test="modpack-error"]').text()).toBe('不是有效的 zip 压缩包: Unrecognized archive format');
+    expect(broken.find('[data-test="modpack-start"]').exists()).toBe(false);
+    wrapper.unmount();
+    const bare = await open({ ...pack, mcVersion: '', loader: '', loaderVersion: '' }, ['']);
+    expect(bare.get('[data-test="modpack-mc"]').text()).toBe(i18n.global.t('modpack.undeclared'));
+    expect(bare.get('[data-test="modpack-loader"]').text()).toBe(i18n.global.t('modpack.loaderVanilla'));
+    expect(bare.find('[data-test="modpack-collision"]').exists()).toBe(false);
+  });
+});

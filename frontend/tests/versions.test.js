@@ -1,0 +1,248 @@
+// The version pages against a fake back end: the cards and their launch, renaming and deleting a
+// version, and the mods of its mods folder.
+import { describe, expect, it, vi } from 'vitest';
+import VersionSelector from '../src/views/versions/VersionSelector.vue';
+import VersionManageView from '../src/views/versions/VersionManageView.vue';
+import ModList from '../src/views/versions/ModList.vue';
+import { isVanilla, modSize, versionCard } from '../src/views/versions/version-rules.js';
+import { toasts } from '../src/components/toast.js';
+import { i18n } from '../src/i18n/index.js';
+import { dispatch } from '../src/api/bridge.js';
+import { installFakeShell } from './support/fake-shell.js';
+import { flush, pageTestHooks } from './support/page-test.js';
+
+const t = (key, values) => i18n.global.t(key, values);
+const mountPage = pageTestHooks();
+
+const MODS = [
+  { fileName: 'sodium.jar', displayName: 'Sodium', enabled: true, size: 1572864 },
+  { fileName: 'iris.jar.disabled', displayName: 'Iris', enabled: false, size: 2048 },
+  { fileName: 'tiny.jar', displayName: 'tiny', enabled: true, size: 1000 },
+];
+
+function backend({ record = { username: 'Steve' }, launch, rename, remove, listError } = {}) {
+  const state = { mods: structuredClone(MODS) };
+  const shell = installFakeShell({
+    get_config: () => record,
+    get_local_versions: () => [
+      { name: '1.21.1', loader: 'vanilla' },
+      { name: 'fab', loader: 'fabric' },
+      { name: 'odd', loader: 'liteloader' },
+    ],
+    launch_game: () => {
+      if (launch) throw launch;
+      return null;
+    },
+    rename_version: () => {
+      if (rename) throw rename;
+      return null;
+    },
+    delete_version: () => {
+      if (remove) throw remove;
+      return null;
+    },
+    list_mods: () => {
+      if (listError) throw listError;
+      return structuredClone(state.mods);
+    },
+    toggle_mod: ({ fileName, enabled }) => {
+      state.mods.find((m) => m.fileName === fileName).enabled = enabled;
+      return null;
+    },
+    delete_mod: ({ fileName }) => {
+      state.mods = state.mods.filter((m) => m.fileName !== fileName);
+      return null;
+    },
+    open_mods_folder: () => null,
+    parse_crash_report: () => ({ error_type: 'generic' }),
+    plugin_page_injects: () => [],
+  });
+  return { state, shell };
+}
+
+const sent = (shell, cmd) => shell.calls.filter((c) => c.cmd === cmd).map((c) => c.args);
+
+describe('version cards', () => {
+  it.each([
+    ['vanilla', 'Vanilla', 'release.png'],
+    ['fabric', 'Fabric', 'fabric.png'],
+    ['forge', 'Forge', 'forge.png'],
+    ['neoforge', 'NeoForge', 'neoforge.png'],
+    ['quilt', 'Quilt', 'quilt.png'],
+    ['liteloader', '', 'default.png'],
+    ['constructor', '', 'default.png'],
+  ])('%s: label %s, picture %s', (loader, label, picture) => {
+    expect(versionCard({ name: 'v', loader })).toMatchObject({ id: 'v', name: 'v', version: 'v', loaderType: loader, loaderLabel: label, picture });
+  });
+
+  it.each([
+    [1048576, '1.0 MB'], [1572864, '1.5 MB'], [1048575, '1024 KB'], [1024, '1 KB'], [1023, '1023 B'], [0, '0 B'],
+  ])('%i bytes read %s', (bytes, text) => expect(modSize(bytes)).toBe(text));
+});
+
+describe('version selector', () => {
+  async function mountSelector() {
+    const page = mountPage(VersionSelector);
+    await flush();
+    return page;
+  }
+
+  it('lists the versions in the reply order; a click hands one to the home page', async () => {
+    backend();
+    const page = await mountSelector();
+    const cards = page.findAll('[data-test="version-card"]');
+    expect(cards.map((c) => c.attributes('data-name'))).toEqual(['1.21.1', 'fab', 'odd']);
+    expect(cards.map((c) => c.get('img').attributes('src'))).toEqual(['./icons/release.png', './icons/fabric.png', './icons/default.png']);
+    await cards[1].trigger('click');
+    expect(page.emitted('select')).toEqual([['fab']]);
+  });
+
+  it('a launch without a stored player name says so and calls nothing', async () => {
+    const { shell } = backend({ record: { username: '' } });
+    const page = await mountSelector();
+    await page.get('[data-test="version-launch"]').trigger('click');
+    await flush();
+    expect(toasts.map((x) => x.message)).toEqual([t('versionSelector.setNameAlert')]);
+    expect(sent(shell, 'launch_game')).toEqual([]);
+    expect(page.emitted('select')).toBeUndefined();
+  });
+
+  it('launches with the stored name, reports the outcome, and opens the crash dialog after a bad exit', async () => {
+    const { shell } = backend();
+    const page = await mountSelector();
+    await page.findAll('[data-test="version-launch"]')[1].trigger('click');
+    await flush();
+    expect(sent(shell, 'launch_game')).toEqual([{ version: 'fab', username: 'Steve' }]);
+    expect(toasts.at(-1)).toMatchObject({ type: 'success', message: t('versionSelector.launchSuccess') });
+
+    dispatch('launch-status', { stage: '正在启动 Minecraft...' });
+    await flush();
+    expect(page.get('[data-test="version-launch"]').attributes('disabled')).toBeDefined();
+    dispatch('launch-status', { stage: '游戏已退出', exit_code: 3 });
+    await flush();
+    expect(page.find('[data-test="crash-dialog"]').exists()).toBe(true);
+    expect(page.get('[data-test="version-launch"]').attributes('disabled')).toBeUndefined();
+  });
+
+  it('a refused launch shows its message', async () => {
+    backend({ launch: '启动游戏失败: 版本不存在' });
+    const page = await mountSelector();
+    await page.get('[data-test="version-launch"]').trigger('click');
+    await flush();
+    expect(toasts.at(-1)).toMatchObject({ type: 'error', message: t('versionSelector.launchFailed', { msg: '启动游戏失败: 版本不存在' }) });
+  });
+
+  it('manages a version in place of the list and reloads after a change', async () => {
+    const { shell } = backend();
+    const page = await mountSelector();
+    await page.findAll('[data-test="version-manage"]')[1].trigger('click');
+    await flush();
+    expect(page.get('[data-test="version-manage-view"]').attributes('data-version')).toBe('fab');
+    await page.get('[data-test="rename-input"]').setValue('fab-2');
+    await page.get('[data-test="rename-button"]').trigger('click');
+    await flush();
+    expect(sent(shell, 'rename_version')).toEqual([{ oldName: 'fab', newName: 'fab-2' }]);
+    expect(page.find('[data-test="version-manage-view"]').exists()).toBe(false);
+    expect(sent(shell, 'get_local_versions')).toHaveLength(2);
+  });
+});
+
+describe('version management', () => {
+  async function mountManage(props) {
+    const page = mountPage(VersionManageView, props);
+    await flush();
+    return page;
+  }
+
+  it('renaming to the same name after trimming calls nothing; an empty name goes to the back end', async () => {
+    const { shell } = backend({ rename: '版本名称不能为空' });
+    const page = await mountManage({ version: '1.21.1', loader: 'Vanilla' });
+    await page.get('[data-test="rename-input"]').setValue('  1.21.1 ');
+    await page.get('[data-test="rename-button"]').trigger('click');
+    expect(page.get('[data-test="rename-error"]').text()).toBe(t('versionManage.renameNoChange'));
+    expect(sent(shell, 'rename_version')).toEqual([]);
+    await page.get('[data-test="rename-input"]').setValue('   ');
+    await page.get('[data-test="rename-button"]').trigger('click');
+    await flush();
+    expect(sent(shell, 'rename_version')).toEqual([{ oldName: '1.21.1', newName: '' }]);
+    expect(page.get('[data-test="rename-error"]').text()).toBe('版本名称不能为空');
+    expect(page.emitted('changed')).toBeUndefined();
+  });
+
+  it('deletes only on a second click within 4 seconds', async () => {
+    const { shell } = backend();
+    const page = await mountManage({ version: 'fab', loader: 'Fabric' });
+    const button = () => page.get('[data-test="delete-version"]');
+    await button().trigger('click');
+    expect(button().text()).toBe(t('versionManage.confirmDeleteAgain'));
+    await vi.advanceTimersByTimeAsync(4001);
+    expect(button().text()).toBe(t('versionManage.deleteVersion'));
+    await button().trigger('click');
+    expect(sent(shell, 'delete_version')).toEqual([]);
+    await vi.advanceTimersByTimeAsync(3000);
+    await button().trigger('click');
+    await flush();
+    expect(sent(shell, 'delete_version')).toEqual([{ name: 'fab' }]);
+    expect(page.emitted('changed')).toHaveLength(1);
+    expect(page.emitted('back')).toHaveLength(1);
+  });
+
+  it('a refused delete is shown', async () => {
+    backend({ remove: '删除版本失败: 权限不足' });
+    const page = await mountManage({ version: 'fab', loader: 'Fabric' });
+    await page.get('[data-test="delete-version"]').trigger('click');
+    await page.get('[data-test="delete-version"]').trigger('click');
+    await flush();
+    expect(toasts.at(-1)).toMatchObject({ type: 'error', message: t('versionManage.deleteFailed', { msg: '删除版本失败: 权限不足' }) });
+    expect(page.emitted('back')).toBeUndefined();
+  });
+});
+
+describe('mods list', () => {
+  async function mountMods(version) {
+    const page = mountPage(ModList, { version });
+    await flush();
+    return page;
+  }
+
+  it.each([
+    ['Vanilla', true], ['vanilla', true], ['Fabric', false], ['', false],
+  ])('a version labelled %j counts as vanilla: %s', (label, vanilla) => expect(isVanilla(label)).toBe(vanilla));
+
+  it('lists the mods, switches one, and deletes another on a second click', async () => {
+    const { shell } = backend();
+    const page = await mountMods('fab');
+    const rows = () => page.findAll('[data-test="mod-row"]');
+    expect(rows().map((r) => r.get('.mod-meta').text())).toEqual(['1.5 MB · sodium.jar', '2 KB · iris.jar.disabled', '1000 B · tiny.jar']);
+    expect(rows()[1].classes()).toContain('off');
+    expect(page.text()).toContain(t('versionManage.modsLabel', { count: 3 }));
+
+    await rows()[1].get('[data-test="mod-toggle"]').trigger('click');
+    await flush();
+    expect(sent(shell, 'toggle_mod')).toEqual([{ version: 'fab', fileName: 'iris.jar.disabled', enabled: true }]);
+    expect(rows()[1].classes()).not.toContain('off');
+
+    // Arming one mod and then another: the first one's timer leaves the second armed.
+    await rows()[0].get('[data-test="mod-delete"]').trigger('click');
+    await vi.advanceTimersByTimeAsync(3000);
+    await rows()[2].get('[data-test="mod-delete"]').trigger('click');
+    await vi.advanceTimersByTimeAsync(1500);
+    expect(rows()[2].get('[data-test="mod-delete"]').text()).toBe(t('versionManage.confirmDeleteAgain'));
+    expect(rows()[0].get('[data-test="mod-delete"]').text()).toBe(t('common.delete'));
+    await rows()[2].get('[data-test="mod-delete"]').trigger('click');
+    await flush();
+    expect(sent(shell, 'delete_mod')).toEqual([{ version: 'fab', fileName: 'tiny.jar' }]);
+    expect(rows()).toHaveLength(2);
+
+    await page.get('[data-test="open-mods-folder"]').trigger('click');
+    await flush();
+    expect(sent(shell, 'open_mods_folder')).toEqual([{ version: 'fab' }]);
+  });
+
+  it('a list that cannot be read shows its message', async () => {
+    backend({ listError: '读取模组目录失败: 权限不足' });
+    const page = await mountMods('fab');
+    expect(page.get('[data-test="mods-error"]').text()).toBe('读取模组目录失败: 权限不足');
+    expect(page.findAll('[data-test="mod-row"]')).toHaveLength(0);
+  });
+});

@@ -1,0 +1,58 @@
+#pragma once
+// The stored sign-in: the settings record's ms_refresh_token, ms_access_token (both kept in the
+// credential store, never in the settings file), ms_uuid and ms_username. Only this subsystem changes
+// them, always through AppState::update_config; no operation here writes to standard error, and no
+// text carries a token.
+#include <optional>
+#include <string>
+
+#include "auth/account_client.h"
+#include "auth/auth_result.h"
+#include "auth/service_records.h"
+#include "main/app_state.h"
+#include "platform/endpoints.h"
+#include "platform/result.h"
+#include "platform/timings.h"
+
+namespace orvel::auth {
+
+// A sign-in the account chain has just completed.
+struct CompletedSignIn {
+    std::optional<std::string> refresh_token;  // the token reply's; none: the stored one stays
+    std::string access_token;                  // the Minecraft access token
+    MinecraftProfile profile;
+};
+
+enum class Persisted { stored, superseded };
+
+// Sets the four fields and the player name (`username` := the profile's name) and writes the record:
+// the tokens into the credential store, then the settings file. With `only_if_refresh_token`, nothing
+// changes unless the stored refresh token is still that one, so a sign-out or another sign-in that
+// finished meanwhile wins (Persisted::superseded). When the store or the file refuses, the previous
+// sign-in is put back in memory too (it was never replaced where it is kept) and the failure's own
+// text is returned: a record holding tokens the store refused would make every later settings save
+// fail on them.
+Result<Persisted> persist_sign_in(AppState& state, const CompletedSignIn& sign_in,
+                                  const std::optional<std::string>& only_if_refresh_token = std::nullopt);
+
+// The start-up work, run once per process on a runtime task: moves tokens an older settings file still
+// holds into the credential store (by rewriting the file through the normal write path), then renews
+// a stored sign-in. Every failure ends it silently and leaves the stored sign-in as it was.
+void startup_refresh(AppState& state, const AccountSetup& setup);
+// Starts startup_refresh as a detached runtime task; `endpoints` and `timings` must outlive it.
+void start_background_refresh(AppState& state, const Endpoints& endpoints, const Timings& timings,
+                              std::string client_id);
+
+// Rewrites the settings file when it still holds a Microsoft token (an older version wrote them
+// there): the normal write path puts the tokens into the credential store and leaves them out of the
+// file. A failure leaves the file as it is.
+void move_file_tokens_to_store(AppState& state);
+
+// Renews the stored sign-in on demand and reports it.
+Result<AuthResult> check_auth_status(AppState& state, const AccountSetup& setup);
+
+// Clears the four fields (the player name and a pending device-code sign-in stay) and writes the
+// record; the first failure is returned with the record in memory already cleared.
+Result<void> logout(AppState& state);
+
+}  // namespace orvel::auth

@@ -1,0 +1,119 @@
+#include "content/commands.h"
+
+#include "content/mod_install.h"
+#include "content/modpack_archive.h"
+#include "content/modpack_install.h"
+#include "content/modrinth_client.h"
+#include "content/mods_folder.h"
+#include "content/search.h"
+
+namespace orvel::content {
+
+namespace {
+
+Result<SearchQuery> search_query(const Args& args, bool with_loader) {
+    SearchQuery query;
+    ORVEL_TRY(text, args.text("query"));
+    query.query = std::move(text);
+    if (with_loader) {
+        ORVEL_TRY(loader, args.text("loader"));
+        query.loader = std::move(loader);
+    }
+    ORVEL_TRY(mc_version, args.text("mcVersion"));
+    query.mc_version = std::move(mc_version);
+    ORVEL_TRY(offset, args.whole("offset"));
+    ORVEL_TRY(limit, args.whole("limit"));
+    query.offset = offset;
+    query.limit = limit;
+    return query;
+}
+
+void add_pack_commands(CommandTable& table, PackKind kind, const char* search_name, const char* install_name) {
+    table.add(search_name, RunOn::task, [kind](CommandContext& ctx, const Args& args) -> Result<Json> {
+        ORVEL_TRY(query, search_query(args, false));
+        ORVEL_TRY(client, modrinth_client(ctx.timings.content));
+        ORVEL_TRY(hits, search_packs(client, ctx.endpoints.content, kind, query));
+        return to_json(hits);
+    });
+    table.add(install_name, RunOn::task, [kind](CommandContext& ctx, const Args& args) -> Result<Json> {
+        ORVEL_TRY(project_id, args.text("projectId"));
+        ORVEL_TRY(version_name, args.text("versionName"));
+        ORVEL_TRY(result, install_pack(ctx, kind, project_id, version_name));
+        return to_json(result);
+    });
+}
+
+// The mods folder of the command's `version`.
+Result<std::filesystem::path> mods_of(CommandContext& ctx, const Args& args) {
+    ORVEL_TRY(version, args.text("version"));
+    return mods_folder(ctx.game_dir(), version);
+}
+
+}  // namespace
+
+void register_content_commands(CommandTable& table) {
+    table.add("search_mods", RunOn::task, [](CommandContext& ctx, const Args& args) -> Result<Json> {
+        ORVEL_TRY(query, search_query(args, true));
+        ORVEL_TRY(source, args.text("source"));
+        ORVEL_TRY(client, modrinth_client(ctx.timings.content));
+        auto hits = source == "curseforge" ? search_curseforge_mods(ctx.state, client, ctx.endpoints.content, query)
+                                           : search_modrinth_mods(client, ctx.endpoints.content, query);
+        if (!hits) return tl::unexpected(hits.error());
+        return to_json(*hits);
+    });
+    table.add("check_mod_support", RunOn::task, [](CommandContext& ctx, const Args& args) -> Result<Json> {
+        ORVEL_TRY(project_id, args.text("projectId"));
+        ORVEL_TRY(version_name, args.text("versionName"));
+        ORVEL_TRY(source, args.text("source"));
+        ORVEL_TRY(info, check_mod_support(ctx, project_id, version_name, source));
+        return to_json(info);
+    });
+    table.add("install_mod", RunOn::task, [](CommandContext& ctx, const Args& args) -> Result<Json> {
+        ORVEL_TRY(project_id, args.text("projectId"));
+        ORVEL_TRY(version_name, args.text("versionName"));
+        ORVEL_TRY(source, args.text("source"));
+        ORVEL_TRY(result, install_mod(ctx, project_id, version_name, source));
+        return to_json(result);
+    });
+    add_pack_commands(table, PackKind::resource, "search_resource_packs", "install_resource_pack");
+    add_pack_commands(table, PackKind::shader, "search_shader_packs", "install_shader_pack");
+
+    table.add("list_mods", RunOn::task, [](CommandContext& ctx, const Args& args) -> Result<Json> {
+        ORVEL_TRY(mods, mods_of(ctx, args));
+        Json out = Json::array();
+        for (const auto& mod : list_mod_files(mods)) out.push_back(to_json(mod));
+        return out;
+    });
+    table.add("toggle_mod", RunOn::task, [](CommandContext& ctx, const Args& args) -> Result<Json> {
+        ORVEL_TRY(mods, mods_of(ctx, args));
+        ORVEL_TRY(file_name, args.text("fileName"));
+        ORVEL_TRY(enabled, args.boolean("enabled"));
+        ORVEL_CHECK(toggle_mod_file(mods, file_name, enabled));
+        return Json(nullptr);
+    });
+    table.add("delete_mod", RunOn::task, [](CommandContext& ctx, const Args& args) -> Result<Json> {
+        ORVEL_TRY(mods, mods_of(ctx, args));
+        ORVEL_TRY(file_name, args.text("fileName"));
+        ORVEL_CHECK(delete_mod_file(mods, file_name));
+        return Json(nullptr);
+    });
+    table.add("open_mods_folder", RunOn::task, [](CommandContext& ctx, const Args& args) -> Result<Json> {
+        ORVEL_TRY(mods, mods_of(ctx, args));
+        ORVEL_CHECK(open_mods_folder(mods, ctx.opener));
+        return Json(nullptr);
+    });
+
+    table.add("inspect_modpack", RunOn::task, [](CommandContext& ctx, const Args& args) -> Result<Json> {
+        ORVEL_TRY(path, args.text("path"));
+        ORVEL_TRY(info, parse_modpack_index(path));
+        return to_json(info);
+    });
+    table.add("install_modpack", RunOn::task, [](CommandContext& ctx, const Args& args) -> Result<Json> {
+        ORVEL_TRY(path, args.text("path"));
+        ORVEL_TRY(custom_name, args.text("customVersionName"));
+        ORVEL_TRY(name, install_modpack(ctx, path, custom_name));
+        return Json(name);
+    });
+}
+
+}  // namespace orvel::content

@@ -1,0 +1,10 @@
+#pragma once
+// The content library's commands: searching and installing mods and packs, the fit check, a
+// version's mods folder, and inspecting and installing modpacks.
+#include "main/command_table.h"
+
+namespace orvel::content {
+
+void register_content_commands(CommandTable& table);
+
+}  // namespace orvel::content

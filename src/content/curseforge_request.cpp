@@ -1,0 +1,60 @@
+#include "content/curseforge_request.h"
+
+#include <cstdlib>
+
+#include <fmt/format.h>
+
+#include "platform/http_status.h"
+#include "main/app_state.h"
+#include "platform/text.h"
+#include "platform/fs.h"
+
+namespace orvel::content {
+
+namespace {
+
+// A variable that is unset, not UTF-8 or blank counts as absent.
+std::optional<std::string> key_from_environment(const char* name) {
+    const char* raw = std::getenv(name);
+    if (raw == nullptr || !is_valid_utf8(raw)) return std::nullopt;
+    std::string_view trimmed = trim_space(raw);
+    if (trimmed.empty()) return std::nullopt;
+    return std::string(trimmed);
+}
+
+}  // namespace
+
+std::optional<std::string> curseforge_api_key(const AppState& state, std::string_view build_default) {
+    for (const char* name : {"CURSEFORGE_API_KEY", "ZOD_CURSEFORGE_API_KEY"})
+        if (auto key = key_from_environment(name)) return key;
+    std::optional<std::string> stored = state.config().curseforge_api_key;
+    if (stored && !trim_space(*stored).empty()) return stored;
+    if (!build_default.empty()) return std::string(build_default);
+    return std::nullopt;
+}
+
+Result<Json> curseforge_request(const AppState& state, const http::Client& client, const ContentEndpoints& endpoints,
+                                const std::string& path, const std::optional<Json>& body,
+                                std::string_view build_default) {
+    auto key = curseforge_api_key(state, build_default);
+    if (!key)
+        return fail(fmt::format("未配置 CurseForge API Key，请到 {} 申请后填入设置", endpoints.curseforge_console));
+
+    http::Request request;
+    request.url = endpoints.curseforge_api + "/v1/" + path;
+    // The client drops this header for good on a redirect to another host.
+    request.headers = {{"x-api-key", *key}};
+    if (body) {
+        request.method = "POST";
+        request.headers.emplace_back("Content-Type", "application/json");
+        request.body = dump_compact(*body);
+    }
+    auto response = client.send(request);
+    if (!response) return fail(fmt::format("官方 API 请求失败: {}", response.error().message));
+    if (!response->ok()) return fail(fmt::format("官方 API HTTP {}", http::status_text(response->status)));
+    auto parsed = parse_json(response->body);
+    if (!parsed) return fail(fmt::format("官方 API 解析失败: {}", parsed.error().message));
+    return std::move(*parsed);
+}
+
+}  // namespace orvel::content

@@ -1,0 +1,186 @@
+#include "content/mod_install.h"
+
+#include <charconv>
+#include <set>
+
+#include <fmt/format.h>
+
+#include "content/curseforge_request.h"
+#include "content/json_fields.h"
+#include "content/mod_download.h"
+#include "content/modrinth_client.h"
+#include "install/download/download_log.h"
+#include "install/versions/local_versions.h"
+#include "main/app_state.h"
+#include "main/utilities.h"
+#include "platform/text.h"
+#include "platform/fs.h"
+
+namespace orvel::content {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string vanilla_message(const std::string& version_name) {
+    return fmt::format("版本 {} 没有安装模组加载器，原版无法加载模组", version_name);
+}
+
+bool is_mod_loader(const std::string& loader) {
+    return loader == "fabric" || loader == "forge" || loader == "quilt" || loader == "neoforge";
+}
+
+// The loader of an installed version, from its document.
+Result<std::string> version_loader(const fs::path& game_dir, const std::string& version_name) {
+    const fs::path document = game_dir / "versions" / version_name / (version_name + ".json");
+    auto text = files::read_text(document);
+    if (!text) return fail(fmt::format("读取版本 json 失败: {}", text.error().message));
+    auto parsed = parse_json(*text);
+    if (!parsed) return fail(fmt::format("解析版本 json 失败: {}", parsed.error().message));
+    return install::detect_loader_from_json(*parsed);
+}
+
+std::string dependency_key(const ModDependency& dep) { return fmt::format("{}:{}", dep.source, dep.project_id); }
+
+std::optional<std::string> hash_or_none(const std::string& sha1) {
+    return sha1.empty() ? std::nullopt : std::optional<std::string>(sha1);
+}
+
+Result<void> download_resolved(const ResolvedMod& mod, const fs::path& target, const InstallTimings& timings) {
+    return download_mod_with_fallback(mod.urls, target, hash_or_none(mod.sha1), mod.size, timings);
+}
+
+// Installs one dependency and, depth first, its own required dependencies; never fails.
+std::vector<std::string> install_mod_dependencies(const ResolveServices& resolve, const InstallTimings& timings,
+                                                  const fs::path& mods, const std::string& version_name,
+                                                  const std::string& loader, const ModDependency& start,
+                                                  std::set<std::string>& visited) {
+    std::vector<std::string> installed;
+    std::vector<ModDependency> work = {start};
+    while (!work.empty()) {
+        ModDependency dep = work.back();
+        work.pop_back();
+        if (!visited.insert(dependency_key(dep)).second) continue;
+        auto resolved = resolve_mod_files(resolve, dep.project_id, version_name, loader, dep.source);
+        if (!resolved) {
+            install::dl_log(fmt::format("依赖 {} 解析失败，跳过: {}", dep.project_id, resolved.error().message));
+            continue;
+        }
+        const fs::path target = mods / resolved->file_name;
+        std::error_code ec;
+        if (fs::exists(fs::symlink_status(target, ec))) {
+            install::dl_log(fmt::format("依赖模组已存在，跳过: {}", resolved->file_name));
+        } else if (auto got = download_resolved(*resolved, target, timings); !got) {
+            install::dl_log(fmt::format("依赖模组 {} 下载失败，跳过: {}", resolved->file_name, got.error().message));
+        } else {
+            installed.push_back(resolved->file_name);
+            install::dl_log(fmt::format("已安装依赖模组: {}", resolved->file_name));
+        }
+        // The last of them is taken next.
+        for (const auto& next : resolved->dependencies) work.push_back(next);
+    }
+    return installed;
+}
+
+// A name that could be read as decimal unsigned 64-bit, an optional leading '+' allowed.
+std::optional<std::uint64_t> decimal_id(std::string_view text) {
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    std::uint64_t value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+}  // namespace
+
+std::string not_plain_name_message(const std::string& name) { return fmt::format("名称不合法: {}", debug_quoted(name)); }
+
+Json to_json(const ModInstallResult& result) {
+    return Json{{"fileName", result.file_name}, {"dependencies", result.dependencies}};
+}
+
+Json to_json(const ModSupportInfo& info) {
+    return Json{{"supported", info.supported},
+                {"reason", info.reason ? Json(*info.reason) : Json(nullptr)},
+                {"dependencies", info.dependencies}};
+}
+
+Result<ModInstallResult> install_mod(const CommandContext& services, const std::string& project_id,
+                                     const std::string& version_name, const std::string& source) {
+    if (!files::is_plain_name(version_name)) return fail(not_plain_name_message(version_name));
+    const fs::path game_dir = services.state.game_dir();
+    ORVEL_TRY(loader, version_loader(game_dir, version_name));
+    if (!is_mod_loader(loader)) return fail(vanilla_message(version_name));
+    ORVEL_TRY(client, modrinth_client(services.timings.content));
+    const ResolveServices resolve{client, services.endpoints.content, services.state};
+    ORVEL_TRY(mod, resolve_mod_files(resolve, project_id, version_name, loader, source));
+
+    const fs::path mods = game_dir / "versions" / version_name / "mods";
+    // The chosen mod is fetched again even when present: a reinstall replaces the file.
+    ORVEL_CHECK(download_resolved(mod, mods / mod.file_name, services.timings.install));
+
+    std::set<std::string> visited = {dependency_key({source, project_id})};
+    ModInstallResult result{mod.file_name, {}};
+    for (const auto& dep : mod.dependencies) {
+        auto names = install_mod_dependencies(resolve, services.timings.install, mods, version_name, loader, dep, visited);
+        result.dependencies.insert(result.dependencies.end(), names.begin(), names.end());
+    }
+    return result;
+}
+
+Result<ModSupportInfo> check_mod_support(const CommandContext& services, const std::string& project_id,
+                                         const std::string& version_name, const std::string& source) {
+    if (!files::is_plain_name(version_name)) return fail(not_plain_name_message(version_name));
+    ORVEL_TRY(loader, version_loader(services.state.game_dir(), version_name));
+    if (!is_mod_loader(loader)) return ModSupportInfo{false, vanilla_message(version_name), {}};
+    ORVEL_TRY(client, modrinth_client(services.timings.content));
+    const ResolveServices resolve{client, services.endpoints.content, services.state};
+    auto mod = resolve_mod_files(resolve, project_id, version_name, loader, source);
+    if (!mod) return ModSupportInfo{false, mod.error().message, {}};
+    return ModSupportInfo{true, std::nullopt, dependency_display_names(resolve, mod->dependencies)};
+}
+
+std::vector<std::string> dependency_display_names(const ResolveServices& services,
+                                                  const std::vector<ModDependency>& dependencies) {
+    std::vector<std::string> names;
+    Json modrinth_ids = Json::array();
+    Json curseforge_ids = Json::array();
+    for (const auto& dep : dependencies) {
+        if (dep.source == "modrinth") modrinth_ids.push_back(dep.project_id);
+        if (dep.source == "curseforge")
+            if (auto id = decimal_id(dep.project_id)) curseforge_ids.push_back(*id);
+    }
+    if (!modrinth_ids.empty()) {
+        auto response = services.client.get(
+            fmt::format("{}/v2/projects?ids={}", services.endpoints.modrinth_api, url_encode(dump_compact(modrinth_ids))));
+        if (response && response->ok()) {
+            if (auto projects = parse_json(response->body); projects && projects->is_array())
+                for (const auto& project : *projects)
+                    if (auto title = optional_text(project, "title")) names.push_back(*title);
+        }
+    }
+    if (!curseforge_ids.empty()) {
+        auto answer = curseforge_request(services.state, services.client, services.endpoints, "mods",
+                                         Json{{"modIds", curseforge_ids}});
+        if (answer)
+            if (const Json* data = array_field(*answer, "data"))
+                for (const auto& mod : *data)
+                    if (auto name = optional_text(mod, "name")) names.push_back(*name);
+    }
+    return names;
+}
+
+Result<ModInstallResult> install_pack(const CommandContext& services, PackKind kind, const std::string& project_id,
+                                      const std::string& version_name) {
+    if (!files::is_plain_name(version_name)) return fail(not_plain_name_message(version_name));
+    const fs::path version_dir = services.state.game_dir() / "versions" / version_name;
+    std::error_code ec;
+    if (!fs::is_directory(version_dir, ec)) return fail(fmt::format("版本 {} 不存在", version_name));
+    ORVEL_TRY(client, modrinth_client(services.timings.content));
+    ORVEL_TRY(pack, resolve_pack_files(client, services.endpoints.content, kind, project_id, version_name));
+    const fs::path target = version_dir / pack_family(kind).folder / pack.file_name;
+    ORVEL_CHECK(download_resolved(pack, target, services.timings.install));
+    return ModInstallResult{pack.file_name, {}};
+}
+
+}  // namespace orvel::content

@@ -1,0 +1,212 @@
+#include "content/modpack_archive.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <set>
+
+#include <fmt/format.h>
+
+#include "content/json_fields.h"
+#include "platform/text.h"
+#include "platform/fs.h"
+#include "platform/verified_file.h"
+
+namespace orvel::content {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* UNNAMED = "未命名整合包";
+
+// The first bytes of a ZIP: a local file header, or the end record of an empty archive. The archive
+// reader would take other formats (tar) as well; a pack is a ZIP only.
+Result<void> check_zip_signature(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return fail(fmt::format("无法打开整合包文件: {}", std::strerror(errno)));
+    char head[4] = {};
+    file.read(head, sizeof head);
+    const std::string_view got(head, static_cast<std::size_t>(file.gcount()));
+    if (got != std::string_view("PK\x03\x04", 4) && got != std::string_view("PK\x05\x06", 4))
+        return fail("不是有效的 zip 压缩包: 文件开头没有 ZIP 签名");
+    return {};
+}
+
+std::string name_or_unnamed(const Json& index) { return optional_text(index, "name").value_or(UNNAMED); }
+
+std::string unsafe_entry_message(const std::string& name) {
+    return fmt::format("整合包中的条目路径不安全（会写到版本目录之外）: {}", debug_quoted(name));
+}
+
+bool ends_with_separator(const std::string& name) {
+    return !name.empty() && (name.back() == '/' || name.back() == '\\');
+}
+
+}  // namespace
+
+std::optional<fs::path> safe_pack_path(const std::string& text) {
+    if (text.empty() || text.front() == '/' || text.front() == '\\') return std::nullopt;
+    if (text.size() >= 2 && text[1] == ':') return std::nullopt;  // a drive on the system that wrote it
+    fs::path out;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find('/', start);
+        if (end == std::string::npos) end = text.size();
+        const std::string part = text.substr(start, end - start);
+        if (!part.empty() && part != ".") {
+            if (!files::is_plain_name(part)) return std::nullopt;
+            out /= part;
+        }
+        start = end + 1;
+    }
+    if (out.empty()) return std::nullopt;
+    return out;
+}
+
+Result<PackArchive> open_pack_archive(const fs::path& path) {
+    ORVEL_CHECK(check_zip_signature(path));
+    auto entries = archive::list(path);
+    if (!entries) return fail(fmt::format("不是有效的 zip 压缩包: {}", entries.error().message));
+    // One name twice would let the file read as the index differ from the one installed.
+    std::set<std::string> seen;
+    for (const auto& entry : *entries)
+        if (!seen.insert(entry.name).second) return fail(fmt::format("整合包中有重复的条目: {}", debug_quoted(entry.name)));
+    return PackArchive{path, std::move(*entries)};
+}
+
+std::optional<std::string> read_pack_file(const PackArchive& pack, const std::string& name) {
+    bool present = false;
+    for (const auto& entry : pack.entries)
+        if (entry.name == name && !entry.is_dir && !entry.is_link) present = true;
+    if (!present) return std::nullopt;
+    auto text = archive::read_entry(pack.path, name);
+    if (!text || !is_valid_utf8(*text)) return std::nullopt;
+    return std::move(*text);
+}
+
+Json to_json(const ModpackInfo& info) {
+    return Json{{"format", info.format},       {"name", info.name},
+                {"mcVersion", info.mc_version}, {"loader", info.loader},
+                {"loaderVersion", info.loader_version}, {"fileCount", info.file_count}};
+}
+
+ModpackInfo summarize_modrinth_index(const Json& index) {
+    ModpackInfo info;
+    info.format = "modrinth";
+    info.name = name_or_unnamed(index);
+    const Json* deps = member(index, "dependencies");
+    if (deps != nullptr) {
+        info.mc_version = text_field(*deps, "minecraft");
+        static const std::pair<const char*, const char*> LOADERS[] = {
+            {"fabric-loader", "fabric"}, {"quilt-loader", "quilt"}, {"neoforge", "neoforge"}, {"forge", "forge"}};
+        for (const auto& [key, loader] : LOADERS) {
+            if (auto version = optional_text(*deps, key)) {
+                info.loader = loader;
+                info.loader_version = *version;
+                break;
+            }
+        }
+    }
+    if (const Json* files = array_field(index, "files")) info.file_count = files->size();
+    return info;
+}
+
+ModpackInfo summarize_curseforge_manifest(const Json& manifest) {
+    ModpackInfo info;
+    info.format = "curseforge";
+    info.name = name_or_unnamed(manifest);
+    if (const Json* minecraft = member(manifest, "minecraft")) {
+        info.mc_version = text_field(*minecraft, "version");
+        if (const Json* loaders = array_field(*minecraft, "modLoaders")) {
+            for (const auto& entry : *loaders) {
+                const std::string id = text_field(entry, "id");
+                const auto dash = id.find('-');
+                if (dash == std::string::npos) continue;
+                const std::string name = ascii_lower(id.substr(0, dash));
+                if (name != "forge" && name != "fabric" && name != "quilt" && name != "neoforge") continue;
+                info.loader = name;
+                info.loader_version = id.substr(dash + 1);
+                break;
+            }
+        }
+    }
+    if (const Json* files = array_field(manifest, "files")) info.file_count = files->size();
+    return info;
+}
+
+Result<ModpackInfo> parse_modpack_index(const fs::path& path) {
+    ORVEL_TRY(pack, open_pack_archive(path));
+    if (auto text = read_pack_file(pack, "modrinth.index.json")) {
+        auto index = parse_json(*text);
+        if (!index) return fail(fmt::format("解析 modrinth.index.json 失败: {}", index.error().message));
+        return summarize_modrinth_index(*index);
+    }
+    auto text = read_pack_file(pack, "manifest.json");
+    if (!text) return fail("无法识别的整合包格式（需要 modrinth.index.json 或 manifest.json）");
+    auto manifest = parse_json(*text);
+    if (!manifest) return fail(fmt::format("解析 manifest.json 失败: {}", manifest.error().message));
+    return summarize_curseforge_manifest(*manifest);
+}
+
+namespace {
+
+// The rest of an entry's name below "<prefix>/", when the entry lies inside that folder.
+std::optional<std::string> relative_below(const archive::Entry& entry, const std::string& folder) {
+    if (entry.name.size() <= folder.size() || entry.name.compare(0, folder.size(), folder) != 0) return std::nullopt;
+    return entry.name.substr(folder.size());
+}
+
+}  // namespace
+
+Result<void> check_zip_dir(const PackArchive& pack, const std::string& prefix) {
+    const std::string folder = prefix + "/";
+    for (const auto& entry : pack.entries) {
+        auto relative = relative_below(entry, folder);
+        if (!relative) continue;
+        if (entry.is_link) return fail(fmt::format("整合包中的条目是链接，已拒绝: {}", debug_quoted(entry.name)));
+        if (!safe_pack_path(*relative)) return fail(unsafe_entry_message(entry.name));
+    }
+    return {};
+}
+
+Result<void> extract_zip_dir(const PackArchive& pack, const std::string& prefix, const fs::path& destination) {
+    const std::string folder = prefix + "/";
+    auto relative_of = [&](const archive::Entry& entry) { return relative_below(entry, folder); };
+    // Everything is checked before the first byte is written.
+    ORVEL_CHECK(check_zip_dir(pack, prefix));
+
+    // The visitor's own refusals and file-system failures are kept as they are; anything else the
+    // reader reports is a failure to read the archive.
+    std::optional<Error> own;
+    auto refuse = [&](std::string message) -> Result<bool> {
+        own = Error{message};
+        return fail(std::move(message));
+    };
+    auto walked = archive::for_each(pack.path, [&](const archive::Entry& entry, const std::string& content) -> Result<bool> {
+        auto relative = relative_of(entry);
+        if (!relative) return true;
+        auto path = safe_pack_path(*relative);
+        if (!path || entry.is_link) return refuse(unsafe_entry_message(entry.name));
+        const fs::path target = destination / *path;
+        const bool is_dir = entry.is_dir || ends_with_separator(entry.name);
+        const fs::path folder_needed = is_dir ? target : target.parent_path();
+        // A folder on the way that is a link out of the destination is never written through.
+        if (!files::is_within(destination, folder_needed)) return refuse(unsafe_entry_message(entry.name));
+        std::error_code ec;
+        fs::create_directories(folder_needed, ec);
+        if (ec) return refuse(ec.message());
+        if (is_dir) return true;
+        auto file = files::VerifiedFile::create(target);
+        if (!file) return refuse(fmt::format("写入覆盖文件失败: {}", file.error().message));
+        if (auto written = file->write(content); !written) return refuse(fmt::format("解压失败: {}", written.error().message));
+        if (auto committed = file->commit(); !committed)
+            return refuse(fmt::format("解压失败: {}", committed.error().message));
+        return true;
+    });
+    if (walked) return {};
+    if (own) return tl::unexpected(*own);
+    return fail(fmt::format("读取压缩包失败: {}", walked.error().message));
+}
+
+}  // namespace orvel::content

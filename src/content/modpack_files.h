@@ -1,0 +1,46 @@
+#pragma once
+// The files a modpack lists, read and checked before anything is installed: each with its place
+// inside the new version's folder (a safe relative path, listed once), its expected SHA-1 and its
+// http or https addresses in the order to try them.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/endpoints.h"
+#include "platform/json.h"
+#include "platform/result.h"
+
+namespace orvel::content {
+
+struct PackFile {
+    std::string name;                 // as messages name it: the index's path, or the service's file name
+    std::filesystem::path relative;   // inside the version folder
+    std::optional<std::string> sha1;
+    std::vector<std::string> urls;    // at least one
+    std::size_t position = 0;         // in the pack's list (from 1); records passed over keep theirs
+};
+
+// The files to fetch, and how many entries the list had (records without a file name count too).
+struct PackFileList {
+    std::vector<PackFile> files;
+    std::size_t listed = 0;
+};
+
+// The `files` of a Modrinth index (none when it is no array). Failures: "文件缺少 path 字段", "模组文件
+// {} 缺少下载地址", and refusals naming an unsafe or repeated path or an address that is not http(s).
+Result<PackFileList> modrinth_pack_files(const Json& index);
+
+// The `fileID` of each element of a manifest's `files`, unchanged (null when missing); none when
+// `files` is no array.
+Json curseforge_file_ids(const Json& manifest);
+
+// The records of the CurseForge file lookup that carry a file name, into mods/; a record without
+// `downloadUrl` gets its edge address. Refusals name a file name that is not plain, one listed twice
+// and an address that is not http(s).
+Result<PackFileList> curseforge_pack_files(const Json& lookup, const ContentEndpoints& endpoints);
+
+// Whether `url` begins with "http://" or "https://" (letter case ignored).
+bool is_web_address(const std::string& url);
+
+}  // namespace orvel::content

@@ -1,0 +1,115 @@
+#include "content/modpack_loader.h"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "content/json_fields.h"
+#include "install/loaders/loader_versions.h"
+#include "platform/text.h"
+
+namespace orvel::content {
+
+namespace {
+
+// The lines of a text, one "\r" before each line break dropped.
+std::vector<std::string_view> lines_of(std::string_view text) {
+    std::vector<std::string_view> out;
+    for (std::string_view line : install::split_on(text, '\n')) {
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        out.push_back(line);
+    }
+    return out;
+}
+
+// The text between a line's first ">" and its last "<", trimmed; none when they stand the other way
+// round (an opening tag without its closing one on that line).
+std::optional<std::string> tag_value(std::string_view line) {
+    const auto open = line.find('>');
+    const auto close = line.rfind('<');
+    if (open == std::string_view::npos || close == std::string_view::npos || close <= open) return std::nullopt;
+    return std::string(trim_space(line.substr(open + 1, close - open - 1)));
+}
+
+std::string not_found_message(const std::string& loader, const std::string& wanted) {
+    if (loader == "fabric") return fmt::format("未找到匹配的 Fabric Loader 版本: {}", wanted);
+    if (loader == "quilt") return fmt::format("未找到匹配的 Quilt Loader 版本: {}", wanted);
+    if (loader == "forge") return fmt::format("未找到匹配的 Forge 版本: {}", wanted);
+    return fmt::format("未找到匹配的 NeoForge 版本: {}", wanted);
+}
+
+}  // namespace
+
+std::vector<std::string> fabric_style_candidates(const Json& answer) {
+    std::vector<std::string> out;
+    if (!answer.is_array()) return out;
+    for (const auto& entry : answer)
+        if (const Json* loader = member(entry, "loader"))
+            if (auto version = optional_text(*loader, "version")) out.push_back(*version);
+    return out;
+}
+
+std::vector<std::string> forge_candidates(std::string_view metadata, const std::string& game_version) {
+    std::vector<std::string> out;
+    const std::string marker = "<version>" + game_version;
+    for (std::string_view line : lines_of(metadata)) {
+        if (line.find(marker) == std::string_view::npos) continue;
+        auto value = tag_value(line);
+        if (!value) continue;
+        const auto dash = value->find('-');
+        if (dash != std::string::npos) out.push_back(value->substr(dash + 1));
+    }
+    return out;
+}
+
+std::vector<std::string> neoforge_candidates(std::string_view metadata) {
+    std::vector<std::string> out;
+    for (std::string_view line : lines_of(metadata)) {
+        if (line.find("<version>") == std::string_view::npos) continue;
+        if (auto value = tag_value(line)) out.push_back(*value);
+    }
+    return out;
+}
+
+std::optional<std::string> pick_matching_version(const std::vector<std::string>& candidates, const std::string& wanted) {
+    std::string prefix(trim_space(wanted));
+    for (char strip : {'x', 'X', '.'})
+        while (!prefix.empty() && prefix.back() == strip) prefix.pop_back();
+    std::vector<std::string> matching;
+    for (const auto& candidate : candidates)
+        if (candidate.compare(0, prefix.size(), prefix) == 0) matching.push_back(candidate);
+    if (matching.empty()) return std::nullopt;
+    std::stable_sort(matching.begin(), matching.end(),
+                     [](const std::string& a, const std::string& b) { return install::version_cmp(a, b) > 0; });
+    return matching.front();
+}
+
+Result<std::string> resolve_loader_version(const http::Client& client, const ContentEndpoints& endpoints,
+                                           const std::string& game_version, const std::string& loader,
+                                           const std::string& wanted) {
+    std::string url;
+    if (loader == "fabric") url = endpoints.fabric_meta + "/v2/versions/loader/" + game_version;
+    else if (loader == "quilt") url = endpoints.quilt_meta + "/v3/versions/loader/" + game_version;
+    else if (loader == "forge") url = endpoints.forge_maven + "/net/minecraftforge/forge/maven-metadata.xml";
+    else url = endpoints.neoforge_maven + "/releases/net/neoforged/neoforge/maven-metadata.xml";
+
+    // The answer's status plays no part: whatever comes back is read for candidates.
+    auto response = client.get(url);
+    if (!response) return fail(response.error().message);
+    std::vector<std::string> candidates;
+    if (loader == "fabric" || loader == "quilt") {
+        auto answer = parse_json(response->body);
+        if (!answer) return fail(answer.error().message);
+        candidates = fabric_style_candidates(*answer);
+    } else if (loader == "forge") {
+        candidates = forge_candidates(response->body, game_version);
+    } else {
+        candidates = neoforge_candidates(response->body);
+    }
+    auto chosen = pick_matching_version(candidates, wanted);
+    if (!chosen) return fail(not_found_message(loader, wanted));
+    if (loader == "forge") return fmt::format("{}-{}", game_version, *chosen);
+    return *chosen;
+}
+
+}  // namespace orvel::content

@@ -1,0 +1,67 @@
+#pragma once
+// The core with a temporary HOME and a credential store, the account commands registered against the
+// fake account services, and a recording opener: what the page's account calls reach, without a window.
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "auth/account_client.h"
+#include "auth/commands.h"
+#include "fake_account_services.h"
+#include "main/app_state.h"
+#include "main/command_table.h"
+#include "main/core_commands.h"
+#include "main/core_fixture.h"
+#include "main/startup.h"
+#include "support/temp_home.h"
+
+namespace orvel::testing {
+
+class AuthFixture : public ::testing::Test {
+protected:
+    void SetUp() override { start(); }
+
+    // Builds the state the way start-up does from whatever the test put under HOME, with `credentials`
+    // as the store (the in-memory one unless a test hands in another).
+    void start() {
+        context.reset();
+        std::ostringstream diagnostics;
+        state = start_core(diagnostics, credentials);
+        endpoints = fake.endpoints();
+        context = std::make_unique<CommandContext>(CommandContext{*state, events, opener, endpoints, timings, nullptr});
+        table = CommandTable();
+        register_core_commands(table);
+        auth::register_auth_commands(table, client_id);
+    }
+
+    Result<Json> call(const std::string& name) { return dispatch(table, name, Json::object(), *context); }
+    auth::AccountSetup setup() const { return {endpoints, timings, client_id}; }
+    auth::AccountServices services() const { return *auth::connect(setup()); }
+    std::filesystem::path config_file() const { return home.game_dir() / "orvel_config.json"; }
+    std::string file_text() const { return read_file(config_file()); }
+
+    // A completed sign-in through the commands (one poll).
+    void sign_in() {
+        ASSERT_TRUE(call("start_device_auth"));
+        auto done = call("poll_device_auth");
+        ASSERT_TRUE(done) << done.error().message;
+        ASSERT_EQ((*done)["success"], true);
+    }
+
+    TempHome home;
+    FakeAccountServices fake;
+    std::shared_ptr<MemoryCredentialStore> store = std::make_shared<MemoryCredentialStore>();
+    std::shared_ptr<CredentialStore> credentials = store;
+    std::unique_ptr<AppState> state;
+    EventRecorder events;
+    RecordingOpener opener;
+    Timings timings = production_timings();
+    Endpoints endpoints;
+    std::string client_id = TEST_CLIENT_ID;
+    std::unique_ptr<CommandContext> context;
+    CommandTable table;
+};
+
+}  // namespace orvel::testing

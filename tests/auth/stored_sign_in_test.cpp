@@ -1,0 +1,240 @@
+// The stored sign-in: the start-up refresh, check_auth_status, logout, tokens moving out of older
+// settings files, and the real keyring holding them.
+#include <cstdlib>
+#include <future>
+#include <latch>
+#include <random>
+
+#include <gtest/gtest.h>
+
+#include "auth/device_sign_in.h"
+#include "auth/stored_sign_in.h"
+#include "auth_fixture.h"
+#include "platform/process.h"
+#include "support/stderr_capture.h"
+
+namespace orvel::testing {
+namespace {
+
+using StoredSignIn = AuthFixture;
+
+// A settings file as an older version wrote it: the sign-in with both tokens in the file.
+const char* const OLD_FILE = R"({
+  "username": "Alex_Fake",
+  "max_memory": 4096,
+  "use_rosetta": false,
+  "ms_refresh_token": "refresh-old",
+  "ms_access_token": "mc-access-old",
+  "ms_uuid": "8c1b0f3e9d2a4c6b8e7f6a5b4c3d2e1f",
+  "ms_username": "Alex_Fake"
+})";
+
+TEST_F(StoredSignIn, WithoutARefreshTokenTheStartUpRefreshAsksNothing) {
+    auth::startup_refresh(*state, setup());
+    EXPECT_EQ(fake.server.request_count(), 0u);
+    EXPECT_FALSE(std::filesystem::exists(config_file()));
+}
+
+TEST_F(StoredSignIn, TheStartUpRefreshRenewsTheSignInAndThePlayerName) {
+    sign_in();
+    ASSERT_TRUE(state->update_config([](AppConfig& c) { c.username = "TypedByHand"; }));
+    fake.set_issue_refresh_tokens(false);
+    fake.profile_name = "Alex_Renamed";
+    StderrCapture diagnostics;
+    auth::startup_refresh(*state, setup());
+    EXPECT_EQ(diagnostics.text(), "");
+    auto c = state->config();
+    EXPECT_EQ(c.username, "Alex_Renamed");
+    EXPECT_EQ(c.ms_username, "Alex_Renamed");
+    EXPECT_EQ(store->items().at("ms_access_token"), "mc-access-2");
+    EXPECT_EQ(store->items().at("ms_refresh_token"), "refresh-1") << "the reply had none: the one used stays";
+    EXPECT_NE(file_text().find("\"ms_username\": \"Alex_Renamed\""), std::string::npos);
+    EXPECT_EQ(form_fields(fake.server.requests_to(FakeAccountServices::TOKEN).back().body)["refresh_token"], "refresh-1");
+}
+
+TEST_F(StoredSignIn, ARejectedRefreshTokenChangesNothingAndCheckSaysItMayHaveExpired) {
+    sign_in();
+    const std::string file_before = file_text();
+    const auto items_before = store->items();
+    fake.set_refresh_accepted(false);
+    auth::startup_refresh(*state, setup());
+    EXPECT_EQ(file_text(), file_before);
+    EXPECT_EQ(store->items(), items_before);
+
+    auto checked = call("check_auth_status");
+    ASSERT_TRUE(checked) << checked.error().message;
+    EXPECT_EQ(checked->dump(), Json::parse(R"({"success":true,"uuid":"8c1b0f3e9d2a4c6b8e7f6a5b4c3d2e1f","username":"Alex_Fake",
+        "access_token":null,"error":null,"user_code":null,"verification_uri":null,"message":"Token 可能已过期，请重新登录"})").dump());
+    EXPECT_EQ(file_text(), file_before);
+}
+
+TEST_F(StoredSignIn, CheckAuthStatusRenewsOrReports) {
+    ASSERT_TRUE(state->update_config([](AppConfig& c) {
+        c.ms_uuid = "8c1b0f3e9d2a4c6b8e7f6a5b4c3d2e1f";
+        c.ms_username = "Alex_Fake";
+    }));
+    auto signed_out = call("check_auth_status");
+    ASSERT_TRUE(signed_out);
+    EXPECT_EQ((*signed_out)["success"], false);
+    EXPECT_EQ((*signed_out)["message"], "未登录") << "no refresh token: not signed in";
+
+    sign_in();
+    fake.server.on("POST", FakeAccountServices::XSTS, [](const HttpRequest&) { return HttpResponse::json({{"XErr", 2148916233}}, 401); });
+    auto chain_failed = call("check_auth_status");
+    ASSERT_TRUE(chain_failed);
+    EXPECT_EQ((*chain_failed)["success"], true);
+    EXPECT_EQ((*chain_failed)["message"], "Token 刷新成功但获取玩家信息失败: 此账户没有 Xbox Live 账户，请先创建");
+    EXPECT_EQ(store->items().at("ms_refresh_token"), "refresh-1") << "the new tokens are dropped";
+
+    fake.server.on("POST", FakeAccountServices::XSTS, [](const HttpRequest&) {
+        return HttpResponse::json({{"Token", "xsts-token"}, {"DisplayClaims", {{"xui", Json::array({Json{{"uhs", "u"}}})}}}});
+    });
+    auto renewed = call("check_auth_status");
+    ASSERT_TRUE(renewed) << renewed.error().message;
+    EXPECT_EQ((*renewed)["success"], true);
+    EXPECT_EQ((*renewed)["username"], "Alex_Fake");
+    EXPECT_EQ((*renewed)["message"], nullptr);
+    EXPECT_EQ(store->items().at("ms_refresh_token"), "refresh-3");
+}
+
+// A refresh releases the settings while it talks to the services; a sign-out, or a new sign-in,
+// finished meanwhile must win over what the refresh brings back.
+TEST_F(StoredSignIn, ASignOutDuringARefreshWins) {
+    sign_in();
+    std::latch asked(1), release(1);
+    fake.server.on("POST", FakeAccountServices::XBL, [&](const HttpRequest&) {
+        asked.count_down();
+        release.wait();
+        return HttpResponse::json({{"Token", "xbl-token"}, {"DisplayClaims", {{"xui", Json::array({Json{{"uhs", "h"}}})}}}});
+    });
+    auto refresh = std::async(std::launch::async, [&] { auth::startup_refresh(*state, setup()); });
+    asked.wait();
+    ASSERT_TRUE(call("logout"));
+    const std::string signed_out_file = file_text();
+    release.count_down();
+    refresh.get();
+    EXPECT_FALSE(state->config().ms_uuid);
+    EXPECT_TRUE(store->items().empty());
+    EXPECT_EQ(file_text(), signed_out_file);
+}
+
+TEST_F(StoredSignIn, ANewSignInDuringACheckWins) {
+    sign_in();
+    std::latch asked(1), release(1);
+    fake.server.on("POST", FakeAccountServices::LOGIN, [&](const HttpRequest&) {
+        static std::atomic<int> calls{0};
+        if (calls++ == 0) {
+            asked.count_down();
+            release.wait();
+        }
+        return HttpResponse::json({{"access_token", "mc-access-" + std::to_string(10 + calls.load())}});
+    });
+    auto check = std::async(std::launch::async, [&] { return call("check_auth_status"); });
+    asked.wait();
+    fake.profile_name = "Newly_Signed_In";
+    sign_in();
+    release.count_down();
+    auto checked = check.get();
+    ASSERT_TRUE(checked) << checked.error().message;
+    EXPECT_EQ((*checked)["username"], "Newly_Signed_In") << "it reports what is stored now";
+    EXPECT_EQ(state->config().ms_username, "Newly_Signed_In");
+    EXPECT_EQ(store->items().at("ms_refresh_token"), "refresh-3") << "the sign-in's, not the refresh's refresh-2";
+}
+
+TEST_F(StoredSignIn, LogoutClearsTheFourFieldsTwiceInARow) {
+    sign_in();
+    ASSERT_TRUE(call("start_device_auth"));
+    for (int i = 0; i < 2; ++i) {
+        std::filesystem::remove(config_file());
+        auto out = call("logout");
+        ASSERT_TRUE(out) << out.error().message;
+        EXPECT_EQ(*out, nullptr);
+        ASSERT_TRUE(std::filesystem::exists(config_file())) << "each sign-out writes the file";
+    }
+    const std::string text = file_text();
+    for (const char* key : {"ms_refresh_token", "ms_access_token", "ms_uuid", "ms_username"})
+        EXPECT_EQ(text.find(key), std::string::npos) << key;
+    EXPECT_TRUE(store->items().empty());
+    EXPECT_EQ(state->config().username, "Alex_Fake") << "the player name stays";
+    EXPECT_TRUE(auth::pending_sign_in(*state)) << "a pending sign-in stays";
+}
+
+TEST_F(StoredSignIn, TokensOfAnOlderFileMoveToTheStoreAtStartUp) {
+    home.write("Library/Application Support/Orvel/.minecraft/orvel_config.json", OLD_FILE);
+    start();
+    EXPECT_EQ(state->config().ms_access_token, "mc-access-old") << "the older file loads with its sign-in";
+    fake.set_refresh_accepted(false);  // the refresh fails: only the move happens
+    auth::startup_refresh(*state, setup());
+    const std::string text = file_text();
+    EXPECT_EQ(text.find("refresh-old"), std::string::npos);
+    EXPECT_EQ(text.find("mc-access-old"), std::string::npos);
+    EXPECT_NE(text.find("\"ms_uuid\""), std::string::npos);
+    EXPECT_NE(text.find("\"max_memory\": 4096"), std::string::npos);
+    EXPECT_EQ(store->items().at("ms_refresh_token"), "refresh-old");
+    EXPECT_EQ(store->items().at("ms_access_token"), "mc-access-old");
+
+    start();  // the next start reads them back from the store
+    EXPECT_EQ(state->config().ms_refresh_token, "refresh-old");
+    EXPECT_EQ(state->config().ms_access_token, "mc-access-old");
+}
+
+TEST_F(StoredSignIn, AFileWithoutTokensIsLeftAlone) {
+    home.write("Library/Application Support/Orvel/.minecraft/orvel_config.json",
+               R"({"username":"Steve","max_memory":2048,"use_rosetta":false})");
+    start();
+    auth::move_file_tokens_to_store(*state);
+    EXPECT_EQ(file_text(), R"({"username":"Steve","max_memory":2048,"use_rosetta":false})");
+}
+
+// Items of the real keyring under a name of this test run, so that a run outside CI leaves the
+// developer's own sign-in alone.
+class PrefixedStore : public CredentialStore {
+public:
+    PrefixedStore(std::shared_ptr<CredentialStore> inner, std::string prefix)
+        : inner_(std::move(inner)), prefix_(std::move(prefix)) {}
+    Result<std::optional<std::string>> read(const std::string& a) override { return inner_->read(prefix_ + a); }
+    Result<void> store(const std::string& a, const std::string& s) override { return inner_->store(prefix_ + a, s); }
+    Result<void> remove(const std::string& a) override { return inner_->remove(prefix_ + a); }
+    const std::string& prefix() const { return prefix_; }
+
+private:
+    std::shared_ptr<CredentialStore> inner_;
+    std::string prefix_;
+};
+
+std::optional<std::string> keyring_item(const std::string& account) {
+    auto found = process::run({"secret-tool", "lookup", "service", CREDENTIAL_SERVICE, "account", account},
+                              std::chrono::seconds(60));
+    if (!found || found->output.empty()) return std::nullopt;
+    return found->output;
+}
+
+// The real Secret Service (CI runs the tests inside a D-Bus session with an unlocked gnome-keyring).
+TEST_F(StoredSignIn, TheKeyringHoldsTheTokensAcrossARestart) {
+    if (std::getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr) GTEST_SKIP() << "no D-Bus session bus";
+    auto keyring = std::make_shared<PrefixedStore>(system_credential_store(),
+                                                   "orvel_test_" + std::to_string(std::random_device{}()) + "_");
+    struct RemoveAtEnd {
+        CredentialStore& store;
+        ~RemoveAtEnd() {
+            (void)store.remove("ms_refresh_token");
+            (void)store.remove("ms_access_token");
+        }
+    } remove_at_end{*keyring};
+    credentials = keyring;
+    start();
+    sign_in();
+    EXPECT_EQ(keyring_item(keyring->prefix() + "ms_refresh_token"), "refresh-1");
+    EXPECT_EQ(keyring_item(keyring->prefix() + "ms_access_token"), "mc-access-1");
+    EXPECT_EQ(file_text().find("mc-access-1"), std::string::npos);
+
+    start();
+    EXPECT_EQ(state->config().ms_access_token, "mc-access-1");
+    EXPECT_EQ(state->config().ms_username, "Alex_Fake");
+    ASSERT_TRUE(call("logout"));
+    EXPECT_EQ(keyring_item(keyring->prefix() + "ms_refresh_token"), std::nullopt);
+    EXPECT_EQ(keyring_item(keyring->prefix() + "ms_access_token"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace orvel::testing

@@ -1,0 +1,109 @@
+#include "content_fakes.h"
+
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "platform/digest.h"
+#include "support/real_fixtures.h"
+#include "support/temp_home.h"
+
+namespace orvel::testing {
+
+namespace fs = std::filesystem;
+
+Json real_answer(const std::string& relative) {
+    const fs::path path = REAL_FIXTURES / relative;
+    if (!fs::exists(path)) {
+        ADD_FAILURE() << "the shared real fixture " << path << " is missing";
+        return Json::object();
+    }
+    auto parsed = parse_json(read_file(path));
+    if (!parsed) ADD_FAILURE() << path << ": " << parsed.error().message;
+    return parsed ? *parsed : Json::object();
+}
+
+std::string sha1_of(const std::string& bytes) { return digest::sha1_hex(bytes); }
+
+ContentEndpoints FakeContentServices::endpoints() const {
+    ContentEndpoints e;
+    e.modrinth_api = api.url("/modrinth");
+    e.curseforge_api = api.url("/curseforge");
+    e.curseforge_console = "https://console.example/keys";
+    e.modrinth_primary = files.url("/cdn");
+    e.modrinth_raw = files.url("/raw");
+    e.modrinth_alternate = files.url("/alt");
+    e.curseforge_edge = files.url("/edge");
+    e.curseforge_media = files.url("/media");
+    e.fabric_meta = meta.url("/fabric");
+    e.quilt_meta = meta.url("/quilt");
+    e.forge_maven = meta.url("/forge");
+    e.neoforge_maven = meta.url("/neoforge");
+    return e;
+}
+
+std::string FakeContentServices::host_file(const std::string& path, const std::string& content) {
+    files.serve(path, content);
+    return files.url(path);
+}
+
+Json FakeContentServices::modrinth_version(const std::string& file_name, const std::string& url,
+                                           const std::string& content,
+                                           const std::vector<FakeDependency>& dependencies) const {
+    Json version = real_answer("5-service-answers/modrinth/getVersion.json");
+    Json file = version["files"][0];
+    file["filename"] = file_name;
+    file["url"] = url;
+    file["hashes"]["sha1"] = sha1_of(content);
+    file["size"] = content.size();
+    version["files"] = Json::array({file});
+    Json deps = Json::array();
+    const Json embedded = version["dependencies"][1];
+    for (const auto& dep : dependencies) {
+        Json entry = version["dependencies"][0];
+        entry["project_id"] = dep.project_id;
+        entry["dependency_type"] = dep.type;
+        deps.push_back(entry);
+    }
+    deps.push_back(embedded);  // a bundled file the service lists too, never a dependency to fetch
+    version["dependencies"] = deps;
+    return version;
+}
+
+RouteHandle FakeContentServices::modrinth_versions(const std::string& project_id, const Json& versions) {
+    return api.serve_json("/modrinth/v2/project/" + project_id + "/version", versions);
+}
+
+RouteHandle FakeContentServices::modrinth_titles(const std::vector<std::pair<std::string, std::string>>& id_and_title) {
+    Json projects = Json::array();
+    const Json real = real_answer("5-service-answers/modrinth/getProject.json");
+    for (const auto& [id, title] : id_and_title) {
+        Json project = real;
+        project["id"] = id;
+        project["title"] = title;
+        projects.push_back(project);
+    }
+    return api.serve_json("/modrinth/v2/projects", projects);
+}
+
+Json FakeContentServices::curseforge_file(std::uint64_t file_id, const std::string& file_name, const std::string& url,
+                                          const std::string& content, const std::vector<std::uint64_t>& required) const {
+    Json record = real_answer("5-service-answers/curseforge/getModFile.json")["data"];
+    record["id"] = file_id;
+    record["fileName"] = file_name;
+    record["fileLength"] = content.size();
+    record["hashes"][0]["value"] = sha1_of(content);
+    if (url.empty()) record.erase("downloadUrl");
+    else record["downloadUrl"] = url;
+    Json deps = Json::array();
+    for (std::uint64_t id : required) deps.push_back(Json{{"modId", id}, {"relationType", 3}});
+    deps.push_back(Json{{"modId", 1}, {"relationType", 2}});  // an optional one
+    record["dependencies"] = deps;
+    return record;
+}
+
+RouteHandle FakeContentServices::curseforge_files(const std::string& mod_id, const Json& records) {
+    return api.serve_json("/curseforge/v1/mods/" + mod_id + "/files", Json{{"data", records}});
+}
+
+}  // namespace orvel::testing

@@ -1,0 +1,59 @@
+#pragma once
+// Modrinth, CurseForge, their file hosts and the loader services on loopback. Answers are built on the
+// real answers in the shared fixtures (a search, a version, a CurseForge mod and file), changed only
+// where a test needs other values, so the readers see the services' real shapes.
+//
+//   FakeContentServices services;
+//   services.modrinth_versions("AANobbMI", {services.modrinth_version("a.jar", services.host_file("/cdn/a.jar", "A"))});
+//   ContentEndpoints e = services.endpoints();
+#include <string>
+#include <vector>
+
+#include "platform/endpoints.h"
+#include "platform/json.h"
+#include "support/fake_http_server.h"
+
+namespace orvel::testing {
+
+// A file of the shared real fixtures, parsed; the test fails (never skips) when it is missing.
+Json real_answer(const std::string& relative);
+
+// One dependency of a Modrinth version: (project id, dependency_type).
+struct FakeDependency {
+    std::string project_id;
+    std::string type = "required";
+};
+
+class FakeContentServices {
+public:
+    FakeHttpServer api;    // /modrinth (Modrinth API) and /curseforge (CurseForge API)
+    FakeHttpServer files;  // file origins: /cdn (primary), /raw, /alt (alternate), /edge, /media
+    FakeHttpServer meta;   // loader services: /fabric, /quilt, /forge, /neoforge
+
+    ContentEndpoints endpoints() const;
+
+    // Serves `content` at `path` on the file server and answers its full address.
+    std::string host_file(const std::string& path, const std::string& content);
+
+    // The real version answer with one file (primary) and these dependencies.
+    Json modrinth_version(const std::string& file_name, const std::string& url, const std::string& content,
+                          const std::vector<FakeDependency>& dependencies = {}) const;
+    // GET /v2/project/<id>/version answers `versions` (whatever query it carries).
+    RouteHandle modrinth_versions(const std::string& project_id, const Json& versions);
+    // GET /v2/projects answers the projects with these titles.
+    RouteHandle modrinth_titles(const std::vector<std::pair<std::string, std::string>>& id_and_title);
+
+    // The real file record with this name, address (empty: none), content's SHA-1 and size, and
+    // required dependencies on these CurseForge mod ids.
+    Json curseforge_file(std::uint64_t file_id, const std::string& file_name, const std::string& url,
+                         const std::string& content, const std::vector<std::uint64_t>& required = {}) const;
+    // GET /v1/mods/<id>/files answers {"data": records}.
+    RouteHandle curseforge_files(const std::string& mod_id, const Json& records);
+
+    // Full address of a path on the API server (for request checks).
+    std::string modrinth_url(const std::string& path) const { return api.url("/modrinth" + path); }
+};
+
+std::string sha1_of(const std::string& bytes);
+
+}  // namespace orvel::testing

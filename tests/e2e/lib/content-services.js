@@ -1,0 +1,196 @@
+// Modrinth, its file host and the game's download services on one loopback server, for the content
+// scenarios: searches answered from a table of projects, each project's versions with their required
+// dependencies, the files behind them, a small game version the installation can fetch, and modpack
+// archives written here. Answers have the services' shapes; every request is recorded.
+import crypto from 'node:crypto';
+import fs from 'node:fs';
+import http from 'node:http';
+import path from 'node:path';
+
+const sha1 = (bytes) => crypto.createHash('sha1').update(bytes).digest('hex');
+
+// `projects`: { id: { title, description, loaders, versions: [game versions], file, content, deps } }
+// `game`: the game version ids the manifest lists.
+export async function startContentServices({ projects = {}, game = [] } = {}) {
+  const requests = [];
+  const routes = new Map();
+  const server = http.createServer((req, res) => {
+    const url = new URL(req.url, 'http://x');
+    requests.push({ method: req.method, path: url.pathname, query: url.search, headers: req.headers });
+    const route = routes.get(url.pathname) ?? prefixRoute(url.pathname);
+    if (!route) {
+      res.writeHead(404, { 'content-type': 'text/plain' }).end('not found');
+      return;
+    }
+    const answer = route(url);
+    const body = Buffer.isBuffer(answer.body) ? answer.body : Buffer.from(answer.body);
+    res.writeHead(answer.status ?? 200, { 'content-type': answer.type ?? 'application/octet-stream', 'content-length': body.length });
+    res.end(req.method === 'HEAD' ? undefined : body);
+  });
+  const prefixes = [];
+  function prefixRoute(pathname) {
+    const hit = prefixes.find(([prefix]) => pathname.startsWith(prefix));
+    return hit ? (url) => hit[1](url, pathname.slice(hit[0].length)) : null;
+  }
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  const port = server.address().port;
+  const base = `http://127.0.0.1:${port}`;
+  const json = (value, status = 200) => ({ body: JSON.stringify(value), type: 'application/json', status });
+  const file = (bytes) => () => ({ body: bytes });
+
+  // ---- Modrinth ----
+  const fileUrl = (id, name) => `${base}/cdn/data/${id}/versions/v1/${encodeURIComponent(name)}`;
+  for (const [id, p] of Object.entries(projects)) {
+    const bytes = Buffer.from(p.content ?? `the bytes of ${p.file}`);
+    routes.set(new URL(fileUrl(id, p.file)).pathname, file(bytes));
+    p.bytes = bytes;
+  }
+  const hitOf = (id, p) => ({
+    project_id: id, project_type: 'mod', slug: id, author: 'someone', title: p.title, description: p.description ?? '',
+    categories: [...(p.loaders ?? []), 'utility'], display_categories: p.loaders ?? [], versions: p.versions ?? [],
+    downloads: p.downloads ?? 1234567, follows: 10, icon_url: '', date_created: '2023-01-01T00:00:00.000000Z',
+    date_modified: p.updated ?? '2024-05-01T10:00:00.000000Z', latest_version: 'v1', license: 'MIT',
+    client_side: 'required', server_side: 'optional', gallery: [], featured_gallery: null, color: 1234,
+  });
+  routes.set('/modrinth/v2/search', (url) => {
+    const words = (url.searchParams.get('query') ?? '').toLowerCase();
+    const offset = Number(url.searchParams.get('offset') ?? 0);
+    const limit = Number(url.searchParams.get('limit') ?? 10);
+    const facets = url.searchParams.get('facets') ?? '';
+    const kind = facets.includes('project_type:mod') ? 'mod' : 'pack';
+    const hits = Object.entries(projects)
+      .filter(([, p]) => (p.kind ?? 'mod') === kind && (!words || p.title.toLowerCase().includes(words)))
+      .map(([id, p]) => hitOf(id, p));
+    return json({ hits: hits.slice(offset, offset + limit), offset, limit, total_hits: hits.length });
+  });
+  prefixes.push(['/modrinth/v2/project/', (url, rest) => {
+    const id = decodeURIComponent(rest.replace(/\/version$/, ''));
+    const p = projects[id];
+    if (!p) return json([], 404);
+    return json([
+      {
+        id: `${id}-v1`, project_id: id, name: `${p.title} 1.0`, version_number: '1.0', version_type: 'release',
+        status: 'listed', game_versions: p.versions ?? [], loaders: p.loaders ?? [],
+        files: [{ hashes: { sha1: sha1(p.bytes), sha512: '' }, url: fileUrl(id, p.file), filename: p.file, primary: true, size: p.bytes.length, file_type: null }],
+        dependencies: (p.deps ?? []).map((dep) => ({ version_id: null, project_id: dep, file_name: null, dependency_type: 'required' })),
+      },
+    ]);
+  }]);
+  routes.set('/modrinth/v2/projects', (url) => {
+    const ids = JSON.parse(url.searchParams.get('ids') ?? '[]');
+    return json(ids.filter((id) => projects[id]).map((id) => ({ id, title: projects[id].title })));
+  });
+
+  // ---- the game: a small version on the official origins and the first mirror base ----
+  const manifest = { latest: { release: game[0] ?? '' }, versions: [] };
+  for (const id of game) {
+    const client = Buffer.from(`client of ${id} `.repeat(2000));
+    const clientSha1 = sha1(client);
+    routes.set(`/data/v1/objects/${clientSha1}/client.jar`, file(client));
+    const index = JSON.stringify({ objects: {} });
+    for (const place of ['meta', 'm1']) routes.set(`/${place}/v1/packages/index/${id}.json`, () => ({ body: index, type: 'application/json' }));
+    const document = JSON.stringify({
+      id, type: 'release', mainClass: 'net.minecraft.client.main.Main', releaseTime: '2024-04-23T12:00:00+00:00',
+      assetIndex: { id, url: `${base}/meta/v1/packages/index/${id}.json`, sha1: sha1(index), size: index.length },
+      downloads: { client: { url: `${base}/data/v1/objects/${clientSha1}/client.jar`, sha1: clientSha1, size: client.length } },
+      libraries: [], arguments: { game: [], jvm: [] },
+    });
+    for (const place of ['meta', 'm1']) routes.set(`/${place}/v1/packages/doc/${id}.json`, () => ({ body: document, type: 'application/json' }));
+    manifest.versions.push({
+      id, type: 'release', url: `${base}/meta/v1/packages/doc/${id}.json`, time: '2024-04-23T12:00:00+00:00',
+      releaseTime: '2024-04-23T12:00:00+00:00', sha1: sha1(document), complianceLevel: 1,
+    });
+  }
+  for (const place of ['manifest', 'm1']) routes.set(`/${place}/mc/game/version_manifest_v2.json`, () => json(manifest));
+
+  return {
+    base,
+    requests,
+    // The ORVEL_ENDPOINTS override pointing the installation and the content library here.
+    endpointsFile(home) {
+      const install = {
+        launcher_files: `${base}/launcher`, data_origin: `${base}/data`, metadata_origin: `${base}/meta`,
+        manifest_origin: `${base}/manifest`, download_domain: `127.0.0.1:${port}`, libraries: `${base}/libraries`,
+        asset_objects: `${base}/resources`, client_downloads: `${base}/client-dl`, fabric_meta: `${base}/fabric-meta`,
+        fabric_maven: `${base}/fabric-maven`, forge_maven: `${base}/forge-maven`, forge_files: `${base}/forge-files`,
+        neoforge_maven: `${base}/neoforge-maven`, modrinth_api: `${base}/modrinth`,
+        mirror_base_1: `${base}/m1`, mirror_base_2: `${base}/m2`, mirror_base_3: `${base}/m3/maven`,
+      };
+      const content = {
+        modrinth_api: `${base}/modrinth`, modrinth_primary: `${base}/cdn`, modrinth_raw: `${base}/raw`,
+        modrinth_alternate: `${base}/alt`, curseforge_api: `${base}/curseforge`, curseforge_edge: `${base}/edge`,
+        curseforge_media: `${base}/media`, fabric_meta: `${base}/fabric-meta`, quilt_meta: `${base}/quilt-meta`,
+        forge_maven: `${base}/forge-maven`, neoforge_maven: `${base}/neoforge-maven`,
+      };
+      const target = path.join(home, 'content-endpoints.json');
+      const closed = 'http://127.0.0.1:9';
+      const rooms = Object.fromEntries(
+        ['release_mirror_1', 'release_mirror_2', 'release_mirror_3', 'release_mirror_4', 'node_list'].map((key) => [key, `${closed}/${key}`]),
+      );
+      const update = { service: `${closed}/update` };
+      fs.writeFileSync(target, JSON.stringify({ install, content, assistant: { wiki: `${base}/wiki` }, rooms, update }, null, 2));
+      return target;
+    },
+    // Serves `bytes` at a path of the file host and answers its address.
+    hostFile(pathname, bytes) {
+      routes.set(pathname, file(Buffer.from(bytes)));
+      return `${base}${pathname}`;
+    },
+    sha1,
+    close() {
+      server.closeAllConnections();
+      return new Promise((resolve) => server.close(resolve));
+    },
+  };
+}
+
+// A ZIP archive of stored entries: { name: text or bytes }.
+export function storedZip(entries) {
+  const table = Array.from({ length: 256 }, (_, n) => {
+    let c = n;
+    for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+    return c >>> 0;
+  });
+  const crc32 = (buf) => {
+    let c = 0xffffffff;
+    for (const byte of buf) c = table[(c ^ byte) & 0xff] ^ (c >>> 8);
+    return (c ^ 0xffffffff) >>> 0;
+  };
+  const locals = [];
+  const centrals = [];
+  let offset = 0;
+  for (const [name, content] of Object.entries(entries)) {
+    const data = Buffer.isBuffer(content) ? content : Buffer.from(content);
+    const nameBytes = Buffer.from(name);
+    const crc = crc32(data);
+    const local = Buffer.alloc(30);
+    local.writeUInt32LE(0x04034b50, 0);
+    local.writeUInt16LE(20, 4);
+    local.writeUInt16LE(0x0800, 6); // names are UTF-8
+    local.writeUInt32LE(crc, 14);
+    local.writeUInt32LE(data.length, 18);
+    local.writeUInt32LE(data.length, 22);
+    local.writeUInt16LE(nameBytes.length, 26);
+    locals.push(local, nameBytes, data);
+    const central = Buffer.alloc(46);
+    central.writeUInt32LE(0x02014b50, 0);
+    central.writeUInt16LE(20, 4);
+    central.writeUInt16LE(20, 6);
+    central.writeUInt16LE(0x0800, 8);
+    central.writeUInt32LE(crc, 16);
+    central.writeUInt32LE(data.length, 20);
+    central.writeUInt32LE(data.length, 24);
+    central.writeUInt16LE(nameBytes.length, 28);
+    central.writeUInt32LE(offset, 42);
+    centrals.push(central, nameBytes);
+    offset += 30 + nameBytes.length + data.length;
+  }
+  const directory = Buffer.concat(centrals);
+  const end = Buffer.alloc(22);
+  end.writeUInt32LE(0x06054b50, 0);
+  end.writeUInt16LE(centrals.length / 2, 8);
+  end.writeUInt16LE(centrals.length / 2, 10);
+  end.writeUInt32LE(directory.length, 12);
+  end.writeUInt32LE(offset, 16);
+  return Buffer.concat([...locals, directory, end]);
+}

@@ -1,0 +1,190 @@
+// The content library in the real window, the way a player uses it: the download page's versions, a
+// mod found by its Chinese nickname and installed with its required dependency into an installed
+// Fabric version, a game version installed through the configuration page and the task panel, a
+// modpack dropped on the window and installed under a new name beside the game version it shares,
+// and the installed mods switched off and deleted. Every outside service is a fake on loopback.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+
+import { dropFiles, invoke, screenshot, startLauncher } from '../lib/harness.js';
+import { startContentServices, storedZip } from '../lib/content-services.js';
+
+const FABRIC_VERSION = 'Fabric 1.20.1';
+const GAME = '1.20.4';
+const PACK_NAME = 'Orvel E2E Pack';
+
+const PROJECTS = {
+  sodium: {
+    title: 'Sodium', description: 'A modern rendering engine', loaders: ['fabric', 'quilt'], versions: ['1.20.1'],
+    file: 'sodium-fabric-0.5.3.jar', deps: ['fabric-api'], downloads: 35_120_000,
+  },
+  'fabric-api': { title: 'Fabric API', description: 'Core API library', loaders: ['fabric'], versions: ['1.20.1'], file: 'fabric-api-0.92.0.jar', downloads: 98_000_000 },
+  lithium: { title: 'Lithium', description: 'Game logic optimisations', loaders: ['fabric'], versions: ['1.20.1'], file: 'lithium-0.11.2.jar', downloads: 20_500 },
+};
+
+async function frameReady(browser) {
+  await browser.waitUntil(() => browser.execute(() => document.querySelectorAll('.menu-entry').length > 0), {
+    timeout: 30_000,
+    interval: 100,
+    timeoutMsg: 'the frame did not draw its sidebar',
+  });
+}
+
+// Waits until `selector` matches at least one element for which `check(element)` (run in the page)
+// holds, and answers the matched texts.
+async function waitFor(browser, selector, what, { timeout = 60_000, text } = {}) {
+  let seen = [];
+  await browser.waitUntil(
+    async () => {
+      seen = await browser.execute((s) => [...document.querySelectorAll(s)].map((e) => e.textContent.trim()), selector);
+      return text === undefined ? seen.length > 0 : seen.some((t) => t.includes(text));
+    },
+    { timeout, interval: 150, timeoutMsg: `${what} (seen: ${JSON.stringify(seen).slice(0, 400)})` },
+  );
+  return seen;
+}
+
+const click = (browser, selector) => browser.$(selector).click();
+
+describe('content', () => {
+  let services;
+  let app;
+  let browser;
+  let gameDir;
+  let packPath;
+
+  before(async () => {
+    services = await startContentServices({ projects: PROJECTS, game: [GAME] });
+    app = await startLauncher('content', {
+      prepare(layout) {
+        gameDir = layout.gameDir;
+        fs.mkdirSync(gameDir, { recursive: true });
+        fs.writeFileSync(layout.configFile, JSON.stringify({ username: 'Player', max_memory: 2048, use_rosetta: false, language: 'zh-CN' }));
+        const dir = path.join(gameDir, 'versions', FABRIC_VERSION);
+        fs.mkdirSync(path.join(dir, 'mods'), { recursive: true });
+        fs.writeFileSync(path.join(dir, `${FABRIC_VERSION}.json`), JSON.stringify({
+          id: FABRIC_VERSION, inheritsFrom: '1.20.1', mainClass: 'net.fabricmc.loader.impl.launch.knot.KnotClient',
+          libraries: [{ name: 'net.fabricmc:fabric-loader:0.15.11' }],
+        }));
+        // The pack: two mods on the fake host and an override, for the game version installed below.
+        const files = ['iris-1.6.jar', 'entityculling-1.6.jar'].map((name) => {
+          const bytes = `pack file ${name}`;
+          return { path: `mods/${name}`, hashes: { sha1: services.sha1(Buffer.from(bytes)) }, env: { client: 'required', server: 'required' },
+                   downloads: [services.hostFile(`/cdn/data/pack/${name}`, bytes)], fileSize: bytes.length };
+        });
+        packPath = path.join(layout.home, 'Orvel E2E Pack.mrpack');
+        fs.writeFileSync(packPath, storedZip({
+          'modrinth.index.json': JSON.stringify({ formatVersion: 1, game: 'minecraft', name: PACK_NAME, files, dependencies: { minecraft: GAME } }),
+          'overrides/config/orvel-e2e.txt': 'from the pack',
+        }));
+      },
+      env: (layout) => ({ ORVEL_ENDPOINTS: services.endpointsFile(layout.home) }),
+    });
+    browser = app.browser;
+    await frameReady(browser);
+  });
+
+  after(async () => {
+    if (app) await app.close();
+    if (services) await services.close();
+  });
+
+  test('the download page lists the game versions', async () => {
+    await click(browser, '[data-test="nav-download"]');
+    const rows = await waitFor(browser, '[data-test="version-row"]', 'the version list');
+    assert.ok(rows[0].includes(GAME), rows[0]);
+    await screenshot(browser, 'content-download-versions');
+  });
+
+  test('a mod found by its nickname installs with its required dependency', async () => {
+    await click(browser, '[data-test="section-mod"]');
+    await waitFor(browser, '[data-test="content-card"]', 'the first search answer', { text: 'Sodium' });
+    await browser.$('[data-test="content-keyword"]').setValue('钠');
+    await browser.waitUntil(
+      () => browser.execute(() => [...document.querySelectorAll('[data-test="content-card"]')].map((c) => c.dataset.id).join(',') === 'sodium'),
+      { timeout: 30_000, interval: 150, timeoutMsg: 'the nickname search did not narrow the list to Sodium' },
+    );
+    const query = services.requests.filter((r) => r.path === '/modrinth/v2/search').at(-1).query;
+    assert.match(query, /query=Sodium&/);
+    const card = await waitFor(browser, '[data-test="content-card"]', 'the card text');
+    assert.ok(card[0].includes('3511.9 万') || card[0].includes('3512.0 万'), card[0]);
+    await screenshot(browser, 'content-mod-search');
+
+    await click(browser, '[data-test="content-card"] [data-test="content-download"]');
+    await waitFor(browser, '[data-test="install-row"] [data-test="compat"]', 'the fit check', { text: '兼容' });
+    await waitFor(browser, '[data-test="install-row"]', 'the dependency names', { text: 'Fabric API' });
+    await screenshot(browser, 'content-mod-install-dialog');
+    await click(browser, `[data-test="install-row"][data-version="${FABRIC_VERSION}"] [data-test="install-button"]`);
+    const message = await waitFor(browser, '[data-test="content-message"]', 'the installed-dependencies message');
+    assert.ok(message[0].includes('fabric-api-0.92.0.jar'), message[0]);
+    const mods = path.join(gameDir, 'versions', FABRIC_VERSION, 'mods');
+    assert.deepEqual(fs.readdirSync(mods).sort(), ['fabric-api-0.92.0.jar', 'sodium-fabric-0.5.3.jar']);
+    assert.equal(fs.readFileSync(path.join(mods, 'sodium-fabric-0.5.3.jar'), 'utf8'), 'the bytes of sodium-fabric-0.5.3.jar');
+    await screenshot(browser, 'content-mod-installed');
+  });
+
+  test('a game version installs through the configuration page and the task panel', async () => {
+    await click(browser, '[data-test="section-game"]');
+    await waitFor(browser, '[data-test="version-row"]', 'the version list');
+    await click(browser, `[data-test="version-row"][data-version="${GAME}"] [data-test="version-download"]`);
+    await waitFor(browser, '[data-test="config-version"]', 'the configuration page', { text: GAME });
+    await screenshot(browser, 'content-download-config');
+    await click(browser, '[data-test="config-start"]');
+    await waitFor(browser, '[data-test="task-card"][data-status="completed"]', 'the game installation to complete', { timeout: 120_000 });
+    assert.ok(fs.existsSync(path.join(gameDir, 'versions', GAME, `${GAME}.jar`)));
+    await screenshot(browser, 'content-task-panel-game');
+    await click(browser, '[data-test="task-close"]');
+    await browser.waitUntil(() => browser.execute(() => !document.querySelector('#task-panel')), { timeout: 5000 });
+  });
+
+  test('a dropped modpack installs under a new name beside the game version it shares', async () => {
+    const versionDoc = fs.readFileSync(path.join(gameDir, 'versions', GAME, `${GAME}.json`), 'utf8');
+    const dropped = await dropFiles(browser, [packPath]);
+    assert.equal(dropped.ok, true, dropped.message);
+    await waitFor(browser, '#modpack-dialog[data-phase="info"] [data-test="modpack-name"]', 'the pack summary', { text: PACK_NAME });
+    const custom = await browser.execute(() => document.querySelector('[data-test="modpack-custom-name"]')?.value);
+    assert.equal(custom, PACK_NAME, 'the installed game version asks for a new name, the pack name first');
+    await screenshot(browser, 'content-modpack-dialog');
+    await click(browser, '[data-test="modpack-start"]');
+    await waitFor(browser, '[data-test="task-card"][data-kind="modpack"][data-status="completed"]', 'the modpack to install', { timeout: 120_000 });
+    await screenshot(browser, 'content-task-panel-modpack');
+
+    const dir = path.join(gameDir, 'versions', PACK_NAME);
+    assert.deepEqual(fs.readdirSync(path.join(dir, 'mods')).sort(), ['entityculling-1.6.jar', 'iris-1.6.jar']);
+    assert.equal(fs.readFileSync(path.join(dir, 'config', 'orvel-e2e.txt'), 'utf8'), 'from the pack');
+    assert.equal(JSON.parse(fs.readFileSync(path.join(dir, `${PACK_NAME}.json`), 'utf8')).id, PACK_NAME);
+    assert.equal(fs.readFileSync(path.join(gameDir, 'versions', GAME, `${GAME}.json`), 'utf8'), versionDoc, 'the game version is untouched');
+    assert.ok(!fs.existsSync(path.join(gameDir, 'versions', GAME, 'mods', 'iris-1.6.jar')));
+    const listed = await invoke(browser, 'get_local_versions');
+    assert.ok(listed.value.some((v) => v.name === PACK_NAME), JSON.stringify(listed.value));
+    await click(browser, '[data-test="task-close"]');
+  });
+
+  test('an installed mod is switched off and another deleted', async () => {
+    const mods = path.join(gameDir, 'versions', FABRIC_VERSION, 'mods');
+    const listed = await invoke(browser, 'list_mods', { version: FABRIC_VERSION });
+    assert.equal(listed.ok, true, listed.message);
+    assert.deepEqual(listed.value.map((m) => `${m.displayName}:${m.enabled}`), ['fabric-api-0.92.0:true', 'sodium-fabric-0.5.3:true']);
+    assert.equal((await invoke(browser, 'toggle_mod', { version: FABRIC_VERSION, fileName: 'sodium-fabric-0.5.3.jar', enabled: false })).ok, true);
+    assert.equal((await invoke(browser, 'delete_mod', { version: FABRIC_VERSION, fileName: 'fabric-api-0.92.0.jar' })).ok, true);
+    assert.deepEqual(fs.readdirSync(mods), ['sodium-fabric-0.5.3.jar.disabled']);
+    const refused = await invoke(browser, 'delete_mod', { version: FABRIC_VERSION, fileName: '../../orvel_config.json' });
+    assert.equal(refused.ok, false);
+    assert.ok(fs.existsSync(path.join(gameDir, 'orvel_config.json')));
+  });
+
+  test('the search page reads in English with the units of English', async () => {
+    const current = await invoke(browser, 'get_config');
+    await invoke(browser, 'save_config', { config: { ...current.value, language: 'en' } });
+    await browser.refresh();
+    await frameReady(browser);
+    await click(browser, '[data-test="nav-download"]');
+    await click(browser, '[data-test="section-mod"]');
+    const cards = await waitFor(browser, '[data-test="content-card"]', 'the English search page', { text: 'Fabric API' });
+    assert.ok(cards.some((c) => c.includes('98.0 M downloads')), JSON.stringify(cards));
+    assert.ok(cards.some((c) => c.includes('20.5 K downloads')), JSON.stringify(cards));
+    await screenshot(browser, 'content-mod-search-en');
+  });
+});
