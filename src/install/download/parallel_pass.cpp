@@ -5,7 +5,7 @@
 
 namespace orvel::install {
 
-ParallelPass::ParallelPass(std::ptrdiff_t permits) : state_(std::make_shared<State>(permits)) {}
+ParallelPass::ParallelPass(std::ptrdiff_t permits) : lanes_(permits), state_(std::make_shared<State>(permits)) {}
 
 ParallelPass::~ParallelPass() { join(); }
 
@@ -46,8 +46,28 @@ bool ParallelPass::wait_until(const std::function<bool()>& done, const std::atom
 bool ParallelPass::run_all(std::size_t count, const std::function<std::function<void()>(std::size_t)>& make_job,
                            const std::function<bool()>& done, const std::atomic<bool>& cancel,
                            std::chrono::milliseconds poll) {
-    for (std::size_t i = 0; i < count; ++i)
-        if (!start(make_job(i), cancel, poll)) return false;
+    // One lane per permit, each taking the next job as it finishes one: the same jobs in the same
+    // order, at most `permits` at once, without a hand-over between threads for every job.
+    struct Lanes {
+        Lanes(std::function<std::function<void()>(std::size_t)> m, std::size_t c, const std::atomic<bool>& f)
+            : make_job(std::move(m)), count(c), cancel(f) {}
+        std::function<std::function<void()>(std::size_t)> make_job;
+        std::atomic<std::size_t> next{0};
+        std::size_t count;
+        const std::atomic<bool>& cancel;
+    };
+    auto lanes = std::make_shared<Lanes>(make_job, count, cancel);
+    const std::size_t wanted = std::min<std::size_t>(count, static_cast<std::size_t>(lanes_));
+    for (std::size_t lane = 0; lane < wanted; ++lane) {
+        if (!start(
+                [lanes] {
+                    for (std::size_t i; !lanes->cancel.load(std::memory_order_acquire) &&
+                                        (i = lanes->next.fetch_add(1)) < lanes->count;)
+                        lanes->make_job(i)();
+                },
+                cancel, poll))
+            return false;
+    }
     return wait_until(done, cancel, poll);
 }
 

@@ -27,15 +27,17 @@ public:
     // at least every `poll`.
     bool wait_until(const std::function<bool()>& done, const std::atomic<bool>& cancel,
                     std::chrono::milliseconds poll);
-    // Starts `make_job(i)` for every i below `count`, in order, then waits until `done()` holds.
-    // False when `cancel` was seen first, while waiting for a permit or for the jobs; the jobs
-    // started so far end on their own (join() waits for them).
+    // Runs `make_job(i)` for every i below `count`, started in order, then waits until `done()`
+    // holds. False when `cancel` was seen first, while waiting for the jobs; no job starts after the
+    // cancel, and those under way end on their own (join() waits for them). `make_job` is copied:
+    // what it refers to must outlive join().
     bool run_all(std::size_t count, const std::function<std::function<void()>(std::size_t)>& make_job,
                  const std::function<bool()>& done, const std::atomic<bool>& cancel, std::chrono::milliseconds poll);
     // Waits until every started job has ended (downloads stop soon after a cancel).
     void join();
 
 private:
+    std::ptrdiff_t lanes_;
     struct State {
         explicit State(std::ptrdiff_t permits) : permits(permits) {}
         std::counting_semaphore<1024> permits;

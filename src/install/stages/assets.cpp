@@ -28,16 +28,22 @@ struct AssetObject {
     fs::path path;
 };
 
-// The object's hash must be a real SHA-1 text: it becomes a folder and a file name.
-std::optional<AssetObject> object_of(const StageContext& run, const SortedJson& entry) {
-    if (!entry.is_object()) return std::nullopt;
+// The object's hash, when it is a real SHA-1 text: it becomes a folder and a file name.
+const std::string* hash_of(const SortedJson& entry) {
+    if (!entry.is_object()) return nullptr;
     auto hash = entry.find("hash");
-    if (hash == entry.end() || !hash->is_string() || !is_sha1_text(hash->get<std::string>())) return std::nullopt;
-    std::string h = hash->get<std::string>();
-    std::string prefix = h.substr(0, 2);
-    return AssetObject{h, fmt::format("{}/{}/{}", run.downloads.endpoints.asset_objects, prefix, h),
-                       run.game_dir / "assets" / "objects" / prefix / h};
+    if (hash == entry.end() || !hash->is_string()) return nullptr;
+    const std::string& text = hash->get_ref<const std::string&>();
+    return is_sha1_text(text) ? &text : nullptr;
 }
+
+// Where an object goes and where it comes from; `objects` is the game folder's assets/objects.
+AssetObject object_at(const StageContext& run, const fs::path& objects, const std::string& hash) {
+    const std::string prefix = hash.substr(0, 2);
+    return AssetObject{hash, fmt::format("{}/{}/{}", run.downloads.endpoints.asset_objects, prefix, hash),
+                       objects / prefix / hash};
+}
+
 
 MirrorJob mirror_job(const AssetObject& object) {
     MirrorJob job;
@@ -102,11 +108,29 @@ std::size_t retry_failed_assets(const StageContext& run, const SortedJson& objec
     // Objects this run has already checked are counted without reading them again; the others are
     // hashed side by side first, and fetching what is missing or damaged then goes one object at a
     // time, in name order.
+    const fs::path objects_root = run.game_dir / "assets" / "objects";
     std::vector<std::optional<AssetObject>> listed;
-    for (const auto& [name, entry] : objects.items()) listed.push_back(object_of(run, entry));
-    std::vector<char> valid(listed.size(), 0);
-    parallel_for(listed.size(), hash_lanes(), [&](std::size_t i) {
-        if (listed[i]) valid[i] = verified.count(listed[i]->hash) || file_has_sha1(listed[i]->path, listed[i]->hash);
+    std::vector<char> valid;
+    listed.reserve(objects.size());
+    valid.reserve(objects.size());
+    std::vector<std::size_t> unchecked;
+    for (const auto& [name, entry] : objects.items()) {
+        const std::string* hash = hash_of(entry);
+        if (!hash) {
+            listed.emplace_back();  // passed over
+            valid.push_back(0);
+        } else if (verified.count(*hash)) {
+            listed.push_back(AssetObject{*hash, {}, {}});
+            valid.push_back(1);
+        } else {
+            unchecked.push_back(listed.size());
+            listed.push_back(object_at(run, objects_root, *hash));
+            valid.push_back(0);
+        }
+    }
+    parallel_for(unchecked.size(), hash_lanes(), [&](std::size_t k) {
+        const std::size_t i = unchecked[k];
+        valid[i] = file_has_sha1(listed[i]->path, listed[i]->hash);
     });
     std::size_t done = 0, missing = 0;
     for (std::size_t i = 0; i < listed.size(); ++i) {
@@ -145,16 +169,17 @@ Result<void> install_assets(const StageContext& run, const SortedJson& document)
     const std::size_t total = objects.size();
     auto pass = std::make_shared<FirstPass>();
     // One task per hash: names that share an object must not fetch the same file at the same time.
+    const fs::path objects_root = run.game_dir / "assets" / "objects";
     std::vector<AssetObject> unique;
     std::set<std::string> scheduled;
     for (const auto& [name, entry] : objects.items()) {
-        auto object = object_of(run, entry);
-        if (!object) return fail("缺少 hash");
-        if (!scheduled.insert(object->hash).second) {
+        const std::string* hash = hash_of(entry);
+        if (!hash) return fail("缺少 hash");
+        if (!scheduled.insert(*hash).second) {
             ++pass->completed;
             continue;
         }
-        unique.push_back(std::move(*object));
+        unique.push_back(object_at(run, objects_root, *hash));
     }
     std::vector<char> present(unique.size(), 0);
     parallel_for(unique.size(), hash_lanes(), [&](std::size_t i) { present[i] = file_has_sha1(unique[i].path, unique[i].hash); });
