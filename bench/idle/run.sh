@@ -52,6 +52,21 @@ for pass in 1 2 3 4; do
 done
 echo "== the page's start-up commands: $names"
 
+# A second set of runs starts from settings that turn the start-up update check off: the page then
+# asks no outside service, and what stays is the window and the launcher's own code. The settings
+# file is the launcher's fresh record with that one field changed.
+python3 - "$work/replies.json" "$work/no-update.json" <<'PY'
+import json, sys
+record = json.load(open(sys.argv[1]))["get_config"]["value"]
+record["auto_update"] = False
+json.dump(record, open(sys.argv[2], "w"), indent=2)
+PY
+with_settings() {  # home -> the settings file in place
+  local dir="$1/Library/Application Support/Orvel/.minecraft"
+  mkdir -p "$dir"
+  cp "$work/no-update.json" "$dir/orvel_config.json"
+}
+
 # Memory of one process after it has settled: resident set, proportional share and private pages
 # (kB), and its thread count.
 measure() {  # pid -> "rss pss private threads"
@@ -60,34 +75,41 @@ measure() {  # pid -> "rss pss private threads"
     "/proc/$pid/smaps_rollup"
   printf ' %s\n' "$(awk '/^Threads:/ { print $2 }' "/proc/$pid/status")"
 }
-run_side() {  # side -> appends to samples-SIDE
-  local side=$1 h p
+run_side() {  # side [variant] -> appends to samples-SIDE-VARIANT
+  local side=$1 variant=${2:-started} h p
   h="$(fresh_home)"
+  [ "$variant" = started ] || with_settings "$h"
   if [ "$side" = launcher ]; then
     HOME="$h" XDG_DATA_HOME="$h/.local/share" "$launcher" >/dev/null 2>&1 & p=$!
   else
     HOME="$h" "$bare" "$page" "$work/replies.json" "$work/asked.log" >/dev/null 2>&1 & p=$!
   fi
   sleep "$settle"
-  measure "$p" >> "$work/samples-$side"
+  measure "$p" >> "$work/samples-$side-$variant"
   kill "$p"; wait "$p" 2>/dev/null || true
 }
 
 echo "== load before: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
-: > "$work/samples-launcher"; : > "$work/samples-bare"
-for round in $(seq 1 "$rounds"); do
-  if (( round % 2 )); then run_side launcher; run_side bare; else run_side bare; run_side launcher; fi
+for variant in started no-update; do
+  : > "$work/samples-launcher-$variant"; : > "$work/samples-bare-$variant"
+  for round in $(seq 1 "$rounds"); do
+    if (( round % 2 )); then run_side launcher "$variant"; run_side bare "$variant"; else run_side bare "$variant"; run_side launcher "$variant"; fi
+  done
 done
 echo "== load after: $(cut -d' ' -f1-3 /proc/loadavg)"
 
 median_col() {  # file column -> median
   awk -v c="$2" '{ print $c }' "$1" | sort -n | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : int((v[NR / 2] + v[NR / 2 + 1]) / 2)) }'
 }
-printf '\n%-22s %10s %10s %10s\n' "" "launcher" "bare" "over bare"
-for col in 1:"resident (MB)" 2:"proportional (MB)" 3:"private (MB)"; do
-  c=${col%%:*} label=${col#*:}
-  l=$(median_col "$work/samples-launcher" "$c") b=$(median_col "$work/samples-bare" "$c")
-  awk -v n="$label" -v l="$l" -v b="$b" 'BEGIN { printf "%-22s %10.1f %10.1f %10.1f\n", n, l / 1024, b / 1024, (l - b) / 1024 }'
-done
-printf '%-22s %10s %10s\n' "threads" "$(median_col "$work/samples-launcher" 4)" "$(median_col "$work/samples-bare" 4)"
+table() {  # variant title
+  printf '\n%-22s %10s %10s %10s   %s\n' "" "launcher" "bare" "over bare" "$2"
+  for col in 1:"resident (MB)" 2:"proportional (MB)" 3:"private (MB)"; do
+    local c=${col%%:*} label=${col#*:} l b
+    l=$(median_col "$work/samples-launcher-$1" "$c") b=$(median_col "$work/samples-bare-$1" "$c")
+    awk -v n="$label" -v l="$l" -v b="$b" 'BEGIN { printf "%-22s %10.1f %10.1f %10.1f\n", n, l / 1024, b / 1024, (l - b) / 1024 }'
+  done
+  printf '%-22s %10s %10s\n' "threads" "$(median_col "$work/samples-launcher-$1" 4)" "$(median_col "$work/samples-bare-$1" 4)"
+}
+table started "as it starts (the page checks for an update)"
+table no-update "settings with auto_update off (no start-up check)"
 echo "(medians of $rounds rounds, each read ${settle}s after start; target: resident at most 8 MB over bare)"
