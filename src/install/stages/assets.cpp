@@ -44,7 +44,6 @@ AssetObject object_at(const StageContext& run, const fs::path& objects, const st
                        objects / prefix / hash};
 }
 
-
 MirrorJob mirror_job(const AssetObject& object) {
     MirrorJob job;
     job.url = object.url;

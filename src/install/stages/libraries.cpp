@@ -41,8 +41,8 @@ MirrorJob mirror_job(const LibraryJob& job) {
     return out;
 }
 
-// What one entry would fetch; none when it needs nothing. An entry with a hash still needs its
-// present file checked (`present_and_intact`).
+// What one entry would fetch; none when it needs nothing. Whether a file already present with the
+// entry's hash is intact is for the caller to check.
 std::optional<LibraryJob> choose(const StageContext& run, const SortedJson& entry, const fs::path& libraries) {
     // A library meant for another system (an older LWJGL for macOS beside this system's) is not fetched.
     if (!entry.is_object() || !launch::entry_allowed_here(entry)) return std::nullopt;
@@ -96,7 +96,7 @@ Result<void> install_libraries(const StageContext& run, const SortedJson& docume
     const std::size_t total = libraries.size();
     auto pass = std::make_shared<FirstPass>();
 
-    // Files already present are hashed side by side: the hash is bound by the disk, not one core.
+    // Files already present are hashed side by side, one lane per core, rather than one after another.
     std::vector<std::optional<LibraryJob>> chosen;
     for (const auto& entry : libraries) chosen.push_back(choose(run, entry, root));
     std::vector<char> intact(chosen.size(), 0);
