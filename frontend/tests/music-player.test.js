@@ -130,6 +130,27 @@ describe('player', () => {
     expect(failures).toEqual([]);
   });
 
+  it('a song chosen while the one before is still starting plays on and shows as playing', async () => {
+    // A real element answers each start later, and drops a start still pending when its source changes.
+    const starts = [];
+    audio.play = () => new Promise((resolve, reject) => starts.push({ resolve, reject }));
+    playSong(SONGS[0], 'Mix', SONGS);
+    playNext();
+    starts[1].resolve();
+    starts[0].reject(Object.assign(new Error('interrupted by a new load request'), { name: 'AbortError' }));
+    await settle();
+    expect(playerState.current.song.filename).toBe('b.mp3');
+    expect(playerState.playing).toBe(true);
+    // Nor is a late refusal of the first song held against the second.
+    playNext();
+    playNext();
+    starts[3].resolve();
+    starts[2].reject(Object.assign(new Error('no decoder'), { name: 'NotSupportedError' }));
+    await settle();
+    expect(playerState).toMatchObject({ playing: true, failed: false });
+    expect(failures).toEqual([]);
+  });
+
   it('toggles between playing and paused, and does nothing without a song', () => {
     togglePlay();
     expect(playerState.playing).toBe(false);

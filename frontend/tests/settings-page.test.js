@@ -331,6 +331,11 @@ describe('AI assistant', () => {
       ai_enabled: true, ai_base_url: 'https://proxy.example/v1', ai_api_key: 'sk-1', ai_model: 'qwen-plus', ai_provider: 'qwen',
     });
     expect(shown().at(-1)).toEqual(['success', 'AI 设置已保存']);
+    // The form shows what was stored, not the blanks typed around it.
+    expect([input(page, 'ai-base-url').element.value, input(page, 'ai-api-key').element.value]).toEqual([
+      'https://proxy.example/v1',
+      'sk-1',
+    ]);
   });
 
   it.each([

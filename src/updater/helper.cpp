@@ -13,20 +13,37 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Every argument is quoted wherever it is used, so paths with spaces are safe. The backup is taken
-// by a rename inside the installation's own folder; the copy keeps modes, times and links (-PpR).
+// Every argument is quoted wherever it is used, so paths with spaces are safe. The new folder is
+// copied beside the installed one (keeping modes, times and links: -PpR) and swapped in by two
+// renames in the installation's own folder, so a launcher that starts is in place at every moment
+// but between those renames, and a copy that fails never touches the installed folder.
 constexpr const char* SCRIPT = R"SH(#!/bin/sh
 # Orvel Launcher's update helper: replaces the installed folder once the launcher has quit.
 set -u
+# The system's own tools only, whatever search path the launcher was started with.
+PATH=/usr/bin:/bin:/usr/sbin:/sbin
+export PATH
 PID="$1"
 TARGET="$2"
 STAGED="$3"
 LOG="$4"
 WORK="$5"
 BACKUP="$TARGET.bak"
+FRESH="$TARGET.new"
+START="$TARGET"
 
 log() {
   printf '%s %s\n' "$(date '+%Y-%m-%d %H:%M:%S')" "$1" >>"$LOG" 2>/dev/null || :
+}
+
+present() {
+  [ -e "$1" ] || [ -L "$1" ]
+}
+
+# What the copy gave is only put in place when it is a whole installation.
+copied() {
+  cp -PpR "$STAGED/." "$FRESH" 2>>"$LOG" && [ -f "$FRESH/orvel-launcher" ] && [ -x "$FRESH/orvel-launcher" ] &&
+    [ -f "$FRESH/.orvel-install" ]
 }
 
 log "helper start pid=$PID"
@@ -40,28 +57,41 @@ while kill -0 "$PID" 2>/dev/null && [ "$i" -lt @POLLS@ ]; do
 done
 log "main process exited (waited $i ticks)"
 
-# A backup left over that cannot be removed would take the installed folder inside itself.
-rm -rf "$BACKUP" 2>/dev/null
-if [ -e "$BACKUP" ] || [ -L "$BACKUP" ] || ! mv "$TARGET" "$BACKUP" 2>>"$LOG"; then
+# The new folder is copied beside the installed one, which stays in place for the whole copy; two
+# renames then swap them. Leftovers of an earlier run that cannot be removed would take a folder
+# inside themselves, and a folder beside the installation that cannot be made means no backup either.
+rm -rf "$BACKUP" "$FRESH" 2>/dev/null
+if present "$BACKUP" || present "$FRESH" || ! mkdir "$FRESH" 2>>"$LOG"; then
   log "FAIL: 无法备份旧版本（可能无写入权限）"
   exit 10
 fi
 
-if cp -PpR "$STAGED" "$TARGET" 2>>"$LOG"; then
+if ! copied; then
+  log "FAIL: 写入新版本失败，已回滚"
+  rm -rf "$FRESH" 2>/dev/null
+elif ! mv "$TARGET" "$BACKUP" 2>>"$LOG"; then
+  rm -rf "$FRESH" 2>/dev/null
+  log "FAIL: 无法备份旧版本（可能无写入权限）"
+  exit 10
+elif ! present "$TARGET" && mv "$FRESH" "$TARGET" 2>>"$LOG"; then
   rm -rf "$BACKUP" 2>/dev/null
   log "OK: replaced"
 else
   log "FAIL: 写入新版本失败，已回滚"
-  rm -rf "$TARGET" 2>/dev/null
-  mv "$BACKUP" "$TARGET" 2>>"$LOG"
+  rm -rf "$FRESH" 2>/dev/null
+  if present "$TARGET" || ! mv "$BACKUP" "$TARGET" 2>>"$LOG"; then
+    log "FAIL: 无法恢复旧版本，旧版本保留在 $BACKUP"
+    START="$BACKUP"
+  fi
 fi
 
-# Whatever the copy gave, the launcher now in place starts again, in a session of its own.
+# Whatever the copy gave, the launcher now in place starts again, in a session of its own; its
+# output is its own, not the helper's log.
 cd /
 if command -v setsid >/dev/null 2>&1; then
-  setsid "$TARGET/orvel-launcher" </dev/null >>"$LOG" 2>&1 &
+  setsid "$START/orvel-launcher" </dev/null >/dev/null 2>&1 &
 else
-  "$TARGET/orvel-launcher" </dev/null >>"$LOG" 2>&1 &
+  "$START/orvel-launcher" </dev/null >/dev/null 2>&1 &
 fi
 log "launched"
 

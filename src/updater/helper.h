@@ -1,9 +1,10 @@
 #pragma once
 // Applying an update: the installed folder is replaced only after the launcher has quit, when nothing
 // holds its files any more, by a small POSIX shell script, the update helper, started in a session of
-// its own. It moves the installed folder aside, copies the staged one into its place (putting the old
-// one back when that fails, so a launcher that starts is always there), starts the installed
-// executable again and removes the version's work folder, logging each step to last-apply.log.
+// its own. It copies the staged folder beside the installed one, moves the installed folder aside and
+// the copy into its place (putting the old one back when that fails, so a launcher that starts is
+// always there), starts the installed executable again and removes the version's work folder,
+// logging each step to last-apply.log.
 #include <memory>
 #include <string>
 #include <string_view>

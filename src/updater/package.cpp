@@ -48,6 +48,20 @@ std::optional<fs::path> find_install_folder(const fs::path& destination, std::er
     return std::nullopt;
 }
 
+// Takes group and others' write bits off the folder and everything in it (the unpacker keeps what
+// the archive names, and the folder becomes the installed launcher, which no one else may change).
+// Links are never followed (the unpacker writes none, and the folder itself is none).
+void drop_others_write(const fs::path& folder) {
+    constexpr auto OTHERS_WRITE = fs::perms::group_write | fs::perms::others_write;
+    std::error_code ec;
+    fs::permissions(folder, OTHERS_WRITE, fs::perm_options::remove, ec);
+    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code ignored;
+        if (!it->is_symlink(ignored))
+            fs::permissions(it->path(), OTHERS_WRITE, fs::perm_options::remove, ignored);
+    }
+}
+
 }  // namespace
 
 Result<std::string> sha256_file(const fs::path& path) {
@@ -113,6 +127,7 @@ Result<fs::path> extract_package(const fs::path& zip, const fs::path& destinatio
     auto folder = find_install_folder(destination, ec);
     if (ec) return fail(fmt::format("读取解压目录失败: {}", ec.message()));
     if (!folder) return fail("更新包里没有找到安装目录（含 .orvel-install 的文件夹）");
+    drop_others_write(*folder);
 
     const fs::path executable = *folder / EXECUTABLE_NAME;
     if (!fs::is_regular_file(executable, ec)) return fail("更新包结构不完整（缺少主程序）");

@@ -23,8 +23,9 @@ std::optional<std::string> executable_architecture(const std::filesystem::path& 
 
 // Unpacks the zip into `destination` (emptied first) and answers the install folder found at its top
 // level: the first folder by name that holds the marker file. Entries never land outside the
-// destination and never become links. Then its `orvel-launcher` must be a regular file with an execute
-// bit and, when it names an architecture, name this machine's.
+// destination and never become links; the folder keeps the archive's modes less group and others'
+// write bits. Then its `orvel-launcher` must be a regular file with an execute bit and, when it names
+// an architecture, name this machine's.
 Result<std::filesystem::path> extract_package(const std::filesystem::path& zip, const std::filesystem::path& destination);
 
 }  // namespace orvel::updater

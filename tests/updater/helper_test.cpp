@@ -1,9 +1,13 @@
 // The whole road in a temporary install folder, with the real helper script: check, prepare, apply,
 // the installed folder replaced and started again; and the roads where the copy or the wait go wrong.
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "platform/digest.h"
 #include "platform/process.h"
+#include "support/scoped_env.h"
 #include "updater/helper.h"
 #include "updater/prepare.h"
 #include "updater/update_check.h"
@@ -34,6 +38,24 @@ std::vector<std::string> log_texts(const fs::path& log) {
         out.push_back(line.size() > 20 && line[4] == '-' && line[13] == ':' ? line.substr(20) : line);
     }
     return out;
+}
+
+// Runs the helper script as an ordinary user (giving up root when the test has it); its exit status.
+int run_as_user(const fs::path& script, const std::vector<std::string>& args) {
+    std::vector<std::string> words{"/bin/sh", script.string()};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(120);
+        ::execv("/bin/sh", argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 bool contains(const std::vector<std::string>& lines, const std::string& wanted) {
@@ -101,6 +123,7 @@ TEST_F(Helper, CheckPrepareApplyReplacesTheFolderAndStartsTheNewLauncher) {
     EXPECT_EQ(fs::read_symlink(install / "readme-link"), "share/readme.txt");
     EXPECT_NE(fs::status(install / EXECUTABLE_NAME).permissions() & fs::perms::owner_exec, fs::perms::none);
     EXPECT_FALSE(fs::exists(programs / "Orvel Launcher.bak"));
+    EXPECT_FALSE(fs::exists(programs / "Orvel Launcher.new"));
     EXPECT_FALSE(fs::exists(site.updates_root() / "v1.0 beta 4"));
     EXPECT_TRUE(fs::exists(site.helper_script_path()));
 
@@ -118,7 +141,73 @@ TEST_F(Helper, CheckPrepareApplyReplacesTheFolderAndStartsTheNewLauncher) {
     EXPECT_TRUE(check()["lastApplyError"].is_null());
 }
 
-TEST_F(Helper, AFailedCopyPutsTheOldLauncherBackAndStartsIt) {
+// The launcher the helper starts keeps its own output: the log holds the helper's lines only, so a
+// game or launcher line with "FAIL" in it is never reported as a failed update.
+TEST_F(Helper, TheRestartedLauncherWritesNothingIntoTheLog) {
+    const fs::path staged = prepare_from(check())["staged"].get<std::string>();
+    write_file(staged / EXECUTABLE_NAME,
+               "#!/bin/sh\necho 'FAIL: said by the new launcher' >&2\necho 'out of the new launcher'\n"
+               "printf new > \"$(dirname \"$0\")/started\"\n");
+    fs::permissions(staged / EXECUTABLE_NAME, fs::perms(0755));
+    apply("v1.0 beta 4", ended_pid());
+    ASSERT_TRUE(eventually([&] { return started() == "new"; })) << read_file(site.helper_log_path());
+    const std::string log = read_file(site.helper_log_path());
+    EXPECT_EQ(log.find("said by the new launcher"), std::string::npos) << log;
+    EXPECT_EQ(log.find("out of the new launcher"), std::string::npos) << log;
+    EXPECT_TRUE(check()["lastApplyError"].is_null());
+}
+
+// Whatever search path the launcher had, the helper runs the system's own tools.
+TEST_F(Helper, TheLaunchersSearchPathChoosesNoToolOfTheHelper) {
+    prepare_from(check());
+    const fs::path tools = root.path() / "tools";
+    for (const char* tool : {"date", "cp", "mv", "rm", "mkdir", "sleep", "setsid"}) {
+        write_file(tools / tool, "#!/bin/sh\necho " + std::string(tool) + " >> \"" + (root.path() / "hijacked").string() + "\"\n");
+        fs::permissions(tools / tool, fs::perms(0755));
+    }
+    {
+        const char* path = std::getenv("PATH");
+        ScopedEnv search_path("PATH", tools.string() + ":" + (path ? path : ""));
+        apply("v1.0 beta 4", ended_pid());
+    }
+    EXPECT_TRUE(eventually([&] { return started() == "new"; })) << read_file(site.helper_log_path());
+    EXPECT_FALSE(fs::exists(root.path() / "hijacked")) << read_file(root.path() / "hijacked");
+}
+
+// The installed folder is only ever replaced by a launcher: a staged folder that lost its
+// executable or marker after the plan was checked leaves the old one in place, started again.
+TEST_F(Helper, AStagedFolderThatIsNoLauncherNeverReplacesTheInstalledOne) {
+    for (const char* lost : {EXECUTABLE_NAME, INSTALL_MARKER}) {
+        SCOPED_TRACE(lost);
+        fs::remove(install / "started");
+        const fs::path staged = prepare_from(check())["staged"].get<std::string>();
+        auto plan = ApplyPlan::load_for(site, "v1.0 beta 4");
+        ASSERT_TRUE(plan) << plan.error().message;
+        fs::remove(staged / lost);
+        auto helper = spawn_helper(site, *plan, ended_pid(), timings.update);
+        ASSERT_TRUE(helper) << helper.error().message;
+        ASSERT_EQ((*helper)->wait(), 0);
+        EXPECT_TRUE(eventually([&] { return started() == "old"; })) << read_file(site.helper_log_path());
+        EXPECT_EQ(read_file(install / "VERSION"), "old");
+        EXPECT_TRUE(contains(log_texts(site.helper_log_path()), "FAIL: 写入新版本失败，已回滚"));
+        EXPECT_FALSE(fs::exists(programs / "Orvel Launcher.new"));
+        EXPECT_FALSE(fs::exists(programs / "Orvel Launcher.bak"));
+    }
+}
+
+// What an earlier run that was cut short left beside the installation is cleared before the swap.
+TEST_F(Helper, LeftoversBesideTheInstallationAreClearedFirst) {
+    prepare_from(check());
+    write_install(programs / "Orvel Launcher.bak", "older");
+    write_file(programs / "Orvel Launcher.new", "a file where the copy goes");
+    apply("v1.0 beta 4", ended_pid());
+    EXPECT_EQ(exit_status, 0);
+    EXPECT_TRUE(eventually([&] { return started() == "new"; })) << read_file(site.helper_log_path());
+    EXPECT_FALSE(fs::exists(programs / "Orvel Launcher.bak"));
+    EXPECT_FALSE(fs::exists(programs / "Orvel Launcher.new"));
+}
+
+TEST_F(Helper, AFailedCopyLeavesTheOldLauncherAndStartsIt) {
     const Json prepared = prepare_from(check());
     ASSERT_TRUE(prepared.is_object());
     // The plan checks pass; then, before the helper copies, the staged folder vanishes.
@@ -132,6 +221,7 @@ TEST_F(Helper, AFailedCopyPutsTheOldLauncherBackAndStartsIt) {
     EXPECT_TRUE(eventually([&] { return started() == "old"; })) << read_file(site.helper_log_path());
     EXPECT_EQ(read_file(install / "VERSION"), "old");
     EXPECT_FALSE(fs::exists(programs / "Orvel Launcher.bak"));
+    EXPECT_FALSE(fs::exists(programs / "Orvel Launcher.new"));
     const auto lines = log_texts(site.helper_log_path());
     EXPECT_TRUE(contains(lines, "FAIL: 写入新版本失败，已回滚")) << read_file(site.helper_log_path());
     EXPECT_FALSE(contains(lines, "OK: replaced"));
@@ -155,6 +245,32 @@ TEST_F(Helper, ABackupThatCannotBeTakenLeavesTheOldLauncherAndStartsNothing) {
     EXPECT_TRUE(contains(log_texts(site.helper_log_path()), "FAIL: 无法备份旧版本（可能无写入权限）"));
     EXPECT_TRUE(fs::exists(site.updates_root() / "v1.0 beta 4"));  // the staged version can be applied again
     EXPECT_FALSE(contains(log_texts(site.helper_log_path()), "launched"));
+}
+
+// Nothing can be written beside a read-only installation: the helper stops before it has touched
+// anything, starts nothing, and the staged version can be applied again.
+TEST_F(Helper, AnInstallationThatCannotBeWrittenBesideStopsTheHelper) {
+    const Json prepared = prepare_from(check());
+    const fs::path staged = prepared["staged"].get<std::string>();
+    for (fs::path p = staged; p != root.path().parent_path(); p = p.parent_path()) fs::permissions(p, fs::perms(0755));
+    const fs::path script = root.path() / "apply.sh";
+    const fs::path log = root.path() / "helper.log";
+    write_file(script, helper_script(timings.update));
+    write_file(log, "");
+    fs::permissions(log, fs::perms(0666));
+    fs::permissions(programs, fs::perms(0555));
+    const int status = run_as_user(script, {std::to_string(ended_pid()), install.string(), staged.string(), log.string(),
+                                            staged.parent_path().parent_path().string()});
+    fs::permissions(programs, fs::perms(0755));
+
+    EXPECT_EQ(status, 10) << read_file(log);
+    const auto lines = log_texts(log);
+    EXPECT_TRUE(contains(lines, "FAIL: 无法备份旧版本（可能无写入权限）")) << read_file(log);
+    EXPECT_FALSE(contains(lines, "launched"));
+    EXPECT_EQ(read_file(install / "VERSION"), "old");
+    EXPECT_EQ(started(), "");
+    EXPECT_FALSE(fs::exists(programs / "Orvel Launcher.new"));
+    EXPECT_TRUE(fs::exists(staged));
 }
 
 TEST_F(Helper, GoesOnAfterItsWaitWhenTheLauncherDoesNotExit) {

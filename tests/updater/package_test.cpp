@@ -45,6 +45,25 @@ TEST_F(Package, StagesTheInstallFolderWithItsModes) {
     EXPECT_NE(perms & fs::perms::owner_exec, fs::perms::none);
 }
 
+// The staged folder becomes the installed one: nobody else may be able to change what the player
+// will run, whatever modes the archive names.
+TEST_F(Package, NoOneButTheOwnerCanWriteTheStagedFolder) {
+    ZipBuilder zip;
+    zip.add_dir("Orvel/", 0777).add_dir("Orvel/lib/", 0775);
+    zip.add("Orvel/" + std::string(updater::INSTALL_MARKER), "", ZipMethod::stored, 0666);
+    zip.add("Orvel/orvel-launcher", "#!/bin/sh\n", ZipMethod::stored, 0777);
+    zip.add("Orvel/lib/data.bin", "x", ZipMethod::stored, 0664);
+    auto folder = unpack(zip);
+    ASSERT_TRUE(folder) << folder.error().message;
+    constexpr auto OTHERS_WRITE = fs::perms::group_write | fs::perms::others_write;
+    for (const fs::path& path : {*folder, *folder / "lib", *folder / updater::INSTALL_MARKER,
+                                 *folder / updater::EXECUTABLE_NAME, *folder / "lib" / "data.bin"}) {
+        SCOPED_TRACE(path.string());
+        EXPECT_EQ(fs::status(path).permissions() & OTHERS_WRITE, fs::perms::none);
+    }
+    EXPECT_EQ(fs::status(*folder / updater::EXECUTABLE_NAME).permissions(), fs::perms(0755));
+}
+
 TEST_F(Package, EmptiesTheStageFirst) {
     write_file(stage / "left over" / ".orvel-install", "");
     write_file(stage / "left over" / "orvel-launcher", "");

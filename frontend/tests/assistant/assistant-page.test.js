@@ -205,6 +205,17 @@ describe('approval', () => {
     fail = false;
   });
 
+  it('a later question leaves the proposal waiting until a reply proposes others', async () => {
+    backend([proposal(ops), result('随便聊聊'), proposal([{ action: 'delete_file', path: 'logs/old.log' }])]);
+    await mountPage();
+    const paths = () => page.findAll('[data-test="ai-op-path"]').map((p) => p.text());
+    await ask('修');
+    await ask('还有别的吗');
+    expect(paths()).toEqual(['mods/broken.jar', 'config/a.toml', 'options.txt']);
+    await ask('换个办法');
+    expect(paths()).toEqual(['logs/old.log']);
+  });
+
   it('a proposal without a valid operation shows no box', async () => {
     backend([proposal([{ path: 'x' }, { action: 'delete_file', path: '' }])]);
     await mountPage();

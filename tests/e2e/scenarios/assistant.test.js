@@ -30,6 +30,7 @@ const pageState = (browser) =>
       lastText: (last?.querySelector('[data-test="ai-markdown"]')?.textContent ?? last?.textContent ?? '').trim(),
       statuses: [...(last?.querySelectorAll('[data-test="ai-statuses"] li') ?? [])].map((li) => li.textContent.trim()),
       sending: !!document.querySelector('[data-test="ai-sending"]'),
+      approval: !!document.querySelector('[data-test="ai-approval"]'),
       // Not "error": webdriverio takes a script result with that key for a failed call.
       errorLine: document.querySelector('[data-test="ai-error"]')?.textContent ?? '',
       ops: [...document.querySelectorAll('[data-test="ai-op"]')].map((op) => ({
@@ -40,25 +41,37 @@ const pageState = (browser) =>
     };
   });
 
-async function ask(browser, question, { enter = false } = {}) {
-  const input = await browser.$('[data-test="ai-input"]');
-  await input.waitForEnabled({ timeout: 20_000 });
-  await input.setValue(question);
-  if (enter) await browser.keys(['Enter']);
-  else await browser.$('[data-test="ai-send"]').click();
-}
-
-async function answered(browser, what) {
+// Every wait below reads the page through pageState, which hands back plain values and never an
+// element: an element looked up while the page is about to remove it (the approval box while its
+// changes run) can be taken from the page between the lookup and the answer, and the driver then
+// reports it stale.
+async function until(browser, what, done, timeout = 20_000) {
   let state;
   await browser.waitUntil(
     async () => {
       state = await pageState(browser);
-      return !state.sending && state.count > 0;
+      return done(state);
     },
-    { timeout: 60_000, interval: 100, timeoutMsg: `no answer to ${what}` },
+    { timeout, interval: 100, timeoutMsg: `${what}: ${JSON.stringify(state)}` },
   );
   return state;
 }
+
+// Sends a question; resolves with the number of messages shown before it.
+async function ask(browser, question, { enter = false } = {}) {
+  const input = await browser.$('[data-test="ai-input"]');
+  await input.waitForEnabled({ timeout: 20_000 });
+  const before = (await pageState(browser)).count;
+  await input.setValue(question);
+  if (enter) await browser.keys(['Enter']);
+  else await browser.$('[data-test="ai-send"]').click();
+  return before;
+}
+
+// The question's own two messages are there and the page no longer sends: not merely "not sending",
+// which also holds in the moment before the question is taken.
+const answered = (browser, before, what) =>
+  until(browser, `no answer to ${what}`, (s) => s.count >= before + 2 && !s.sending, 60_000);
 
 describe('assistant', () => {
   let app;
@@ -128,8 +141,8 @@ describe('assistant', () => {
         openai.done,
       ],
     );
-    await ask(browser, '我的游戏为什么崩溃了？', { enter: true });
-    const state = await answered(browser, 'the crash question');
+    const before = await ask(browser, '我的游戏为什么崩溃了？', { enter: true });
+    const state = await answered(browser, before, 'the crash question');
     assert.equal(state.errorLine, '');
     assert.deepEqual(state.statuses, ['→ 查看目录 crash-reports', `→ 读取 crash-reports/${CRASH}`]);
     assert.match(state.lastText, /我先看看崩溃报告。根据崩溃报告，原因是内存不足/);
@@ -162,10 +175,9 @@ describe('assistant', () => {
       })),
       openai.done,
     ]);
-    await ask(browser, '把视野调到 90');
-    await answered(browser, 'the change request');
-    await browser.$('[data-test="ai-approval"]').waitForDisplayed({ timeout: 20_000 });
-    const state = await pageState(browser);
+    const before = await ask(browser, '把视野调到 90');
+    await answered(browser, before, 'the change request');
+    const state = await until(browser, 'no approval box', (s) => s.approval);
     assert.deepEqual(state.ops, [
       { action: 'write_file', path: 'options.txt', content: 'fov:90\n' },
       { action: 'delete_file', path: 'logs/old.log', content: null },
@@ -174,10 +186,12 @@ describe('assistant', () => {
     await screenshot(browser, 'assistant-approval');
 
     await browser.$('[data-test="ai-approve"]').click();
-    await browser.$('[data-test="ai-approval"]').waitForDisplayed({ reverse: true, timeout: 20_000 });
+    // The box goes once the changes are made, together with the done message.
+    const after = await until(browser, 'the approval box stays', (s) => !s.approval);
+    assert.equal(after.lastText, '文件修改已完成。');
+    assert.equal(after.errorLine, '');
     assert.equal(fs.readFileSync(path.join(gameDir, 'options.txt'), 'utf8'), 'fov:90\n');
     assert.equal(fs.existsSync(path.join(gameDir, 'logs', 'old.log')), false);
-    assert.equal((await pageState(browser)).lastText, '文件修改已完成。');
   });
 
   test('a rejected change touches nothing', async () => {
@@ -185,25 +199,24 @@ describe('assistant', () => {
       openai.tool(0, 'm2', 'modify_files', JSON.stringify({ operations: [{ action: 'delete_file', path: 'mods/sodium.jar' }] })),
       openai.done,
     ]);
-    await ask(browser, '删掉所有模组');
-    await answered(browser, 'the deletion request');
-    await browser.$('[data-test="ai-approval"]').waitForDisplayed({ timeout: 20_000 });
+    const before = await ask(browser, '删掉所有模组');
+    await answered(browser, before, 'the deletion request');
+    await until(browser, 'no approval box', (s) => s.approval);
     await browser.$('[data-test="ai-reject"]').click();
-    await browser.$('[data-test="ai-approval"]').waitForDisplayed({ reverse: true, timeout: 20_000 });
-    assert.equal((await pageState(browser)).lastText, '已拒绝这次文件修改。');
+    const after = await until(browser, 'the approval box stays', (s) => !s.approval);
+    assert.equal(after.lastText, '已拒绝这次文件修改。');
     assert.equal(fs.existsSync(path.join(gameDir, 'mods', 'sodium.jar')), true);
     // The outcome travels with the next question.
     chat.script([openai.text('好的，不删除。'), openai.done]);
-    await ask(browser, '好');
-    await answered(browser, 'the follow-up');
+    const next = await ask(browser, '好');
+    await answered(browser, next, 'the follow-up');
     const sent = chat.state.requests.at(-1).body.messages.map((m) => m.content);
     assert.ok(sent.includes('已拒绝这次文件修改。'), JSON.stringify(sent));
   });
 
   test('a failing service shows its message and keeps the conversation', async () => {
-    const before = (await pageState(browser)).count;
-    await ask(browser, '再问一次');  // nothing scripted: the fake answers 500
-    const state = await answered(browser, 'the failing question');
+    const before = await ask(browser, '再问一次');  // nothing scripted: the fake answers 500
+    const state = await answered(browser, before, 'the failing question');
     assert.equal(state.errorLine, 'AI 出错：AI 服务返回错误（HTTP 500 Internal Server Error）: no pass scripted');
     assert.equal(state.count, before + 2);
     await screenshot(browser, 'assistant-error');
@@ -212,8 +225,8 @@ describe('assistant', () => {
   test('the Anthropic path streams its answer', async () => {
     await saveSettings(browser, { ai_base_url: claude.base.replace(/\/v1$/, ''), ai_provider: 'anthropic', ai_model: 'claude-test' });
     claude.script([anthropic.start(50), anthropic.text(0, '你好，'), anthropic.text(0, '我是助手。'), anthropic.end(9)]);
-    await ask(browser, '你好');
-    const state = await answered(browser, 'the Anthropic question');
+    const before = await ask(browser, '你好');
+    const state = await answered(browser, before, 'the Anthropic question');
     assert.equal(state.errorLine, '');
     // The fake wiki finds a page for every question: the attribution follows the reply.
     assert.equal(state.lastText, '你好，我是助手。\n部分内容参考自中文 Minecraft Wiki，依据 CC BY-NC-SA 3.0 协议使用。');

@@ -8,7 +8,7 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 
-import { cspViolations, rawRequest, screenshot, solidPng, startLauncher, toneWav, watchCsp } from '../lib/harness.js';
+import { cspViolations, invoke, rawRequest, screenshot, solidPng, startLauncher, toneWav, watchCsp } from '../lib/harness.js';
 import { writeClosedEndpoints } from '../lib/endpoints.js';
 
 // A sine tone of `seconds`, encoded by GStreamer (the same stack the window plays with).
@@ -224,6 +224,33 @@ describe('music', () => {
     assert.equal((await get('Road%20Trip')).status, 404);
   });
 
+  test('the music pages raised no CSP violation', async () => {
+    const violations = await cspViolations(browser);
+    assert.deepEqual(violations, [], `violations: ${violations.join('; ')}`);
+  });
+
+  // After the CSP check: the page is loaded afresh in the new language.
+  test('the page and the bar in Japanese', async () => {
+    const current = await invoke(browser, 'get_config');
+    assert.equal((await invoke(browser, 'save_config', { config: { ...current.value, language: 'ja' } })).ok, true);
+    await browser.refresh();
+    await (await browser.$('[data-test="nav-music"]')).waitForDisplayed({ timeout: 30_000 });
+    await click('[data-test="nav-music"]');
+    await browser.waitUntil(async () => (await songNames()).length > 0, { timeout: 20_000 });
+    await songButton('02 Noon.mp3', 'music-play');
+    await waitPlayer((s) => s.currentTime > 0.2 || s.mediaError, 'the song never played');
+    const texts = await browser.execute(() => ({
+      count: document.querySelector('[data-test="music-song-count"]').textContent.trim(),
+      next: document.querySelector('[data-test="player-next"]').title,
+      page: document.querySelector('[data-test="music-view"]').innerText,
+    }));
+    assert.equal(texts.count, `${(await songNames()).length} 曲`);
+    assert.equal(texts.next, '次の曲');
+    assert.match(texts.page, /プレイリスト/);
+    assert.doesNotMatch(texts.page, /歌单|导入/, 'no Chinese text left on the page');
+    await screenshot(browser, 'music-ja');
+  });
+
   test('deleting the playlist removes its folder', async () => {
     await click('[data-test="music-playlist"][data-name="Road Trip"] [data-test="music-delete-playlist"]');
     await click('[data-test="confirm-ok"]');
@@ -233,8 +260,4 @@ describe('music', () => {
     await screenshot(browser, 'music-deleted');
   });
 
-  test('the music pages raised no CSP violation', async () => {
-    const violations = await cspViolations(browser);
-    assert.deepEqual(violations, [], `violations: ${violations.join('; ')}`);
-  });
 });

@@ -1,7 +1,7 @@
 // Self-update in the real window, from a launcher installed in a temporary folder: the release notes
 // at a first start; the update found, downloaded with its stages in the dialog, and applied, the
 // helper replacing the install folder with the package's and starting the new launcher (a stand-in);
-// and a copy that fails, after which the old launcher is back, starts, and reports the failure once.
+// and a copy that fails, after which the old launcher, still in place, starts and reports it once.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -54,6 +54,33 @@ async function waitForFile(file, predicate = () => true, timeout = 60_000) {
   throw new Error(`${file} did not come as expected: ${fs.existsSync(file) ? fs.readFileSync(file, 'utf8') : 'missing'}`);
 }
 
+// Widths, in ems, of the apostrophe in the release notes' subtitle and of an opening quotation mark
+// set in the root's font for each language: Chinese and Japanese set it full-width, the others not.
+const markWidths = (browser) =>
+  browser.execute(() => {
+    const subtitle = document.querySelector('#whats-new-dialog .frame-dialog-subtitle');
+    const text = subtitle.firstChild;
+    const at = text.textContent.indexOf('’');
+    const range = document.createRange();
+    range.setStart(text, at);
+    range.setEnd(text, at + 1);
+    const apostrophe = range.getBoundingClientRect().width / parseFloat(getComputedStyle(subtitle).fontSize);
+    const root = document.documentElement;
+    const shown = root.lang;
+    const quote = {};
+    for (const lang of ['en', 'fr', 'ko', 'zh-CN', 'zh-HK', 'ja']) {
+      root.lang = lang;
+      const probe = document.createElement('span');
+      probe.style.fontSize = '20px';
+      probe.textContent = '“';
+      document.body.appendChild(probe);
+      quote[lang] = probe.getBoundingClientRect().width / 20;
+      probe.remove();
+    }
+    root.lang = shown;
+    return { apostrophe, quote };
+  });
+
 // The log's texts without their time stamps.
 const logTexts = (text) => text.split('\n').filter(Boolean).map((line) => line.replace(/^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d /, ''));
 
@@ -78,6 +105,10 @@ describe('self-update', () => {
       await dialog.waitForDisplayed({ timeout: 30_000 });
       assert.equal(await (await browser.$('[data-test="whats-new-title"]')).getText(), 'Orvel v1.0 beta 3');
       assert.equal(await (await browser.$('[data-test="whats-new-got-it"]')).getText(), 'Got it');
+      const marks = await markWidths(browser);
+      assert.ok(marks.apostrophe < 0.5, `the apostrophe of "What’s new" is ${marks.apostrophe} em wide`);
+      for (const lang of ['en', 'fr', 'ko']) assert.ok(marks.quote[lang] < 0.6, `${lang}: ${JSON.stringify(marks.quote)}`);
+      for (const lang of ['zh-CN', 'zh-HK', 'ja']) assert.ok(marks.quote[lang] > 0.95, `${lang}: ${JSON.stringify(marks.quote)}`);
       await screenshot(browser, 'whats-new');
       await (await browser.$('[data-test="whats-new-got-it"]')).click();
       await dialog.waitForDisplayed({ reverse: true, timeout: 10_000 });
@@ -158,7 +189,7 @@ describe('self-update', () => {
     }
   });
 
-  test('a copy that fails puts the old launcher back, starts it, and the next start reports it', async () => {
+  test('a copy that fails leaves the old launcher in place, starts it, and the next start reports it', async () => {
     // The installation lies so deep that the package's deepest file, which fits below the stage, no
     // longer fits a path at the installed place: the copy fails half-way, as it would on a real machine.
     const deep = path.join(work, 'deep', ...Array.from({ length: 12 }, (_, i) => `${i}`.padEnd(200, 'd')));
@@ -187,10 +218,11 @@ describe('self-update', () => {
         assert.ok(lines.includes('FAIL: 写入新版本失败，已回滚'), log);
         assert.ok(!lines.includes('OK: replaced'), log);
         assert.ok(lines.includes('launched'), log);
-        // The old launcher is back whole and was started again; it is ended here by its id.
+        // The old launcher is whole and was started again; it is ended here by its id.
         assert.equal(fs.statSync(executable).size, fs.statSync(BINARY).size);
         assert.ok(fs.existsSync(path.join(install, '.orvel-install')));
-        assert.ok(!fs.existsSync(`${install}.bak`), 'the backup went back into place');
+        assert.ok(!fs.existsSync(`${install}.bak`), 'no backup is left beside it');
+        assert.ok(!fs.existsSync(`${install}.new`), 'the half-made copy is gone');
         const deadline = Date.now() + 20_000;
         let restarted = processesRunning(executable);
         while (restarted.length === 0 && Date.now() < deadline) {

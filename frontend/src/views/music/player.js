@@ -55,10 +55,15 @@ export function bindAudioElement(el, { failure } = {}) {
   for (const [name, fn] of Object.entries(EVENTS)) element.addEventListener(name, fn);
 }
 
+// Counts the songs started: the element answers a start later, and by then another song may have
+// been chosen (next pressed twice), whose start the late answer must not undo.
+let starts = 0;
+
 // Asks the element to play; a refusal (no decoder for the format, say) counts as a failed song
 // unless the element was only told to wait for a user gesture.
 function startPlaying() {
   playerState.playing = true;
+  const start = ++starts;
   let started;
   try {
     started = element.play();
@@ -66,6 +71,7 @@ function startPlaying() {
     started = Promise.reject(err);
   }
   Promise.resolve(started).catch((err) => {
+    if (start !== starts) return;
     playerState.playing = false;
     if (err?.name === 'NotSupportedError') failed();
   });
