@@ -40,7 +40,8 @@ std::chrono::milliseconds since(Clock::rep then) {
 
 // Checks one transfer against its limits; run by the shared watchdog.
 void check(Watch& watch, const FetchLimits& limits) {
-    if (limits.cancel && limits.cancel->load(std::memory_order_acquire)) {
+    if ((limits.cancel && limits.cancel->load(std::memory_order_acquire)) ||
+        (limits.halt && limits.halt->load(std::memory_order_acquire))) {
         watch.trip(FetchStop::cancelled);
         return;
     }
@@ -112,7 +113,7 @@ StreamOutcome guarded_stream(const http::Client& client, http::Request request, 
     auto watch = std::make_shared<Watch>();
     watch->started = now_ticks();
     request.cancel = &watch->abort;
-    const bool watched = limits.head.count() > 0 || limits.idle.count() > 0 || limits.body.count() > 0 || limits.cancel;
+    const bool watched = limits.head.count() > 0 || limits.idle.count() > 0 || limits.body.count() > 0 || limits.cancel || limits.halt;
     std::optional<std::list<Watchdog::Entry>::iterator> registered;
     if (watched) registered = Watchdog::instance().add(watch, limits);
     auto result = client.stream(

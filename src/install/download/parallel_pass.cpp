@@ -46,29 +46,39 @@ bool ParallelPass::wait_until(const std::function<bool()>& done, const std::atom
 bool ParallelPass::run_all(std::size_t count, const std::function<std::function<void()>(std::size_t)>& make_job,
                            const std::function<bool()>& done, const std::atomic<bool>& cancel,
                            std::chrono::milliseconds poll) {
+    return start_lanes(count, make_job, cancel, poll) && wait_until(done, cancel, poll);
+}
+
+bool ParallelPass::start_lanes(std::size_t count, const std::function<std::function<void()>(std::size_t)>& make_job,
+                               const std::atomic<bool>& cancel, std::chrono::milliseconds poll,
+                               const std::atomic<bool>* halt) {
     // One lane per permit, each taking the next job as it finishes one: the same jobs in the same
     // order, at most `permits` at once, without a hand-over between threads for every job.
     struct Lanes {
-        Lanes(std::function<std::function<void()>(std::size_t)> m, std::size_t c, const std::atomic<bool>& f)
-            : make_job(std::move(m)), count(c), cancel(f) {}
+        Lanes(std::function<std::function<void()>(std::size_t)> m, std::size_t c, const std::atomic<bool>& f,
+              const std::atomic<bool>* h)
+            : make_job(std::move(m)), count(c), cancel(f), halt(h) {}
         std::function<std::function<void()>(std::size_t)> make_job;
         std::atomic<std::size_t> next{0};
         std::size_t count;
         const std::atomic<bool>& cancel;
+        const std::atomic<bool>* halt;
+        bool stopped() const {
+            return cancel.load(std::memory_order_acquire) || (halt && halt->load(std::memory_order_acquire));
+        }
     };
-    auto lanes = std::make_shared<Lanes>(make_job, count, cancel);
+    auto lanes = std::make_shared<Lanes>(make_job, count, cancel, halt);
     const std::size_t wanted = std::min<std::size_t>(count, static_cast<std::size_t>(lanes_));
     for (std::size_t lane = 0; lane < wanted; ++lane) {
         if (!start(
                 [lanes] {
-                    for (std::size_t i; !lanes->cancel.load(std::memory_order_acquire) &&
-                                        (i = lanes->next.fetch_add(1)) < lanes->count;)
+                    for (std::size_t i; !lanes->stopped() && (i = lanes->next.fetch_add(1)) < lanes->count;)
                         lanes->make_job(i)();
                 },
                 cancel, poll))
             return false;
     }
-    return wait_until(done, cancel, poll);
+    return true;
 }
 
 void ParallelPass::join() {

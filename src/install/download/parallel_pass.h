@@ -33,6 +33,11 @@ public:
     // what it refers to must outlive join().
     bool run_all(std::size_t count, const std::function<std::function<void()>(std::size_t)>& make_job,
                  const std::function<bool()>& done, const std::atomic<bool>& cancel, std::chrono::milliseconds poll);
+    // The first half of run_all: starts the lanes and returns at once; wait_until() then waits for
+    // the jobs. Lanes take no further job once `cancel` or, when given, `halt` is set.
+    bool start_lanes(std::size_t count, const std::function<std::function<void()>(std::size_t)>& make_job,
+                     const std::atomic<bool>& cancel, std::chrono::milliseconds poll,
+                     const std::atomic<bool>* halt = nullptr);
     // Waits until every started job has ended (downloads stop soon after a cancel).
     void join();
 

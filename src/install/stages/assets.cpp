@@ -149,29 +149,46 @@ std::size_t retry_failed_assets(const StageContext& run, const SortedJson& objec
     return missing;
 }
 
-Result<void> install_assets(const StageContext& run, const SortedJson& document) {
-    Emitter& events = run.downloads.events;
-    const auto& timings = run.downloads.timings;
-    emit_progress(events, stages::ASSETS);
-    ORVEL_TRY(index, fetch_index(run, document));
-    auto parsed = parse_sorted_json(index.body);
+struct AssetPass::State {
+    explicit State(const StageContext& r) : run(r), tasks(OBJECT_PERMITS) {}
+    // The first pass's work; the index and the objects it lists are read from `index` later.
+    Result<void> begin(const SortedJson& document);
+
+    StageContext run;
+    std::optional<Error> failure;  // what the stage reports instead of downloading
+    bool started = false;          // false: a cancel came before the lanes started
+    SortedJson index;
+    const SortedJson* objects = nullptr;
+    std::size_t total = 0;
+    std::shared_ptr<FirstPass> pass = std::make_shared<FirstPass>();
+    // What this run has checked already: present with the right hash, or fetched and checked while
+    // it streamed in. The verification pass does not read these files a second time.
+    std::set<std::string> verified;
+    std::vector<AssetObject> jobs;
+    // Last: destroyed first, it joins the lanes while what they use is still there.
+    ParallelPass tasks;
+};
+
+Result<void> AssetPass::State::begin(const SortedJson& document) {
+    ORVEL_TRY(fetched, fetch_index(run, document));
+    auto parsed = parse_sorted_json(fetched.body);
     if (!parsed) return fail(fmt::format("解析资源索引失败: {}", parsed.error().message));
+    index = std::move(*parsed);
     const fs::path indexes = run.game_dir / "assets" / "indexes";
     std::error_code ec;
     fs::create_directories(indexes, ec);
     if (ec) return fail(ec.message());
-    ORVEL_CHECK(files::write_atomic(indexes / (index.id + ".json"), index.body));
-    auto objects_it = parsed->is_object() ? parsed->find("objects") : parsed->end();
-    if (!parsed->is_object() || objects_it == parsed->end() || !objects_it->is_object()) return fail("无效的资源索引格式");
-    const SortedJson& objects = *objects_it;
+    ORVEL_CHECK(files::write_atomic(indexes / (fetched.id + ".json"), fetched.body));
+    auto objects_it = index.is_object() ? index.find("objects") : index.end();
+    if (!index.is_object() || objects_it == index.end() || !objects_it->is_object()) return fail("无效的资源索引格式");
+    objects = &*objects_it;
 
-    const std::size_t total = objects.size();
-    auto pass = std::make_shared<FirstPass>();
+    total = objects->size();
     // One task per hash: names that share an object must not fetch the same file at the same time.
     const fs::path objects_root = run.game_dir / "assets" / "objects";
     std::vector<AssetObject> unique;
     std::set<std::string> scheduled;
-    for (const auto& [name, entry] : objects.items()) {
+    for (const auto& [name, entry] : objects->items()) {
         const std::string* hash = hash_of(entry);
         if (!hash) return fail("缺少 hash");
         if (!scheduled.insert(*hash).second) {
@@ -182,10 +199,6 @@ Result<void> install_assets(const StageContext& run, const SortedJson& document)
     }
     std::vector<char> present(unique.size(), 0);
     parallel_for(unique.size(), hash_lanes(), [&](std::size_t i) { present[i] = file_has_sha1(unique[i].path, unique[i].hash); });
-    // What this run has checked already: present with the right hash, or fetched and checked while
-    // it streamed in. The verification pass does not read these files a second time.
-    std::set<std::string> verified;
-    std::vector<AssetObject> jobs;
     for (std::size_t i = 0; i < unique.size(); ++i) {
         if (present[i]) {
             verified.insert(unique[i].hash);
@@ -195,20 +208,8 @@ Result<void> install_assets(const StageContext& run, const SortedJson& document)
         }
     }
 
-    ParallelPass tasks(OBJECT_PERMITS);
-    std::size_t last_sent = 0;
-    Reporter reporter(timings.reporter_period, [&events, &run, pass, total, last_sent]() mutable {
-        std::size_t c = pass->completed.load();
-        if (c >= total || is_cancelled(run)) return false;
-        if (c != last_sent) {
-            emit_progress(events, stages::ASSET_COUNT, c, total);
-            last_sent = c;
-        }
-        return true;
-    });
-
-    auto object_task = [&](std::size_t i) -> std::function<void()> {
-        return [&run, pass, object = jobs[i]] {
+    auto object_task = [this](std::size_t i) -> std::function<void()> {
+        return [&run = run, pass = pass, object = jobs[i]] {
             if (!is_cancelled(run)) {
                 auto fetched = download_with_mirrors(run.downloads, mirror_job(object));
                 if (!fetched) {
@@ -222,12 +223,43 @@ Result<void> install_assets(const StageContext& run, const SortedJson& document)
             ++pass->completed;
         };
     };
-    if (!tasks.run_all(jobs.size(), object_task, [&] { return pass->completed.load() >= total; }, run.downloads.cancel,
-                       timings.pass_poll)) {
+    started = tasks.start_lanes(jobs.size(), object_task, run.downloads.cancel, run.downloads.timings.pass_poll,
+                                run.downloads.halt);
+    return {};
+}
+
+AssetPass::AssetPass(const StageContext& run, const SortedJson& document) : state_(std::make_unique<State>(run)) {
+    if (auto begun = state_->begin(document); !begun) state_->failure = begun.error();
+}
+
+AssetPass::~AssetPass() = default;
+
+Result<void> AssetPass::finish() {
+    State& s = *state_;
+    const StageContext& run = s.run;
+    Emitter& events = run.downloads.events;
+    const auto& timings = run.downloads.timings;
+    emit_progress(events, stages::ASSETS);
+    if (s.failure) return tl::unexpected(*s.failure);
+    const std::size_t total = s.total;
+    auto pass = s.pass;
+
+    std::size_t last_sent = 0;
+    Reporter reporter(timings.reporter_period, [&events, &run, pass, total, last_sent]() mutable {
+        std::size_t c = pass->completed.load();
+        if (c >= total || is_cancelled(run)) return false;
+        if (c != last_sent) {
+            emit_progress(events, stages::ASSET_COUNT, c, total);
+            last_sent = c;
+        }
+        return true;
+    });
+    if (!s.started ||
+        !s.tasks.wait_until([&] { return pass->completed.load() >= total; }, run.downloads.cancel, timings.pass_poll)) {
         run.downloads.log.say("下载已取消，终止等待资源下载\n");
         return fail(CANCELLED_MESSAGE);
     }
-    tasks.join();
+    s.tasks.join();
     if (is_cancelled(run)) return fail(CANCELLED_MESSAGE);
     reporter.finish();
 
@@ -235,13 +267,18 @@ Result<void> install_assets(const StageContext& run, const SortedJson& document)
     emit_progress(events, stages::ASSET_CHECK);
     {
         std::lock_guard lock(pass->fetched_mutex);
-        verified.insert(pass->fetched.begin(), pass->fetched.end());
+        s.verified.insert(pass->fetched.begin(), pass->fetched.end());
     }
-    std::size_t missing = retry_failed_assets(run, objects, verified);
+    std::size_t missing = retry_failed_assets(run, *s.objects, s.verified);
     if (missing > 0)
         return fail(fmt::format("{} 个游戏资源在补全后仍无法下载，已停止安装以避免资源缺失，请检查网络后重试", missing));
     emit_progress(events, stages::ASSETS_DONE);
     return {};
+}
+
+Result<void> install_assets(const StageContext& run, const SortedJson& document) {
+    AssetPass pass(run, document);
+    return pass.finish();
 }
 
 }  // namespace orvel::install
