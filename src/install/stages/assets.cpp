@@ -178,7 +178,7 @@ Result<void> AssetPass::State::begin(const SortedJson& document) {
     std::error_code ec;
     fs::create_directories(indexes, ec);
     if (ec) return fail(ec.message());
-    ORVEL_CHECK(files::write_atomic(indexes / (fetched.id + ".json"), fetched.body));
+    ORVEL_CHECK(files::write_replacing(indexes / (fetched.id + ".json"), fetched.body));
     auto objects_it = index.is_object() ? index.find("objects") : index.end();
     if (!index.is_object() || objects_it == index.end() || !objects_it->is_object()) return fail("无效的资源索引格式");
     objects = &*objects_it;
