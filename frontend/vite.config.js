@@ -33,6 +33,9 @@ export default defineConfig({
     sourcemap: false,
     assetsInlineLimit: 0,
     target: 'es2020',
+    // Vite's size warning is about pages fetched over a network; this one is read from memory in one
+    // piece, so it only warns when the page grows well past its present size (about 520 kB).
+    chunkSizeWarningLimit: 1024,
   },
   // The shell's development mode loads the page from here instead of the embedded files.
   server: {

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets up everything on a fresh Debian 12 machine, builds, and runs every test: the C++ suites and the
-# end-to-end window tests (ctest), the page's tests (Vitest) and a bounded fuzz run of the script
-# language. Without a display it starts Xvfb; the tests run inside their own D-Bus session with an
+# end-to-end window tests (ctest), the page's tests (Vitest) and bounded fuzz runs of the script
+# language and the archive readers. Without a display it starts Xvfb; the tests run inside their own D-Bus session with an
 # unlocked keyring so the credential store is real.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -15,8 +15,28 @@ if ! grep -q '^MS_CLIENT_ID:STRING=.' "$build/CMakeCache.txt" 2>/dev/null; then
 fi
 "$root/scripts/build.sh" "${client_id[@]}"
 
+# Bounded fuzz runs of the script language and the archive readers, 60 seconds each. Their
+# instrumented build comes first, on every core, so no compiler competes with the tests; the runs
+# then go side by side in the background beside the page and C++ suites (each fuzzer is one process on
+# one core, three in all), and are done before the end-to-end run starts, whose window and web
+# process want the cores to themselves. Each keeps its log; the summary, with the end of a failing
+# log, is shown when they are done.
+status=0
+fuzz_pid=""
+echo "== building the fuzzers (log: $build/fuzz-build.log)"
+if ORVEL_FUZZ_LOGS="$build" "$root/scripts/fuzz.sh" --build-only "$build/fuzz"; then
+  echo "== bounded fuzz runs in the background (summary: $build/fuzz-summary.log)"
+  ORVEL_FUZZ_LOGS="$build" "$root/scripts/fuzz.sh" --no-build "$build/fuzz" 60 >"$build/fuzz-summary.log" 2>&1 &
+  fuzz_pid=$!
+else
+  status=1
+fi
+
 xvfb_pid=""
-cleanup() { [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true; }
+cleanup() {
+  [ -n "$fuzz_pid" ] && kill "$fuzz_pid" 2>/dev/null || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+}
 trap cleanup EXIT
 if [ -z "${DISPLAY:-}" ]; then
   # Xvfb picks a free display number itself and writes it to the descriptor given, so a display left
@@ -33,31 +53,28 @@ if [ -z "${DISPLAY:-}" ]; then
   rm -f "$display_file"
 fi
 
-status=0
 echo "== page tests"
 (cd "$root/frontend" && npm test) || status=1
 
-# Bounded fuzz runs, 60 seconds each, in one instrumented build: the script language, and the modpack
-# archive and index readers.
-for fuzz in "tezli:script language:fuzz.log" "content:modpack readers:fuzz-modpack.log"; do
-  IFS=: read -r folder what log <<<"$fuzz"
-  [ -x "$root/tests/$folder/run_fuzz.sh" ] || continue
-  # The fuzzer's own progress lines go to a log; only a failure shows its end here.
-  echo "== bounded fuzz run of the $what (log: $build/$log)"
-  mkdir -p "$build"
-  if "$root/tests/$folder/run_fuzz.sh" "$build/fuzz" 60 >"$build/$log" 2>&1; then
-    grep -E '^(Done|stat::number_of_executed_units)' "$build/$log" || true
-  else
-    tail -n 60 "$build/$log"
-    status=1
-  fi
-done
-
-echo "== C++ and end-to-end tests"
+# The suites run inside a D-Bus session of their own with an unlocked keyring; ctest's arguments
+# (which tests) follow.
+run_ctest() {
+  dbus-run-session -- sh -c '
+    printf pw | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1
+    ctest --test-dir "$ORVEL_TEST_BUILD_DIR" --output-on-failure -j "$(nproc)" --timeout 600 "$@"
+  ' run_ctest "$@"
+}
 export ORVEL_TEST_BUILD_DIR="$build"
-dbus-run-session -- sh -c '
-  printf pw | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1
-  ctest --test-dir "$ORVEL_TEST_BUILD_DIR" --output-on-failure -j "$(nproc)" --timeout 600
-' || status=1
 
+echo "== C++ tests"
+run_ctest -LE '^e2e$' || status=1
+
+if [ -n "$fuzz_pid" ]; then
+  if ! wait "$fuzz_pid"; then status=1; fi
+  fuzz_pid=""
+  cat "$build/fuzz-summary.log"
+fi
+
+echo "== end-to-end tests"
+run_ctest -L '^e2e$' || status=1
 exit $status

@@ -44,7 +44,7 @@ public:
 // Background ticks are not what is measured: they never fire here.
 class IdleTimers final : public tezli::Timers {
 public:
-    void after(std::chrono::nanoseconds, std::function<void()>) override {}
+    tezli::CancelTimer after(std::chrono::nanoseconds, std::function<void()>) override { return {}; }
 };
 
 struct Bench {

@@ -13,54 +13,30 @@ root_dir="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 build="${1:-$root_dir/build}"
 bench="$build/bench/orvel_stream_bench"
 [ -x "$bench" ] || { echo "build $bench first (cmake --build $build --target orvel_stream_bench)" >&2; exit 1; }
-command -v nginx >/dev/null || { echo "nginx is needed (scripts/install-deps.sh installs nginx-light)" >&2; exit 1; }
+# shellcheck source=../support/static_server.sh
+. "$root_dir/bench/support/static_server.sh"
 
 size=$((1024 * 1024 * 1024))
 chunk=$((1024 * 1024))
 count=1024
 rounds="${ORVEL_BENCH_ROUNDS:-5}"
-work="$(mktemp -d /tmp/orvel-stream-bench-XXXXXX)"
-chmod 755 "$work"  # nginx workers read the file as an unprivileged user
-nginx_pid=""
+bench_workspace stream
 server_pid=""
 cleanup() {
-  [ -n "$nginx_pid" ] && kill "$nginx_pid" 2>/dev/null
   [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null
-  rm -rf "$work"
+  bench_cleanup
 }
 trap cleanup EXIT
 
 library="$work/app/music_library"
-mkdir -p "$library/Bench" "$work/logs"
+mkdir -p "$library/Bench"
 chmod -R 755 "$work/app"
 echo "== making a 1 GB file of random bytes"
 head -c "$size" /dev/urandom > "$library/Bench/big.mkv"
 chmod 644 "$library/Bench/big.mkv"
 
-port=$(( 20000 + RANDOM % 20000 ))
-cat > "$work/nginx.conf" <<CONF
-worker_processes 2;
-pid $work/nginx.pid;
-error_log $work/logs/error.log;
-events { worker_connections 1024; }
-http {
-  access_log off;
-  sendfile on;
-  tcp_nopush on;
-  keepalive_requests 100000;
-  client_body_temp_path $work/logs;
-  proxy_temp_path $work/logs;
-  fastcgi_temp_path $work/logs;
-  uwsgi_temp_path $work/logs;
-  scgi_temp_path $work/logs;
-  server {
-    listen 127.0.0.1:$port;
-    root $library;
-  }
-}
-CONF
-nginx -c "$work/nginx.conf" -p "$work" -g 'daemon off;' &
-nginx_pid=$!
+# Two workers: the client asks one range at a time, and the memory compared is all of nginx's.
+start_static_server "$work" "$port" "$library" 2
 
 # The media server reads its standard input until it closes, then prints its peak memory.
 mkfifo "$work/server.in"
@@ -69,7 +45,6 @@ server_pid=$!
 exec 3>"$work/server.in"
 for _ in $(seq 1 100); do [ -s "$work/server.out" ] && break; sleep 0.1; done
 base="$(head -n 1 "$work/server.out")"
-for _ in $(seq 1 50); do curl -s -o /dev/null "http://127.0.0.1:$port/" && break; sleep 0.1; done
 
 ours_url="$base/stream/Bench/big.mkv"
 ref_url="http://127.0.0.1:$port/Bench/big.mkv"
@@ -100,11 +75,9 @@ wait "$server_pid" || true
 server_pid=""
 ours_kib="$(sed -n 2p "$work/server.out")"
 
-best() { printf '%s\n' "$@" | sort -g | head -n 1; }
-spread() { printf '%s\n' "$@" | sort -g | awk 'NR == 1 { lo = $1 } { hi = $1 } END { printf "%.0f%%", (hi - lo) / lo * 100 }'; }
 b_ours=$(best "${ours[@]}"); b_ref=$(best "${ref[@]}")
 printf '\n%-40s %10s %10s %7s\n' "1 GB in 1 MB random ranges (best of $rounds)" "ours (s)" "nginx (s)" "ratio"
-printf '%-40s %10s %10s %7s\n' "" "$b_ours" "$b_ref" "$(awk -v a="$b_ours" -v b="$b_ref" 'BEGIN { printf "%.2f", a / b }')"
+printf '%-40s %10s %10s %7s\n' "" "$b_ours" "$b_ref" "$(ratio "$b_ours" "$b_ref")"
 printf 'spread of the rounds: media server %s, nginx %s; load average: %s\n' \
   "$(spread "${ours[@]}")" "$(spread "${ref[@]}")" "$(cut -d' ' -f1-3 /proc/loadavg)"
 printf 'peak resident memory after the ranges and one whole-file answer: media server %s KiB, nginx (all processes) %s KiB\n' \

@@ -17,13 +17,14 @@ bench_cleanup() {
   rm -rf "$work"
 }
 
-# start_static_server WORK PORT starts nginx in the background (its pid in $nginx_pid) and returns once
-# it answers.
+# start_static_server WORK PORT [ROOT] [WORKERS] starts nginx in the background (its pid in
+# $nginx_pid), serving ROOT (by default WORK/www) with WORKERS worker processes (by default one per
+# core), and returns once it answers.
 start_static_server() {
-  local work="$1" port="$2"
+  local work="$1" port="$2" www="${3:-$1/www}" workers="${4:-auto}"
   mkdir -p "$work/logs"
   cat > "$work/nginx.conf" <<CONF
-worker_processes auto;
+worker_processes $workers;
 pid $work/nginx.pid;
 error_log $work/logs/error.log;
 events { worker_connections 4096; }
@@ -39,7 +40,7 @@ http {
   scgi_temp_path $work/logs;
   server {
     listen 127.0.0.1:$port backlog=4096;
-    root $work/www;
+    root $www;
   }
 }
 CONF
@@ -52,5 +53,8 @@ now() { date +%s.%N; }
 # Seconds since a time taken with now(), with three decimals.
 elapsed() { awk -v a="$1" -v b="$(now)" 'BEGIN { printf "%.3f", b - a }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+# The smallest of the numbers given, and how far the largest lies above it (the spread of rounds).
+best() { printf '%s\n' "$@" | sort -g | head -n 1; }
+spread() { printf '%s\n' "$@" | sort -g | awk 'NR == 1 { lo = $1 } { hi = $1 } END { printf "%.0f%%", (hi - lo) / lo * 100 }'; }
 # The curl configuration fetching every "url path" line of a list into a folder.
 curl_config() { awk -v dir="$2" '{ print "url = \"" $1 "\""; print "output = \"" dir "/" $2 "\"" }' "$1"; }

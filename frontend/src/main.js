@@ -3,6 +3,8 @@
 import { createApp } from 'vue';
 // First, so that the shell's event entry point exists as early as possible.
 import { deliverHeldEvents } from './api/bridge.js';
+// Before the root component, so that each page's own rules come after the shared controls.
+import './styles/controls.css';
 import App from './App.vue';
 import { getConfig } from './api/index.js';
 import { i18n, applyLocale, chooseLocale, systemLanguage } from './i18n/index.js';

@@ -14,6 +14,7 @@ const t = (key, values) => i18n.global.t(key, values);
 const mountPage = pageTestHooks();
 afterEach(() => {
   delete window.__ORVEL_PAGE_ADDRESSES__;
+  i18n.global.locale.value = 'zh-CN';
 });
 
 const SIGNED_IN = { ms_username: 'Alex', ms_uuid: '8c1b0f3e9d2a4c6b8e7f6a5b4c3d2e1f' };
@@ -154,12 +155,14 @@ describe('home page', () => {
 describe('home page sign-in', () => {
   it('shows the code, waits 5 s after each pending poll, and signs in', async () => {
     window.__ORVEL_PAGE_ADDRESSES__ = { avatar_service: 'http://127.0.0.1:9/avatar' };
+    i18n.global.locale.value = 'en';
     const { shell } = backend({ polls: [PENDING, PENDING, DONE] });
     const page = await mountHome();
     await page.get('[data-test="mode-online"]').trigger('click');
     await flush();
     expect(text(page, 'device-code')).toBe('FAKE-1');
-    expect(text(page, 'device-code-message')).toBe('等待用户授权...');
+    // The back end's pending text in the page's language.
+    expect(text(page, 'device-code-message')).toBe('Waiting for you to confirm the sign-in in your browser...');
     expect(text(page, 'verify-url')).toBe(t('home.verifyUrl', { url: 'https://www.microsoft.com/link' }));
     expect(sent(shell, 'poll_device_auth')).toHaveLength(1);
     await vi.advanceTimersByTimeAsync(4900);
@@ -174,6 +177,14 @@ describe('home page sign-in', () => {
     expect(page.get('[data-test="player-face"]').attributes('src')).toContain('/face/128/');
     await vi.advanceTimersByTimeAsync(20000);
     expect(sent(shell, 'poll_device_auth'), 'the loop ends with the sign-in').toHaveLength(3);
+  });
+
+  it('a status text the page does not know is shown as the back end wrote it', async () => {
+    backend({ polls: [{ ...PENDING, message: 'Still waiting (custom)' }] });
+    const page = await mountHome();
+    await page.get('[data-test="mode-online"]').trigger('click');
+    await flush();
+    expect(text(page, 'device-code-message')).toBe('Still waiting (custom)');
   });
 
   it('an error ends the loop and offers a retry; switching modes while polling starts no second sign-in', async () => {

@@ -8,6 +8,7 @@ import PluginInject from '../src/plugins/PluginInject.vue';
 import PluginCenter from '../src/plugins/PluginCenter.vue';
 import ConfirmHost from '../src/components/ConfirmHost.vue';
 import { controlLabel, layoutClass, lineStyle, mergeOverrides, shownInStrip, toggleEvent } from '../src/plugins/controls.js';
+import { dispatch } from '../src/api/bridge.js';
 import { installFakeShell, removeFakeShell, settle } from './support/fake-shell.js';
 
 const control = (fields) => ({
@@ -289,6 +290,32 @@ describe('plugin centre', () => {
     await settle();
     expect(empty.text()).toContain('No plugins yet');
     expect(empty.text()).toContain('.tplugin');
+  });
+
+  it('lists what the scan could not load with its reason, and clears it when a later scan loads all', async () => {
+    // The back end tells the failures of each scan just before it answers the list.
+    let failures = [
+      { id: 'open', message: '加载失败 open: /p/plugins/open 可被其他用户修改，不予加载' },
+      { id: '', message: '插件目录不安全，不加载任何插件: /p/plugins 可被其他用户修改，不予加载' },
+    ];
+    centre({ plugin_list: () => {
+      dispatch('plugin-load-failures', { failures });
+      return [];
+    } });
+    const w = mountWith(PluginCenter, {});
+    await settle();
+    const lines = w.findAll('[data-test="plugin-failure"]');
+    expect(lines.map((li) => li.text())).toEqual(failures.map((f) => f.message));
+    expect(lines[0].attributes('data-plugin')).toBe('open');
+    expect(w.find('[data-test="plugin-failures"]').text()).toContain('Plugins that did not load');
+    // Nothing loaded, but something is there: not the empty state that says to add plugins.
+    expect(w.text()).not.toContain('No plugins yet');
+
+    failures = [];
+    await w.find('[data-test="plugin-refresh"]').trigger('click');
+    await settle();
+    expect(w.find('[data-test="plugin-failures"]').exists()).toBe(false);
+    expect(w.text()).toContain('No plugins yet');
   });
 });
 

@@ -35,9 +35,11 @@ bool present(const std::optional<std::string>& value) { return value && !value->
 
 }  // namespace
 
+StoredTokens stored_tokens(const AppConfig& c) { return {c.ms_refresh_token, c.ms_access_token}; }
+
 Result<Persisted> persist_sign_in(AppState& state, const CompletedSignIn& sign_in,
-                                  const std::optional<std::string>& only_if_refresh_token) {
-    auto superseded = [&](const AppConfig& c) { return only_if_refresh_token && c.ms_refresh_token != only_if_refresh_token; };
+                                  const std::optional<StoredTokens>& only_if_still) {
+    auto superseded = [&](const AppConfig& c) { return only_if_still && stored_tokens(c) != *only_if_still; };
     // Checked first so that a refresh overtaken by a sign-out does not even rewrite the file.
     if (superseded(state.config())) return Persisted::superseded;
 
@@ -77,7 +79,8 @@ void move_file_tokens_to_store(AppState& state) {
 
 void startup_refresh(AppState& state, const AccountSetup& setup) {
     move_file_tokens_to_store(state);
-    auto refresh_token = state.config().ms_refresh_token;
+    const StoredTokens started_from = stored_tokens(state.config());
+    const auto& refresh_token = started_from.refresh_token;
     if (!present(refresh_token)) return;
     auto services = connect(setup);
     if (!services) return;
@@ -87,7 +90,7 @@ void startup_refresh(AppState& state, const AccountSetup& setup) {
     if (!chain) return;
     CompletedSignIn renewed{tokens->refresh_token.value_or(*refresh_token), std::move(chain->second.access_token),
                             std::move(chain->first)};
-    (void)persist_sign_in(state, renewed, refresh_token);
+    (void)persist_sign_in(state, renewed, started_from);
 }
 
 void start_background_refresh(AppState& state, const Endpoints& endpoints, const Timings& timings,
@@ -122,7 +125,7 @@ Result<AuthResult> check_auth_status(AppState& state, const AccountSetup& setup)
 
     CompletedSignIn renewed{tokens->refresh_token.value_or(*stored.ms_refresh_token),
                             std::move(chain->second.access_token), chain->first};
-    ORVEL_TRY(persisted, persist_sign_in(state, renewed, stored.ms_refresh_token));
+    ORVEL_TRY(persisted, persist_sign_in(state, renewed, stored_tokens(stored)));
     AuthResult r;
     if (persisted == Persisted::superseded) {
         // A sign-out or another sign-in finished while this one was renewed: report what is stored now.

@@ -25,15 +25,23 @@ struct CompletedSignIn {
 
 enum class Persisted { stored, superseded };
 
+// The two stored tokens a refresh started from. The refresh token alone does not tell sign-ins apart:
+// a sign-in whose token reply has none keeps the stored one, but its game token is always new.
+struct StoredTokens {
+    std::optional<std::string> refresh_token, access_token;
+    bool operator==(const StoredTokens&) const = default;
+};
+StoredTokens stored_tokens(const AppConfig& config);
+
 // Sets the four fields and the player name (`username` := the profile's name) and writes the record:
-// the tokens into the credential store, then the settings file. With `only_if_refresh_token`, nothing
-// changes unless the stored refresh token is still that one, so a sign-out or another sign-in that
-// finished meanwhile wins (Persisted::superseded). When the store or the file refuses, the previous
+// the tokens into the credential store, then the settings file. With `only_if_still`, nothing changes
+// unless the stored tokens are still those, so a sign-out or another sign-in that finished meanwhile
+// wins (Persisted::superseded). When the store or the file refuses, the previous
 // sign-in is put back in memory too (it was never replaced where it is kept) and the failure's own
 // text is returned: a record holding tokens the store refused would make every later settings save
 // fail on them.
 Result<Persisted> persist_sign_in(AppState& state, const CompletedSignIn& sign_in,
-                                  const std::optional<std::string>& only_if_refresh_token = std::nullopt);
+                                  const std::optional<StoredTokens>& only_if_still = std::nullopt);
 
 // The start-up work, run once per process on a runtime task: moves tokens an older settings file still
 // holds into the credential store (by rewriting the file through the normal write path), then renews

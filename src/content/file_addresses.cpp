@@ -16,10 +16,10 @@ std::vector<std::string> modrinth_fallback_urls(const std::string& url, const Co
 
 std::string curseforge_edge_url(const ContentEndpoints& endpoints, std::uint64_t file_id, const std::string& file_name) {
     const std::string digits = std::to_string(file_id);
-    std::string head = digits.substr(0, 4);
-    std::string tail = digits.size() > 4 ? digits.substr(4) : "";
-    tail.erase(0, tail.find_first_not_of('0'));
-    if (tail.empty()) tail = "0";
+    const std::string head = digits.substr(0, 4);
+    // The digits after the fourth without their leading zeros; "0" when nothing else is left.
+    const std::size_t rest = digits.find_first_not_of('0', 4);
+    const std::string tail = rest == std::string::npos ? std::string("0") : digits.substr(rest);
     return fmt::format("{}/files/{}/{}/{}", endpoints.curseforge_edge, head, tail, file_name);
 }
 

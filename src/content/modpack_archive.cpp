@@ -39,6 +39,8 @@ std::string unsafe_entry_message(const std::string& name) {
     return fmt::format("整合包中的条目路径不安全（会写到版本目录之外）: {}", debug_quoted(name));
 }
 
+std::string too_big(const archive::EntryStream::Failure& failure) { return fmt::format("整合包过大: {}", failure.message); }
+
 bool ends_with_separator(const std::string& name) {
     return !name.empty() && (name.back() == '/' || name.back() == '\\');
 }
@@ -64,15 +66,22 @@ std::optional<fs::path> safe_pack_path(const std::string& text) {
     return out;
 }
 
-Result<PackArchive> open_pack_archive(const fs::path& path) {
+Result<PackArchive> open_pack_archive(const fs::path& path, const PackLimits& limits) {
     ORVEL_CHECK(check_zip_signature(path));
-    auto entries = archive::list(path);
-    if (!entries) return fail(fmt::format("不是有效的 zip 压缩包: {}", entries.error().message));
+    archive::EntryStream stream({.max_entries = limits.max_entries}, archive::Formats::zip);
+    auto listed = stream.open(path).and_then([&] { return stream.rest(); });
+    if (!listed) {
+        using Fault = archive::EntryStream::Fault;
+        if (listed.error().fault == Fault::too_many) return fail(too_big(listed.error()));
+        if (listed.error().fault == Fault::open) return fail(fmt::format("无法打开整合包文件: {}", listed.error().message));
+        return fail(fmt::format("不是有效的 zip 压缩包: {}", listed.error().message));
+    }
+    auto& entries = *listed;
     // One name twice would let the file read as the index differ from the one installed.
     std::set<std::string> seen;
-    for (const auto& entry : *entries)
+    for (const auto& entry : entries)
         if (!seen.insert(entry.name).second) return fail(fmt::format("整合包中有重复的条目: {}", debug_quoted(entry.name)));
-    return PackArchive{path, std::move(*entries)};
+    return PackArchive{path, std::move(entries), limits};
 }
 
 std::optional<std::string> read_pack_file(const PackArchive& pack, const std::string& name) {
@@ -80,7 +89,7 @@ std::optional<std::string> read_pack_file(const PackArchive& pack, const std::st
     for (const auto& entry : pack.entries)
         if (entry.name == name && !entry.is_dir && !entry.is_link) present = true;
     if (!present) return std::nullopt;
-    auto text = archive::read_entry(pack.path, name);
+    auto text = archive::read_entry(pack.path, name, {.max_bytes = pack.limits.max_index_bytes, .max_entries = pack.limits.max_entries});
     if (!text || !is_valid_utf8(*text)) return std::nullopt;
     return std::move(*text);
 }
@@ -172,41 +181,49 @@ Result<void> check_zip_dir(const PackArchive& pack, const std::string& prefix) {
 
 Result<void> extract_zip_dir(const PackArchive& pack, const std::string& prefix, const fs::path& destination) {
     const std::string folder = prefix + "/";
-    auto relative_of = [&](const archive::Entry& entry) { return relative_below(entry, folder); };
     // Everything is checked before the first byte is written.
     ORVEL_CHECK(check_zip_dir(pack, prefix));
 
-    // The visitor's own refusals and file-system failures are kept as they are; anything else the
-    // reader reports is a failure to read the archive.
-    std::optional<Error> own;
-    auto refuse = [&](std::string message) -> Result<bool> {
-        own = Error{message};
-        return fail(std::move(message));
-    };
-    auto walked = archive::for_each(pack.path, [&](const archive::Entry& entry, const std::string& content) -> Result<bool> {
-        auto relative = relative_of(entry);
-        if (!relative) return true;
+    using Fault = archive::EntryStream::Fault;
+    archive::EntryStream stream({.max_bytes = pack.limits.max_unpacked_bytes, .max_entries = pack.limits.max_entries},
+                                archive::Formats::zip);
+    if (auto opened = stream.open(pack.path); !opened)
+        return fail(fmt::format("读取压缩包失败: {}", opened.error().message));
+    for (;;) {
+        auto next = stream.next();
+        if (!next) {
+            if (next.error().fault == Fault::too_many) return fail(too_big(next.error()));
+            return fail(fmt::format("读取压缩包失败: {}", next.error().message));
+        }
+        if (!*next) return {};
+        const archive::Entry& entry = **next;
+        auto relative = relative_below(entry, folder);
+        if (!relative) continue;
         auto path = safe_pack_path(*relative);
-        if (!path || entry.is_link) return refuse(unsafe_entry_message(entry.name));
+        if (!path || entry.is_link) return fail(unsafe_entry_message(entry.name));
         const fs::path target = destination / *path;
         const bool is_dir = entry.is_dir || ends_with_separator(entry.name);
         const fs::path folder_needed = is_dir ? target : target.parent_path();
         // A folder on the way that is a link out of the destination is never written through.
-        if (!files::is_within(destination, folder_needed)) return refuse(unsafe_entry_message(entry.name));
+        if (!files::is_within(destination, folder_needed)) return fail(unsafe_entry_message(entry.name));
         std::error_code ec;
         fs::create_directories(folder_needed, ec);
-        if (ec) return refuse(ec.message());
-        if (is_dir) return true;
+        if (ec) return fail(ec.message());
+        if (is_dir) continue;
         auto file = files::VerifiedFile::create(target);
-        if (!file) return refuse(fmt::format("写入覆盖文件失败: {}", file.error().message));
-        if (auto written = file->write(content); !written) return refuse(fmt::format("解压失败: {}", written.error().message));
-        if (auto committed = file->commit(); !committed)
-            return refuse(fmt::format("解压失败: {}", committed.error().message));
-        return true;
-    });
-    if (walked) return {};
-    if (own) return tl::unexpected(*own);
-    return fail(fmt::format("读取压缩包失败: {}", walked.error().message));
+        if (!file) return fail(fmt::format("写入覆盖文件失败: {}", file.error().message));
+        for (;;) {
+            auto chunk = stream.read_chunk();
+            if (!chunk) {
+                if (chunk.error().fault == Fault::too_large) return fail(too_big(chunk.error()));
+                return fail(fmt::format("解压失败: {}", chunk.error().message));
+            }
+            if (chunk->empty()) break;
+            if (auto written = file->write(*chunk); !written)
+                return fail(fmt::format("解压失败: {}", written.error().message));
+        }
+        if (auto committed = file->commit(); !committed) return fail(fmt::format("解压失败: {}", committed.error().message));
+    }
 }
 
 }  // namespace orvel::content

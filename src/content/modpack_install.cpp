@@ -138,7 +138,7 @@ void remove_partial_version(const fs::path& versions, const std::string& name) {
 }  // namespace
 
 Result<std::string> install_modpack(const CommandContext& services, const fs::path& pack_path,
-                                    const std::string& custom_version_name) {
+                                    const std::string& custom_version_name, const PackLimits& limits) {
     const fs::path game_dir = services.state.game_dir();
     const fs::path versions = game_dir / "versions";
     ORVEL_TRY(info, parse_modpack_index(pack_path));
@@ -149,7 +149,7 @@ Result<std::string> install_modpack(const CommandContext& services, const fs::pa
     std::error_code ec;
     if (fs::exists(fs::symlink_status(versions / name, ec))) return fail(fmt::format("名称 {} 已存在", name));
 
-    ORVEL_TRY(pack, open_pack_archive(pack_path));
+    ORVEL_TRY(pack, open_pack_archive(pack_path, limits));
     ORVEL_TRY(client, modrinth_client(services.timings.content));
     ORVEL_TRY(listed, listed_files(services, client, pack, info.format));
     const std::string overrides = overrides_prefix(pack, info.format);

@@ -7,15 +7,17 @@
 #include <filesystem>
 #include <string>
 
+#include "content/modpack_archive.h"
 #include "main/command_context.h"
 #include "platform/result.h"
 
 namespace orvel::content {
 
 // Answers the name of the installed version. Reports its own stages through `download-progress`
-// (each with progress 100); the nested game installation sends its own.
+// (each with progress 100); the nested game installation sends its own. `limits` bound what the pack
+// may unpack.
 Result<std::string> install_modpack(const CommandContext& services, const std::filesystem::path& pack_path,
-                                    const std::string& custom_version_name);
+                                    const std::string& custom_version_name, const PackLimits& limits = {});
 
 // How many pack files are fetched at once.
 inline constexpr std::size_t PACK_DOWNLOAD_LANES = 16;

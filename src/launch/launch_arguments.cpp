@@ -17,21 +17,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const Json* member(const Json& object, const char* key) {
-    if (!object.is_object()) return nullptr;
-    auto it = object.find(key);
-    return it == object.end() ? nullptr : &*it;
-}
-
-const std::string* text_member(const Json& object, const char* key) {
-    const Json* value = member(object, key);
-    return value && value->is_string() ? value->get_ptr<const std::string*>() : nullptr;
-}
-
 // arguments.<kind> of a document when it is an array.
 const Json* arguments_array(const Json& document, const char* kind) {
-    const Json* arguments = member(document, "arguments");
-    if (!arguments || !arguments->is_object()) return nullptr;
+    const Json* arguments = object_member(document, "arguments");
+    if (!arguments) return nullptr;
     const Json* array = member(*arguments, kind);
     return array && array->is_array() ? array : nullptr;
 }

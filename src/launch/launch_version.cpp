@@ -15,18 +15,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string* text_at(const Json& object, const char* key) {
-    if (!object.is_object()) return nullptr;
-    auto it = object.find(key);
-    return it != object.end() && it->is_string() ? it->get_ptr<const std::string*>() : nullptr;
-}
-
-const Json* object_at(const Json& object, const char* key) {
-    if (!object.is_object()) return nullptr;
-    auto it = object.find(key);
-    return it != object.end() && it->is_object() ? &*it : nullptr;
-}
-
 bool path_exists(const fs::path& path) {
     std::error_code ec;
     return fs::exists(path, ec);
@@ -74,11 +62,11 @@ std::string join(const std::vector<std::string>& pieces, std::string_view separa
 
 std::optional<std::string> library_relative_path(const Json& library) {
     std::string relative;
-    if (const Json* artifact = object_at(library, "downloads") ? object_at(library["downloads"], "artifact") : nullptr) {
-        const std::string* path = text_at(*artifact, "path");
+    if (const Json* artifact = object_member(library, "downloads") ? object_member(library["downloads"], "artifact") : nullptr) {
+        const std::string* path = text_member(*artifact, "path");
         if (path == nullptr) return std::nullopt;
         relative = *path;
-    } else if (const std::string* name = text_at(library, "name")) {
+    } else if (const std::string* name = text_member(library, "name")) {
         auto pieces = split(*name, ':');
         if (pieces.size() < 3) return std::nullopt;
         std::string group = pieces[0];
@@ -112,11 +100,11 @@ Result<LaunchVersionInfo> load_launch_version(const fs::path& game_dir, const st
     info.version_dir = version_dir;
     ORVEL_TRY(document, read_document(json_path));
     info.document = std::move(document);
-    info.version_id = text_at(info.document, "id") ? *text_at(info.document, "id") : name;
+    info.version_id = text_member(info.document, "id") ? *text_member(info.document, "id") : name;
 
     // A parent whose name is not a plain folder name counts as no parent.
     std::optional<std::string> parent_name;
-    if (const std::string* inherits = text_at(info.document, "inheritsFrom")) {
+    if (const std::string* inherits = text_member(info.document, "inheritsFrom")) {
         info.inherits_from = *inherits;
         if (files::is_plain_name(*inherits)) parent_name = *inherits;
     }
@@ -149,7 +137,7 @@ Result<LaunchVersionInfo> load_launch_version(const fs::path& game_dir, const st
             }
         }
         if (!own) {
-            const std::string* parent_id = text_at(*document, "id");
+            const std::string* parent_id = text_member(*document, "id");
             if (!info.client_jar && parent_id && files::is_plain_name(*parent_id)) {
                 auto candidate = versions / *parent_id / (*parent_id + ".jar");
                 if (path_exists(candidate)) info.client_jar = candidate.string();
@@ -162,8 +150,8 @@ Result<LaunchVersionInfo> load_launch_version(const fs::path& game_dir, const st
             else if (path_exists(by_name))
                 info.client_jar = by_name.string();
         }
-        if (const Json* index = object_at(*document, "assetIndex")) {
-            if (const std::string* id = text_at(*index, "id"))
+        if (const Json* index = object_member(*document, "assetIndex")) {
+            if (const std::string* id = text_member(*index, "id"))
                 if (own || info.asset_index == "legacy") info.asset_index = *id;
         }
     }
@@ -176,16 +164,16 @@ Result<LaunchVersionInfo> load_launch_version(const fs::path& game_dir, const st
     }
     info.java_library_path = info.native_dirs.empty() ? own_natives.string() : join(info.native_dirs, ":");
 
-    if (const std::string* main_class = text_at(info.document, "mainClass"))
+    if (const std::string* main_class = text_member(info.document, "mainClass"))
         info.main_class = *main_class;
-    else if (const std::string* parent_main = info.parent_document ? text_at(*info.parent_document, "mainClass") : nullptr)
+    else if (const std::string* parent_main = info.parent_document ? text_member(*info.parent_document, "mainClass") : nullptr)
         info.main_class = *parent_main;
     else
         info.main_class = "net.minecraft.client.main.Main";
 
     if (auto it = info.document.find("libraries"); it != info.document.end() && it->is_array()) {
         for (const Json& library : *it) {
-            const std::string* library_name = text_at(library, "name");
+            const std::string* library_name = text_member(library, "name");
             if (library_name && (library_name->find("net.neoforged") != std::string::npos ||
                                  library_name->find("net.minecraftforge") != std::string::npos)) {
                 info.forge_like = true;

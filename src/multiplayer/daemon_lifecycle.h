@@ -3,8 +3,6 @@
 // outlives the launcher; a later start finds it again through the lock file in its home folder.
 #include <cstdint>
 #include <filesystem>
-#include <optional>
-#include <string_view>
 
 #include "multiplayer/daemon_files.h"
 #include "multiplayer/daemon_slot.h"
@@ -25,8 +23,8 @@ struct DaemonEnvironment {
 
 // The daemon's port: the recorded child's while it runs; else, once the executable is in place and
 // checked, a running daemon's found through the lock file; else a new daemon's, once it has reported
-// its port and answers. A new daemon that exits, never reports a port or never answers is ended and
-// its private folder removed before the failure is answered.
+// its port in its own run's log and answers. A new daemon that exits, never reports a port or never
+// answers is ended before the failure is answered.
 Result<std::uint32_t> terracotta_start(DaemonSlot& slot, const DaemonEnvironment& env);
 
 // Stops the recorded daemon and empties the slot: the own child is asked to stop and killed if it does
@@ -36,9 +34,5 @@ Result<void> terracotta_stop(DaemonSlot& slot, const DaemonEnvironment& env);
 
 // Whether the page's port is the daemon's that this process started or found; the message otherwise.
 Result<void> check_page_port(DaemonSlot& slot, std::uint64_t port);
-
-// The port a daemon reports in its port file: a JSON object with a whole "port", or a whole number,
-// between 1 and 65535.
-std::optional<std::uint16_t> parse_port_report(std::string_view text);
 
 }  // namespace orvel::multiplayer

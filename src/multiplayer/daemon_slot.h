@@ -1,10 +1,9 @@
 #pragma once
 // The slot that remembers the room daemon for the rest of the process: the child this launcher started
-// (absent for a daemon it found already running), the daemon's port, and the private folder the child
-// reports its port in. Held only for short sections; never across a download or a request.
+// (absent for a daemon it found already running) and the daemon's port. Held only for short sections;
+// never across a download or a request.
 #include <cstdint>
 #include <exception>
-#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <type_traits>
@@ -17,7 +16,6 @@ namespace orvel::multiplayer {
 struct TerracottaProcess {
     std::unique_ptr<process::Child> child;
     std::uint32_t port = 0;  // 0: no daemon recorded
-    std::filesystem::path port_folder;
 };
 
 class DaemonSlot {

@@ -1,6 +1,4 @@
 #include <chrono>
-#include <cstdlib>
-#include <cstring>
 #include <string>
 #include <thread>
 
@@ -23,22 +21,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A folder only this user can enter (mkdtemp makes it 0700), for the file the new daemon writes its
-// port into: nobody else can plant a port there or read it first.
-Result<fs::path> make_private_folder() {
-    std::error_code ec;
-    fs::path base = fs::temp_directory_path(ec);
-    if (ec) base = "/tmp";
-    std::string pattern = (base / "orvel-terracotta-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) return fail(std::strerror(errno));
-    return fs::path(pattern);
-}
-
-void remove_folder(const fs::path& folder) {
-    std::error_code ec;
-    if (!folder.empty()) fs::remove_all(folder, ec);
-}
-
 // A 2xx answer whose body is blank or JSON: a daemon answering anything else is not taken as started.
 bool answers_state(const http::Client& client, std::uint16_t port) {
     auto reply = client.get(daemon_url(port, "state"));
@@ -46,11 +28,9 @@ bool answers_state(const http::Client& client, std::uint16_t port) {
     return trim_space(reply->body).empty() || parse_json(reply->body).has_value();
 }
 
-// The port as the daemon reports it: its port file first, else the launch line of its own run's log
-// (the folder named after its process id).
-std::optional<std::uint16_t> reported_port(const fs::path& port_file, const fs::path& home, int pid) {
-    if (auto text = files::read_text(port_file))
-        if (auto port = parse_port_report(*text)) return port;
+// The port in the launch line of the daemon's own run's log: the newest log folder named after its
+// process id, so an older run's log never lends its port.
+std::optional<std::uint16_t> reported_port(const fs::path& home, int pid) {
     if (auto dir = log_dir_of_pid(terracotta_log_dirs(home), pid))
         if (auto text = files::read_text(dir->log)) return launched_port(*text);
     return std::nullopt;
@@ -80,20 +60,18 @@ Result<std::optional<std::uint16_t>> find_running_daemon(const DaemonEnvironment
 struct StartedDaemon {
     std::unique_ptr<process::Child> child;
     std::uint16_t port = 0;
-    fs::path folder;
 };
 
 class Starting {
 public:
-    Starting(std::unique_ptr<process::Child> child, fs::path folder, const RoomsTimings& timings)
-        : child_(std::move(child)), folder_(std::move(folder)), timings_(timings) {}
+    Starting(std::unique_ptr<process::Child> child, const RoomsTimings& timings)
+        : child_(std::move(child)), timings_(timings) {}
 
-    // Every failure from here on ends the child and removes its folder, so the next start begins clean.
+    // Every failure from here on ends the child, so no daemon we gave up on keeps running.
     ~Starting() {
         if (!child_) return;
         child_->kill();
         (void)child_->wait();
-        remove_folder(folder_);
     }
 
     // A message when the child has exited (checked before every wait, so a daemon that dies at once is
@@ -106,12 +84,11 @@ public:
     }
 
     Result<StartedDaemon> wait_until_ready(const fs::path& home) {
-        const fs::path port_file = folder_ / "port";
         const int pid = child_->pid();
         std::optional<std::uint16_t> port;
         for (auto deadline = Clock::now() + timings_.port_wait;;) {
             ORVEL_CHECK(still_running());
-            port = reported_port(port_file, home, pid);
+            port = reported_port(home, pid);
             if (port) break;
             if (Clock::now() >= deadline) return fail("陶瓦联机启动超时，请检查网络后重试");
             std::this_thread::sleep_for(timings_.start_poll);
@@ -119,51 +96,31 @@ public:
         http::Client probe({.total_limit = timings_.ready_probe, .use_system_proxy = false});
         for (auto deadline = Clock::now() + timings_.ready_wait;;) {
             ORVEL_CHECK(still_running());
-            if (answers_state(probe, *port)) return StartedDaemon{std::move(child_), *port, folder_};
+            if (answers_state(probe, *port)) return StartedDaemon{std::move(child_), *port};
             if (Clock::now() >= deadline) return fail("陶瓦联机启动后无响应，请重试");
             std::this_thread::sleep_for(timings_.start_poll);
-            // A port read while the daemon was still writing it is read again.
-            if (auto again = reported_port(port_file, home, pid)) port = again;
+            // A launch line read while the daemon was still writing it is read again.
+            if (auto again = reported_port(home, pid)) port = again;
         }
     }
 
 private:
     std::unique_ptr<process::Child> child_;
-    fs::path folder_;
     const RoomsTimings& timings_;
 };
 
 Result<StartedDaemon> start_daemon(const fs::path& executable, const DaemonEnvironment& env) {
-    auto folder = make_private_folder();
-    if (!folder) return fail(fmt::format("启动陶瓦联机失败: {}", folder.error().message));
-    // The tool's own integration mode: it writes its port into the file named after the option. Its
-    // output is of no use to us; in a session of its own it outlives the launcher and its signals.
+    // The tool's daemon mode; it announces its port in its log, not on its output, which is discarded.
+    // In a session of its own, away from the launcher's terminal, it outlives the launcher and its
+    // signals.
     process::SpawnOptions options{.new_session = true, .discard_output = true, .null_stdin = true};
-    auto child = process::spawn({executable.string(), env.release.port_file_flag, (*folder / "port").string()}, options);
-    if (!child) {
-        remove_folder(*folder);
-        return fail(fmt::format("启动陶瓦联机失败: {}", child.error().message));
-    }
-    Starting starting(std::move(*child), *folder, env.timings);
+    auto child = process::spawn({executable.string(), "--daemon"}, options);
+    if (!child) return fail(fmt::format("启动陶瓦联机失败: {}", child.error().message));
+    Starting starting(std::move(*child), env.timings);
     return starting.wait_until_ready(env.home);
 }
 
 }  // namespace
-
-std::optional<std::uint16_t> parse_port_report(std::string_view text) {
-    auto doc = parse_json(trim_space(text));
-    if (!doc) return std::nullopt;
-    const Json* value = &*doc;
-    if (doc->is_object()) {
-        auto it = doc->find("port");
-        if (it == doc->end()) return std::nullopt;
-        value = &*it;
-    }
-    if (!value->is_number_integer()) return std::nullopt;
-    auto port = value->get<std::int64_t>();
-    if (port < 1 || port > 65535) return std::nullopt;
-    return static_cast<std::uint16_t>(port);
-}
 
 Result<std::uint32_t> terracotta_start(DaemonSlot& slot, const DaemonEnvironment& env) {
     ORVEL_TRY(running, slot.with([](TerracottaProcess& p) -> Result<std::optional<std::uint32_t>> {
@@ -182,11 +139,7 @@ Result<std::uint32_t> terracotta_start(DaemonSlot& slot, const DaemonEnvironment
         ORVEL_CHECK(slot.with([&](TerracottaProcess& p) -> Result<void> {
             // An own daemon that has exited is dropped, so that stop ends the reused one instead of
             // only forgetting it.
-            if (p.child && p.child->try_wait().value_or(std::nullopt)) {
-                p.child.reset();
-                remove_folder(p.port_folder);
-                p.port_folder.clear();
-            }
+            if (p.child && p.child->try_wait().value_or(std::nullopt)) p.child.reset();
             p.port = *found;
             return {};
         }));
@@ -197,17 +150,14 @@ Result<std::uint32_t> terracotta_start(DaemonSlot& slot, const DaemonEnvironment
     const std::uint32_t port = started.port;
     auto recorded = slot.with([&](TerracottaProcess& p) -> Result<void> {
         // A child recorded earlier is let go without being killed; only our handle on it closes.
-        if (p.port_folder != started.folder) remove_folder(p.port_folder);
         p.child = std::move(started.child);
         p.port = port;
-        p.port_folder = started.folder;
         return {};
     });
     if (!recorded) {
         // Nothing could stop a daemon the slot does not hold.
         started.child->kill();
         (void)started.child->wait();
-        remove_folder(started.folder);
         return tl::unexpected(recorded.error());
     }
     install::dl_log(fmt::format("陶瓦联机已启动，端口 {}", port));

@@ -32,7 +32,6 @@ Result<void> terracotta_stop(DaemonSlot& slot, const DaemonEnvironment& env) {
     return slot.with([&](TerracottaProcess& p) -> Result<void> {
         auto child = std::move(p.child);
         const std::uint32_t port = p.port;
-        const auto folder = p.port_folder;
         p = TerracottaProcess{};
         if (child) {
             // Asked to stop first, so it can leave its room and close its connections; killed when it
@@ -44,8 +43,6 @@ Result<void> terracotta_stop(DaemonSlot& slot, const DaemonEnvironment& env) {
         } else if (port != 0) {
             end_reused_daemon(port, env);
         }
-        std::error_code ec;
-        if (!folder.empty()) std::filesystem::remove_all(folder, ec);
         return {};
     });
 }

@@ -26,7 +26,6 @@ ToolRelease pinned_release(const RoomsEndpoints& endpoints) {
         .platform = ORVEL_TERRACOTTA_PLATFORM,
         .archive_sha256 = ascii_lower(ORVEL_TERRACOTTA_ARCHIVE_SHA256),
         .executable_sha256 = ascii_lower(ORVEL_TERRACOTTA_EXECUTABLE_SHA256),
-        .port_file_flag = ORVEL_TERRACOTTA_PORT_FILE_FLAG,
     };
     if (!endpoints.archive_sha256.empty()) release.archive_sha256 = ascii_lower(endpoints.archive_sha256);
     if (!endpoints.executable_sha256.empty()) release.executable_sha256 = ascii_lower(endpoints.executable_sha256);

@@ -12,7 +12,6 @@ struct ToolRelease {
     std::string platform;           // the tool's build for this system, "linux-x86_64"
     std::string archive_sha256;     // lower-case hexadecimal; empty: this build has no pin
     std::string executable_sha256;  // the executable inside the archive; empty: no pin
-    std::string port_file_flag;     // started with this option and a file, the daemon writes its port there
 
     // "terracotta-{version}-{platform}-pkg.tar.gz"
     std::string archive_name() const;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <locale.h>
 #include <memory>
+#include <type_traits>
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -25,92 +26,152 @@ std::string archive_text(struct archive* a) {
     return text != nullptr ? text : "unknown archive error";
 }
 
-// One pass over an archive's entries; ZIP is read from its central directory when the source can seek.
-class Reader {
-public:
-    Reader() : handle_(archive_read_new()) {
-        archive_read_support_format_zip(handle_);
-        archive_read_support_format_tar(handle_);
-        archive_read_support_filter_all(handle_);
+// A file descriptor the stream opened itself (libarchive does not close one it was given).
+struct OwnedFd {
+    int fd = -1;
+    ~OwnedFd() {
+        if (fd >= 0) ::close(fd);
     }
-    ~Reader() { archive_read_free(handle_); }
-    Reader(const Reader&) = delete;
-    Reader& operator=(const Reader&) = delete;
+};
 
-    Result<void> open_file(const fs::path& path) {
-        if (archive_read_open_filename(handle_, path.c_str(), 64 * 1024) != ARCHIVE_OK) return fail(archive_text(handle_));
-        return {};
-    }
-    Result<void> open_memory(const std::string& bytes) {
-        if (archive_read_open_memory(handle_, bytes.data(), bytes.size()) != ARCHIVE_OK) return fail(archive_text(handle_));
-        return {};
-    }
+}  // namespace
 
-    // The next entry, or none at the end.
-    Result<std::optional<Entry>> next() {
-        int status = archive_read_next_header(handle_, &current_);
-        if (status == ARCHIVE_EOF) return std::optional<Entry>();
-        if (status < ARCHIVE_WARN) return fail(archive_text(handle_));
-        Entry entry;
-        const char* name = archive_entry_pathname_utf8(current_);
-        if (name == nullptr) name = archive_entry_pathname(current_);
-        entry.name = name != nullptr ? name : "";
-        entry.is_dir = archive_entry_filetype(current_) == AE_IFDIR || (!entry.name.empty() && entry.name.back() == '/');
-        entry.size = archive_entry_size_is_set(current_) ? static_cast<std::uint64_t>(archive_entry_size(current_)) : 0;
-        entry.mode = static_cast<unsigned>(archive_entry_perm(current_));
-        entry.is_link = current_is_special();
-        return std::optional<Entry>(std::move(entry));
+// ZIP is read from its central directory when the source can seek.
+struct EntryStream::Impl {
+    Utf8EntryNames names;  // first member: in place before the archive exists, until after it is freed
+    OwnedFd file;          // before the handle: closed after it is freed
+    struct archive* handle = archive_read_new();
+    struct archive_entry* current = nullptr;
+    Limits limits;
+    std::uint64_t entries = 0;
+    std::uint64_t bytes = 0;
+    bool content_left = false;  // the current entry may still have content to read
+    char buffer[64 * 1024];
+
+    Impl(Limits l, Formats formats) : limits(l) {
+        archive_read_support_format_zip(handle);
+        if (formats == Formats::zip_or_tar) {
+            archive_read_support_format_tar(handle);
+            archive_read_support_filter_all(handle);
+        }
     }
+    ~Impl() { archive_read_free(handle); }
+
+    tl::unexpected<Failure> failure(Fault fault) const { return tl::unexpected(Failure{fault, archive_text(handle)}); }
 
     // A link or special file: never written out, whatever it points at.
     bool current_is_special() const {
-        auto type = archive_entry_filetype(current_);
-        return archive_entry_hardlink(current_) != nullptr || (type != AE_IFREG && type != AE_IFDIR && type != 0);
+        auto type = archive_entry_filetype(current);
+        return archive_entry_hardlink(current) != nullptr || (type != AE_IFREG && type != AE_IFDIR && type != 0);
     }
-
-    Result<std::string> read_all() {
-        std::string out;
-        char buffer[64 * 1024];
-        for (;;) {
-            la_ssize_t n = archive_read_data(handle_, buffer, sizeof buffer);
-            if (n < 0) return fail(archive_text(handle_));
-            if (n == 0) break;
-            out.append(buffer, static_cast<std::size_t>(n));
-        }
-        return out;
-    }
-
-    Result<void> copy_to(int fd) {
-        char buffer[64 * 1024];
-        for (;;) {
-            la_ssize_t n = archive_read_data(handle_, buffer, sizeof buffer);
-            if (n < 0) return fail(archive_text(handle_));
-            if (n == 0) return {};
-            const char* data = buffer;
-            auto left = static_cast<std::size_t>(n);
-            while (left > 0) {
-                ssize_t written = ::write(fd, data, left);
-                if (written < 0) {
-                    if (errno == EINTR) continue;
-                    return fail(std::strerror(errno));
-                }
-                data += written;
-                left -= static_cast<std::size_t>(written);
-            }
-        }
-    }
-
-private:
-    Utf8EntryNames names_;  // first member: in place before the archive exists, until after it is freed
-    struct archive* handle_;
-    struct archive_entry* current_ = nullptr;
 };
 
-Result<std::string> find_entry(Reader& reader, const std::string& name) {
+EntryStream::EntryStream(Limits limits, Formats formats) : impl_(std::make_unique<Impl>(limits, formats)) {}
+EntryStream::~EntryStream() = default;
+
+EntryStream::Read<> EntryStream::open(const fs::path& archive) {
+    impl_->file.fd = ::open(archive.c_str(), O_RDONLY | O_CLOEXEC);
+    if (impl_->file.fd < 0) return tl::unexpected(Failure{Fault::open, std::strerror(errno)});
+    if (archive_read_open_fd(impl_->handle, impl_->file.fd, 64 * 1024) != ARCHIVE_OK) return impl_->failure(Fault::format);
+    return {};
+}
+
+EntryStream::Read<> EntryStream::open_memory(std::string_view bytes) {
+    if (archive_read_open_memory(impl_->handle, bytes.data(), bytes.size()) != ARCHIVE_OK)
+        return impl_->failure(Fault::format);
+    return {};
+}
+
+EntryStream::Read<std::optional<Entry>> EntryStream::next() {
+    Impl& s = *impl_;
+    s.content_left = false;
+    int status = archive_read_next_header(s.handle, &s.current);
+    if (status == ARCHIVE_EOF) return std::optional<Entry>();
+    // The first header is where the reader finds out whether these bytes are an archive at all.
+    if (status < ARCHIVE_WARN) return s.failure(s.entries == 0 ? Fault::format : Fault::read);
+    if (++s.entries > s.limits.max_entries)
+        return tl::unexpected(Failure{Fault::too_many, fmt::format("超过 {} 个条目", s.limits.max_entries)});
+    Entry entry;
+    const char* name = archive_entry_pathname_utf8(s.current);
+    if (name == nullptr) name = archive_entry_pathname(s.current);
+    entry.name = name != nullptr ? name : "";
+    entry.is_dir = archive_entry_filetype(s.current) == AE_IFDIR || (!entry.name.empty() && entry.name.back() == '/');
+    entry.size = archive_entry_size_is_set(s.current) ? static_cast<std::uint64_t>(archive_entry_size(s.current)) : 0;
+    entry.mode = static_cast<unsigned>(archive_entry_perm(s.current));
+    entry.is_link = s.current_is_special();
+    s.content_left = !entry.is_dir && !entry.is_link;
+    return std::optional<Entry>(std::move(entry));
+}
+
+EntryStream::Read<std::string_view> EntryStream::read_chunk() {
+    Impl& s = *impl_;
+    if (!s.content_left) return std::string_view();
+    la_ssize_t n = archive_read_data(s.handle, s.buffer, sizeof s.buffer);
+    if (n < 0) return s.failure(Fault::read);
+    if (n == 0) {
+        s.content_left = false;
+        return std::string_view();
+    }
+    // Counted as it comes out, whatever the entry claimed its size to be.
+    if (static_cast<std::uint64_t>(n) > s.limits.max_bytes - s.bytes)
+        return tl::unexpected(Failure{Fault::too_large, fmt::format("解压后超过 {} MiB", s.limits.max_bytes >> 20)});
+    s.bytes += static_cast<std::uint64_t>(n);
+    return std::string_view(s.buffer, static_cast<std::size_t>(n));
+}
+
+EntryStream::Read<> EntryStream::copy_to(int fd) {
     for (;;) {
-        ORVEL_TRY(entry, reader.next());
+        auto chunk = read_chunk();
+        if (!chunk) return tl::unexpected(std::move(chunk.error()));
+        if (chunk->empty()) return {};
+        const char* data = chunk->data();
+        std::size_t left = chunk->size();
+        while (left > 0) {
+            ssize_t written = ::write(fd, data, left);
+            if (written < 0) {
+                if (errno == EINTR) continue;
+                return tl::unexpected(Failure{Fault::write, std::strerror(errno)});
+            }
+            data += written;
+            left -= static_cast<std::size_t>(written);
+        }
+    }
+}
+
+EntryStream::Read<std::vector<Entry>> EntryStream::rest() {
+    std::vector<Entry> entries;
+    for (;;) {
+        auto entry = next();
+        if (!entry) return tl::unexpected(std::move(entry.error()));
+        if (!*entry) return entries;
+        entries.push_back(std::move(**entry));
+    }
+}
+
+namespace {
+
+// A stream's answer as a plain result: the failure's words alone.
+template <class T>
+Result<T> plain(EntryStream::Read<T> read) {
+    if (!read) return fail(std::move(read.error().message));
+    if constexpr (std::is_void_v<T>) return {};
+    else return std::move(*read);
+}
+
+Result<std::string> read_all(EntryStream& stream) {
+    std::string out;
+    for (;;) {
+        ORVEL_TRY(chunk, plain(stream.read_chunk()));
+        if (chunk.empty()) return out;
+        out.append(chunk);
+    }
+}
+
+Result<std::string> find_entry(EntryStream& stream, const std::string& name) {
+    for (;;) {
+        ORVEL_TRY(entry, plain(stream.next()));
         if (!entry) return fail(fmt::format("压缩包中没有 {}", name));
-        if (entry->name == name) return reader.read_all();
+        if (entry->name == name) return read_all(stream);
     }
 }
 
@@ -134,13 +195,13 @@ Result<void> make_dirs(const fs::path& root, const fs::path& dir) {
     return {};
 }
 
-Result<void> write_entry(Reader& reader, const fs::path& path, unsigned mode) {
+Result<void> write_entry(EntryStream& stream, const fs::path& path, unsigned mode) {
     // A link left at the destination by an earlier run is replaced, never written through.
     std::error_code ec;
     if (fs::is_symlink(fs::symlink_status(path, ec))) fs::remove(path, ec);
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return fail(fmt::format("{}: {}", path.string(), std::strerror(errno)));
-    auto copied = reader.copy_to(fd);
+    auto copied = plain(stream.copy_to(fd));
     if (copied && ::fchmod(fd, static_cast<mode_t>(mode)) != 0) copied = fail(std::strerror(errno));
     if (::close(fd) != 0 && copied) copied = fail(std::strerror(errno));
     if (!copied) return fail(fmt::format("{}: {}", path.string(), copied.error().message));
@@ -158,41 +219,33 @@ Utf8EntryNames::~Utf8EntryNames() {
     if (previous_ != nullptr) uselocale(static_cast<locale_t>(previous_));
 }
 
-Result<std::vector<Entry>> list(const fs::path& archive) {
-    Reader reader;
-    ORVEL_CHECK(reader.open_file(archive));
-    std::vector<Entry> entries;
-    for (;;) {
-        ORVEL_TRY(entry, reader.next());
-        if (!entry) return entries;
-        entries.push_back(std::move(*entry));
-    }
+Result<std::vector<Entry>> list(const fs::path& archive, const Limits& limits) {
+    EntryStream stream(limits);
+    ORVEL_CHECK(plain(stream.open(archive)));
+    return plain(stream.rest());
 }
 
-Result<std::string> read_entry(const fs::path& archive, const std::string& name) {
-    Reader reader;
-    ORVEL_CHECK(reader.open_file(archive));
-    return find_entry(reader, name);
+Result<std::string> read_entry(const fs::path& archive, const std::string& name, const Limits& limits) {
+    EntryStream stream(limits);
+    ORVEL_CHECK(plain(stream.open(archive)));
+    return find_entry(stream, name);
 }
 
-Result<std::string> read_entry_from_memory(const std::string& bytes, const std::string& name) {
-    Reader reader;
-    ORVEL_CHECK(reader.open_memory(bytes));
-    return find_entry(reader, name);
+Result<std::string> read_entry_from_memory(const std::string& bytes, const std::string& name, const Limits& limits) {
+    EntryStream stream(limits);
+    ORVEL_CHECK(plain(stream.open_memory(bytes)));
+    return find_entry(stream, name);
 }
 
 Result<void> for_each(const fs::path& archive,
-                      const std::function<Result<bool>(const Entry&, const std::string& content)>& visit) {
-    Reader reader;
-    ORVEL_CHECK(reader.open_file(archive));
+                      const std::function<Result<bool>(const Entry&, const std::string& content)>& visit,
+                      const Limits& limits) {
+    EntryStream stream(limits);
+    ORVEL_CHECK(plain(stream.open(archive)));
     for (;;) {
-        ORVEL_TRY(entry, reader.next());
+        ORVEL_TRY(entry, plain(stream.next()));
         if (!entry) return {};
-        std::string content;
-        if (!entry->is_dir) {
-            ORVEL_TRY(bytes, reader.read_all());
-            content = std::move(bytes);
-        }
+        ORVEL_TRY(content, read_all(stream));
         ORVEL_TRY(more, visit(*entry, content));
         if (!more) return {};
     }
@@ -226,18 +279,18 @@ Result<std::vector<fs::path>> extract(const fs::path& archive, const fs::path& t
     fs::create_directories(target, ec);
     if (ec) return fail(fmt::format("{}: {}", target.string(), ec.message()));
 
-    Reader reader;
-    ORVEL_CHECK(reader.open_file(archive));
+    EntryStream stream(options.limits);
+    ORVEL_CHECK(plain(stream.open(archive)));
     std::vector<fs::path> written;
     for (;;) {
-        ORVEL_TRY(entry, reader.next());
+        ORVEL_TRY(entry, plain(stream.next()));
         if (!entry) return written;
         auto relative = safe_relative_path(entry->name);
         if (!relative) {
             std::fprintf(stderr, "[archive] skipped unsafe entry name %s\n", entry->name.c_str());
             continue;
         }
-        if (reader.current_is_special()) {
+        if (entry->is_link) {
             std::fprintf(stderr, "[archive] skipped link or special entry %s\n", entry->name.c_str());
             continue;
         }
@@ -255,7 +308,7 @@ Result<std::vector<fs::path>> extract(const fs::path& archive, const fs::path& t
             continue;
         }
         ORVEL_CHECK(make_dirs(target, destination.parent_path()));
-        ORVEL_CHECK(write_entry(reader, destination, file_mode(*entry, options.keep_modes)));
+        ORVEL_CHECK(write_entry(stream, destination, file_mode(*entry, options.keep_modes)));
         written.push_back(destination);
     }
 }

@@ -4,8 +4,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/result.h"
@@ -37,16 +39,77 @@ struct Entry {
     bool is_link = false;  // a symbolic or hard link, or another special file: never written as such
 };
 
-Result<std::vector<Entry>> list(const fs::path& archive);
+// What one pass over an archive may do at most. An archive from outside can claim anything about its
+// entries and inflate a few kilobytes into gigabytes, so a pass counts what it really unpacks and
+// stops once it goes past these.
+struct Limits {
+    static constexpr std::uint64_t UNLIMITED = ~std::uint64_t{0};
+    std::uint64_t max_bytes = UNLIMITED;    // unpacked content read over all entries of the pass
+    std::uint64_t max_entries = UNLIMITED;  // entries met
+};
+
+// The bound of the reads that hold whole entries in memory (read_entry, for_each).
+inline constexpr Limits IN_MEMORY_LIMITS{.max_bytes = 256ull << 20, .max_entries = 1000000};
+
+enum class Formats { zip, zip_or_tar };
+
+// One pass over an archive's entries with each entry's content delivered in pieces, so that no entry
+// is ever held whole. It holds a Utf8EntryNames, so it stays on the thread that made it.
+//
+//     archive::EntryStream stream({.max_bytes = 1ull << 30, .max_entries = 10000});
+//     if (auto opened = stream.open(path); !opened) return ...;
+//     for (auto entry = stream.next(); entry && *entry; entry = stream.next()) {  // till an error or the end
+//         for (auto chunk = stream.read_chunk(); chunk && !chunk->empty(); chunk = stream.read_chunk()) ...
+//     }
+class EntryStream {
+public:
+    // open: the file cannot be opened (the system's words); format: the bytes are no archive of the
+    // formats asked for, or its first entry cannot be read; read: a later entry or a piece of
+    // content cannot be read (the reader's words); write: copy_to could not write (the system's
+    // words); too_large, too_many: past the limits.
+    enum class Fault { open, format, read, write, too_large, too_many };
+    struct Failure {
+        Fault fault;
+        std::string message;
+    };
+    template <class T = void>
+    using Read = tl::expected<T, Failure>;
+
+    explicit EntryStream(Limits limits = {}, Formats formats = Formats::zip_or_tar);
+    ~EntryStream();
+    EntryStream(const EntryStream&) = delete;
+    EntryStream& operator=(const EntryStream&) = delete;
+
+    Read<> open(const fs::path& archive);
+    // The bytes must outlive the stream.
+    Read<> open_memory(std::string_view bytes);
+
+    // The next entry; none at the end.
+    Read<std::optional<Entry>> next();
+    // The next piece of the current entry's content, valid until the next call; empty at its end.
+    Read<std::string_view> read_chunk();
+    // Writes the rest of the current entry's content to a file descriptor, piece by piece.
+    Read<> copy_to(int fd);
+    // The entries not met yet, in order, without their content.
+    Read<std::vector<Entry>> rest();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+Result<std::vector<Entry>> list(const fs::path& archive, const Limits& limits = {});
 
 // Whole content of the entry named exactly `name`; error when absent.
-Result<std::string> read_entry(const fs::path& archive, const std::string& name);
+Result<std::string> read_entry(const fs::path& archive, const std::string& name, const Limits& limits = IN_MEMORY_LIMITS);
 // Same, from an archive held in memory.
-Result<std::string> read_entry_from_memory(const std::string& bytes, const std::string& name);
+Result<std::string> read_entry_from_memory(const std::string& bytes, const std::string& name,
+                                           const Limits& limits = IN_MEMORY_LIMITS);
 
-// Calls `visit` for each entry with its content; return false to stop early.
+// Calls `visit` for each entry with its whole content; return false to stop early.
 Result<void> for_each(const fs::path& archive,
-                      const std::function<Result<bool>(const Entry&, const std::string& content)>& visit);
+                      const std::function<Result<bool>(const Entry&, const std::string& content)>& visit,
+                      const Limits& limits = IN_MEMORY_LIMITS);
 
 // A relative entry name that stays inside its folder: no absolute path, no "..", no drive letter,
 // no NUL; an empty result means the name is unsafe.
@@ -54,10 +117,11 @@ std::optional<fs::path> safe_relative_path(const std::string& entry_name);
 
 struct ExtractOptions {
     // Keep an entry (after the safety check); default keeps all.
-    std::function<bool(const Entry&)> keep;
+    std::function<bool(const Entry&)> keep = nullptr;
     // Rename an entry's relative path (for stripping a prefix); empty path skips the entry.
-    std::function<fs::path(const Entry&, const fs::path&)> map_path;
+    std::function<fs::path(const Entry&, const fs::path&)> map_path = nullptr;
     bool keep_modes = true;  // masked to 0777 and always owner read+write
+    Limits limits = {};
 };
 
 // Extracts into `target` (created); unsafe entry names, links and special files are skipped, and an

@@ -85,8 +85,8 @@ struct RoomsEndpoints {
     // The SHA-256 digests the fetched archive and the executable in it must have; empty means the
     // build's pinned values. They sit beside the addresses so that an end-to-end test serving an archive
     // of its own names that archive's digests with it.
-    std::string archive_sha256;
-    std::string executable_sha256;
+    std::string archive_sha256 = {};
+    std::string executable_sha256 = {};
 };
 
 struct UpdateEndpoints {
@@ -97,12 +97,13 @@ struct UpdateEndpoints {
     std::string service = "https://update.quendry.com/orvel";
 };
 
+// Every section and field has its default here, so a record built from some sections (or a section
+// from some fields) leaves the rest at their production values without a missing-initializer warning.
 struct Endpoints {
-    InstallEndpoints install;
-    ContentEndpoints content{};
-    AssistantEndpoints assistant;
+    InstallEndpoints install = {};
+    ContentEndpoints content = {};
+    AssistantEndpoints assistant = {};
     AccountsEndpoints accounts = {};
-    // Initialized here so that a record built from the install section alone leaves it at its defaults.
     RoomsEndpoints rooms = {};
     UpdateEndpoints update = {};
 };

@@ -82,4 +82,20 @@ std::string dump_pretty(const SortedJson& value) {
     return value.dump(2, ' ', false, SortedJson::error_handler_t::replace);
 }
 
+const Json* member(const Json& object, const char* key) {
+    if (!object.is_object()) return nullptr;
+    auto it = object.find(key);
+    return it == object.end() ? nullptr : &*it;
+}
+
+const std::string* text_member(const Json& object, const char* key) {
+    const Json* value = member(object, key);
+    return value && value->is_string() ? value->get_ptr<const std::string*>() : nullptr;
+}
+
+const Json* object_member(const Json& object, const char* key) {
+    const Json* value = member(object, key);
+    return value && value->is_object() ? value : nullptr;
+}
+
 }  // namespace orvel

@@ -26,6 +26,14 @@ enum class DuplicateKeys {
 // Like parse_json, but an object that holds one key twice fails with "duplicate field `KEY`".
 Result<Json> parse_json_strict(std::string_view text, DuplicateKeys checked = DuplicateKeys::every_object);
 
+// Fields of outside JSON (service answers, version documents, model arguments), whose shape is never
+// assumed. `object`.`key`, or null when `object` is no object or lacks the key.
+const Json* member(const Json& object, const char* key);
+// `object`.`key` when it is a text; else null.
+const std::string* text_member(const Json& object, const char* key);
+// `object`.`key` when it is an object; else null.
+const Json* object_member(const Json& object, const char* key);
+
 // Compact text; invalid UTF-8 in strings is replaced, never thrown.
 std::string dump_compact(const Json& value);
 std::string dump_compact(const SortedJson& value);

@@ -79,16 +79,18 @@ struct UpdateTimings {
     std::chrono::milliseconds helper_wait = 15s;   // after this the helper goes on even if it is not
 };
 
+// Every section has its default here, so a record built from some sections leaves the rest at their
+// production values without a missing-initializer warning.
 struct Timings {
-    CoreTimings core;
-    InstallTimings install;
-    LaunchTimings launch;
-    AccountsTimings accounts;
-    MediaTimings media;
-    ContentTimings content;
-    AssistantTimings assistant;
-    RoomsTimings rooms;
-    UpdateTimings update;
+    CoreTimings core = {};
+    InstallTimings install = {};
+    LaunchTimings launch = {};
+    AccountsTimings accounts = {};
+    MediaTimings media = {};
+    ContentTimings content = {};
+    AssistantTimings assistant = {};
+    RoomsTimings rooms = {};
+    UpdateTimings update = {};
 };
 
 const Timings& production_timings();

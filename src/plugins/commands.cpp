@@ -80,8 +80,11 @@ void emit_to_all(const State& state, const std::string& event, Answer answer) {
 }  // namespace
 
 void register_plugin_commands(CommandTable& table, State state) {
-    table.add("plugin_list", RunOn::task, [state](CommandContext&, const Args&) -> Result<Json> {
-        scan_plugins(*state);
+    table.add("plugin_list", RunOn::task, [state](CommandContext& ctx, const Args&) -> Result<Json> {
+        // What this scan could not load goes to the page before the list does, so the plugin centre
+        // shows a refused plugin with its reason; an empty list clears what an earlier scan showed.
+        const auto failures = scan_plugins(*state);
+        ctx.events.emit("plugin-load-failures", Json{{"failures", load_failures_json(failures)}});
         return plugin_info_list(*state);
     });
 

@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "plugins/private_group.h"
+
 namespace orvel::plugins {
 
 fs::path plugins_root(const fs::path& app_data_dir, const std::optional<std::string>& runtime_dir,
@@ -32,7 +34,10 @@ Result<void> check_private(const fs::path& path) {
     if (::stat(path.c_str(), &info) != 0) return fail(fmt::format("无法读取 {} 的属性: {}", path.string(), std::strerror(errno)));
     if (info.st_uid != ::geteuid())
         return fail(fmt::format("{} 属于其他用户，不予加载", path.string()));
-    if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+    const bool others_write = (info.st_mode & S_IWOTH) != 0;
+    // A group write bit is harmless only when the group is this user's own, with nobody else in it.
+    const bool group_write = (info.st_mode & S_IWGRP) != 0 && !is_private_group_of(info.st_uid, info.st_gid);
+    if (others_write || group_write)
         return fail(fmt::format("{} 可被其他用户修改，不予加载", path.string()));
     return {};
 }

@@ -23,8 +23,9 @@ fs::path plugins_root(const fs::path& app_data_dir, const std::optional<std::str
 // (0700), so that nobody else can add or change what runs here.
 Result<void> ensure_root(const fs::path& root);
 
-// Succeeds when `path` (links followed) belongs to this user and no one else may write to it. Any
-// other user who can change a plugin's script can make it run with this user's rights.
+// Succeeds when `path` (links followed) belongs to this user and no one else may write to it: not
+// others, and not its group unless that is the user's own private group. Any other user who can
+// change a plugin's script can make it run with this user's rights.
 Result<void> check_private(const fs::path& path);
 
 }  // namespace orvel::plugins

@@ -39,11 +39,26 @@ Result<void> build_and_register(PluginRegistryState& state, const std::string& t
     return {};
 }
 
-void report_failure(const std::string& id, const std::string& message) {
-    std::fprintf(stderr, "[插件] 加载失败 %s: %s\n", id.c_str(), message.c_str());
+// One line on standard error, and the same text for the plugin centre.
+void report_failure(std::vector<LoadFailure>& failures, const std::string& id, const std::string& message) {
+    const std::string text = fmt::format("加载失败 {}: {}", id, message);
+    std::fprintf(stderr, "[插件] %s\n", text.c_str());
+    failures.push_back({id, text});
+}
+
+void report_folder_failure(std::vector<LoadFailure>& failures, const std::string& text) {
+    std::fprintf(stderr, "[插件] %s\n", text.c_str());
+    failures.push_back({"", text});
 }
 
 }  // namespace
+
+Json load_failures_json(const std::vector<LoadFailure>& failures) {
+    Json list = Json::array();
+    for (const auto& failure : failures)
+        list.push_back(Json{{"id", orvel::utf8_lossy(failure.id)}, {"message", orvel::utf8_lossy(failure.message)}});
+    return list;
+}
 
 Json manifest_json(const tezli::Meta& meta) {
     return Json{{"name", meta.name},
@@ -105,17 +120,18 @@ Result<void> load_plugin_file(PluginRegistryState& state, const fs::path& script
     return build_and_register(state, text, std::move(entry));
 }
 
-void scan_plugins(PluginRegistryState& state) {
+std::vector<LoadFailure> scan_plugins(PluginRegistryState& state) {
     const fs::path& root = state.root();
-    if (root.empty()) return;
+    if (root.empty()) return {};
     std::lock_guard scanning(state.scan_mutex);
+    std::vector<LoadFailure> failures;
     if (auto made = ensure_root(root); !made) {
-        std::fprintf(stderr, "[插件] %s\n", made.error().message.c_str());
-        return;
+        report_folder_failure(failures, made.error().message);
+        return failures;
     }
     if (auto safe = check_private(root); !safe) {
-        std::fprintf(stderr, "[插件] 插件目录不安全，不加载任何插件: %s\n", safe.error().message.c_str());
-        return;
+        report_folder_failure(failures, fmt::format("插件目录不安全，不加载任何插件: {}", safe.error().message));
+        return failures;
     }
 
     std::set<std::string> loaded;
@@ -137,8 +153,9 @@ void scan_plugins(PluginRegistryState& state) {
         case PluginForm::single_file: outcome = load_plugin_file(state, candidate.path, candidate.id, false); break;
         }
         if (outcome) loaded.insert(candidate.id);
-        else report_failure(candidate.id, outcome.error().message);
+        else report_failure(failures, candidate.id, outcome.error().message);
     }
+    return failures;
 }
 
 }  // namespace orvel::plugins

@@ -25,9 +25,21 @@ struct Candidate {
 // each in listing order (the order they are loaded in). Other entries are passed over silently.
 std::vector<Candidate> find_candidates(const fs::path& root);
 
+// A plugin the scan could not load, so the plugin centre can show it and why. `id` is empty when the
+// plugin folder itself was refused; `message` is the text of the line on standard error, which the
+// page shows unchanged.
+struct LoadFailure {
+    std::string id;
+    std::string message;
+};
+
 // Scans the plugin folder and registers what it can load; every plugin that cannot be loaded costs
 // one line "[插件] 加载失败 {id}: {message}" on standard error and no entry, and the rest still load.
-void scan_plugins(PluginRegistryState& state);
+// Answers what could not be loaded, in the order the lines were written.
+std::vector<LoadFailure> scan_plugins(PluginRegistryState& state);
+
+// The scan's failures as the page reads them: [{id, message}].
+Json load_failures_json(const std::vector<LoadFailure>& failures);
 
 Result<void> load_plugin_dir(PluginRegistryState& state, const fs::path& dir, const std::string& id, bool builtin,
                              PluginForm form = PluginForm::directory, const fs::path& archive = {});

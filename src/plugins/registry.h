@@ -21,8 +21,8 @@ namespace fs = std::filesystem;
 enum class PluginForm { directory, zipped, single_file };
 
 struct PluginEntry {
-    std::string id;
-    fs::path path;  // the folder its relative paths resolve against (the plugin folder for a single file)
+    std::string id = {};
+    fs::path path = {};  // the folder its relative paths resolve against (the plugin folder for a single file)
     Json manifest = Json::object();  // name, version, description, icon, min
     tezli::RuntimeHandle runtime = nullptr;
     bool enabled = true;
@@ -30,7 +30,7 @@ struct PluginEntry {
     PluginForm form = PluginForm::directory;
     // The file it came from: the script of a single-file plugin, the archive of a zipped one (its
     // name may not be the id when the id had to be made up); empty for a directory plugin.
-    fs::path source;
+    fs::path source = {};
 };
 
 using PluginRegistry = std::unordered_map<std::string, PluginEntry>;

@@ -61,7 +61,8 @@ public:
         : runtime_(std::move(runtime)), host_(std::move(host)), how_(how), blocks_of_(std::move(blocks_of)) {}
 
     void schedule(std::chrono::milliseconds delay) {
-        host_.timers->after(delay, [self = shared_from_this()] { self->tick(); });
+        // The task's next tick: it ends there when the plugin was stopped in the meantime.
+        (void)host_.timers->after(delay, [self = shared_from_this()] { self->tick(); });
     }
 
 private:
@@ -70,7 +71,11 @@ private:
         auto self = shared_from_this();
         // Failures of background blocks are not shown anywhere; the next block and tick go on.
         auto sequence = std::make_shared<Sequence>(runtime_, blocks_of_(*runtime_), std::make_shared<Run>(host_), how_, nullptr,
-                                                   [self] { self->schedule(TASK_PERIOD); });
+                                                   [self] {
+                                                       // A stopped plugin's task sets no further timer
+                                                       // that would keep its runtime for one more period.
+                                                       if (!self->runtime_->stopped()) self->schedule(TASK_PERIOD);
+                                                   });
         sequence->go();
     }
 

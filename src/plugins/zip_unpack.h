@@ -1,8 +1,8 @@
 #pragma once
 // Reading a plugin archive (ZIP) entry by entry into a folder. Only plain files and folders come
 // out: link entries are left out, and every name is cut down to its ordinary components, so nothing
-// lands outside the folder. It plain-reads the archive with libarchive and needs nothing else of the
-// launcher, so the fuzzer can build it on its own.
+// lands outside the folder. It reads through the platform's streaming archive reader, which counts
+// what it unpacks, and needs nothing else of the launcher, so the fuzzer can build it on its own.
 #include <cstdint>
 #include <filesystem>
 #include <string>

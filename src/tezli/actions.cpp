@@ -1,12 +1,16 @@
 #include "tezli/actions.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <coroutine>
+#include <memory>
+#include <mutex>
 #include <system_error>
 
 #include <fmt/format.h>
 
+#include "platform/text.h"
 #include "tezli/limits.h"
 #include "tezli/text.h"
 
@@ -18,16 +22,86 @@ namespace {
 
 using K = Action::Kind;
 
+// One sleep, shared by its timer and by the wake-up a stopping plugin gives: whichever comes first
+// resumes the run, and the other then does nothing.
+class Nap {
+public:
+    explicit Nap(std::coroutine_handle<> waiting) : waiting_(waiting) {}
+
+    // The timer fired: the run goes on.
+    void timer_fired() {
+        if (!claim()) return;
+        waiting_.resume();
+    }
+
+    // The plugin stopped: the timer is dropped and the run goes on (to fail) on a worker, not on the
+    // thread that stops the plugin.
+    void wake(Timers& timers) {
+        if (!claim()) return;
+        woken_by_stop_.store(true, std::memory_order_release);
+        drop_timer();
+        timers.soon([waiting = waiting_] { waiting.resume(); });
+    }
+
+    // Keeps the timer's canceller; drops the timer at once when the plugin already woke the run.
+    void set_timer(CancelTimer cancel) {
+        std::unique_lock lock(mutex_);
+        if (timer_dropped_) {
+            lock.unlock();
+            if (cancel) cancel();
+            return;
+        }
+        cancel_ = std::move(cancel);
+    }
+
+    bool woken_by_stop() const { return woken_by_stop_.load(std::memory_order_acquire); }
+
+private:
+    bool claim() { return !resumed_.exchange(true, std::memory_order_acq_rel); }
+    void drop_timer() {
+        CancelTimer cancel;
+        {
+            std::lock_guard lock(mutex_);
+            timer_dropped_ = true;
+            cancel = std::move(cancel_);
+        }
+        if (cancel) cancel();
+    }
+
+    std::coroutine_handle<> waiting_;
+    std::atomic<bool> resumed_{false};
+    std::atomic<bool> woken_by_stop_{false};
+    std::mutex mutex_;  // guards cancel_ and timer_dropped_; never held while a canceller runs
+    CancelTimer cancel_;
+    bool timer_dropped_ = false;
+};
+
 struct SleepAwaiter {
-    Timers& timers;
+    RuntimeHandle runtime;
+    std::shared_ptr<Timers> timers;
     std::chrono::nanoseconds delay;
+    std::shared_ptr<Nap> nap = nullptr;
 
     bool await_ready() const noexcept { return false; }
-    // Nothing of this frame is touched after the timer is set: it may fire on another thread at once.
-    void await_suspend(std::coroutine_handle<> waiting) {
-        timers.after(delay, [waiting] { waiting.resume(); });
+    // Once the run is known to the plugin's sleepers or its timer is set, it may resume on another
+    // thread at once: from there on only locals are touched, never this frame.
+    bool await_suspend(std::coroutine_handle<> waiting) {
+        nap = std::make_shared<Nap>(waiting);
+        auto held_nap = nap;
+        auto held_timers = timers;
+        // The timer holds the plugin only weakly, so a stopped plugin is freed while its timers wait.
+        std::weak_ptr<SharedRuntime> plugin = runtime;
+        const auto key = runtime->sleepers().add([held_nap, held_timers] { held_nap->wake(*held_timers); });
+        if (!key) return false;  // stopped already: no wait, the run fails at once
+        CancelTimer cancel = held_timers->after(delay, [held_nap, plugin, key = *key] {
+            if (auto alive = plugin.lock()) alive->sleepers().forget(key);
+            held_nap->timer_fired();
+        });
+        held_nap->set_timer(std::move(cancel));
+        return true;
     }
-    void await_resume() const noexcept {}
+    // Whether the run may go on: not when its plugin stopped during (or before) the wait.
+    bool await_resume() const noexcept { return !runtime->stopped() && !nap->woken_by_stop(); }
 };
 
 // How long `sleep` waits: nothing for a negative or not-a-number value, at most MAX_SLEEP.
@@ -118,7 +192,7 @@ Result<void> list_files_action(const Action& a, const fs::path& path, Run& run) 
     std::vector<std::string> names;
     for (const fs::directory_iterator end; entries != end; entries.increment(ec)) {
         std::string name = entries->path().filename().string();
-        if (is_valid_utf8(name)) names.push_back(std::move(name));
+        if (orvel::is_valid_utf8(name)) names.push_back(std::move(name));
     }
     std::sort(names.begin(), names.end());
     std::string text = names.empty() ? fmt::format("\"{}\" 目录为空", a.first)
@@ -173,7 +247,10 @@ Task exec_action(const RuntimeHandle& runtime, const Action& a, Run& run) {
     const auto delay = sleep_duration(a.seconds);
     if (delay.count() == 0) co_return ok();
     if (!run.host.timers) co_return fail("等待失败: 没有可用的计时器");
-    co_await SleepAwaiter{*run.host.timers, delay};
+    // A named awaiter: GCC 12 mishandles temporaries with destructors inside a co_await expression.
+    SleepAwaiter sleeping{runtime, run.host.timers, delay};
+    const bool go_on = co_await sleeping;
+    if (!go_on) co_return fail("插件已停止");
     co_return ok();
 }
 

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/text.h"
 #include "tezli/limits.h"
 #include "tezli/text.h"
 
@@ -297,7 +298,7 @@ Result<Stmt> Parser::plain_stmt(Toks t, std::size_t line) {
                 if (i > 2) value += ' ';
                 if (t[i].is(TokKind::Ident) || t[i].is(TokKind::Num) || t[i].is(TokKind::Str)) value += t[i].text;
             }
-            return Stmt{stmt::MetaLine{t[0].text, std::string(trim_white_space(value))}};
+            return Stmt{stmt::MetaLine{t[0].text, std::string(orvel::trim_space(value))}};
         }
         meta_assign = n >= 2 && t[1].is(TokKind::Assign);
     } else if (t[0].is(TokKind::Ident)) {

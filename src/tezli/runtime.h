@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tezli/ast.h"
+#include "tezli/sleepers.h"
 
 namespace orvel::tezli {
 
@@ -83,15 +84,23 @@ public:
         return f(runtime_);
     }
 
-    // Once the plugin is deleted or replaced, its background tasks end at their next tick and every
-    // run still going fails at its next statement, so an old copy of a plugin never keeps acting.
-    void stop() { stopped_.store(true, std::memory_order_relaxed); }
+    // Once the plugin is deleted or replaced, its background tasks end at their next tick, every run
+    // still going fails at its next statement, and every run asleep in `sleep` is woken to fail at
+    // once, so an old copy of a plugin never keeps acting nor stays in memory.
+    void stop() {
+        stopped_.store(true, std::memory_order_relaxed);
+        sleepers_.wake_all();
+    }
     bool stopped() const { return stopped_.load(std::memory_order_relaxed); }
+
+    // The runs waiting in `sleep`, for `stop` to wake.
+    Sleepers& sleepers() { return sleepers_; }
 
 private:
     std::mutex mutex_;  // guards runtime_
     PluginRuntime runtime_;
     std::atomic<bool> stopped_{false};
+    Sleepers sleepers_;
 };
 
 using RuntimeHandle = std::shared_ptr<SharedRuntime>;

@@ -11,7 +11,7 @@ namespace {
 
 class RuntimeTimers final : public Timers, public std::enable_shared_from_this<RuntimeTimers> {
 public:
-    void after(std::chrono::nanoseconds delay, std::function<void()> fire) override {
+    CancelTimer after(std::chrono::nanoseconds delay, std::function<void()> fire) override {
         // The runtime counts in milliseconds; a wait is never cut short by the rounding.
         const auto ms = std::chrono::ceil<std::chrono::milliseconds>(delay);
         std::lock_guard lock(mutex_);
@@ -21,6 +21,10 @@ public:
             self->release(id);
             fire();
         });
+        // Dropping the handle cancels the runtime's timer and frees `fire` with it.
+        return [weak = weak_from_this(), id] {
+            if (auto self = weak.lock()) self->release(id);
+        };
     }
 
     // Straight onto the worker pool's queue: no timer is involved.

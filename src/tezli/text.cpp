@@ -71,16 +71,6 @@ std::string utf8(char32_t c) {
     return out;
 }
 
-bool is_valid_utf8(std::string_view text) {
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        const std::size_t start = pos;
-        // A decoded U+FFFD is valid only when it was written as its own three bytes.
-        if (next_char(text, pos) == REPLACEMENT && text.substr(start, pos - start) != "\xEF\xBF\xBD") return false;
-    }
-    return true;
-}
-
 bool is_white_space(char32_t c) {
     return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
            (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
@@ -105,16 +95,6 @@ std::string_view trim_white_space_end(std::string_view text) {
         if (!is_white_space(c)) end = pos;
     }
     return text.substr(0, end);
-}
-
-std::string_view trim_white_space(std::string_view text) {
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        std::size_t next = pos;
-        if (!is_white_space(next_char(text, next))) break;
-        pos = next;
-    }
-    return trim_white_space_end(text.substr(pos));
 }
 
 }  // namespace orvel::tezli

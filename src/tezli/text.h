@@ -1,6 +1,7 @@
 #pragma once
 // The few Unicode facts the language needs: decoding UTF-8 one character at a time, the White_Space
-// set, and the character classes that make up names.
+// set, and the character classes that make up names. Whether a text is UTF-8 at all is the
+// platform's check (platform/text.h).
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -12,15 +13,13 @@ namespace orvel::tezli {
 char32_t next_char(std::string_view text, std::size_t& pos);
 
 std::string utf8(char32_t c);
-bool is_valid_utf8(std::string_view text);
 
 // The Unicode White_Space set.
 bool is_white_space(char32_t c);
 // Alphabetic, or numeric (Nd, Nl, No), underscore or hyphen-minus: the characters of a name.
 bool is_name_char(char32_t c);
 
-// `text` without White_Space characters at either end.
-std::string_view trim_white_space(std::string_view text);
+// `text` without White_Space characters at its end (both ends: the platform's `trim_space`).
 std::string_view trim_white_space_end(std::string_view text);
 
 }  // namespace orvel::tezli

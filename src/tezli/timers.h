@@ -6,11 +6,17 @@
 
 namespace orvel::tezli {
 
+// Drops a timer that has not fired yet, so its `fire` is never called and is freed; after the timer
+// fired it does nothing. It may be called from any thread, any number of times; timers that never fire
+// may answer an empty one.
+using CancelTimer = std::function<void()>;
+
 class Timers {
 public:
     virtual ~Timers() = default;
-    // Calls `fire` once after `delay`, on a thread of the implementation's choosing.
-    virtual void after(std::chrono::nanoseconds delay, std::function<void()> fire) = 0;
+    // Calls `fire` once after `delay`, on a thread of the implementation's choosing, unless the
+    // answered canceller runs first.
+    virtual CancelTimer after(std::chrono::nanoseconds delay, std::function<void()> fire) = 0;
     // Calls `fire` once as soon as a thread is free, after the work already waiting for one.
     virtual void soon(std::function<void()> fire) { after(std::chrono::nanoseconds(0), std::move(fire)); }
 };

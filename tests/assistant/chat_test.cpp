@@ -246,7 +246,7 @@ TEST_F(Chat, ASilentStreamTimesOutAfterTheChunkLimit) {
 }
 
 TEST_F(Chat, NoServiceAndNoAddressGiveTheSendingMessage) {
-    for (const std::string base : {std::string("http://127.0.0.1:9"), std::string("")}) {
+    for (const std::string& base : {std::string("http://127.0.0.1:9"), std::string("")}) {
         configure(base);
         auto answer = ask("x");
         ASSERT_FALSE(answer) << base;

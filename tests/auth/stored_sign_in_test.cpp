@@ -1,8 +1,11 @@
 // The stored sign-in: the start-up refresh, check_auth_status, logout, tokens moving out of older
 // settings files, and the real keyring holding them.
+#include <atomic>
 #include <cstdlib>
+#include <functional>
 #include <future>
 #include <latch>
+#include <memory>
 #include <random>
 
 #include <gtest/gtest.h>
@@ -98,15 +101,29 @@ TEST_F(StoredSignIn, CheckAuthStatusRenewsOrReports) {
 }
 
 // A refresh releases the settings while it talks to the services; a sign-out, or a new sign-in,
-// finished meanwhile must win over what the refresh brings back.
-TEST_F(StoredSignIn, ASignOutDuringARefreshWins) {
+// finished meanwhile must win over what the refresh brings back. The first request to one route is
+// held (after counting `asked` down) until `release` counts down; every request gets `answer`.
+class RefreshOvertaken : public StoredSignIn {
+protected:
+    void hold_first(const char* path, std::latch& asked, std::latch& release, std::function<HttpResponse()> answer) {
+        auto seen = std::make_shared<std::atomic<bool>>(false);
+        fake.server.on("POST", path, [&asked, &release, answer = std::move(answer), seen](const HttpRequest&) {
+            if (!seen->exchange(true)) {
+                asked.count_down();
+                release.wait();
+            }
+            return answer();
+        });
+    }
+    static HttpResponse xbl_answer() {
+        return HttpResponse::json({{"Token", "xbl-token"}, {"DisplayClaims", {{"xui", Json::array({Json{{"uhs", "h"}}})}}}});
+    }
+};
+
+TEST_F(RefreshOvertaken, ASignOutDuringARefreshWins) {
     sign_in();
     std::latch asked(1), release(1);
-    fake.server.on("POST", FakeAccountServices::XBL, [&](const HttpRequest&) {
-        asked.count_down();
-        release.wait();
-        return HttpResponse::json({{"Token", "xbl-token"}, {"DisplayClaims", {{"xui", Json::array({Json{{"uhs", "h"}}})}}}});
-    });
+    hold_first(FakeAccountServices::XBL, asked, release, xbl_answer);
     auto refresh = std::async(std::launch::async, [&] { auth::startup_refresh(*state, setup()); });
     asked.wait();
     ASSERT_TRUE(call("logout"));
@@ -118,17 +135,12 @@ TEST_F(StoredSignIn, ASignOutDuringARefreshWins) {
     EXPECT_EQ(file_text(), signed_out_file);
 }
 
-TEST_F(StoredSignIn, ANewSignInDuringACheckWins) {
+TEST_F(RefreshOvertaken, ANewSignInDuringACheckWins) {
     sign_in();
     std::latch asked(1), release(1);
-    fake.server.on("POST", FakeAccountServices::LOGIN, [&](const HttpRequest&) {
-        static std::atomic<int> calls{0};
-        if (calls++ == 0) {
-            asked.count_down();
-            release.wait();
-        }
-        return HttpResponse::json({{"access_token", "mc-access-" + std::to_string(10 + calls.load())}});
-    });
+    int logins = 10;
+    hold_first(FakeAccountServices::LOGIN, asked, release,
+               [&] { return HttpResponse::json({{"access_token", "mc-access-" + std::to_string(++logins)}}); });
     auto check = std::async(std::launch::async, [&] { return call("check_auth_status"); });
     asked.wait();
     fake.profile_name = "Newly_Signed_In";
@@ -139,6 +151,32 @@ TEST_F(StoredSignIn, ANewSignInDuringACheckWins) {
     EXPECT_EQ((*checked)["username"], "Newly_Signed_In") << "it reports what is stored now";
     EXPECT_EQ(state->config().ms_username, "Newly_Signed_In");
     EXPECT_EQ(store->items().at("ms_refresh_token"), "refresh-3") << "the sign-in's, not the refresh's refresh-2";
+}
+
+// A new sign-in whose token reply carries no refresh token keeps the stored one, so the refresh token
+// alone cannot tell it from the sign-in a refresh started from: another account signed in meanwhile
+// must not be replaced by the refreshed old one.
+TEST_F(RefreshOvertaken, ANewSignInWithoutARefreshTokenDuringARefreshWins) {
+    sign_in();
+    std::latch asked(1), release(1);
+    hold_first(FakeAccountServices::XBL, asked, release, xbl_answer);
+    // The second account's game token is the second one the fake hands out.
+    fake.server.on("GET", FakeAccountServices::PROFILE, [](const HttpRequest& r) {
+        if (r.header("Authorization") == "Bearer mc-access-2")
+            return HttpResponse::json({{"id", "22222222222222222222222222222222"}, {"name", "Second_Account"}});
+        return HttpResponse::json({{"id", "8c1b0f3e9d2a4c6b8e7f6a5b4c3d2e1f"}, {"name", "Alex_Fake"}});
+    });
+    fake.set_issue_refresh_tokens(false);
+    auto refresh = std::async(std::launch::async, [&] { auth::startup_refresh(*state, setup()); });
+    asked.wait();
+    sign_in();
+    ASSERT_EQ(state->config().ms_username, "Second_Account");
+    release.count_down();
+    refresh.get();
+    EXPECT_EQ(state->config().ms_username, "Second_Account");
+    EXPECT_EQ(state->config().username, "Second_Account");
+    EXPECT_EQ(store->items().at("ms_access_token"), "mc-access-2");
+    EXPECT_NE(file_text().find("Second_Account"), std::string::npos);
 }
 
 TEST_F(StoredSignIn, LogoutClearsTheFourFieldsTwiceInARow) {

@@ -110,15 +110,17 @@ TEST_F(PackArchive, WhatIsNotAPackSaysWhy) {
     for (std::size_t cut = 0; cut < zip_bytes.size(); cut += 7) {
         write_file(dir.path() / "cut.zip", zip_bytes.substr(0, cut));
         auto got = parse_modpack_index(dir.path() / "cut.zip");
-        if (got) EXPECT_EQ(got->name, "x") << cut;
+        if (got) {
+            EXPECT_EQ(got->name, "x") << cut;
+        }
     }
 }
 
 class Overrides : public PackArchive {
 protected:
     fs::path destination() const { return dir.path() / "version"; }
-    Result<void> extract(const ZipBuilder& zip, const std::string& prefix = "overrides") {
-        auto opened = content::open_pack_archive(pack(zip));
+    Result<void> extract(const ZipBuilder& zip, const std::string& prefix = "overrides", const content::PackLimits& limits = {}) {
+        auto opened = content::open_pack_archive(pack(zip), limits);
         if (!opened) return tl::unexpected(opened.error());
         fs::create_directories(destination());
         return content::extract_zip_dir(*opened, prefix, destination());
@@ -182,6 +184,36 @@ TEST_F(Overrides, AFolderThatLinksOutsideIsNeverWrittenThrough) {
     ASSERT_FALSE(got);
     EXPECT_NE(got.error().message.find("overrides/config/evil.txt"), std::string::npos);
     EXPECT_TRUE(fs::is_empty(outside.path()));
+}
+
+// A pack built to inflate: a few kilobytes that unpack to megabytes, or more entries than any pack
+// needs. Nothing is held whole in memory, the copy stops at the limit, and no half-written file stays.
+TEST_F(Overrides, APackThatInflatesPastItsLimitsIsRefused) {
+    const content::PackLimits small{.max_entries = 10, .max_index_bytes = 1u << 10, .max_unpacked_bytes = 1u << 20};
+    const auto bomb = ZipBuilder()
+                          .add("modrinth.index.json", "{}")
+                          .add("outside/zeros", std::string(2u << 20, '\0'))  // outside the folder: never unpacked
+                          .add("overrides/a.txt", "a")
+                          .add("overrides/zeros", std::string(3u << 20, '\0'));
+    ASSERT_LT(bomb.bytes().size(), 64u << 10);
+    auto got = extract(bomb, "overrides", small);
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error().message, "整合包过大: 解压后超过 1 MiB");
+    EXPECT_EQ(names_in_tree(), std::vector<std::string>{"a.txt"}) << "the entry being copied is not left half-written";
+
+    ZipBuilder crowded;
+    for (int i = 0; i < 11; ++i) crowded.add(fmt::format("overrides/{}.txt", i), "x");
+    auto many = content::open_pack_archive(pack(crowded, "crowded.zip"), small);
+    ASSERT_FALSE(many);
+    EXPECT_EQ(many.error().message, "整合包过大: 超过 10 个条目");
+
+    // An index past its limit reads as no index at all.
+    auto big_index = content::open_pack_archive(
+        pack(ZipBuilder().add("modrinth.index.json", "{\"name\":\"" + std::string(2000, ' ') + "\"}"), "index.zip"), small);
+    ASSERT_TRUE(big_index) << big_index.error().message;
+    EXPECT_FALSE(content::read_pack_file(*big_index, "modrinth.index.json"));
+    EXPECT_TRUE(content::read_pack_file(content::open_pack_archive(pack(ZipBuilder().add("modrinth.index.json", "{}"), "ok.zip"), small).value(),
+                                        "modrinth.index.json"));
 }
 
 }  // namespace

@@ -213,6 +213,14 @@ TEST_F(ModpackInstall, AFailureAfterTheInstallationBeganLeavesNoVersion) {
         EXPECT_TRUE(installed_versions().empty()) << c.name;
         EXPECT_TRUE(names_in(home.game_dir() / "versions").empty()) << c.name;
     }
+    // Overrides that inflate past the limit show it only while they are copied, after the installation.
+    auto bomb = modrinth_pack(real_index(), ZipBuilder().add("overrides/zeros", std::string(3u << 20, '\0')));
+    const auto requests_before = game_requests();
+    auto inflated = content::install_modpack(services(), bomb, "Named", {.max_unpacked_bytes = 1u << 20});
+    ASSERT_FALSE(inflated);
+    EXPECT_EQ(inflated.error().message, "整合包过大: 解压后超过 1 MiB");
+    EXPECT_GT(game_requests(), requests_before) << "refused only once the version was installed";
+    EXPECT_TRUE(names_in(home.game_dir() / "versions").empty());
 }
 
 TEST_F(ModpackInstall, ARealCurseForgeManifestIsLookedUpAndItsFilesFetched) {

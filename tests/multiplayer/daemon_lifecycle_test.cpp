@@ -1,9 +1,9 @@
 // Starting, reusing and stopping the daemon, with the stand-in daemon program of these tests in the
-// tool's place: it reports its port the way the tool's integration mode does, writes the tool's lock
-// file and log folders, and answers the tool's local interface.
+// tool's place: started in daemon mode (it refuses any other start), it writes the tool's lock file and
+// log folders, announces its port in its log and answers the tool's local interface.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -41,12 +41,19 @@ std::vector<std::string> lines_of(const fs::path& file) {
     return lines;
 }
 
+// The arguments a process was started with.
+std::vector<std::string> command_line(int pid) {
+    std::vector<std::string> args;
+    std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
+    for (std::string arg; std::getline(in, arg, '\0');) args.push_back(arg);
+    return args;
+}
+
+std::string launch_line(std::uint16_t port) { return "Rocket has launched from http://127.0.0.1:" + std::to_string(port) + "\n"; }
+
 class Daemon : public testing::RoomsFixture {
 protected:
-    Daemon() {
-        install_fake();
-        fs::create_directories(temp.path());
-    }
+    Daemon() { install_fake(); }
 
     Result<std::uint32_t> start(DaemonSlot& which) { return terracotta_start(which, env()); }
     Result<std::uint32_t> start() { return start(slot); }
@@ -64,13 +71,9 @@ protected:
         ADD_FAILURE() << "no log folder names port " << port;
         return {};
     }
-
-    testing::TempDir temp;
-    // Private folders go under this temporary folder, so the tests can see that none is left.
-    ScopedEnv tmpdir{"TMPDIR", temp.path().string()};
 };
 
-TEST_F(Daemon, StartsInItsIntegrationModeAndStopsWhenAsked) {
+TEST_F(Daemon, StartsInDaemonModeAndStopsWhenAsked) {
     testing::StderrCapture log;
     auto port = start();
     ASSERT_TRUE(port) << port.error().message;
@@ -78,16 +81,10 @@ TEST_F(Daemon, StartsInItsIntegrationModeAndStopsWhenAsked) {
     EXPECT_TRUE(running(run.pid));
     EXPECT_NE(log.text().find("陶瓦联机已启动，端口 " + std::to_string(*port)), std::string::npos);
 
-    // The launch line: the option of the integration mode and a file in a folder of its own that only
-    // this user may enter; no macOS daemon option.
-    auto argv = lines_of(run.folder / "argv.txt");
-    ASSERT_EQ(argv.size(), 3u);
-    EXPECT_EQ(argv[1], "--port-file-mode");
-    const fs::path folder = fs::path(argv[2]).parent_path();
-    EXPECT_EQ(folder.parent_path(), temp.path());
-    struct stat info{};
-    ASSERT_EQ(::stat(folder.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    // The executable with the one option of its daemon mode, in a session of its own so that it
+    // outlives the launcher.
+    EXPECT_EQ(command_line(run.pid), (std::vector<std::string>{executable().string(), "--daemon"}));
+    EXPECT_EQ(::getsid(run.pid), run.pid);
 
     EXPECT_EQ(terracotta_api(*port, "state", timings), Json({{"state", "waiting"}}));
     EXPECT_TRUE(check_page_port(slot, *port));
@@ -100,7 +97,6 @@ TEST_F(Daemon, StartsInItsIntegrationModeAndStopsWhenAsked) {
     ASSERT_TRUE(terracotta_stop(slot, env()));
     EXPECT_FALSE(running(run.pid));
     EXPECT_TRUE(fs::exists(run.folder / "stopped.txt")) << "asked to stop before any kill";
-    EXPECT_FALSE(fs::exists(folder));
     auto after = check_page_port(slot, *port);
     ASSERT_FALSE(after);
     EXPECT_EQ(after.error().message, "陶瓦联机未在端口 " + std::to_string(*port) + " 运行，请先启动联机");
@@ -108,11 +104,23 @@ TEST_F(Daemon, StartsInItsIntegrationModeAndStopsWhenAsked) {
     EXPECT_TRUE(terracotta_stop(slot, env()));
 }
 
-TEST_F(Daemon, APortReportedOnlyInItsLogIsFound) {
-    ScopedEnv mode("FAKE_ROOM_DAEMON_MODE", "log-only");
+// Only the new daemon's own run counts: a lock file naming a port where nothing answers leads to a new
+// start, and a log folder of another run, even a newer one, never lends its port.
+TEST_F(Daemon, ThePortComesFromItsOwnRunsLog) {
+    testing::FakeHttpServer elsewhere;
+    elsewhere.serve_json("/state", {{"state", "waiting"}});
+    const auto other = static_cast<std::uint16_t>(elsewhere.port());
+    home.write("terracotta/terracotta.lock", std::string{0, 9});
+    home.write("terracotta/old-run-1/application.log", launch_line(other));
+    fs::last_write_time(daemon_home() / "old-run-1", fs::file_time_type::clock::now() + std::chrono::hours(1));
+
+    testing::StderrCapture log;
     auto port = start();
     ASSERT_TRUE(port) << port.error().message;
+    EXPECT_NE(*port, other);
+    EXPECT_NE(log.text().find("锁文件存在但端口 9 无响应，将重新启动"), std::string::npos) << log.text();
     EXPECT_EQ(terracotta_api(*port, "state", timings), Json({{"state", "waiting"}}));
+    EXPECT_TRUE(elsewhere.requests().empty());
 }
 
 struct Fault {
@@ -139,7 +147,6 @@ TEST_P(DaemonFault, EndsTheStartAndLeavesNothing) {
         }
     }
     for (const auto& dir : terracotta_log_dirs(daemon_home())) EXPECT_FALSE(running(*pid_of_log_dir(dir.name))) << dir.name;
-    EXPECT_TRUE(fs::is_empty(temp.path())) << "the private folder is removed";
 
     auto port = start();
     ASSERT_TRUE(port) << port.error().message;
@@ -150,6 +157,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, DaemonFault,
     ::testing::Values(Fault{"exits at once", "exit", "启动陶瓦联机失败: 守护进程已退出（退出码 3）"},
                       Fault{"never reports a port", "silent", "陶瓦联机启动超时，请检查网络后重试"},
+                      Fault{"announces no port", "no-digits", "陶瓦联机启动超时，请检查网络后重试"},
                       Fault{"answers garbage", "garbage", "陶瓦联机启动后无响应，请重试"}),
     [](const auto& i) { return testing::sanitize(i.param.name); });
 
@@ -158,7 +166,6 @@ TEST_F(Daemon, AProgramThatCannotStartIsAnswered) {
     auto port = start();
     ASSERT_FALSE(port);
     EXPECT_TRUE(port.error().message.starts_with("启动陶瓦联机失败: ")) << port.error().message;
-    EXPECT_TRUE(fs::is_empty(temp.path()));
 }
 
 TEST_F(Daemon, OneThatDoesNotStopWhenAskedIsKilled) {
@@ -227,9 +234,8 @@ TEST_F(Daemon, AProcessThatIsNotTheToolIsLeftAlone) {
     home.write("terracotta/terracotta.lock", std::string{static_cast<char>(port >> 8), static_cast<char>(port & 0xff)});
     auto other = process::spawn({"sleep", "30"});
     ASSERT_TRUE(other) << other.error().message;
-    home.write("terracotta/run-" + std::to_string((*other)->pid()) + "/application.log",
-               "Rocket has launched from http://127.0.0.1:" + std::to_string(port) + "\n");
-    home.write("terracotta/run-1/application.log", "Rocket has launched from http://127.0.0.1:" + std::to_string(port) + "\n");
+    home.write("terracotta/run-" + std::to_string((*other)->pid()) + "/application.log", launch_line(port));
+    home.write("terracotta/run-1/application.log", launch_line(port));
 
     ASSERT_EQ(start(), port);
     testing::StderrCapture log;

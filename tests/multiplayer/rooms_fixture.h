@@ -46,8 +46,7 @@ protected:
         release = multiplayer::ToolRelease{.version = "0.4.2",
                                            .platform = "linux-x86_64",
                                            .archive_sha256 = std::string(64, '0'),
-                                           .executable_sha256 = fake_digest(),
-                                           .port_file_flag = "--port-file-mode"};
+                                           .executable_sha256 = fake_digest()};
     }
 
     ~RoomsFixture() override {

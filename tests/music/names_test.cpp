@@ -26,7 +26,9 @@ TEST_P(PlaylistNames, Resolve) {
     const auto& c = GetParam();
     auto dir = playlist_dir("/lib", c.input);
     EXPECT_EQ(dir ? dir->filename().string() : dir.error().message, c.expected);
-    if (dir) EXPECT_EQ(dir->parent_path(), fs::path("/lib"));
+    if (dir) {
+        EXPECT_EQ(dir->parent_path(), fs::path("/lib"));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PlaylistNames,

@@ -68,7 +68,9 @@ TEST_P(StreamRequests, Answers) {
         else EXPECT_FALSE(r.header("Content-Type"));
         return;
     }
-    if (!c.content_type.empty()) EXPECT_EQ(r.header("Content-Type").value_or(""), c.content_type);
+    if (!c.content_type.empty()) {
+        EXPECT_EQ(r.header("Content-Type").value_or(""), c.content_type);
+    }
     EXPECT_EQ(r.header("Accept-Ranges").value_or(""), "bytes");
     EXPECT_EQ(r.header("Cache-Control").value_or(""), "no-cache");
     EXPECT_EQ(r.header("Content-Length").value_or(""), std::to_string(c.length));

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <sys/stat.h>
 
 #include "platform/archive.h"
@@ -90,6 +92,87 @@ TEST(Archive, ForEachGivesContentAndStopsEarly) {
     auto failed = for_each(path, [](const Entry&, const std::string&) -> Result<bool> { return fail("visitor says no"); });
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error().message, "visitor says no");
+}
+
+// A hostile archive claims little and inflates a lot: the stream hands out bounded pieces and stops
+// once what really came out passes the limit, whatever the entry said about itself.
+TEST(EntryStream, DeliversPiecesAndStopsPastItsLimits) {
+    TempDir dir;
+    const std::string zeros(3u << 20, '\0');
+    auto bomb = ZipBuilder().add("small.txt", "s").add("zeros", zeros, ZipMethod::deflate).add("after", "a").write(dir.path() / "bomb.zip");
+    ASSERT_LT(fs::file_size(bomb), 64u << 10);
+
+    EntryStream whole;
+    ASSERT_TRUE(whole.open(bomb));
+    std::vector<std::string> seen;
+    std::size_t largest = 0;
+    for (auto entry = whole.next(); entry && *entry; entry = whole.next()) {
+        std::uint64_t bytes = 0;
+        for (auto chunk = whole.read_chunk(); chunk && !chunk->empty(); chunk = whole.read_chunk()) {
+            bytes += chunk->size();
+            largest = std::max(largest, chunk->size());
+        }
+        seen.push_back((*entry)->name + "=" + std::to_string(bytes));
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"small.txt=1", "zeros=3145728", "after=1"}));
+    EXPECT_LE(largest, 64u << 10) << "never a whole entry at once";
+
+    EntryStream bounded({.max_bytes = 1u << 20});
+    ASSERT_TRUE(bounded.open(bomb));
+    ASSERT_TRUE(bounded.next());
+    (void)bounded.read_chunk();
+    auto entry = bounded.next();
+    ASSERT_TRUE(entry && *entry);
+    EntryStream::Read<std::string_view> chunk;
+    do chunk = bounded.read_chunk();
+    while (chunk && !chunk->empty());
+    ASSERT_FALSE(chunk);
+    EXPECT_EQ(chunk.error().fault, EntryStream::Fault::too_large);
+    EXPECT_EQ(chunk.error().message, "解压后超过 1 MiB");
+
+    // Entries skipped without reading their content cost nothing of the budget; entries are counted.
+    auto skipped = list(bomb, {.max_bytes = 1});
+    ASSERT_TRUE(skipped) << skipped.error().message;
+    auto crowded = list(bomb, {.max_entries = 2});
+    ASSERT_FALSE(crowded);
+    EXPECT_EQ(crowded.error().message, "超过 2 个条目");
+    // Reads that hold content whole are bounded as well.
+    auto held = read_entry(bomb, "zeros", {.max_bytes = 1u << 20});
+    ASSERT_FALSE(held);
+    EXPECT_EQ(held.error().message, "解压后超过 1 MiB");
+    EXPECT_FALSE(for_each(bomb, [](const Entry&, const std::string&) -> Result<bool> { return true; }, {.max_bytes = 1u << 20}));
+    EXPECT_FALSE(extract(bomb, dir.path() / "out", {.limits = {.max_bytes = 1u << 20}}));
+}
+
+TEST(EntryStream, SaysWhichStepFailed) {
+    TempDir dir;
+    const std::string zip = ZipBuilder().add("a", "a").bytes();
+    auto tar = dir.write("t.tar.gz", orvel::testing::tar_gz_bytes({TarItem{.name = "a", .content = "a"}}));
+    struct Case {
+        const char* name;
+        std::function<EntryStream::Read<>(EntryStream&)> open;
+        Formats formats;
+        EntryStream::Fault fault;
+    };
+    const Case cases[] = {
+        {"a missing file", [&](EntryStream& s) { return s.open(dir.path() / "absent.zip"); }, Formats::zip_or_tar,
+         EntryStream::Fault::open},
+        {"no archive", [](EntryStream& s) { return s.open_memory("plain words, no archive"); }, Formats::zip_or_tar,
+         EntryStream::Fault::format},
+        {"a tar where only ZIP is taken", [&](EntryStream& s) { return s.open(tar); }, Formats::zip, EntryStream::Fault::format},
+    };
+    for (const auto& c : cases) {
+        EntryStream stream({}, c.formats);
+        auto got = c.open(stream).and_then([&] { return stream.next().map([](auto&&) {}); });
+        ASSERT_FALSE(got) << c.name;
+        EXPECT_EQ(got.error().fault, c.fault) << c.name << ": " << got.error().message;
+        EXPECT_FALSE(got.error().message.empty()) << c.name;
+    }
+    EntryStream from_memory({}, Formats::zip);
+    ASSERT_TRUE(from_memory.open_memory(zip));
+    auto entries = from_memory.rest();
+    ASSERT_TRUE(entries);
+    EXPECT_EQ(entries->size(), 1u);
 }
 
 struct PathCase {

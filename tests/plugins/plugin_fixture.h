@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -35,9 +36,14 @@ using orvel::testing::write_file;
 // Timers that fire only when the test says so; each remembers its delay.
 class ManualTimers final : public tezli::Timers {
 public:
-    void after(std::chrono::nanoseconds delay, std::function<void()> fire) override {
+    tezli::CancelTimer after(std::chrono::nanoseconds delay, std::function<void()> fire) override {
         std::lock_guard lock(mutex_);
-        pending_.push_back({delay, std::move(fire)});
+        const std::uint64_t id = next_id_++;
+        pending_.push_back({id, delay, std::move(fire)});
+        return [this, id] {
+            std::lock_guard lock(mutex_);
+            std::erase_if(pending_, [id](const Pending& p) { return p.id == id; });
+        };
     }
     // Fires every timer pending now (not those they set in turn); returns how many fired.
     std::size_t fire_pending() {
@@ -58,11 +64,13 @@ public:
 
 private:
     struct Pending {
+        std::uint64_t id;
         std::chrono::nanoseconds delay;
         std::function<void()> fire;
     };
-    std::mutex mutex_;  // guards pending_
+    std::mutex mutex_;  // guards pending_ and next_id_
     std::deque<Pending> pending_;
+    std::uint64_t next_id_ = 0;
 };
 
 class FakeOpener final : public Opener {

@@ -1,5 +1,7 @@
 // On the process's real runtime: listeners that sleep or never end hold no worker, so other plugins'
-// events and every other command still answer, and deleting the plugin ends its endless runs.
+// events and every other command still answer, and deleting the plugin ends its endless and its
+// sleeping runs.
+#include <algorithm>
 #include <future>
 
 #include "plugin_fixture.h"
@@ -54,21 +56,35 @@ listen hang:
     auto tree = send("plugin_ui_tree", {{"id", "stuck"}});
     ASSERT_EQ(tree.wait_for(30s), std::future_status::ready) << "the stuck plugin's runtime lock was held";
 
-    // Deleting the plugin ends its endless runs: each answers with the stop as its listener's failure
-    // (a call still queued behind them when the plugin went finds no plugin at all).
+    // Deleting the plugin ends its endless runs and wakes its sleeping ones (an hour early): each
+    // answers with the stop as its listener's failure. A click still queued behind them when the
+    // plugin went finds no plugin at all; a queued global event reaches only the other plugin.
     EXPECT_TRUE(ok("plugin_delete", {{"id", "stuck"}}).is_null());
-    int stopped = 0;
-    for (std::size_t i = 0; i < stuck.size(); i += 4) {  // the spinning ones; the sleeping ones sleep on
-        ASSERT_EQ(stuck[i].wait_for(30s), std::future_status::ready) << "an endless listener went on after delete";
+    const Json stop_note = {{"kind", "toast"}, {"text", "插件执行出错: 插件已停止"}};
+    const Json heard_note = {{"kind", "toast"}, {"text", "heard"}};
+    int stopped_spins = 0, stopped_naps = 0, stopped_hangs = 0;
+    for (std::size_t i = 0; i < stuck.size(); ++i) {
+        ASSERT_EQ(stuck[i].wait_for(30s), std::future_status::ready) << "a listener went on after delete, call " << i;
         auto answer = stuck[i].get();
+        if (i % 2 == 1) {  // the global event: the other plugin's note, and the stop unless it came too late
+            ASSERT_TRUE(answer) << answer.error().message;
+            const Json& notes = (*answer)["notify"];
+            const bool stopped = std::find(notes.begin(), notes.end(), stop_note) != notes.end();
+            EXPECT_EQ(notes.size(), stopped ? 2u : 1u) << notes.dump();
+            EXPECT_NE(std::find(notes.begin(), notes.end(), heard_note), notes.end()) << notes.dump();
+            stopped_hangs += stopped;
+            continue;
+        }
         if (!answer) {
             EXPECT_EQ(answer.error().message, "插件 stuck 不存在");
             continue;
         }
-        EXPECT_EQ((*answer)["notify"][0]["text"], "插件执行出错: 插件已停止");
-        ++stopped;
+        EXPECT_EQ((*answer)["notify"], Json::array({stop_note}));
+        ++(i % 4 == 0 ? stopped_spins : stopped_naps);
     }
-    EXPECT_GT(stopped, 0);
+    EXPECT_GT(stopped_spins, 0);
+    EXPECT_GT(stopped_naps, 0);
+    EXPECT_GT(stopped_hangs, 0);
 }
 
 }  // namespace

@@ -4,7 +4,10 @@
 
 #include <thread>
 
+#include <fmt/format.h>
+
 #include "plugin_fixture.h"
+#include "plugins/private_group.h"
 #include "support/stderr_capture.h"
 
 namespace orvel::plugins::testing {
@@ -99,12 +102,79 @@ TEST_F(Scan, AFolderOthersMayWriteToIsNotLoaded) {
     EXPECT_NE(err.text().find("可被其他用户修改"), std::string::npos) << err.text();
     EXPECT_NE(err.text().find("[插件] 加载失败 open: "), std::string::npos) << err.text();
 
-    // The plugin folder itself writable by the group: nothing new is loaded from it.
+    // The plugin folder itself writable by everyone: nothing new is loaded from it.
     dir_plugin("later", "name: 'later'\n");
-    ::chmod(root.c_str(), 0770);
+    ::chmod(root.c_str(), 0777);
     StderrCapture again;
     EXPECT_EQ(listed_ids(), std::vector<std::string>{"mine"});
     EXPECT_NE(again.text().find("插件目录不安全"), std::string::npos) << again.text();
+}
+
+// With a file-creation mask of 002 and a group of one's own, every folder and file the player makes
+// is group-writable: that loads, since the group holds nobody else.
+TEST_F(Scan, GroupWriteInTheUsersOwnGroupLoads) {
+    if (!is_private_group_of(::geteuid(), ::getegid()))
+        GTEST_SKIP() << "this user's group is not a group of its own";
+    dir_plugin("folder", "name: 'F'\n");
+    file_plugin("single", "name: 'S'\n");
+    ::chmod((root / "folder").c_str(), 0775);
+    ::chmod((root / "folder" / "main.tezli").c_str(), 0664);
+    ::chmod((root / "single.tezli").c_str(), 0664);
+    ::chmod(root.c_str(), 0775);
+    EXPECT_EQ(listed_ids(), (std::vector<std::string>{"folder", "single"}));
+}
+
+TEST_F(Scan, GroupWriteInASharedGroupIsNotLoaded) {
+    if (::geteuid() != 0) GTEST_SKIP() << "giving a folder to another group needs root";
+    dir_plugin("team", "name: 'team'\n");
+    dir_plugin("mine", "name: 'mine'\n");
+    // A group no account database names is nobody's own group.
+    ASSERT_EQ(::chown((root / "team").c_str(), ::geteuid(), 4242), 0);
+    ::chmod((root / "team").c_str(), 0775);
+    StderrCapture err;
+    EXPECT_EQ(listed_ids(), std::vector<std::string>{"mine"});
+    EXPECT_NE(err.text().find("[插件] 加载失败 team: "), std::string::npos) << err.text();
+    EXPECT_NE(err.text().find("可被其他用户修改"), std::string::npos) << err.text();
+}
+
+// Every scan tells the page, before the list, what it could not load and why: the plugin centre
+// shows it. A later scan that loads everything clears it.
+TEST_F(Scan, WhatCannotLoadIsToldToThePageWithItsReason) {
+    dir_plugin("good", "name: 'Good'\n");
+    dir_plugin("open", "name: 'open'\n");
+    ::chmod((root / "open").c_str(), 0777);
+    file_plugin("broken", "name: 'B'\nt = CreateText('unclosed)\n");
+    StderrCapture err;
+    EXPECT_EQ(listed_ids(), std::vector<std::string>{"good"});
+    auto told = events.payloads("plugin-load-failures");
+    ASSERT_EQ(told.size(), 1u);
+    const Json& failures = told[0]["failures"];
+    ASSERT_EQ(failures.size(), 2u) << failures.dump();
+    EXPECT_EQ(failures[0]["id"], "open");
+    EXPECT_EQ(failures[0]["message"], fmt::format("加载失败 open: {} 可被其他用户修改，不予加载", (root / "open").string()));
+    EXPECT_EQ(failures[1]["id"], "broken");
+    EXPECT_TRUE(failures[1]["message"].get<std::string>().starts_with("加载失败 broken: Tezli 解析失败: 第 2 行："))
+        << failures[1];
+    // The page's text is the line on standard error without its tag.
+    EXPECT_NE(err.text().find("[插件] " + failures[0]["message"].get<std::string>()), std::string::npos) << err.text();
+
+    ::chmod((root / "open").c_str(), 0755);
+    fs::remove(root / "broken.tezli");
+    events.clear();
+    EXPECT_EQ(listed_ids(), (std::vector<std::string>{"good", "open"}));
+    told = events.payloads("plugin-load-failures");
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0], (Json{{"failures", Json::array()}}));
+
+    // A refused plugin folder is one failure without an id.
+    ::chmod(root.c_str(), 0777);
+    events.clear();
+    (void)ok("plugin_list");
+    told = events.payloads("plugin-load-failures");
+    ASSERT_EQ(told.size(), 1u);
+    ASSERT_EQ(told[0]["failures"].size(), 1u);
+    EXPECT_EQ(told[0]["failures"][0]["id"], "");
+    EXPECT_TRUE(told[0]["failures"][0]["message"].get<std::string>().starts_with("插件目录不安全，不加载任何插件: "));
 }
 
 TEST_F(Scan, AFolderOwnedBySomeoneElseIsNotLoaded) {

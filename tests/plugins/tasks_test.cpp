@@ -1,5 +1,7 @@
 // A registered plugin's two background tasks on the test's timers: what a tick runs, when the next
 // one comes, and that a deleted plugin's tasks end.
+#include <optional>
+
 #include "plugin_fixture.h"
 #include "tezli/build.h"
 
@@ -79,6 +81,35 @@ TEST_F(Tasks, ADeletedPluginsTasksEndAndItsIdLoadsAfreshWithTwoNewOnes) {
     dir_plugin("p", "t = CreateText('')\n");
     ok("plugin_list");
     EXPECT_EQ(timers->delays(), (Delays{0ns, 0ns}));
+}
+
+// A sleep may last for years: deleting the plugin wakes its sleeping listener and loop at once, drops
+// their timers, and lets the whole runtime go, instead of leaving them suspended until they fire.
+TEST_F(Tasks, DeletingAPluginWakesItsSleepingRunsAndFreesIt) {
+    dir_plugin("p", "nap = CreateButton('nap')\nlisten nap.click:\n  toast 'asleep'\n  sleep 3600\n  toast 'woke'\n"
+                    "while:\n  sleep 7200\n");
+    ok("plugin_list");
+    timers->fire_pending();  // the loop falls asleep, the condition task ticks on
+    std::weak_ptr<tezli::SharedRuntime> plugin = state->find("p")->runtime;
+
+    std::optional<Result<Json>> answer;
+    table.find("plugin_ui_event")->deferred(context, Args("plugin_ui_event", {{"id", "p"}, {"control", "nap"}, {"event", "click"}}),
+                                            [&](Result<Json> r) { answer = std::move(r); });
+    ASSERT_FALSE(answer);
+    EXPECT_EQ(timers->delays(), (Delays{7200s, 50ms, 3600s}));
+
+    ok("plugin_delete", {{"id", "p"}});
+    // Both sleeps' timers are gone; the runs go on from the timers (a worker), not on the thread
+    // that deleted the plugin.
+    EXPECT_FALSE(answer);
+    EXPECT_EQ(timers->delays(), (Delays{50ms, 0ns, 0ns}));
+    timers->fire_pending();
+    ASSERT_TRUE(answer.has_value());
+    ASSERT_TRUE(*answer) << answer->error().message;
+    EXPECT_EQ((**answer)["notify"], (Json::array({{{"kind", "toast"}, {"text", "asleep"}},
+                                                 {{"kind", "toast"}, {"text", "插件执行出错: 插件已停止"}}})));
+    EXPECT_TRUE(timers->delays().empty()) << "a deleted plugin's task set another timer";
+    EXPECT_TRUE(plugin.expired()) << "something still holds the deleted plugin's runtime";
 }
 
 TEST_F(Tasks, ARegistrationOfATakenIdIsDroppedBeforeAnythingOfItRuns) {

@@ -35,11 +35,11 @@ private:
 };
 
 struct TarItem {
-    std::string name;
-    std::string content;
+    std::string name = {};
+    std::string content = {};
     unsigned mode = 0644;
     bool is_dir = false;
-    std::string symlink_target;  // non-empty: a symbolic link
+    std::string symlink_target = {};  // non-empty: a symbolic link
 };
 // A gzip-compressed tar archive holding `items` in order.
 std::string tar_gz_bytes(const std::vector<TarItem>& items);

@@ -2,6 +2,7 @@
 // Stand-ins for what a run reaches outside its runtime: timers that fire when the test says so, and
 // an opener that records what it was asked to open.
 #include <chrono>
+#include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -16,10 +17,15 @@ namespace orvel::tezli::testing {
 
 class QueuedTimers final : public Timers {
 public:
-    void after(std::chrono::nanoseconds delay, std::function<void()> fire) override {
+    CancelTimer after(std::chrono::nanoseconds delay, std::function<void()> fire) override {
         if (on_sleep) on_sleep(delay);
         std::lock_guard lock(mutex_);
-        queue_.push_back(std::move(fire));
+        const std::uint64_t id = next_id_++;
+        queue_.push_back({id, std::move(fire)});
+        return [this, id] {
+            std::lock_guard lock(mutex_);
+            std::erase_if(queue_, [id](const Queued& q) { return q.id == id; });
+        };
     }
     // Fires the oldest pending timer on this thread; false when none is pending.
     bool fire_next() {
@@ -27,7 +33,7 @@ public:
         {
             std::lock_guard lock(mutex_);
             if (queue_.empty()) return false;
-            fire = std::move(queue_.front());
+            fire = std::move(queue_.front().fire);
             queue_.pop_front();
         }
         fire();
@@ -41,8 +47,13 @@ public:
     std::function<void(std::chrono::nanoseconds)> on_sleep;
 
 private:
-    std::mutex mutex_;  // guards queue_
-    std::deque<std::function<void()>> queue_;
+    struct Queued {
+        std::uint64_t id;
+        std::function<void()> fire;
+    };
+    std::mutex mutex_;  // guards queue_ and next_id_
+    std::deque<Queued> queue_;
+    std::uint64_t next_id_ = 0;
 };
 
 // Opens nothing; a path that does not exist fails, as the system opener does.

@@ -153,6 +153,7 @@ export default {
     browserCode: 'ブラウザーで認証 URL を開き、上のコードを入力してください',
     deviceCodeFailed: 'サインインコードを取得できませんでした',
     loginSuccess: 'サインインしました',
+    waitingForAuth: 'ブラウザーでサインインが承認されるのを待っています...',
     signInMicrosoft: 'Microsoft アカウントでサインイン',
     launching: '起動中...',
   },
@@ -213,6 +214,7 @@ export default {
     typeTicking: '申し訳ありません。ゲームティックの更新中に問題が発生したようです。助けを求める場合は、このウィンドウの写真ではなくログファイルを確認してください。',
   },
   versionSelector: {
+    loaderVanilla: 'バニラ',
     title: 'インストール済みのバージョン',
     loading: 'バージョンを読み込み中...',
     empty: 'まだバージョンがインストールされていません。ダウンロードページからインストールしましょう',
@@ -467,6 +469,8 @@ export default {
     confirmDelete: 'プラグイン「{name}」を削除しますか？',
     builtin: '内蔵',
     noControls: 'このプラグインにはコントロールがありません',
+    notLoaded: '読み込めなかったプラグイン',
+    notLoadedHint: '表示された問題を直してから更新すると、もう一度読み込みます',
   },
   plugin: {
     loading: '読み込み中...',

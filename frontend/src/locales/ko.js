@@ -153,6 +153,7 @@ export default {
     browserCode: '브라우저에서 인증 주소를 열고 위의 코드를 입력하세요',
     deviceCodeFailed: '로그인 코드를 받지 못했습니다',
     loginSuccess: '로그인했습니다',
+    waitingForAuth: '브라우저에서 로그인을 승인하기를 기다리는 중...',
     signInMicrosoft: 'Microsoft 계정으로 로그인',
     launching: '실행 중...',
   },
@@ -213,6 +214,7 @@ export default {
     typeTicking: '죄송합니다. 게임 틱을 처리하는 중에 문제가 생긴 것 같습니다. 도움을 요청할 때는 이 창의 사진 대신 로그 파일을 확인하세요.',
   },
   versionSelector: {
+    loaderVanilla: '바닐라',
     title: '설치된 버전',
     loading: '버전을 불러오는 중...',
     empty: '아직 설치된 버전이 없습니다. 다운로드 페이지에서 설치해 보세요',
@@ -467,6 +469,8 @@ export default {
     confirmDelete: '플러그인 “{name}”을(를) 삭제할까요?',
     builtin: '기본 제공',
     noControls: '이 플러그인에는 컨트롤이 없습니다',
+    notLoaded: '불러오지 못한 플러그인',
+    notLoadedHint: '표시된 문제를 해결한 뒤 새로 고침하면 다시 불러옵니다',
   },
   plugin: {
     loading: '불러오는 중...',

@@ -154,6 +154,7 @@ export default {
     browserCode: '请在浏览器中打开验证网址并输入上面的代码',
     deviceCodeFailed: '获取登录代码失败',
     loginSuccess: '登录成功',
+    waitingForAuth: '等待用户授权...',
     signInMicrosoft: '使用微软账户登录',
     launching: '启动中...',
   },
@@ -214,6 +215,7 @@ export default {
     typeTicking: '对不起，您的游戏似乎在更新游戏刻时出现了问题。如果要寻求帮助，请查看日志文件，而不是发送这个窗口的照片。',
   },
   versionSelector: {
+    loaderVanilla: '原版',
     title: '已安装的版本',
     loading: '正在加载版本...',
     empty: '还没有安装任何版本，去下载页面安装一个吧',
@@ -468,6 +470,8 @@ export default {
     confirmDelete: '确定删除插件「{name}」？',
     builtin: '内置',
     noControls: '这个插件没有界面控件',
+    notLoaded: '未能加载的插件',
+    notLoadedHint: '按提示处理后点击刷新，即可重新加载',
   },
   plugin: {
     loading: '加载中...',

@@ -153,6 +153,7 @@ export default {
     browserCode: '請在瀏覽器中開啟驗證網址並輸入上方的代碼',
     deviceCodeFailed: '取得登入代碼失敗',
     loginSuccess: '登入成功',
+    waitingForAuth: '等待使用者授權...',
     signInMicrosoft: '使用 Microsoft 帳號登入',
     launching: '啟動中...',
   },
@@ -213,6 +214,7 @@ export default {
     typeTicking: '很抱歉，您的遊戲似乎在更新遊戲刻時發生了問題。如需尋求協助，請查看記錄檔，而不是傳送這個視窗的照片。',
   },
   versionSelector: {
+    loaderVanilla: '原版',
     title: '已安裝的版本',
     loading: '正在載入版本...',
     empty: '還沒有安裝任何版本，到下載頁面安裝一個吧',
@@ -467,6 +469,8 @@ export default {
     confirmDelete: '確定要刪除插件「{name}」嗎？',
     builtin: '內建',
     noControls: '這個插件沒有介面控制項',
+    notLoaded: '未能載入的插件',
+    notLoadedHint: '依提示處理後點選重新整理，即可再次載入',
   },
   plugin: {
     loading: '載入中...',

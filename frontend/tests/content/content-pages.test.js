@@ -170,7 +170,7 @@ describe('the task panel', () => {
     expect(cards[1].get('[data-test="task-stage"]').text()).toBe('下载整合包模组 (3/8)');
     expect(cards[1].get('.card-title').text()).toBe('1.20.1 · Pack');
     expect(cards[1].findAll('.action').map((b) => b.text())).toEqual(['Pause', 'Cancel']);
-    expect(wrapper.get('[data-test="task-subtitle"]').text()).toBe('Total 50% · 2 tasks');
+    expect(wrapper.get('[data-test="task-subtitle"]').text()).toBe('Total 50% · Tasks: 2');
     finish('1.20.1');
     await settle();
     const done = wrapper.findAll('[data-test="task-card"]')[1];
@@ -179,5 +179,18 @@ describe('the task panel', () => {
     expect(done.findAll('.action').map((b) => b.text())).toEqual(['Remove']);
     expect(wrapper.emitted('download-complete')).toEqual([['1.20.1']]);
     expect(wrapper.emitted('tasks-update').at(-1)).toEqual([1]);
+  });
+
+  it('names a modpack card by the name it installs under, and its count reads right for one task', async () => {
+    installFakeShell({ install_modpack: () => new Promise(() => {}) });
+    wrapper = mount(DownloadDetailPanel, { props: { visible: true }, attachTo: document.body, global: { plugins: [i18n] } });
+    await settle();
+    wrapper.vm.addModpackTask({ path: '/p.mrpack', displayName: 'Pack', version: '1.20.1', customVersionName: 'Mine' });
+    await settle();
+    expect(wrapper.get('.card-title').text()).toBe('1.20.1 · Pack → Mine');
+    expect(wrapper.get('[data-test="task-subtitle"]').text()).toBe('Total 0% · Tasks: 1');
+    i18n.global.locale.value = 'fr';
+    await settle();
+    expect(wrapper.get('[data-test="task-subtitle"]').text()).toBe('Total 0\u00a0% · Tâches\u00a0: 1');
   });
 });

@@ -247,6 +247,17 @@ describe('the launch card', () => {
     expect(tasks.filter((t) => t.kind === 'launch')).toHaveLength(1);
     expect(tasks.find((t) => t.kind === 'launch').error).toEqual({ key: 'downloadDetail.launchError' });
   });
+
+  it('turns to the error when the game crashes after it started, and a late start never hides a failure', () => {
+    queue.addLaunchTask('1.20.1');
+    queue.completeLaunchTask();
+    queue.failLaunchTask('游戏已退出');
+    const card = () => tasks.find((t) => t.kind === 'launch');
+    expect(card().status).toBe('error');
+    expect(card().error).toBe('游戏已退出');
+    queue.completeLaunchTask();
+    expect(card().status).toBe('error');
+  });
 });
 
 describe('task texts', () => {

@@ -1,7 +1,8 @@
 // The account services on one loopback server for the end-to-end scenarios: the Microsoft device-code
 // and token endpoints, Xbox Live user authentication, XSTS authorization, the Minecraft services login
 // and profile, and the player-face service, each under a path prefix of its own. A sign-in succeeds
-// after `pendingPolls` pending answers; every request is recorded.
+// after `pendingPolls` pending answers; `scriptPolls(errors)` makes the next device-token polls answer
+// those OAuth errors first ("slow_down", "expired_token", ...). Every request is recorded with its time.
 import http from 'node:http';
 import { solidPng } from './harness.js';
 
@@ -21,6 +22,7 @@ function json(res, status, value) {
 export async function startAccountServices({ pendingPolls = 1 } = {}) {
   const requests = [];
   let polls = 0;
+  const scripted = [];
   const face = solidPng(8, 8, [200, 140, 90]);
   const server = http.createServer((req, res) => {
     let body = '';
@@ -29,7 +31,7 @@ export async function startAccountServices({ pendingPolls = 1 } = {}) {
     });
     req.on('end', () => {
       const path = req.url.split('?')[0];
-      requests.push({ method: req.method, path, body, headers: req.headers });
+      requests.push({ method: req.method, path, body, headers: req.headers, at: Date.now() });
       const form = Object.fromEntries(new URLSearchParams(body));
       switch (path) {
         case '/ms/consumers/oauth2/v2.0/devicecode':
@@ -43,6 +45,7 @@ export async function startAccountServices({ pendingPolls = 1 } = {}) {
             message: 'To sign in, open the page and enter the code.',
           });
         case '/ms/consumers/oauth2/v2.0/token':
+          if (form.grant_type !== 'refresh_token' && scripted.length > 0) return json(res, 400, { error: scripted.shift() });
           if (form.grant_type === 'refresh_token' || polls++ >= pendingPolls) {
             return json(res, 200, { token_type: 'Bearer', access_token: 'fake-ms-access', refresh_token: FAKE_PLAYER.refreshToken });
           }
@@ -69,6 +72,7 @@ export async function startAccountServices({ pendingPolls = 1 } = {}) {
   const base = `http://127.0.0.1:${server.address().port}`;
   return {
     requests,
+    scriptPolls: (errors) => scripted.push(...errors),
     // The accounts section of the endpoints override.
     endpoints: {
       microsoft_login: `${base}/ms`,

@@ -124,9 +124,15 @@ export async function startLauncher(name, { prepare, env, home: reuse, binary = 
   const logPath = path.join(LOGS, `${name}.log`);
   const log = fs.openSync(logPath, 'w');
   // WebKitWebDriver starts the launcher with its own environment, so HOME and the rest go here.
+  // Under Xvfb there is no GPU: with compositing on, the web process and the window each draw through
+  // Mesa's software GL (a pool of llvmpipe threads per process), and under load that renderer has
+  // crashed the web process mid-scenario. Without compositing the page is painted on the CPU and no
+  // GL context is drawn with at all. Only the driven window gets this; a player's window is
+  // untouched. (Effects that need compositing, such as backdrop blur, are missing from screenshots.)
   const driver = spawn('WebKitWebDriver', [`--port=${port}`], {
     env: {
       ...process.env,
+      WEBKIT_DISABLE_COMPOSITING_MODE: '1',
       HOME: home,
       XDG_DATA_HOME: layout.xdgData,
       XDG_CONFIG_HOME: path.join(home, '.config'),
@@ -327,10 +333,35 @@ export function textOf(browser, selector) {
 
 export async function screenshot(browser, name) {
   fs.mkdirSync(SHOTS, { recursive: true });
-  // Two animation frames, so the picture shows what the page now holds.
-  await browser.executeAsync((done) => requestAnimationFrame(() => requestAnimationFrame(() => done())));
+  // Without compositing the driver's picture waits for the view's next paint, which a page that
+  // holds still never makes. One pixel in a corner changes by an invisible shade on every frame until
+  // the picture is taken, so a paint always follows the request (a single change could be painted
+  // before the request arrives, and the picture would then wait for ever). Two animation frames
+  // first, so the picture shows what the page now holds.
+  await browser.executeAsync((done) => {
+    let dot = document.getElementById('e2e-paint-nudge');
+    if (!dot) {
+      dot = document.createElement('div');
+      dot.id = 'e2e-paint-nudge';
+      dot.style.cssText = 'position:fixed;left:0;top:0;width:1px;height:1px;pointer-events:none;z-index:2147483647';
+      document.documentElement.appendChild(dot);
+    }
+    let shade = 0;
+    const nudge = () => {
+      shade ^= 1;
+      dot.style.background = shade ? 'rgba(0, 0, 0, 0.01)' : 'rgba(0, 0, 0, 0.02)';
+      window.__e2ePaintNudge = requestAnimationFrame(nudge);
+    };
+    cancelAnimationFrame(window.__e2ePaintNudge);
+    nudge();
+    requestAnimationFrame(() => requestAnimationFrame(() => done()));
+  });
   const file = path.join(SHOTS, `${name}.png`);
-  await browser.saveScreenshot(file);
+  try {
+    await browser.saveScreenshot(file);
+  } finally {
+    await browser.execute(() => cancelAnimationFrame(window.__e2ePaintNudge));
+  }
   return file;
 }
 

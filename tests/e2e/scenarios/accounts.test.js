@@ -1,8 +1,9 @@
 // A Microsoft sign-in in the real window against the fake account services: the home page shows the
 // code and the address, polls until the sign-in is done and shows the player; the fixture game then
-// starts with the stored identity, a restart renews the sign-in in the background, and the player signs
-// out. The tokens live in the session's keyring, never in the settings file, what the page reads, the
-// launch stages or the launcher's output.
+// starts with the stored identity (the task panel's launch card following it), a restart renews the
+// sign-in in the background, and the player signs out; in French, a sign-in that Microsoft slows down
+// and lets expire says so, and a retry signs in. The tokens live in the session's keyring, never in
+// the settings file, what the page reads, the launch stages or the launcher's output.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
@@ -13,6 +14,8 @@ import { cspViolations, invoke, recordEvents, screenshot, startLauncher, textOf,
 import { installFixtureVersion, missingGame } from '../lib/fixture-game.js';
 import { writeClosedEndpoints } from '../lib/endpoints.js';
 import { FAKE_PLAYER, startAccountServices } from '../lib/account-services.js';
+
+const fr = (await import('../../../frontend/src/locales/fr.js')).default;
 
 // The launcher's item in the keyring of this run's D-Bus session, or null.
 function keyringItem(account) {
@@ -119,6 +122,16 @@ describe('accounts', { skip: missingGame }, () => {
     assert.equal(after('--uuid'), FAKE_PLAYER.id);
     assert.equal(after('--accessToken'), FAKE_PLAYER.accessToken);
     await screenshot(browser, 'home-game-running');
+
+    // The home page's launch phases reached the task panel: the launch card follows the game up.
+    await (await byTest(browser, 'task-strip')).$('#task-panel-button').click();
+    const card = '[data-test="task-card"][data-kind="launch"]';
+    await browser.$(`${card}[data-status="completed"]`).waitForExist({ timeout: 10_000 });
+    assert.equal(await textOf(browser, `${card} [data-test="task-stage"]`), 'Game launched');
+    assert.match(await textOf(browser, `${card} .card-title`), /fixture/);
+    await screenshot(browser, 'home-launch-task');
+    await (await byTest(browser, 'task-close')).click();
+    await browser.waitUntil(() => browser.execute(() => !document.querySelector('[data-test="task-panel"]')), { timeout: 5000 });
     fs.writeFileSync(files.quit, '');
     const all = await waitForEvents(browser, 'launch-status', 3, 60_000);
     assert.deepEqual(all[2], { stage: '游戏已退出', exit_code: 0 });
@@ -155,6 +168,43 @@ describe('accounts', { skip: missingGame }, () => {
     assert.equal(keyringItem('ms_access_token'), null);
     assert.equal(keyringItem('ms_refresh_token'), null);
     await screenshot(browser, 'home-signed-out');
+  });
+
+  test('in French, a slowed-down sign-in that expires says so, and a retry signs in', async () => {
+    const current = await invoke(browser, 'get_config');
+    assert.equal((await invoke(browser, 'save_config', { config: { ...current.value, language: 'fr' } })).ok, true);
+    await browser.refresh();
+    await (await byTest(browser, 'home-page')).waitForExist({ timeout: 30_000 });
+    assert.equal(await textOf(browser, '[data-test="mode-online"]'), fr.home.online);
+    assert.equal(await textOf(browser, '[data-test="mode-offline"]'), fr.home.offline);
+
+    // Choosing the Microsoft account starts the sign-in.
+    fake.scriptPolls(['slow_down', 'expired_token']);
+    const before = fake.requests.length;
+    await (await byTest(browser, 'mode-online')).click();
+    await waitForText(browser, 'device-code', 'E2E-CODE');
+    await waitForText(browser, 'device-code-message', fr.home.waitingForAuth);
+    assert.equal(await textOf(browser, '[data-test="copy-code"]'), fr.home.copyCode);
+    assert.equal(await textOf(browser, '[data-test="open-web"]'), fr.home.openWeb);
+    assert.ok((await textOf(browser, '[data-test="verify-url"]')).startsWith(fr.home.verifyUrl.replace('{url}', '')));
+    await screenshot(browser, 'home-sign-in-code-fr');
+
+    // slow_down is a pending answer: the next poll comes 5 seconds later and finds the code expired.
+    await browser.waitUntil(() => textOf(browser, '[data-test="auth-error"] span').then((t) => t === '设备代码已过期，请重新登录'), {
+      timeout: 20_000,
+      timeoutMsg: 'the expired code was not reported',
+    });
+    assert.equal(await textOf(browser, '[data-test="auth-retry"]'), fr.common.retry);
+    const polls = fake.requests.slice(before).filter((r) => r.path.endsWith('/oauth2/v2.0/token'));
+    assert.equal(polls.length, 2);
+    assert.ok(polls[1].at - polls[0].at >= 4900, `polled again after ${polls[1].at - polls[0].at} ms`);
+    await screenshot(browser, 'home-sign-in-expired-fr');
+
+    await (await byTest(browser, 'auth-retry')).click();
+    await waitForText(browser, 'player-name-text', FAKE_PLAYER.name);
+    assert.equal(await textOf(browser, '[data-test="logout"]'), fr.home.logout);
+    assert.equal(await textOf(browser, '[data-test="start-game"] .start-label'), fr.home.startGame);
+    await screenshot(browser, 'home-signed-in-fr');
   });
 
   test("no token reaches the launcher's output or the launch stages", async () => {

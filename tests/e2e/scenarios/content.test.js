@@ -2,7 +2,9 @@
 // mod found by its Chinese nickname and installed with its required dependency into an installed
 // Fabric version, a game version installed through the configuration page and the task panel, a
 // modpack dropped on the window and installed under a new name beside the game version it shares,
-// and the installed mods switched off and deleted. Every outside service is a fake on loopback.
+// the installed mods switched off and deleted, and the pages in English, French and Japanese (a taken
+// pack name, a resource pack installed, the counts in each language's units). Every outside service
+// is a fake on loopback.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -22,6 +24,7 @@ const PROJECTS = {
   },
   'fabric-api': { title: 'Fabric API', description: 'Core API library', loaders: ['fabric'], versions: ['1.20.1'], file: 'fabric-api-0.92.0.jar', downloads: 98_000_000 },
   lithium: { title: 'Lithium', description: 'Game logic optimisations', loaders: ['fabric'], versions: ['1.20.1'], file: 'lithium-0.11.2.jar', downloads: 20_500 },
+  faithful: { kind: 'pack', title: 'Faithful 32x', description: 'The textures, twice as sharp', versions: [GAME], file: 'Faithful 32x.zip', downloads: 4_567_000 },
 };
 
 async function frameReady(browser) {
@@ -186,5 +189,57 @@ describe('content', () => {
     assert.ok(cards.some((c) => c.includes('98.0 M downloads')), JSON.stringify(cards));
     assert.ok(cards.some((c) => c.includes('20.5 K downloads')), JSON.stringify(cards));
     await screenshot(browser, 'content-mod-search-en');
+  });
+
+  // The pages in two more languages, with what only they show: a modpack whose name is taken, the
+  // task panel, a resource pack installed into a version, and the counts and rows in Japanese.
+  const useLanguage = async (language) => {
+    const current = await invoke(browser, 'get_config');
+    await invoke(browser, 'save_config', { config: { ...current.value, language } });
+    await browser.refresh();
+    await frameReady(browser);
+  };
+
+  test('in French: a modpack whose name is taken asks for another, and a resource pack installs', async () => {
+    await useLanguage('fr');
+    assert.equal((await dropFiles(browser, [packPath])).ok, true);
+    await waitFor(browser, '#modpack-dialog[data-phase="info"] [data-test="modpack-collision"]', 'the French collision warning', { text: GAME });
+    const start = await browser.$('[data-test="modpack-start"]');
+    assert.equal(await start.isEnabled(), false, 'the pack name is installed already');
+    await screenshot(browser, 'content-modpack-dialog-fr');
+    await browser.$('[data-test="modpack-custom-name"]').setValue('Pack FR');
+    await start.click();
+    await waitFor(browser, '[data-test="task-card"][data-kind="modpack"][data-status="completed"]', 'the second modpack to install', { timeout: 120_000 });
+    await screenshot(browser, 'content-task-panel-fr');
+    assert.ok(fs.existsSync(path.join(gameDir, 'versions', 'Pack FR', 'mods', 'iris-1.6.jar')));
+    await click(browser, '[data-test="task-close"]');
+    await browser.waitUntil(() => browser.execute(() => !document.querySelector('#task-panel')), { timeout: 5000 });
+
+    await click(browser, '[data-test="nav-download"]');
+    await click(browser, '[data-test="section-resourcePack"]');
+    const cards = await waitFor(browser, '[data-test="content-card"]', 'the French resource-pack page', { text: 'Faithful' });
+    assert.ok(cards[0].includes('4,6 M'), cards[0]);
+    await click(browser, '[data-test="content-card"] [data-test="content-download"]');
+    await waitFor(browser, `[data-test="install-row"][data-version="Pack FR"]`, 'the versions of the install dialog');
+    await screenshot(browser, 'content-pack-install-fr');
+    await click(browser, `[data-test="install-row"][data-version="${GAME}"] [data-test="install-button"]`);
+    const message = await waitFor(browser, '[data-test="content-message"]', 'the installed message', { text: 'Faithful 32x.zip' });
+    assert.ok(message[0].startsWith('Pack de ressources installé'), message[0]);
+    assert.equal(fs.readFileSync(path.join(gameDir, 'versions', GAME, 'resourcepacks', 'Faithful 32x.zip'), 'utf8'), 'the bytes of Faithful 32x.zip');
+  });
+
+  test('in Japanese: counts in 万 and every installed version in the install dialog', async () => {
+    await useLanguage('ja');
+    await click(browser, '[data-test="nav-download"]');
+    await click(browser, '[data-test="section-mod"]');
+    const cards = await waitFor(browser, '[data-test="content-card"]', 'the Japanese search page', { text: 'Fabric API' });
+    assert.ok(cards.some((c) => c.includes('9800.0 万')), JSON.stringify(cards));
+    await screenshot(browser, 'content-mod-search-ja');
+    await click(browser, '[data-test="content-card"][data-id="lithium"] [data-test="content-download"]');
+    await waitFor(browser, `[data-test="install-row"][data-version="${FABRIC_VERSION}"] [data-test="compat"]`, 'the fit check', { text: '対応' });
+    const vanilla = await browser.execute(() => [...document.querySelectorAll('[data-test="install-row"] [data-test="vanilla"]')].length);
+    assert.equal(vanilla, 3, 'the game version and the two modpacks have no loader');
+    await screenshot(browser, 'content-mod-install-dialog-ja');
+    await click(browser, '[data-test="install-close"]');
   });
 });

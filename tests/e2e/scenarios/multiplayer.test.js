@@ -86,6 +86,14 @@ describe('multiplayer', () => {
     const [{ pid, folder }] = runs;
     assert.ok(running(pid));
     assert.equal(fs.readlinkSync(`/proc/${pid}/exe`), fs.realpathSync(executable), 'it is the checked executable');
+    const args = fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0').slice(1, -1);
+    assert.deepEqual(args, ['--daemon'], 'started in daemon mode, with nothing else');
+    // The port the page talks to is the one the daemon's own run announced in its log.
+    const log = fs.readFileSync(path.join(folder, 'application.log'), 'utf8');
+    const launched = /Rocket has launched from http:\/\/127\.0\.0\.1:(\d+)/.exec(log);
+    assert.ok(launched, log);
+    const status = await invoke(browser, 'terracotta_status', { port: Number(launched[1]) });
+    assert.equal(status.ok, true, status.message);
     // The node check ran when the page opened: the loopback relay answers.
     const relay = await browser.$('[data-test="node-row"]');
     await relay.waitForExist({ timeout: 30_000 });

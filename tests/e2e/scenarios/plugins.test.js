@@ -1,7 +1,7 @@
 // Plugins in the real window: one plugin of each form (a folder, a .tplugin archive, a single .tezli
 // file) from the fixtures; the plugin centre with their icons, previews, switching, opening and
-// deleting; a plugin page whose click runs its listener, changes its tree and shows its toast and
-// popup; and a control a plugin injects into the home page.
+// deleting, and the plugins it refused with the reason; a plugin page whose click runs its listener,
+// changes its tree and shows its toast and popup; and a control a plugin injects into the home page.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -203,7 +203,32 @@ describe('plugins', () => {
     await browser.waitUntil(() => browser.execute(() => document.querySelectorAll('.menu-entry').length > 0), { timeout: 30_000 });
     await browser.$('[data-test="nav-pluginCenter"]').click();
     await waitFor(browser, 'no card after the reload', () => browser.execute(() => !!document.querySelector('[data-plugin="counter"]')));
-    assert.equal((await texts(browser, '.center-title'))[0], '插件中心');
+    assert.equal((await texts(browser, '[data-test="plugin-center"] .ui-title'))[0], '插件中心');
     await screenshot(browser, 'plugins-center-zh-CN');
+  });
+
+  test('a plugin others may change is listed with its reason; one only the player\'s own group may change loads', async () => {
+    const open = path.join(pluginsDir, 'open.tezli');
+    fs.writeFileSync(open, "name: 'Open'\n");
+    fs.chmodSync(open, 0o666);
+    // Under a file-creation mask of 002 every folder and file is group-writable; root's group is its
+    // own, with nobody else in it.
+    const grouped = process.getuid?.() === 0;
+    if (grouped) {
+      fs.mkdirSync(path.join(pluginsDir, 'grouped'), { mode: 0o775 });
+      fs.chmodSync(path.join(pluginsDir, 'grouped'), 0o775);
+      fs.writeFileSync(path.join(pluginsDir, 'grouped', 'main.tezli'), "name: 'Grouped'\n");
+      fs.chmodSync(path.join(pluginsDir, 'grouped', 'main.tezli'), 0o664);
+    }
+    await browser.$('[data-test="plugin-refresh"]').click();
+    await waitFor(browser, 'the refused plugin was not listed', async () =>
+      (await texts(browser, '[data-test="plugin-failure"]')).length > 0);
+    assert.deepEqual(await texts(browser, '[data-test="plugin-failure"]'), [`加载失败 open: ${open} 可被其他用户修改，不予加载`]);
+    assert.equal((await texts(browser, '.failures-title'))[0], '未能加载的插件');
+    if (grouped) {
+      await waitFor(browser, 'the group-writable plugin did not load', () =>
+        browser.execute(() => !!document.querySelector('[data-test="plugin-card"][data-plugin="grouped"]')));
+    }
+    await screenshot(browser, 'plugins-center-refused');
   });
 });

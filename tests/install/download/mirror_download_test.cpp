@@ -63,7 +63,6 @@ TEST_F(MirrorDownload, OfficialNotFoundSkipsItsSecondTryAndTakesTheFirstMirror) 
 TEST_F(MirrorDownload, EachSourceGetsTwoTriesInOrder) {
     game.route(url).fail_with(500);
     game.route(game.mirror_url(1, url)).fail_with(503);
-    auto err = diagnostics.from_now();
     ASSERT_TRUE(download_with_mirrors(env(), job()));
     std::vector<std::string> expected = {url, url, game.mirror_url(1, url), game.mirror_url(1, url), game.mirror_url(2, url)};
     EXPECT_EQ(urls_seen(), expected);

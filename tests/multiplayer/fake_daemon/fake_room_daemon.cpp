@@ -1,23 +1,25 @@
 // A stand-in for the room tool's daemon, built by the tests: it speaks the tool's local HTTP interface
-// as the launcher uses it and reports its port the way the tool's integration mode does. It is not the
-// tool: no rooms are really opened, the states only move forward one step per state request.
+// as the launcher uses it and announces its port in its log the way the tool does. It is not the tool:
+// no rooms are really opened, the states only move forward one step per state request.
 //
-//   fake_room_daemon OPTION PORT_FILE
+//   fake_room_daemon --daemon
 //
-// It writes, like the tool, in $HOME/terracotta: the lock file (the port, two bytes big-endian) and a
-// log folder "fake-<time>-<pid>" with application.log (the launch line, and the room code once a room
-// is open). For the tests it also writes there argv.txt (its arguments, one a line), requests.txt
-// (every request target, one a line) and, when asked to stop, stopped.txt.
+// Started any other way it refuses (status 64) and writes nothing. It writes, like the tool, in
+// $HOME/terracotta: the lock file (the port, two bytes big-endian) and a log folder
+// "fake-<time>-<pid>" with application.log (the launch line "Rocket has launched from
+// http://127.0.0.1:<port>", and the room code once a room is open). For the tests it also writes there
+// requests.txt (every request target, one a line) and, when asked to stop, stopped.txt.
 //
 // FAKE_ROOM_DAEMON_MODE chooses a fault: "exit" (exits at once with status 3), "silent" (never reports
-// a port), "garbage" (answers its state with text that is no JSON), "stubborn" (ignores SIGTERM),
-// "log-only" (reports its port only in its log, not in the port file).
+// a port), "no-digits" (a launch line without a port), "garbage" (answers its state with text that is
+// no JSON), "stubborn" (ignores SIGTERM).
 #include <cctype>
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <mutex>
 #include <string>
@@ -157,6 +159,10 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc != 2 || std::string_view(argv[1]) != "--daemon") {
+        std::cerr << "usage: fake_room_daemon --daemon\n";
+        return 64;
+    }
     const std::string mode = std::getenv("FAKE_ROOM_DAEMON_MODE") ? std::getenv("FAKE_ROOM_DAEMON_MODE") : "";
     if (mode == "exit") return 3;
 
@@ -171,20 +177,19 @@ int main(int argc, char** argv) {
     const fs::path home = fs::path(home_env ? home_env : ".") / "terracotta";
     const fs::path log_dir = home / ("fake-" + std::to_string(std::time(nullptr)) + "-" + std::to_string(::getpid()));
     fs::create_directories(log_dir);
-    for (int i = 0; i < argc; ++i) append(log_dir / "argv.txt", std::string(argv[i]) + "\n");
 
     Rooms rooms(log_dir, mode == "garbage");
     FakeHttpServer server;
     server.on_prefix("GET", "/state", [&rooms](const HttpRequest& r) { return rooms.answer(r); });
 
-    if (mode != "silent") {
+    append(log_dir / "application.log", "starting\n");
+    if (mode == "no-digits") {
+        append(log_dir / "application.log", "Rocket has launched from http://127.0.0.1:port\n");
+    } else if (mode != "silent") {
         const int port = server.port();
         append(log_dir / "application.log", "Rocket has launched from http://127.0.0.1:" + std::to_string(port) + "\n");
         const char lock[2] = {static_cast<char>(port >> 8), static_cast<char>(port & 0xff)};
         write_replacing(home / "terracotta.lock", std::string_view(lock, 2));
-        if (mode != "log-only" && argc >= 3) write_replacing(argv[2], Json{{"port", port}}.dump());
-    } else {
-        append(log_dir / "application.log", "starting\n");
     }
 
     for (;;) {

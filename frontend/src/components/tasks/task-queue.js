@@ -269,8 +269,10 @@ export function createTaskQueue({ tasks, commands, emit, now = () => Date.now(),
     Object.assign(task, { status: 'completed', progress: 100, stage: key('launched') });
     changed();
   }
+  // A game that crashes after it was announced as started still failed: its card turns to the error
+  // even when it already reads "launched". Only one launch card exists at a time.
   function failLaunchTask(error) {
-    const task = launchTask();
+    const task = tasks.find((t) => t.kind === 'launch');
     if (!task) return;
     Object.assign(task, { status: 'error', progress: 0, stage: key('launchError'), error: error ? error : key('launchError') });
     changed();

@@ -6,6 +6,14 @@ import { deviceLoginAddress } from './addresses.js';
 
 export const POLL_PAUSE_MS = 5000;
 
+// The back end's own status texts of a sign-in in progress, shown in the page's language; any other
+// text is shown as the back end wrote it.
+const STATUS_KEYS = {
+  请在浏览器中输入代码: 'home.browserCode',
+  '等待用户授权...': 'home.waitingForAuth',
+  登录成功: 'home.loginSuccess',
+};
+
 export function useAuth(t) {
   const isLoggedIn = ref(false);
   const msUsername = ref('');
@@ -35,6 +43,7 @@ export function useAuth(t) {
   }
 
   const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+  const statusText = (message) => (Object.hasOwn(STATUS_KEYS, message) ? t(STATUS_KEYS[message]) : message);
 
   async function pollLoop(generation) {
     while (pollingAllowed && generation === loopGeneration && authStep.value === 'polling') {
@@ -51,11 +60,11 @@ export function useAuth(t) {
         msUsername.value = result.username ?? '';
         msUuid.value = result.uuid ?? '';
         authStep.value = 'complete';
-        deviceCodeMessage.value = result.message || t('home.loginSuccess');
+        deviceCodeMessage.value = result.message ? statusText(result.message) : t('home.loginSuccess');
         return;
       }
       if (result?.message) {
-        deviceCodeMessage.value = result.message;
+        deviceCodeMessage.value = statusText(result.message);
       } else if (result?.error) {
         authError.value = result.error;
         authStep.value = 'error';
@@ -75,7 +84,7 @@ export function useAuth(t) {
       const result = await startDeviceAuth();
       if (result?.user_code) {
         deviceCode.value = result.user_code;
-        deviceCodeMessage.value = result.message || t('home.browserCode');
+        deviceCodeMessage.value = result.message ? statusText(result.message) : t('home.browserCode');
         verificationUri.value = result.verification_uri || deviceLoginAddress();
         authStep.value = 'polling';
         pollLoop(++loopGeneration);

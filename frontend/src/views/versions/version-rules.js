@@ -24,6 +24,12 @@ export function versionCard(info) {
   };
 }
 
+// The loader as the version pages show it: a loader keeps its own name, the game without one reads
+// in the page's language.
+export function loaderText(loaderLabel, t) {
+  return isVanilla(loaderLabel) ? t('versionSelector.loaderVanilla') : loaderLabel;
+}
+
 // Whether the version (by the loader label on its card) can have no mods.
 export function isVanilla(loaderLabel) {
   return typeof loaderLabel === 'string' && loaderLabel.toLowerCase() === 'vanilla';

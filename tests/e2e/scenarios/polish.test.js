@@ -1,0 +1,171 @@
+// Every page in the real window in English, French, Japanese and both written forms of Chinese, as a
+// player reads them: no catalog key shown raw, no text left in another language, no text wider than
+// its box, each page screenshotted to be looked at; and a toast shown while a download runs keeps
+// clear of the header and its task strip.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+import { invoke, screenshot, startLauncher } from '../lib/harness.js';
+import { writeClosedEndpoints } from '../lib/endpoints.js';
+import { pageFaults } from '../lib/page-faults.js';
+import { startHeldGame } from '../lib/held-game.js';
+
+const PLUGIN = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../plugins/fixtures/counter');
+const LOCALES = ['en', 'fr', 'ja', 'zh-CN', 'zh-TW'];
+const GAME = '1.20.6';
+
+// What the player or the plugin wrote, shown as it stands in every language.
+const DATA = ['[data-test="plugin-inject"]', '[data-test="plugin-controls"]', '[data-test="plugin-preview-list"]',
+  '.card-name', '.card-description', '.plugin-page-title', '[data-test="greeting"]', '[data-test="version-card"] .name'];
+
+// Each page: its sidebar entry, what shows once it has drawn, a step inside it (a tab, a card) and
+// the button that closes it again where it lies over the page.
+const PAGES = [
+  { name: 'home', nav: 'nav-home', ready: '[data-test="home-page"]' },
+  { name: 'task-panel', nav: 'nav-home', ready: '[data-test="task-panel"]', then: '#task-panel-button', close: '[data-test="task-close"]' },
+  { name: 'versions', nav: 'nav-version', ready: '[data-test="version-card"]' },
+  { name: 'version-manage', nav: 'nav-version', ready: '[data-test="version-manage-view"]', then: '[data-test="version-manage"]' },
+  { name: 'download', nav: 'nav-download', ready: '[data-test="version-list"]' },
+  { name: 'download-mods', nav: 'nav-download', ready: '[data-test="content-search"]', then: '[data-test="section-mod"]' },
+  { name: 'multiplayer', nav: 'nav-terracotta', ready: '[data-test="terracotta-view"]' },
+  { name: 'music', nav: 'nav-music', ready: '[data-test="music-view"]' },
+  { name: 'assistant', nav: 'nav-ai', ready: '[data-test="ai-page"]' },
+  { name: 'plugin-center', nav: 'nav-pluginCenter', ready: '[data-test="plugin-card"]' },
+  { name: 'plugin-page', nav: 'nav-plugin:counter', ready: '[data-test="plugin-controls"]' },
+  { name: 'settings', nav: 'nav-settings', ready: '[data-test="settings-page"][data-loaded="true"]' },
+];
+
+const exists = (browser, selector) => browser.execute((s) => !!document.querySelector(s), selector);
+
+async function click(browser, selector) {
+  const el = await browser.$(selector);
+  await el.waitForClickable({ timeout: 20_000, timeoutMsg: `${selector} is not there to press` });
+  await el.click();
+}
+
+// Until the page's text has stopped changing: its lists answered or failed, its loading notes gone.
+async function settled(browser) {
+  let last = null;
+  let same = 0;
+  await browser.waitUntil(async () => {
+    const now = await browser.execute(() => document.body.innerText);
+    same = now === last ? same + 1 : 0;
+    last = now;
+    return same >= 3;
+  }, { timeout: 30_000, interval: 200, timeoutMsg: 'the page kept changing' });
+}
+
+async function frameReady(browser) {
+  await browser.waitUntil(() => exists(browser, '[data-test="nav-plugin:counter"]'), {
+    timeout: 30_000,
+    interval: 100,
+    timeoutMsg: 'the sidebar never showed the plugin entry',
+  });
+}
+
+async function chooseLocale(browser, code) {
+  const current = await invoke(browser, 'get_config');
+  assert.equal(current.ok, true, current.message);
+  const saved = await invoke(browser, 'save_config', { config: { ...current.value, language: code } });
+  assert.equal(saved.ok, true, saved.message);
+  await browser.refresh();
+  await frameReady(browser);
+}
+
+const box = (browser, selector) =>
+  browser.execute((s) => {
+    const r = document.querySelector(s)?.getBoundingClientRect();
+    return r ? { left: r.left, top: r.top, right: r.right, bottom: r.bottom } : null;
+  }, selector);
+const overlaps = (a, b) => a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+
+// The player's files as a player would have them: a private plugin folder, one installed version.
+function prepare(layout) {
+  const plugins = path.join(layout.xdgData, 'com.quendry.orvel', 'plugins');
+  fs.mkdirSync(plugins, { recursive: true, mode: 0o700 });
+  fs.chmodSync(plugins, 0o700);
+  fs.cpSync(PLUGIN, path.join(plugins, 'counter'), { recursive: true });
+  for (const name of ['', 'main.tezli', 'icon.svg']) fs.chmodSync(path.join(plugins, 'counter', name), name ? 0o644 : 0o755);
+  const version = path.join(layout.gameDir, 'versions', 'Survival');
+  fs.mkdirSync(version, { recursive: true });
+  fs.writeFileSync(path.join(version, 'Survival.json'), JSON.stringify({ id: 'Survival', mainClass: 'net.minecraft.client.main.Main' }));
+}
+
+describe('polish', () => {
+  let game;
+  let app;
+  let browser;
+
+  before(async () => {
+    game = await startHeldGame(GAME);
+    app = await startLauncher('polish', {
+      prepare,
+      env: (layout) => ({
+        ORVEL_ENDPOINTS: writeClosedEndpoints(layout.home, { install: game.installEndpoints() }),
+        LANGUAGE: 'en',
+        LC_ALL: 'en_US.UTF-8',
+      }),
+    });
+    browser = app.browser;
+    await frameReady(browser);
+  });
+
+  after(async () => {
+    if (app) await app.close();
+    if (game) await game.close();
+  });
+
+  for (const locale of LOCALES) {
+    test(`every page reads in ${locale}: no raw key, no other language, no text wider than its box`, async () => {
+      await chooseLocale(browser, locale);
+      const faults = [];
+      for (const page of PAGES) {
+        await click(browser, `[data-test="${page.nav}"]`);
+        if (page.then) await click(browser, page.then);
+        await browser.waitUntil(() => exists(browser, page.ready), {
+          timeout: 30_000,
+          timeoutMsg: `${locale}: the ${page.name} page did not draw ${page.ready}`,
+        });
+        await settled(browser);
+        await screenshot(browser, `polish-${locale}-${page.name}`);
+        for (const fault of await pageFaults(browser, locale, DATA)) faults.push(`${page.name}: ${fault}`);
+        if (page.close) {
+          await click(browser, page.close);
+          await browser.waitUntil(async () => !(await exists(browser, page.ready)), { timeout: 10_000 });
+        }
+      }
+      assert.deepEqual(faults, [], `${locale}:\n${faults.join('\n')}`);
+    });
+  }
+
+  test('a toast shown while a download runs covers neither the header nor its task strip', async () => {
+    await chooseLocale(browser, 'en');
+    await click(browser, '[data-test="nav-download"]');
+    await click(browser, `[data-test="version-row"][data-version="${GAME}"] [data-test="version-download"]`);
+    await click(browser, '[data-test="config-start"]');
+    await browser.waitUntil(() => exists(browser, '[data-test="task-strip"].active'), {
+      timeout: 30_000,
+      timeoutMsg: 'the header never showed the download running',
+    });
+    await game.started;
+    await click(browser, '[data-test="task-close"]');
+
+    await click(browser, '[data-test="nav-settings"]');
+    await browser.waitUntil(() => exists(browser, '[data-test="settings-page"][data-loaded="true"]'), { timeout: 20_000 });
+    await click(browser, '[data-test="username-save"]');
+    await browser.waitUntil(() => exists(browser, '.toast'), { timeout: 20_000, timeoutMsg: 'no toast after saving' });
+    assert.ok(await exists(browser, '[data-test="task-strip"].active'), 'the download still runs');
+    const toast = await box(browser, '.toast-host');
+    for (const selector of ['[data-test="app-header"]', '[data-test="task-strip"]']) {
+      const other = await box(browser, selector);
+      assert.ok(!overlaps(toast, other), `the toast ${JSON.stringify(toast)} covers ${selector} ${JSON.stringify(other)}`);
+    }
+    const content = await box(browser, '[data-test="content"]');
+    assert.ok(toast.left >= content.left && toast.right <= content.right, 'the toast stands over the page, beside the sidebar');
+    await screenshot(browser, 'polish-toast-during-download');
+    game.release();
+  });
+});
