@@ -3,11 +3,18 @@
 //   orvel_install_bench generate ROOT PORT   writes a synthetic version under ROOT/www and the list
 //                                            of its files (ROOT/files.txt: url, relative path)
 //   orvel_install_bench install ROOT PORT GAME  installs it into GAME; prints the seconds taken
+//   orvel_install_bench evict DIR...         drops the cached pages of every file below DIR (for a
+//                                            cold-cache round) and prints how many stayed resident
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -105,16 +112,32 @@ int generate(const fs::path& root, int port) {
     return 0;
 }
 
-class NullEmitter : public Emitter {
+// With ORVEL_BENCH_TRACE set, each new stage text goes to standard error with the time since the
+// start, which shows where an installation spends its time.
+class StageTrace : public Emitter {
 public:
-    void emit(const std::string&, const Json&) override {}
+    void emit(const std::string&, const Json& payload) override {
+        if (!trace_) return;
+        std::string stage = payload.value("stage", "");
+        std::lock_guard lock(mutex_);
+        if (stage == last_) return;
+        last_ = stage;
+        double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start_).count();
+        std::fprintf(stderr, "[trace %8.1f ms] %s\n", ms, stage.c_str());
+    }
+
+private:
+    const bool trace_ = std::getenv("ORVEL_BENCH_TRACE") != nullptr;
+    const std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+    std::mutex mutex_;
+    std::string last_;
 };
 
 int run_install(int port, const fs::path& game) {
     AppConfig config = AppConfig::fresh();
     config.game_dir = game.string();
     AppState state(game / "orvel_config.json", config, memory_credential_store());
-    NullEmitter events;
+    StageTrace events;
     Endpoints endpoints;
     endpoints.install = endpoints_for(port);
     Timings timings;
@@ -122,9 +145,40 @@ int run_install(int port, const fs::path& game) {
     return bench::print_seconds([&] { return install::install_game(services, {"bench", "bench", "none", "", false}); });
 }
 
+// Asks the kernel to drop each file's clean cached pages (written data was synced by the caller),
+// then counts with mincore how many pages are still resident.
+int evict(int count, char** folders) {
+    std::size_t files = 0, pages = 0, resident = 0;
+    const long page = ::sysconf(_SC_PAGESIZE);
+    for (int i = 0; i < count; ++i) {
+        for (const auto& entry : fs::recursive_directory_iterator(folders[i])) {
+            if (!entry.is_regular_file()) continue;
+            int fd = ::open(entry.path().c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0) continue;
+            ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+            const std::size_t size = entry.file_size();
+            if (size > 0) {
+                void* map = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
+                if (map != MAP_FAILED) {
+                    std::vector<unsigned char> in_core((size + page - 1) / page);
+                    if (::mincore(map, size, in_core.data()) == 0)
+                        for (unsigned char c : in_core) resident += c & 1;
+                    pages += in_core.size();
+                    ::munmap(map, size);
+                }
+            }
+            ::close(fd);
+            ++files;
+        }
+    }
+    std::printf("evicted %zu files; resident afterwards: %.1f%%\n", files, pages ? 100.0 * resident / pages : 0.0);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc >= 3 && std::string(argv[1]) == "evict") return evict(argc - 2, argv + 2);
     if (argc >= 4 && std::string(argv[1]) == "generate") return generate(argv[2], std::atoi(argv[3]));
     if (argc >= 5 && std::string(argv[1]) == "install") return run_install(std::atoi(argv[3]), argv[4]);
     std::fprintf(stderr, "usage: %s generate ROOT PORT | install ROOT PORT GAME\n", argv[0]);

@@ -41,21 +41,29 @@ std::optional<fs::path> resolved(const fs::path& path) {
     return canonical.lexically_normal();
 }
 
-}  // namespace
-
-Result<void> write_atomic(const fs::path& target, std::string_view content, unsigned mode) {
+Result<void> replace_file(const fs::path& target, std::string_view content, unsigned mode, bool sync) {
     // A file that replaces another keeps its permissions (a settings file the user tightened stays so);
     // a new one gets `mode` less the process's file-creation mask, as any program's new file would.
     struct stat existing{};
     std::optional<mode_t> keep_mode;
     if (::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) keep_mode = existing.st_mode & 07777;
 
-    ORVEL_TRY(file, VerifiedFile::create(target, {.sync = true, .mode = mode}));
+    ORVEL_TRY(file, VerifiedFile::create(target, {.sync = sync, .mode = mode}));
     ORVEL_CHECK(file.write(content));
     if (keep_mode && ::chmod(file.temp_path().c_str(), *keep_mode) != 0) return fail(system_text(errno));
     auto committed = file.commit();
     if (!committed) return fail(committed.error().message);
     return {};
+}
+
+}  // namespace
+
+Result<void> write_atomic(const fs::path& target, std::string_view content, unsigned mode) {
+    return replace_file(target, content, mode, true);
+}
+
+Result<void> write_replacing(const fs::path& target, std::string_view content, unsigned mode) {
+    return replace_file(target, content, mode, false);
 }
 
 Result<std::string> read_text(const fs::path& path) {

@@ -17,6 +17,10 @@ namespace fs = std::filesystem;
 // a file that is replaced keeps its own mode. On failure no temporary file is left and the error is
 // the system's text.
 Result<void> write_atomic(const fs::path& target, std::string_view content, unsigned mode = 0644);
+// The same replacement by rename, without the flushes: for files a later run fetches again anyway
+// (an installation's downloaded documents), which need never be half-written but need not outlast a
+// power cut at the cost of waiting on the disk.
+Result<void> write_replacing(const fs::path& target, std::string_view content, unsigned mode = 0644);
 
 Result<std::string> read_text(const fs::path& path);
 

@@ -1,7 +1,6 @@
 #include "platform/http.h"
 
 #include <arpa/inet.h>
-#include <curl/curl.h>
 #include <netinet/in.h>
 
 #include <algorithm>
@@ -13,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/curl_api.h"
 #include "platform/text.h"
 
 namespace orvel::http {
@@ -34,10 +34,8 @@ bool is_secret_header(std::string_view name) {
     return false;
 }
 
-void global_init() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
+// The library is opened by the first request, not by building a client (see curl_api.h).
+const CurlApi& curl() { return curl_api(); }
 
 // A transfer pair: a multi handle (which owns the connection cache) driving one easy handle.
 struct Handles {
@@ -46,16 +44,16 @@ struct Handles {
 };
 
 Handles make_handles() {
-    Handles h{curl_multi_init(), curl_easy_init()};
+    Handles h{curl().multi_init(), curl().easy_init()};
     // Idle connections kept per pair: enough for a host and its mirror, few enough that a wide pool
     // stays far below the descriptor limit.
-    if (h.multi) curl_multi_setopt(h.multi, CURLMOPT_MAXCONNECTS, 4L);
+    if (h.multi) curl().multi_setopt(h.multi, CURLMOPT_MAXCONNECTS, 4L);
     return h;
 }
 
 void free_handles(Handles h) {
-    if (h.easy) curl_easy_cleanup(h.easy);
-    if (h.multi) curl_multi_cleanup(h.multi);
+    if (h.easy) curl().easy_cleanup(h.easy);
+    if (h.multi) curl().multi_cleanup(h.multi);
 }
 
 // Process-wide reuse of connections, DNS answers and TLS sessions for clients that share.
@@ -103,13 +101,12 @@ private:
     static constexpr std::size_t MAX_IDLE = 64;
 
     ShareCache() {
-        global_init();
-        share_ = curl_share_init();
-        curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, &ShareCache::lock);
-        curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, &ShareCache::unlock);
-        curl_share_setopt(share_, CURLSHOPT_USERDATA, this);
-        curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
-        curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+        share_ = curl().share_init();
+        curl().share_setopt(share_, CURLSHOPT_LOCKFUNC, &ShareCache::lock);
+        curl().share_setopt(share_, CURLSHOPT_UNLOCKFUNC, &ShareCache::unlock);
+        curl().share_setopt(share_, CURLSHOPT_USERDATA, this);
+        curl().share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+        curl().share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
     }
 
     static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
@@ -143,7 +140,7 @@ public:
             return;
         }
         // Drop the pointers into this request's state before the pair waits for its next use.
-        curl_easy_reset(handles_.easy);
+        curl().easy_reset(handles_.easy);
         ShareCache::instance().release(handles_);
     }
     HandleLease(const HandleLease&) = delete;
@@ -158,10 +155,10 @@ private:
 };
 
 struct ListDeleter {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+    void operator()(curl_slist* list) const { curl().slist_free_all(list); }
 };
 struct UrlDeleter {
-    void operator()(CURLU* url) const { curl_url_cleanup(url); }
+    void operator()(CURLU* url) const { curl().url_cleanup(url); }
 };
 
 // Scheme, host and port of an address, lower-cased, to tell whether a redirect leaves its host.
@@ -172,15 +169,15 @@ struct Origin {
 
 std::string url_part(CURLU* url, CURLUPart part, unsigned flags = 0) {
     char* text = nullptr;
-    if (curl_url_get(url, part, &text, flags) != CURLUE_OK || !text) return {};
+    if (curl().url_get(url, part, &text, flags) != CURLUE_OK || !text) return {};
     std::string out(text);
-    curl_free(text);
+    curl().free(text);
     return ascii_lower(out);
 }
 
 std::optional<Origin> origin_of(const std::string& address) {
-    std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
-    if (curl_url_set(url.get(), CURLUPART_URL, address.c_str(), 0) != CURLUE_OK) return std::nullopt;
+    std::unique_ptr<CURLU, UrlDeleter> url(curl().url());
+    if (curl().url_set(url.get(), CURLUPART_URL, address.c_str(), 0) != CURLUE_OK) return std::nullopt;
     return Origin{url_part(url.get(), CURLUPART_SCHEME), url_part(url.get(), CURLUPART_HOST),
                   url_part(url.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT)};
 }
@@ -193,15 +190,15 @@ bool is_loopback_host(const std::string& host) {
 
 // Resolves a Location value against the address that answered with it.
 Result<std::string> resolve_location(const std::string& base, const std::string& location) {
-    std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
-    CURLUcode code = curl_url_set(url.get(), CURLUPART_URL, base.c_str(), 0);
-    if (code == CURLUE_OK) code = curl_url_set(url.get(), CURLUPART_URL, location.c_str(), CURLU_URLENCODE | CURLU_ALLOW_SPACE);
-    if (code != CURLUE_OK) return fail(fmt::format("{}: {}", curl_url_strerror(code), location));
+    std::unique_ptr<CURLU, UrlDeleter> url(curl().url());
+    CURLUcode code = curl().url_set(url.get(), CURLUPART_URL, base.c_str(), 0);
+    if (code == CURLUE_OK) code = curl().url_set(url.get(), CURLUPART_URL, location.c_str(), CURLU_URLENCODE | CURLU_ALLOW_SPACE);
+    if (code != CURLUE_OK) return fail(fmt::format("{}: {}", curl().url_strerror(code), location));
     char* text = nullptr;
-    if (curl_url_get(url.get(), CURLUPART_URL, &text, 0) != CURLUE_OK || !text)
-        return fail(fmt::format("{}: {}", curl_url_strerror(CURLUE_MALFORMED_INPUT), location));
+    if (curl().url_get(url.get(), CURLUPART_URL, &text, 0) != CURLUE_OK || !text)
+        return fail(fmt::format("{}: {}", curl().url_strerror(CURLUE_MALFORMED_INPUT), location));
     std::string out(text);
-    curl_free(text);
+    curl().free(text);
     return out;
 }
 
@@ -323,32 +320,32 @@ constexpr int POLL_MS = 50;
 // Drives one transfer to its end. Done here rather than with curl_easy_perform, which sleeps up to
 // a second between callbacks while a server is silent: a cancel or an idle limit must act at once.
 Result<CURLcode> run_transfer(CURLM* multi, CURL* easy, Transfer& t) {
-    if (CURLMcode added = curl_multi_add_handle(multi, easy); added != CURLM_OK)
-        return fail(curl_multi_strerror(added));
+    if (CURLMcode added = curl().multi_add_handle(multi, easy); added != CURLM_OK)
+        return fail(curl().multi_strerror(added));
     std::optional<CURLcode> done;
     CURLMcode trouble = CURLM_OK;
     for (;;) {
         int running = 0;
-        trouble = curl_multi_perform(multi, &running);
+        trouble = curl().multi_perform(multi, &running);
         if (trouble != CURLM_OK) break;
         int queued = 0;
-        while (CURLMsg* message = curl_multi_info_read(multi, &queued))
+        while (CURLMsg* message = curl().multi_info_read(multi, &queued))
             if (message->msg == CURLMSG_DONE && message->easy_handle == easy) done = message->data.result;
         if (done || running == 0) break;
         if (t.is_cancelled() || t.idle_over()) {
             done = CURLE_ABORTED_BY_CALLBACK;
             break;
         }
-        trouble = curl_multi_poll(multi, nullptr, 0, POLL_MS, nullptr);
+        trouble = curl().multi_poll(multi, nullptr, 0, POLL_MS, nullptr);
         if (trouble != CURLM_OK) break;
     }
-    curl_multi_remove_handle(multi, easy);
-    if (trouble != CURLM_OK) return fail(curl_multi_strerror(trouble));
+    curl().multi_remove_handle(multi, easy);
+    if (trouble != CURLM_OK) return fail(curl().multi_strerror(trouble));
     return done.value_or(CURLE_OK);
 }
 
 std::string library_error(CURLcode code, const char* detail) {
-    std::string words = curl_easy_strerror(code);
+    std::string words = curl().easy_strerror(code);
     std::string extra = detail ? detail : "";
     while (!extra.empty() && (extra.back() == '\n' || extra.back() == '\r')) extra.pop_back();
     if (extra.empty() || extra == words) return words;
@@ -374,7 +371,7 @@ bool has_header(const Headers& headers, std::string_view name) {
 std::string Response::header(std::string_view name) const { return find_header(headers, name); }
 std::string StreamHead::header(std::string_view name) const { return find_header(headers, name); }
 
-Client::Client(ClientOptions options) : options_(std::move(options)) { global_init(); }
+Client::Client(ClientOptions options) : options_(std::move(options)) {}
 
 namespace {
 
@@ -394,55 +391,55 @@ Result<StreamHead> perform(const ClientOptions& options, const Request& request,
     const auto deadline = Clock::now() + total;
 
     HandleLease handles(options.share_connections);
-    if (!handles.ok()) return fail(curl_easy_strerror(CURLE_FAILED_INIT));
+    if (!handles.ok()) return fail(curl().easy_strerror(CURLE_FAILED_INIT));
 
     Hop hop{request.method, request.url, request.headers, request.body};
 
     for (int redirects = 0;; ++redirects) {
         if (request.cancel && request.cancel->load()) return fail(CANCELLED);
         CURL* h = handles.easy();
-        curl_easy_reset(h);
+        curl().easy_reset(h);
         char error_buffer[CURL_ERROR_SIZE] = {0};
-        curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_buffer);
-        curl_easy_setopt(h, CURLOPT_URL, hop.url.c_str());
-        curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
-        curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-        curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-        curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
-        curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(h, CURLOPT_USERAGENT, options.user_agent.c_str());
-        curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connect_limit.count()));
-        curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-        if (options.share_connections) curl_easy_setopt(h, CURLOPT_SHARE, ShareCache::instance().share());
+        curl().easy_setopt(h, CURLOPT_ERRORBUFFER, error_buffer);
+        curl().easy_setopt(h, CURLOPT_URL, hop.url.c_str());
+        curl().easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl().easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        curl().easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+        curl().easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+        curl().easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+        curl().easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
+        curl().easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+        curl().easy_setopt(h, CURLOPT_USERAGENT, options.user_agent.c_str());
+        curl().easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connect_limit.count()));
+        curl().easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+        if (options.share_connections) curl().easy_setopt(h, CURLOPT_SHARE, ShareCache::instance().share());
 
         if (limited) {
             auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-            if (left.count() <= 0) return fail(curl_easy_strerror(CURLE_OPERATION_TIMEDOUT));
-            curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
+            if (left.count() <= 0) return fail(curl().easy_strerror(CURLE_OPERATION_TIMEDOUT));
+            curl().easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
         }
 
         const auto origin = origin_of(hop.url);
         // Loopback services (local daemons, test fakes) are never reached through a proxy.
         if (!options.use_system_proxy || (origin && is_loopback_host(origin->host)))
-            curl_easy_setopt(h, CURLOPT_PROXY, "");
+            curl().easy_setopt(h, CURLOPT_PROXY, "");
 
         if (hop.method == "GET") {
-            curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+            curl().easy_setopt(h, CURLOPT_HTTPGET, 1L);
         } else if (hop.method == "HEAD") {
-            curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+            curl().easy_setopt(h, CURLOPT_NOBODY, 1L);
         } else {
             if (hop.method == "POST" || hop.method == "PUT" || hop.method == "PATCH" || !hop.body.empty()) {
-                curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(hop.body.size()));
-                curl_easy_setopt(h, CURLOPT_POSTFIELDS, hop.body.data());
+                curl().easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(hop.body.size()));
+                curl().easy_setopt(h, CURLOPT_POSTFIELDS, hop.body.data());
             }
-            if (hop.method != "POST") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, hop.method.c_str());
+            if (hop.method != "POST") curl().easy_setopt(h, CURLOPT_CUSTOMREQUEST, hop.method.c_str());
         }
 
         std::unique_ptr<curl_slist, ListDeleter> header_list;
         auto append = [&](const std::string& line) {
-            curl_slist* next = curl_slist_append(header_list.get(), line.c_str());
+            curl_slist* next = curl().slist_append(header_list.get(), line.c_str());
             if (next) {
                 header_list.release();
                 header_list.reset(next);
@@ -452,7 +449,7 @@ Result<StreamHead> perform(const ClientOptions& options, const Request& request,
             append(value.empty() ? name + ";" : name + ": " + value);
         // No "Expect: 100-continue" round trip before bodies.
         if (!has_header(hop.headers, "Expect")) append("Expect:");
-        curl_easy_setopt(h, CURLOPT_HTTPHEADER, header_list.get());
+        curl().easy_setopt(h, CURLOPT_HTTPHEADER, header_list.get());
 
         Transfer transfer;
         transfer.on_head = &on_head;
@@ -462,13 +459,13 @@ Result<StreamHead> perform(const ClientOptions& options, const Request& request,
         // Measured here rather than with libcurl's low-speed check, whose moving average keeps a
         // burst of bytes counting for seconds after the server has gone silent.
         transfer.idle_limit = options.idle_limit;
-        curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &on_header_line);
-        curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
-        curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &on_body);
-        curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
-        curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-        curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &on_progress);
-        curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
+        curl().easy_setopt(h, CURLOPT_HEADERFUNCTION, &on_header_line);
+        curl().easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
+        curl().easy_setopt(h, CURLOPT_WRITEFUNCTION, &on_body);
+        curl().easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
+        curl().easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+        curl().easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &on_progress);
+        curl().easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
 
         ORVEL_TRY(code, run_transfer(handles.multi(), h, transfer));
         if (transfer.cancelled || (request.cancel && request.cancel->load() && code != CURLE_OK))
@@ -476,13 +473,13 @@ Result<StreamHead> perform(const ClientOptions& options, const Request& request,
         if (transfer.stopped) return fail(STOPPED);
         if (transfer.idle_expired)
             return fail(fmt::format("{}: Operation too slow, no data received for {} milliseconds",
-                                    curl_easy_strerror(CURLE_OPERATION_TIMEDOUT), options.idle_limit.count()));
+                                    curl().easy_strerror(CURLE_OPERATION_TIMEDOUT), options.idle_limit.count()));
         if (code != CURLE_OK) return fail(library_error(code, error_buffer));
 
         if (!transfer.head_done) {
             // A response without a final header block (should not happen with http): report it as is.
             long status = 0;
-            curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+            curl().easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
             transfer.head.status = status;
             if (!transfer.finish_head()) return fail(STOPPED);
         }

@@ -11,10 +11,10 @@ if(ORVEL_FUZZ)
     ${PROJECT_SOURCE_DIR}/src/content/json_fields.cpp ${PROJECT_SOURCE_DIR}/src/content/file_addresses.cpp
     ${PROJECT_SOURCE_DIR}/src/platform/archive.cpp ${PROJECT_SOURCE_DIR}/src/platform/fs.cpp
     ${PROJECT_SOURCE_DIR}/src/platform/text.cpp ${PROJECT_SOURCE_DIR}/src/platform/json.cpp
-    ${PROJECT_SOURCE_DIR}/src/platform/verified_file.cpp ${PROJECT_SOURCE_DIR}/src/platform/digest.cpp)
+    ${PROJECT_SOURCE_DIR}/src/platform/verified_file.cpp ${PROJECT_SOURCE_DIR}/src/platform/digest.cpp ${PROJECT_SOURCE_DIR}/src/platform/loaded_library.cpp)
   add_executable(orvel_modpack_fuzz ${CMAKE_CURRENT_LIST_DIR}/fuzz/fuzz_modpack.cpp ${modpack_fuzz_sources})
   target_include_directories(orvel_modpack_fuzz PRIVATE ${PROJECT_SOURCE_DIR}/src)
-  target_link_libraries(orvel_modpack_fuzz PRIVATE nlohmann_json::nlohmann_json fmt::fmt LibArchive::LibArchive OpenSSL::Crypto)
+  target_link_libraries(orvel_modpack_fuzz PRIVATE nlohmann_json::nlohmann_json fmt::fmt LibArchive::LibArchive OpenSSL::Crypto ${CMAKE_DL_LIBS})
   set(modpack_fuzz_flags -fsanitize=fuzzer,address,undefined -fno-sanitize=function -fno-sanitize-recover=undefined)
   target_compile_options(orvel_modpack_fuzz PRIVATE ${modpack_fuzz_flags})
   target_link_options(orvel_modpack_fuzz PRIVATE ${modpack_fuzz_flags})

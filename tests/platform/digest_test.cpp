@@ -16,6 +16,27 @@ TEST(Digest, KnownVectors) {
     EXPECT_EQ(md5_raw("abc"), std::string("\x90\x01\x50\x98\x3c\xd2\x4f\xb0\xd6\x96\x3f\x7d\x28\xe1\x7f\x72", 16));
 }
 
+// The one-shot MD5 is computed without OpenSSL: the published vectors, and every length around the
+// padding's block edges against the streaming hasher (which is OpenSSL's).
+TEST(Digest, OneShotMd5MatchesThePublishedVectorsAndTheStreamingHasher) {
+    const std::pair<std::string, std::string> vectors[] = {
+        {"", "d41d8cd98f00b204e9800998ecf8427e"},
+        {"a", "0cc175b9c0f1b6a831c399e269772661"},
+        {"message digest", "f96b697d7cb7938d525a2f31aaf161d0"},
+        {"abcdefghijklmnopqrstuvwxyz", "c3fcd3d76192e4007dfb496cca67e13b"},
+        {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789", "d174ab98d277d9f5a5611c2c9f419d9f"},
+        {"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
+         "57edf4a22be3c955ac49da2e2107b67a"},
+    };
+    for (const auto& [text, expected] : vectors) EXPECT_EQ(md5_hex(text), expected) << text;
+    std::string data;
+    for (int length = 0; length <= 130; ++length, data.push_back(static_cast<char>(length * 37 + 200))) {
+        Hasher streamed(Algorithm::md5);
+        streamed.update(data);
+        EXPECT_EQ(md5_hex(data), streamed.hex()) << length;
+    }
+}
+
 TEST(Digest, StreamingInPiecesEqualsOneShotAndFileHex) {
     std::string data;
     for (int i = 0; i < 300000; ++i) data.push_back(static_cast<char>(i * 31 + 7));

@@ -27,21 +27,24 @@ unsigned mode_of(const fs::path& path) {
     return info.st_mode & 07777;
 }
 
+// Both writers, the flushed one and the one for re-fetchable downloads, replace by rename alone.
 TEST(WriteAtomic, CreatesWithTheModeAndReplacesByRename) {
-    TempDir dir;
-    auto target = dir.path() / "orvel_config.json";
-    ASSERT_TRUE(write_atomic(target, "first", 0600));
-    EXPECT_EQ(read_file(target), "first");
-    EXPECT_EQ(mode_of(target), 0600u);
+    for (auto writer : {&write_atomic, &write_replacing}) {
+        TempDir dir;
+        auto target = dir.path() / "orvel_config.json";
+        ASSERT_TRUE(writer(target, "first", 0600));
+        EXPECT_EQ(read_file(target), "first");
+        EXPECT_EQ(mode_of(target), 0600u);
 
-    // A hard link to the old file still sees the old bytes: the new content arrived as a new file
-    // renamed over the name, never as an in-place rewrite a crash could leave half done.
-    auto old_link = dir.path() / "old-link";
-    fs::create_hard_link(target, old_link);
-    ASSERT_TRUE(write_atomic(target, "second, longer content", 0600));
-    EXPECT_EQ(read_file(target), "second, longer content");
-    EXPECT_EQ(read_file(old_link), "first");
-    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"old-link", "orvel_config.json"}));
+        // A hard link to the old file still sees the old bytes: the new content arrived as a new file
+        // renamed over the name, never as an in-place rewrite a crash could leave half done.
+        auto old_link = dir.path() / "old-link";
+        fs::create_hard_link(target, old_link);
+        ASSERT_TRUE(writer(target, "second, longer content", 0600));
+        EXPECT_EQ(read_file(target), "second, longer content");
+        EXPECT_EQ(read_file(old_link), "first");
+        EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"old-link", "orvel_config.json"}));
+    }
 }
 
 TEST(WriteAtomic, NewFilesHonourTheMaskAndReplacedFilesKeepTheirMode) {

@@ -71,6 +71,36 @@ TEST(Runtime, BlockingWorkDoesNotStarveWorkers) {
     EXPECT_TRUE(gate->released.wait_for_count(held));
 }
 
+// Threads start as work comes; a burst still gets one thread per task up to each pool's bound, so
+// tasks that wait for one another all run at once.
+TEST(Runtime, ABurstRunsSideBySideUpToEachPoolsBound) {
+    struct Meeting {
+        explicit Meeting(int n) : expected(n) {}
+        const int expected;
+        std::mutex mutex;
+        std::condition_variable all_here;
+        int arrived = 0;
+        Signal left;
+        void arrive() {
+            std::unique_lock lock(mutex);
+            ++arrived;
+            all_here.notify_all();
+            all_here.wait_for(lock, 20s, [&] { return arrived >= expected; });
+        }
+    };
+    for (auto [pool, count] : {std::pair{&spawn, static_cast<int>(worker_count())}, {&spawn_blocking, 64}}) {
+        auto meeting = std::make_shared<Meeting>(count);
+        for (int i = 0; i < count; ++i)
+            pool([meeting] {
+                meeting->arrive();
+                meeting->left.bump();
+            });
+        ASSERT_TRUE(meeting->left.wait_for_count(count));
+        std::lock_guard lock(meeting->mutex);
+        EXPECT_EQ(meeting->arrived, count);
+    }
+}
+
 TEST(Runtime, RunBlockingReturnsTheValue) {
     std::atomic<bool> on_other_thread{false};
     auto caller = std::this_thread::get_id();

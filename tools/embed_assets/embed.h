@@ -37,7 +37,8 @@ Result<std::vector<InputFile>> read_folder(const std::filesystem::path& folder);
 // Compresses each distinct content once (Brotli quality 0-11); two keys never share a name.
 Result<Table> build_table(std::vector<InputFile> files, int quality = 11);
 
-// The generated source: the table as EMBEDDED_PAGE and the configuration text as EMBEDDED_APP_CONFIG.
-std::string render_source(const Table& table, std::string_view app_config);
+// The generated source: the table as EMBEDDED_PAGE, the configuration text as EMBEDDED_APP_CONFIG
+// and the configuration's bundle icons as EMBEDDED_BUNDLE_ICONS.
+std::string render_source(const Table& table, std::string_view app_config, const Table& icons = {});
 
 }  // namespace orvel::embed

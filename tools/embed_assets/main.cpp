@@ -7,6 +7,7 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -61,7 +62,30 @@ int main(int argc, char** argv) {
         std::cerr << "embed_assets: " << table.error().message << "\n";
         return 1;
     }
-    const std::string text = orvel::embed::render_source(*table, config_text.str());
+    // The bundle icons the configuration names, relative to its own folder: the window's icon is drawn
+    // from them.
+    std::vector<orvel::embed::InputFile> icon_files;
+    const auto config_json = nlohmann::json::parse(config_text.str(), nullptr, false);
+    if (auto icons = config_json.find("bundle_icons"); icons != config_json.end() && icons->is_array()) {
+        for (const auto& name : *icons) {
+            if (!name.is_string()) continue;
+            const fs::path path = config.parent_path() / name.get<std::string>();
+            std::ifstream in(path, std::ios::binary);
+            std::ostringstream bytes;
+            bytes << in.rdbuf();
+            if (!in) {
+                std::cerr << "embed_assets: cannot read the bundle icon " << path << "\n";
+                return 1;
+            }
+            icon_files.push_back({name.get<std::string>(), bytes.str()});
+        }
+    }
+    auto icons = orvel::embed::build_table(std::move(icon_files), quality);
+    if (!icons) {
+        std::cerr << "embed_assets: " << icons.error().message << "\n";
+        return 1;
+    }
+    const std::string text = orvel::embed::render_source(*table, config_text.str(), *icons);
 
     std::ifstream old_in(output, std::ios::binary);
     std::ostringstream old_text;

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <list>
 #include <memory>
+#include <mutex>
+#include <optional>
 
 #include "platform/runtime.h"
 
@@ -35,13 +38,73 @@ std::chrono::milliseconds since(Clock::rep then) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::duration(now_ticks() - then));
 }
 
-std::chrono::milliseconds tick_for(const FetchLimits& limits) {
-    std::chrono::milliseconds smallest{0};
-    for (auto limit : {limits.head, limits.idle, limits.body})
-        if (limit.count() > 0 && (smallest.count() == 0 || limit < smallest)) smallest = limit;
-    if (smallest.count() == 0) return std::chrono::milliseconds(100);
-    return std::clamp(smallest / 8, std::chrono::milliseconds(10), std::chrono::milliseconds(100));
+// Checks one transfer against its limits; run by the shared watchdog.
+void check(Watch& watch, const FetchLimits& limits) {
+    if ((limits.cancel && limits.cancel->load(std::memory_order_acquire)) ||
+        (limits.halt && limits.halt->load(std::memory_order_acquire))) {
+        watch.trip(FetchStop::cancelled);
+        return;
+    }
+    if (!watch.head_seen) {
+        if (limits.head.count() > 0 && since(watch.started) >= limits.head) watch.trip(FetchStop::head_timeout);
+        return;
+    }
+    if (limits.idle.count() > 0 && since(watch.last_data) >= limits.idle) watch.trip(FetchStop::idle_timeout);
+    if (limits.idle.count() > 0 && limits.floor > 0 && since(watch.window_start) >= limits.idle) {
+        const std::uint64_t moved = watch.window_bytes.exchange(0);
+        const auto window = static_cast<std::uint64_t>(since(watch.window_start).count());
+        watch.window_start = now_ticks();
+        if (moved * 1000 < limits.floor * window) watch.trip(FetchStop::idle_timeout);
+    }
+    if (limits.body.count() > 0 && since(watch.head_at) >= limits.body) watch.trip(FetchStop::body_timeout);
 }
+
+// One timer for every guarded transfer in flight, rather than one per transfer: a parallel pass runs
+// thousands of short transfers, and each timer of their own would cost two hand-overs to the timer
+// thread. The timer runs only while some transfer is registered.
+class Watchdog {
+public:
+    static Watchdog& instance() {
+        static Watchdog* dog = new Watchdog();  // never destroyed: transfers may outlive static teardown
+        return *dog;
+    }
+
+    struct Entry {
+        std::shared_ptr<Watch> watch;
+        FetchLimits limits;
+    };
+
+    std::list<Entry>::iterator add(std::shared_ptr<Watch> watch, const FetchLimits& limits) {
+        std::lock_guard lock(mutex_);
+        auto it = entries_.insert(entries_.end(), Entry{std::move(watch), limits});
+        if (!timer_) timer_ = runtime::every(TICK, [this] { tick(); });
+        return it;
+    }
+
+    void remove(std::list<Entry>::iterator it) {
+        std::shared_ptr<runtime::TimerHandle> stopped;
+        {
+            std::lock_guard lock(mutex_);
+            entries_.erase(it);
+            if (entries_.empty()) stopped = std::move(timer_);
+        }
+        if (stopped) stopped->cancel();
+    }
+
+private:
+    // Fine enough for the shortest limit a test sets; checks are a few clock reads each.
+    static constexpr std::chrono::milliseconds TICK{10};
+
+    void tick() {
+        std::lock_guard lock(mutex_);
+        for (auto& entry : entries_) check(*entry.watch, entry.limits);
+    }
+
+    // Guards entries_ and timer_; checks only set atomics, so holding it through a tick is brief.
+    std::mutex mutex_;
+    std::list<Entry> entries_;
+    std::shared_ptr<runtime::TimerHandle> timer_;
+};
 
 }  // namespace
 
@@ -50,27 +113,9 @@ StreamOutcome guarded_stream(const http::Client& client, http::Request request, 
     auto watch = std::make_shared<Watch>();
     watch->started = now_ticks();
     request.cancel = &watch->abort;
-    std::shared_ptr<runtime::TimerHandle> timer;
-    if (limits.head.count() > 0 || limits.idle.count() > 0 || limits.body.count() > 0 || limits.cancel) {
-        timer = runtime::every(tick_for(limits), [watch, limits] {
-            if (limits.cancel && limits.cancel->load(std::memory_order_acquire)) {
-                watch->trip(FetchStop::cancelled);
-                return;
-            }
-            if (!watch->head_seen) {
-                if (limits.head.count() > 0 && since(watch->started) >= limits.head) watch->trip(FetchStop::head_timeout);
-                return;
-            }
-            if (limits.idle.count() > 0 && since(watch->last_data) >= limits.idle) watch->trip(FetchStop::idle_timeout);
-            if (limits.idle.count() > 0 && limits.floor > 0 && since(watch->window_start) >= limits.idle) {
-                const std::uint64_t moved = watch->window_bytes.exchange(0);
-                const auto window = static_cast<std::uint64_t>(since(watch->window_start).count());
-                watch->window_start = now_ticks();
-                if (moved * 1000 < limits.floor * window) watch->trip(FetchStop::idle_timeout);
-            }
-            if (limits.body.count() > 0 && since(watch->head_at) >= limits.body) watch->trip(FetchStop::body_timeout);
-        });
-    }
+    const bool watched = limits.head.count() > 0 || limits.idle.count() > 0 || limits.body.count() > 0 || limits.cancel || limits.halt;
+    std::optional<std::list<Watchdog::Entry>::iterator> registered;
+    if (watched) registered = Watchdog::instance().add(watch, limits);
     auto result = client.stream(
         request,
         [&](const http::StreamHead& head) {
@@ -88,7 +133,7 @@ StreamOutcome guarded_stream(const http::Client& client, http::Request request, 
             if (watch->stop != static_cast<int>(FetchStop::none)) return false;
             return on_chunk(chunk);
         });
-    if (timer) timer->cancel();
+    if (registered) Watchdog::instance().remove(*registered);
     StreamOutcome outcome{std::move(result), static_cast<FetchStop>(watch->stop.load()), watch->head_seen.load()};
     // A limit that tripped after the transfer had already finished changes nothing.
     if (outcome.result) outcome.stop = FetchStop::none;

@@ -22,6 +22,8 @@ struct FetchLimits {
     const std::atomic<bool>* cancel = nullptr;
     // Bytes a second: a body slower than this over a whole `idle` stops as a stall does. 0 = none.
     std::uint64_t floor = 0;
+    // A second flag that stops the transfer as `cancel` does (a pass the installation called off).
+    const std::atomic<bool>* halt = nullptr;
 };
 
 enum class FetchStop { none, head_timeout, idle_timeout, body_timeout, cancelled };

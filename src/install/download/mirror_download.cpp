@@ -19,8 +19,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool cancelled(const std::atomic<bool>& flag) { return flag.load(std::memory_order_acquire); }
-
 void remove_quietly(const fs::path& path) {
     std::error_code ec;
     fs::remove(path, ec);
@@ -72,7 +70,7 @@ TryEnd one_try(const DownloadEnv& env, const MirrorJob& job, const std::string& 
     int last_percent = -1;
 
     auto outcome = guarded_stream(
-        env.client, request, {t.file_head, t.file_idle, 0ms, &env.cancel, t.stall_floor},
+        env.client, request, {t.file_head, t.file_idle, 0ms, &env.cancel, t.stall_floor, env.halt},
         [&](const http::StreamHead& head) {
             status = head.status;
             if (head.status < 200 || head.status >= 300) return false;
@@ -104,7 +102,7 @@ TryEnd one_try(const DownloadEnv& env, const MirrorJob& job, const std::string& 
                                                           {"total", announced}});
                 }
             }
-            if (cancelled(env.cancel)) {
+            if (env.stopped()) {
                 cancelled_here = true;
                 return false;
             }
@@ -165,6 +163,10 @@ TryEnd one_try(const DownloadEnv& env, const MirrorJob& job, const std::string& 
 
 }  // namespace
 
+bool DownloadEnv::stopped() const {
+    return cancel.load(std::memory_order_acquire) || (halt && halt->load(std::memory_order_acquire));
+}
+
 std::string sha1_hex(std::string_view bytes) { return digest::sha1_hex(bytes); }
 
 bool is_sha1_text(std::string_view text) {
@@ -186,7 +188,7 @@ fs::path temp_path_for(const fs::path& destination) {
 }
 
 Result<void> download_with_mirrors(const DownloadEnv& env, const MirrorJob& job) {
-    if (cancelled(env.cancel)) return fail(CANCELLED_MESSAGE);
+    if (env.stopped()) return fail(CANCELLED_MESSAGE);
 
     std::error_code ec;
     if (fs::exists(job.destination, ec)) {
@@ -209,7 +211,7 @@ Result<void> download_with_mirrors(const DownloadEnv& env, const MirrorJob& job)
     for (std::size_t index = 0; index < candidates.size(); ++index) {
         const std::string& address = candidates[index];
         const char* label = index == 0 ? "原始" : "镜像";
-        if (cancelled(env.cancel)) return fail(CANCELLED_MESSAGE);
+        if (env.stopped()) return fail(CANCELLED_MESSAGE);
 
         std::optional<std::string> expected = job.sha1;
         bool usable = true;
@@ -224,7 +226,7 @@ Result<void> download_with_mirrors(const DownloadEnv& env, const MirrorJob& job)
             }
         }
         for (int number = 1; usable && number <= 2; ++number) {
-            if (cancelled(env.cancel)) return fail(CANCELLED_MESSAGE);
+            if (env.stopped()) return fail(CANCELLED_MESSAGE);
             // A short pause before the second try: a blocking wait on this download's own pool thread.
             if (number == 2) std::this_thread::sleep_for(env.timings.retry_pause);
             auto end = one_try(env, job, address, number, label, expected);

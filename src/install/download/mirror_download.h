@@ -29,6 +29,11 @@ struct DownloadEnv {
     Emitter& events;
     Diagnostics& log;
     const std::atomic<bool>& cancel;        // read, never written
+    // Set when the installation called this pass off for a reason of its own (another stage failed
+    // while the pass ran ahead of its turn): its transfers stop as on a cancel. Null: only `cancel`.
+    const std::atomic<bool>* halt = nullptr;
+    // The cancel flag or the halt is set.
+    bool stopped() const;
 };
 
 struct MirrorJob {

@@ -1,8 +1,11 @@
 #include "install/download/parallel_pass.h"
 
+#include <algorithm>
+#include <thread>
+
 namespace orvel::install {
 
-ParallelPass::ParallelPass(std::ptrdiff_t permits) : state_(std::make_shared<State>(permits)) {}
+ParallelPass::ParallelPass(std::ptrdiff_t permits) : lanes_(permits), state_(std::make_shared<State>(permits)) {}
 
 ParallelPass::~ParallelPass() { join(); }
 
@@ -43,9 +46,39 @@ bool ParallelPass::wait_until(const std::function<bool()>& done, const std::atom
 bool ParallelPass::run_all(std::size_t count, const std::function<std::function<void()>(std::size_t)>& make_job,
                            const std::function<bool()>& done, const std::atomic<bool>& cancel,
                            std::chrono::milliseconds poll) {
-    for (std::size_t i = 0; i < count; ++i)
-        if (!start(make_job(i), cancel, poll)) return false;
-    return wait_until(done, cancel, poll);
+    return start_lanes(count, make_job, cancel, poll) && wait_until(done, cancel, poll);
+}
+
+bool ParallelPass::start_lanes(std::size_t count, const std::function<std::function<void()>(std::size_t)>& make_job,
+                               const std::atomic<bool>& cancel, std::chrono::milliseconds poll,
+                               const std::atomic<bool>* halt) {
+    // One lane per permit, each taking the next job as it finishes one: the same jobs in the same
+    // order, at most `permits` at once, without a hand-over between threads for every job.
+    struct Lanes {
+        Lanes(std::function<std::function<void()>(std::size_t)> m, std::size_t c, const std::atomic<bool>& f,
+              const std::atomic<bool>* h)
+            : make_job(std::move(m)), count(c), cancel(f), halt(h) {}
+        std::function<std::function<void()>(std::size_t)> make_job;
+        std::atomic<std::size_t> next{0};
+        std::size_t count;
+        const std::atomic<bool>& cancel;
+        const std::atomic<bool>* halt;
+        bool stopped() const {
+            return cancel.load(std::memory_order_acquire) || (halt && halt->load(std::memory_order_acquire));
+        }
+    };
+    auto lanes = std::make_shared<Lanes>(make_job, count, cancel, halt);
+    const std::size_t wanted = std::min<std::size_t>(count, static_cast<std::size_t>(lanes_));
+    for (std::size_t lane = 0; lane < wanted; ++lane) {
+        if (!start(
+                [lanes] {
+                    for (std::size_t i; !lanes->stopped() && (i = lanes->next.fetch_add(1)) < lanes->count;)
+                        lanes->make_job(i)();
+                },
+                cancel, poll))
+            return false;
+    }
+    return true;
 }
 
 void ParallelPass::join() {
@@ -67,6 +100,10 @@ void parallel_for(std::size_t count, std::ptrdiff_t permits, const std::function
             },
             never, std::chrono::milliseconds(100));
     pass.join();
+}
+
+std::ptrdiff_t hash_lanes() {
+    return std::clamp<std::ptrdiff_t>(static_cast<std::ptrdiff_t>(std::thread::hardware_concurrency()), 4, 16);
 }
 
 Reporter::Reporter(std::chrono::milliseconds period, std::function<bool()> tick) : state_(std::make_shared<State>()) {

@@ -27,15 +27,22 @@ public:
     // at least every `poll`.
     bool wait_until(const std::function<bool()>& done, const std::atomic<bool>& cancel,
                     std::chrono::milliseconds poll);
-    // Starts `make_job(i)` for every i below `count`, in order, then waits until `done()` holds.
-    // False when `cancel` was seen first, while waiting for a permit or for the jobs; the jobs
-    // started so far end on their own (join() waits for them).
+    // Runs `make_job(i)` for every i below `count`, started in order, then waits until `done()`
+    // holds. False when `cancel` was seen first, while waiting for the jobs; no job starts after the
+    // cancel, and those under way end on their own (join() waits for them). `make_job` is copied:
+    // what it refers to must outlive join().
     bool run_all(std::size_t count, const std::function<std::function<void()>(std::size_t)>& make_job,
                  const std::function<bool()>& done, const std::atomic<bool>& cancel, std::chrono::milliseconds poll);
+    // The first half of run_all: starts the lanes and returns at once; wait_until() then waits for
+    // the jobs. Lanes take no further job once `cancel` or, when given, `halt` is set.
+    bool start_lanes(std::size_t count, const std::function<std::function<void()>(std::size_t)>& make_job,
+                     const std::atomic<bool>& cancel, std::chrono::milliseconds poll,
+                     const std::atomic<bool>* halt = nullptr);
     // Waits until every started job has ended (downloads stop soon after a cancel).
     void join();
 
 private:
+    std::ptrdiff_t lanes_;
     struct State {
         explicit State(std::ptrdiff_t permits) : permits(permits) {}
         std::counting_semaphore<1024> permits;
@@ -49,6 +56,10 @@ private:
 // Runs `body(i)` for every i below `count` on the blocking pool, at most `permits` at once, and
 // returns when all have run (hashing files already present, which is bound by the disk, not by one core).
 void parallel_for(std::size_t count, std::ptrdiff_t permits, const std::function<void(std::size_t)>& body);
+
+// How many files to hash at once: one per core, at least four (reads of a cold cache wait on the
+// disk) and at most sixteen.
+std::ptrdiff_t hash_lanes();
 
 // A progress reporter: `tick` runs at once and then every `period` until it answers false or the
 // reporter is finished. finish() stops the timer and runs one last tick, so the stage's own events

@@ -1,6 +1,7 @@
 #include "install/stages/assets.h"
 
 #include <cstdio>
+#include <mutex>
 #include <set>
 #include <vector>
 
@@ -20,7 +21,6 @@ namespace {
 
 constexpr std::ptrdiff_t OBJECT_PERMITS = 64;
 constexpr std::size_t VERIFY_REPORT_EVERY = 200;
-constexpr std::ptrdiff_t HASH_LANES = 16;
 
 struct AssetObject {
     std::string hash;
@@ -28,15 +28,20 @@ struct AssetObject {
     fs::path path;
 };
 
-// The object's hash must be a real SHA-1 text: it becomes a folder and a file name.
-std::optional<AssetObject> object_of(const StageContext& run, const SortedJson& entry) {
-    if (!entry.is_object()) return std::nullopt;
+// The object's hash, when it is a real SHA-1 text: it becomes a folder and a file name.
+const std::string* hash_of(const SortedJson& entry) {
+    if (!entry.is_object()) return nullptr;
     auto hash = entry.find("hash");
-    if (hash == entry.end() || !hash->is_string() || !is_sha1_text(hash->get<std::string>())) return std::nullopt;
-    std::string h = hash->get<std::string>();
-    std::string prefix = h.substr(0, 2);
-    return AssetObject{h, fmt::format("{}/{}/{}", run.downloads.endpoints.asset_objects, prefix, h),
-                       run.game_dir / "assets" / "objects" / prefix / h};
+    if (hash == entry.end() || !hash->is_string()) return nullptr;
+    const std::string& text = hash->get_ref<const std::string&>();
+    return is_sha1_text(text) ? &text : nullptr;
+}
+
+// Where an object goes and where it comes from; `objects` is the game folder's assets/objects.
+AssetObject object_at(const StageContext& run, const fs::path& objects, const std::string& hash) {
+    const std::string prefix = hash.substr(0, 2);
+    return AssetObject{hash, fmt::format("{}/{}/{}", run.downloads.endpoints.asset_objects, prefix, hash),
+                       objects / prefix / hash};
 }
 
 MirrorJob mirror_job(const AssetObject& object) {
@@ -91,19 +96,40 @@ Result<IndexFetch> fetch_index(const StageContext& run, const SortedJson& docume
 struct FirstPass {
     std::atomic<std::size_t> completed{0};
     std::atomic<std::size_t> failed{0};
+    std::mutex fetched_mutex;  // guards fetched
+    std::vector<std::string> fetched;  // hashes of the objects this pass downloaded and checked
 };
 
 }  // namespace
 
-std::size_t retry_failed_assets(const StageContext& run, const SortedJson& objects) {
+std::size_t retry_failed_assets(const StageContext& run, const SortedJson& objects, const std::set<std::string>& verified) {
     const std::size_t pass_total = objects.empty() ? 1 : objects.size();
-    // The hashes of the files present are taken side by side first; fetching what is missing or
-    // damaged then goes one object at a time, in name order.
+    // Objects this run has already checked are counted without reading them again; the others are
+    // hashed side by side first, and fetching what is missing or damaged then goes one object at a
+    // time, in name order.
+    const fs::path objects_root = run.game_dir / "assets" / "objects";
     std::vector<std::optional<AssetObject>> listed;
-    for (const auto& [name, entry] : objects.items()) listed.push_back(object_of(run, entry));
-    std::vector<char> valid(listed.size(), 0);
-    parallel_for(listed.size(), HASH_LANES, [&](std::size_t i) {
-        if (listed[i]) valid[i] = file_has_sha1(listed[i]->path, listed[i]->hash);
+    std::vector<char> valid;
+    listed.reserve(objects.size());
+    valid.reserve(objects.size());
+    std::vector<std::size_t> unchecked;
+    for (const auto& [name, entry] : objects.items()) {
+        const std::string* hash = hash_of(entry);
+        if (!hash) {
+            listed.emplace_back();  // passed over
+            valid.push_back(0);
+        } else if (verified.count(*hash)) {
+            listed.push_back(AssetObject{*hash, {}, {}});
+            valid.push_back(1);
+        } else {
+            unchecked.push_back(listed.size());
+            listed.push_back(object_at(run, objects_root, *hash));
+            valid.push_back(0);
+        }
+    }
+    parallel_for(unchecked.size(), hash_lanes(), [&](std::size_t k) {
+        const std::size_t i = unchecked[k];
+        valid[i] = file_has_sha1(listed[i]->path, listed[i]->hash);
     });
     std::size_t done = 0, missing = 0;
     for (std::size_t i = 0; i < listed.size(); ++i) {
@@ -123,48 +149,101 @@ std::size_t retry_failed_assets(const StageContext& run, const SortedJson& objec
     return missing;
 }
 
-Result<void> install_assets(const StageContext& run, const SortedJson& document) {
-    Emitter& events = run.downloads.events;
-    const auto& timings = run.downloads.timings;
-    emit_progress(events, stages::ASSETS);
-    ORVEL_TRY(index, fetch_index(run, document));
-    auto parsed = parse_sorted_json(index.body);
+struct AssetPass::State {
+    explicit State(const StageContext& r) : run(r), tasks(OBJECT_PERMITS) {}
+    // The first pass's work; the index and the objects it lists are read from `index` later.
+    Result<void> begin(const SortedJson& document);
+
+    StageContext run;
+    std::optional<Error> failure;  // what the stage reports instead of downloading
+    bool started = false;          // false: a cancel came before the lanes started
+    SortedJson index;
+    const SortedJson* objects = nullptr;
+    std::size_t total = 0;
+    std::shared_ptr<FirstPass> pass = std::make_shared<FirstPass>();
+    // What this run has checked already: present with the right hash, or fetched and checked while
+    // it streamed in. The verification pass does not read these files a second time.
+    std::set<std::string> verified;
+    std::vector<AssetObject> jobs;
+    // Last: destroyed first, it joins the lanes while what they use is still there.
+    ParallelPass tasks;
+};
+
+Result<void> AssetPass::State::begin(const SortedJson& document) {
+    ORVEL_TRY(fetched, fetch_index(run, document));
+    auto parsed = parse_sorted_json(fetched.body);
     if (!parsed) return fail(fmt::format("解析资源索引失败: {}", parsed.error().message));
+    index = std::move(*parsed);
     const fs::path indexes = run.game_dir / "assets" / "indexes";
     std::error_code ec;
     fs::create_directories(indexes, ec);
     if (ec) return fail(ec.message());
-    ORVEL_CHECK(files::write_atomic(indexes / (index.id + ".json"), index.body));
-    auto objects_it = parsed->is_object() ? parsed->find("objects") : parsed->end();
-    if (!parsed->is_object() || objects_it == parsed->end() || !objects_it->is_object()) return fail("无效的资源索引格式");
-    const SortedJson& objects = *objects_it;
+    ORVEL_CHECK(files::write_replacing(indexes / (fetched.id + ".json"), fetched.body));
+    auto objects_it = index.is_object() ? index.find("objects") : index.end();
+    if (!index.is_object() || objects_it == index.end() || !objects_it->is_object()) return fail("无效的资源索引格式");
+    objects = &*objects_it;
 
-    const std::size_t total = objects.size();
-    auto pass = std::make_shared<FirstPass>();
+    total = objects->size();
     // One task per hash: names that share an object must not fetch the same file at the same time.
+    const fs::path objects_root = run.game_dir / "assets" / "objects";
     std::vector<AssetObject> unique;
     std::set<std::string> scheduled;
-    for (const auto& [name, entry] : objects.items()) {
-        auto object = object_of(run, entry);
-        if (!object) return fail("缺少 hash");
-        if (!scheduled.insert(object->hash).second) {
+    for (const auto& [name, entry] : objects->items()) {
+        const std::string* hash = hash_of(entry);
+        if (!hash) return fail("缺少 hash");
+        if (!scheduled.insert(*hash).second) {
             ++pass->completed;
             continue;
         }
-        unique.push_back(std::move(*object));
+        unique.push_back(object_at(run, objects_root, *hash));
     }
     std::vector<char> present(unique.size(), 0);
-    parallel_for(unique.size(), HASH_LANES, [&](std::size_t i) { present[i] = file_has_sha1(unique[i].path, unique[i].hash); });
-    std::vector<AssetObject> jobs;
+    parallel_for(unique.size(), hash_lanes(), [&](std::size_t i) { present[i] = file_has_sha1(unique[i].path, unique[i].hash); });
     for (std::size_t i = 0; i < unique.size(); ++i) {
         if (present[i]) {
+            verified.insert(unique[i].hash);
             ++pass->completed;
         } else {
             jobs.push_back(std::move(unique[i]));
         }
     }
 
-    ParallelPass tasks(OBJECT_PERMITS);
+    auto object_task = [this](std::size_t i) -> std::function<void()> {
+        return [&run = run, pass = pass, object = jobs[i]] {
+            if (!is_cancelled(run)) {
+                auto fetched = download_with_mirrors(run.downloads, mirror_job(object));
+                if (!fetched) {
+                    run.downloads.log.say(fmt::format("资源下载失败: {} - {}\n", object.url, fetched.error().message));
+                    ++pass->failed;
+                } else {
+                    std::lock_guard lock(pass->fetched_mutex);
+                    pass->fetched.push_back(object.hash);
+                }
+            }
+            ++pass->completed;
+        };
+    };
+    started = tasks.start_lanes(jobs.size(), object_task, run.downloads.cancel, run.downloads.timings.pass_poll,
+                                run.downloads.halt);
+    return {};
+}
+
+AssetPass::AssetPass(const StageContext& run, const SortedJson& document) : state_(std::make_unique<State>(run)) {
+    if (auto begun = state_->begin(document); !begun) state_->failure = begun.error();
+}
+
+AssetPass::~AssetPass() = default;
+
+Result<void> AssetPass::finish() {
+    State& s = *state_;
+    const StageContext& run = s.run;
+    Emitter& events = run.downloads.events;
+    const auto& timings = run.downloads.timings;
+    emit_progress(events, stages::ASSETS);
+    if (s.failure) return tl::unexpected(*s.failure);
+    const std::size_t total = s.total;
+    auto pass = s.pass;
+
     std::size_t last_sent = 0;
     Reporter reporter(timings.reporter_period, [&events, &run, pass, total, last_sent]() mutable {
         std::size_t c = pass->completed.load();
@@ -175,35 +254,31 @@ Result<void> install_assets(const StageContext& run, const SortedJson& document)
         }
         return true;
     });
-
-    auto object_task = [&](std::size_t i) -> std::function<void()> {
-        return [&run, pass, object = jobs[i]] {
-            if (!is_cancelled(run)) {
-                auto fetched = download_with_mirrors(run.downloads, mirror_job(object));
-                if (!fetched) {
-                    run.downloads.log.say(fmt::format("资源下载失败: {} - {}\n", object.url, fetched.error().message));
-                    ++pass->failed;
-                }
-            }
-            ++pass->completed;
-        };
-    };
-    if (!tasks.run_all(jobs.size(), object_task, [&] { return pass->completed.load() >= total; }, run.downloads.cancel,
-                       timings.pass_poll)) {
+    if (!s.started ||
+        !s.tasks.wait_until([&] { return pass->completed.load() >= total; }, run.downloads.cancel, timings.pass_poll)) {
         run.downloads.log.say("下载已取消，终止等待资源下载\n");
         return fail(CANCELLED_MESSAGE);
     }
-    tasks.join();
+    s.tasks.join();
     if (is_cancelled(run)) return fail(CANCELLED_MESSAGE);
     reporter.finish();
 
     if (pass->failed > 0) run.downloads.log.say(fmt::format("\n检测到 {} 个资源下载失败，开始补全校验\n", pass->failed.load()));
     emit_progress(events, stages::ASSET_CHECK);
-    std::size_t missing = retry_failed_assets(run, objects);
+    {
+        std::lock_guard lock(pass->fetched_mutex);
+        s.verified.insert(pass->fetched.begin(), pass->fetched.end());
+    }
+    std::size_t missing = retry_failed_assets(run, *s.objects, s.verified);
     if (missing > 0)
         return fail(fmt::format("{} 个游戏资源在补全后仍无法下载，已停止安装以避免资源缺失，请检查网络后重试", missing));
     emit_progress(events, stages::ASSETS_DONE);
     return {};
+}
+
+Result<void> install_assets(const StageContext& run, const SortedJson& document) {
+    AssetPass pass(run, document);
+    return pass.finish();
 }
 
 }  // namespace orvel::install

@@ -3,6 +3,9 @@
 // `assets/objects` by hash (64 downloads at once), then one verification pass over every object that
 // completes what is missing and stops the installation when anything still is.
 #include <cstddef>
+#include <memory>
+#include <set>
+#include <string>
 
 #include "install/stages/stage_context.h"
 #include "platform/json.h"
@@ -12,7 +15,27 @@ namespace orvel::install {
 
 Result<void> install_assets(const StageContext& run, const SortedJson& document);
 
+// The same stage in two halves, as LibraryPass: the constructor fetches and stores the index, checks
+// what is present and starts the downloads without a word to the page; finish() is the stage as the
+// page sees it (its events, the wait, the verification pass, the verdict; a failure to get the index
+// is told there too). Destroying a pass that was not finished waits for its downloads.
+class AssetPass {
+public:
+    AssetPass(const StageContext& run, const SortedJson& document);
+    ~AssetPass();
+    AssetPass(const AssetPass&) = delete;
+    AssetPass& operator=(const AssetPass&) = delete;
+    Result<void> finish();
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
 // The verification and completion pass, one object at a time; answers how many are still missing.
-std::size_t retry_failed_assets(const StageContext& run, const SortedJson& objects);
+// Objects whose hash is in `verified` were checked by this run's first pass (found intact, or
+// fetched and checked as they arrived) and count as present without being read again.
+std::size_t retry_failed_assets(const StageContext& run, const SortedJson& objects,
+                                const std::set<std::string>& verified = {});
 
 }  // namespace orvel::install

@@ -1,5 +1,6 @@
 #include "install/stages/game_installation.h"
 
+#include <atomic>
 #include <cstdio>
 
 #include <fmt/format.h>
@@ -134,9 +135,24 @@ Result<void> install_game(const InstallServices& services, const DownloadConfig&
     ORVEL_TRY(entry, find_version(run));
     ORVEL_TRY(document, fetch_version_document(run, entry));
     ORVEL_CHECK(write_version_document(run, document));
-    ORVEL_CHECK(download_client(run, document));
-    ORVEL_CHECK(install_libraries(run, document));
-    ORVEL_CHECK(install_assets(run, document));
+    {
+        // The libraries' and the assets' first passes run while the client file downloads, so the
+        // three share the connections instead of taking turns; each stage still reports, waits and
+        // decides in its turn, and the page sees its events in the same order. A stage that fails
+        // halts the passes still running ahead of theirs before the installation ends.
+        std::atomic<bool> halt{false};
+        StageContext ahead = run;
+        ahead.downloads.halt = &halt;
+        LibraryPass libraries(ahead, document);
+        AssetPass assets(ahead, document);
+        struct HaltOnExit {
+            std::atomic<bool>& flag;
+            ~HaltOnExit() { flag.store(true, std::memory_order_release); }
+        } halt_on_exit{halt};
+        ORVEL_CHECK(download_client(run, document));
+        ORVEL_CHECK(libraries.finish());
+        ORVEL_CHECK(assets.finish());
+    }
     ORVEL_CHECK(install_natives(run, document));
 
     if (config.loader != "none") {

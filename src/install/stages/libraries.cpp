@@ -41,7 +41,8 @@ MirrorJob mirror_job(const LibraryJob& job) {
     return out;
 }
 
-// What one entry needs fetched; none when it needs nothing.
+// What one entry would fetch; none when it needs nothing. Whether a file already present with the
+// entry's hash is intact is for the caller to check.
 std::optional<LibraryJob> choose(const StageContext& run, const SortedJson& entry, const fs::path& libraries) {
     // A library meant for another system (an older LWJGL for macOS beside this system's) is not fetched.
     if (!entry.is_object() || !launch::entry_allowed_here(entry)) return std::nullopt;
@@ -53,9 +54,7 @@ std::optional<LibraryJob> choose(const StageContext& run, const SortedJson& entr
             if (path == artifact->end() || !path->is_string()) return std::nullopt;
             auto relative = contained_relative(path->get<std::string>());
             if (!relative) return std::nullopt;
-            LibraryJob job{text_member(*artifact, "url"), libraries / *relative, text_member(*artifact, "sha1")};
-            if (!job.sha1.empty() && file_has_sha1(job.path, job.sha1)) return std::nullopt;
-            return job;
+            return LibraryJob{text_member(*artifact, "url"), libraries / *relative, text_member(*artifact, "sha1")};
         }
         // Native archives of older versions: only classifiers, no plain jar exists. The natives
         // stage fetches the archive for this system.
@@ -85,32 +84,76 @@ struct FirstPass {
 
 }  // namespace
 
-Result<void> install_libraries(const StageContext& run, const SortedJson& document) {
+struct LibraryPass::State {
+    explicit State(const StageContext& r) : run(r), tasks(FIRST_PASS_PERMITS) {}
+    StageContext run;
+    bool invalid = false;  // the document's libraries are no list
+    bool started = false;  // false: a cancel came before the lanes started
+    std::size_t total = 0;
+    std::shared_ptr<FirstPass> pass = std::make_shared<FirstPass>();
+    std::vector<LibraryJob> jobs;
+    // Last: destroyed first, it joins the lanes while what they use is still there.
+    ParallelPass tasks;
+};
+
+LibraryPass::LibraryPass(const StageContext& run, const SortedJson& document) : state_(std::make_unique<State>(run)) {
+    State& s = *state_;
+    auto libraries_it = document.is_object() ? document.find("libraries") : document.end();
+    if (!document.is_object() || libraries_it == document.end() || !libraries_it->is_array()) {
+        s.invalid = true;
+        return;
+    }
+    const SortedJson& libraries = *libraries_it;
+    const fs::path root = run.game_dir / "libraries";
+    s.total = libraries.size();
+
+    // Files already present are hashed side by side, one lane per core, rather than one after another.
+    std::vector<std::optional<LibraryJob>> chosen;
+    for (const auto& entry : libraries) chosen.push_back(choose(run, entry, root));
+    std::vector<char> intact(chosen.size(), 0);
+    parallel_for(chosen.size(), hash_lanes(), [&](std::size_t i) {
+        if (chosen[i] && !chosen[i]->sha1.empty()) intact[i] = file_has_sha1(chosen[i]->path, chosen[i]->sha1);
+    });
+    // One task per destination: two entries naming one file must not write it at the same time.
+    std::set<fs::path> scheduled;
+    for (std::size_t i = 0; i < chosen.size(); ++i) {
+        if (!chosen[i] || intact[i] || !scheduled.insert(chosen[i]->path).second) {
+            ++s.pass->completed;
+            continue;
+        }
+        s.jobs.push_back(std::move(*chosen[i]));
+    }
+    run.downloads.log.say(fmt::format("库下载任务已创建: {} 个, 总数: {}\n", s.jobs.size(), s.total));
+
+    auto library_task = [&s](std::size_t i) -> std::function<void()> {
+        return [&run = s.run, pass = s.pass, job = s.jobs[i]] {
+            if (!is_cancelled(run)) {
+                auto done = job.url.empty() && !job.coordinate ? Result<void>() : download_with_mirrors(run.downloads, mirror_job(job));
+                if (!done) {
+                    run.downloads.log.say(fmt::format("库下载失败: {} - {}\n", job.url, done.error().message));
+                    std::lock_guard lock(pass->failures_mutex);
+                    pass->failures.push_back(job);
+                }
+            }
+            ++pass->completed;
+        };
+    };
+    s.started = s.tasks.start_lanes(s.jobs.size(), library_task, run.downloads.cancel, run.downloads.timings.pass_poll,
+                                    run.downloads.halt);
+}
+
+LibraryPass::~LibraryPass() = default;
+
+Result<void> LibraryPass::finish() {
+    State& s = *state_;
+    const StageContext& run = s.run;
     Emitter& events = run.downloads.events;
     const auto& timings = run.downloads.timings;
     emit_progress(events, stages::LIBRARIES);
-    auto libraries_it = document.is_object() ? document.find("libraries") : document.end();
-    if (!document.is_object() || libraries_it == document.end() || !libraries_it->is_array())
-        return fail("无效的 libraries 格式");
-    const SortedJson& libraries = *libraries_it;
-    const fs::path root = run.game_dir / "libraries";
-    const std::size_t total = libraries.size();
-    auto pass = std::make_shared<FirstPass>();
+    if (s.invalid) return fail("无效的 libraries 格式");
+    const std::size_t total = s.total;
+    auto pass = s.pass;
 
-    // One task per destination: two entries naming one file must not write it at the same time.
-    std::vector<LibraryJob> jobs;
-    std::set<fs::path> scheduled;
-    for (const auto& entry : libraries) {
-        auto job = choose(run, entry, root);
-        if (!job || !scheduled.insert(job->path).second) {
-            ++pass->completed;
-            continue;
-        }
-        jobs.push_back(std::move(*job));
-    }
-    run.downloads.log.say(fmt::format("库下载任务已创建: {} 个, 总数: {}\n", jobs.size(), total));
-
-    ParallelPass tasks(FIRST_PASS_PERMITS);
     std::size_t last_sent = 0;
     Reporter reporter(timings.reporter_period, [&events, &run, pass, total, last_sent]() mutable {
         std::size_t c = pass->completed.load();
@@ -125,26 +168,12 @@ Result<void> install_libraries(const StageContext& run, const SortedJson& docume
         }
         return true;
     });
-
-    auto library_task = [&](std::size_t i) -> std::function<void()> {
-        return [&run, pass, job = jobs[i]] {
-            if (!is_cancelled(run)) {
-                auto done = job.url.empty() && !job.coordinate ? Result<void>() : download_with_mirrors(run.downloads, mirror_job(job));
-                if (!done) {
-                    run.downloads.log.say(fmt::format("库下载失败: {} - {}\n", job.url, done.error().message));
-                    std::lock_guard lock(pass->failures_mutex);
-                    pass->failures.push_back(job);
-                }
-            }
-            ++pass->completed;
-        };
-    };
-    if (!tasks.run_all(jobs.size(), library_task, [&] { return pass->completed.load() >= total; }, run.downloads.cancel,
-                       timings.pass_poll)) {
+    if (!s.started ||
+        !s.tasks.wait_until([&] { return pass->completed.load() >= total; }, run.downloads.cancel, timings.pass_poll)) {
         run.downloads.log.say("下载已取消，终止等待库下载\n");
         return fail(CANCELLED_MESSAGE);
     }
-    tasks.join();
+    s.tasks.join();
     if (is_cancelled(run)) return fail(CANCELLED_MESSAGE);
     reporter.finish();
 
@@ -177,6 +206,11 @@ Result<void> install_libraries(const StageContext& run, const SortedJson& docume
     }
     emit_progress(events, stages::LIBRARIES_DONE);
     return {};
+}
+
+Result<void> install_libraries(const StageContext& run, const SortedJson& document) {
+    LibraryPass pass(run, document);
+    return pass.finish();
 }
 
 }  // namespace orvel::install

@@ -6,8 +6,27 @@
 #include "platform/json.h"
 #include "platform/result.h"
 
+#include <memory>
+
 namespace orvel::install {
 
 Result<void> install_libraries(const StageContext& run, const SortedJson& document);
+
+// The same stage in two halves, so that its first pass can run while the client file downloads:
+// the constructor checks what is present and starts the downloads without a word to the page; finish()
+// then is the stage as the page sees it (its events, the wait, the retries, the verdict). Destroying
+// a pass that was not finished waits for its downloads (set the run's halt to end them soon).
+class LibraryPass {
+public:
+    LibraryPass(const StageContext& run, const SortedJson& document);
+    ~LibraryPass();
+    LibraryPass(const LibraryPass&) = delete;
+    LibraryPass& operator=(const LibraryPass&) = delete;
+    Result<void> finish();
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 
 }  // namespace orvel::install

@@ -177,7 +177,7 @@ Result<void> write_version_document(const StageContext& run, const SortedJson& d
         auto downloads = copy.find("downloads");
         if (downloads != copy.end() && downloads->is_object()) downloads->erase("client");
     }
-    return files::write_atomic(run.version_dir / (run.version_name + ".json"), dump_pretty(copy));
+    return files::write_replacing(run.version_dir / (run.version_name + ".json"), dump_pretty(copy));
 }
 
 Result<void> download_client(const StageContext& run, const SortedJson& document) {

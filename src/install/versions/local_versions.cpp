@@ -3,6 +3,7 @@
 #include <optional>
 #include <set>
 
+#include "install/versions/loader_marks.h"
 #include "platform/fs.h"
 #include "platform/text.h"
 
@@ -17,26 +18,22 @@ Json to_json(const LocalVersionInfo& info) {
     return out;
 }
 
-std::string detect_loader_from_json(const Json& document) {
-    std::string text = dump_compact(document);
-    if (text.find("org.quiltmc:quilt-loader") != std::string::npos) return "quilt";
-    if (text.find("net.fabricmc:fabric-loader") != std::string::npos) return "fabric";
-    if (text.find("net.neoforged") != std::string::npos) return "neoforge";
-    if (text.find("minecraftforge") != std::string::npos) return "forge";
-    return "vanilla";
-}
-
 namespace {
 
-std::optional<Json> read_document(const fs::path& path) {
-    auto text = files::read_text(path);
-    if (!text) return std::nullopt;
-    auto doc = parse_json(*text);
-    if (!doc) return std::nullopt;
-    return std::move(*doc);
+unsigned marks_of(const Json& value) {
+    if (value.is_string()) return loader_marks(value.get_ref<const std::string&>());
+    unsigned marks = 0;
+    if (value.is_object()) {
+        for (const auto& [key, member] : value.items()) marks |= loader_marks(key) | marks_of(member);
+    } else if (value.is_array()) {
+        for (const auto& element : value) marks |= marks_of(element);
+    }
+    return marks;
 }
 
 }  // namespace
+
+std::string detect_loader_from_json(const Json& document) { return loader_of_marks(marks_of(document)); }
 
 Result<std::vector<LocalVersionInfo>> local_versions(const fs::path& game_dir) {
     const fs::path versions = game_dir / "versions";
@@ -44,8 +41,9 @@ Result<std::vector<LocalVersionInfo>> local_versions(const fs::path& game_dir) {
     auto status = fs::status(versions, ec);
     if (ec || !fs::exists(status)) return std::vector<LocalVersionInfo>{};
 
+    // Each document is read and scanned once: its loader and its parent come from the same pass.
     std::vector<LocalVersionInfo> found;
-    std::vector<fs::path> documents;
+    std::set<std::string> parents;
     fs::directory_iterator it(versions, ec);
     if (ec) return fail(ec.message());
     for (; it != fs::directory_iterator(); it.increment(ec)) {
@@ -54,21 +52,14 @@ Result<std::vector<LocalVersionInfo>> local_versions(const fs::path& game_dir) {
         std::string name = entry.path().filename().string();
         std::error_code type_ec;
         if (!fs::is_directory(entry.path(), type_ec) || !is_valid_utf8(name)) continue;
-        fs::path document_path = entry.path() / (name + ".json");
-        auto document = read_document(document_path);
-        if (!document) continue;
-        found.push_back({name, detect_loader_from_json(*document)});
-        documents.push_back(document_path);
+        auto text = files::read_text(entry.path() / (name + ".json"));
+        if (!text) continue;
+        auto scan = scan_version_document(*text);
+        if (!scan) continue;
+        if (scan->parent) parents.insert(std::move(*scan->parent));
+        found.push_back({name, std::move(scan->loader)});
     }
     if (ec) return fail(ec.message());
-
-    std::set<std::string> parents;
-    for (const auto& path : documents) {
-        auto document = read_document(path);
-        if (!document || !document->is_object()) continue;
-        auto parent = document->find("inheritsFrom");
-        if (parent != document->end() && parent->is_string()) parents.insert(parent->get<std::string>());
-    }
     std::vector<LocalVersionInfo> out;
     for (auto& info : found)
         if (!(info.loader == "vanilla" && parents.count(info.name))) out.push_back(std::move(info));

@@ -22,6 +22,8 @@ struct AssetTable {
 
 // Defined by the generated source of orvel_embedded_assets.
 extern const AssetTable EMBEDDED_PAGE;
+// The bundle icons the configuration names ("icons/128x128.png", ...), compressed like the page's files.
+extern const AssetTable EMBEDDED_BUNDLE_ICONS;
 // The shell's configuration document (window, content-security policy, capabilities) as built in.
 extern const std::string_view EMBEDDED_APP_CONFIG;
 

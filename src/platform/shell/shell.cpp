@@ -228,22 +228,21 @@ void build_web_context(Shell::Impl& self) {
     }
 }
 
-// The window's icon: the page's favicon, drawn at 128 pixels. A page without one leaves the default.
+// The window's icon: the configuration's 128-pixel PNG bundle icon (what the window manager shows of
+// a larger one is the same). PNG is read by the image library itself; an SVG would load a whole
+// vector renderer into the process for one picture.
 void set_window_icon(GtkWindow* window) {
-    const EmbeddedFile* icon = find_exact(EMBEDDED_PAGE, "/favicon.svg");
+    const EmbeddedFile* icon = find_exact(EMBEDDED_BUNDLE_ICONS, "icons/128x128.png");
     if (!icon) return;
     auto bytes = decompress(*icon);
     if (!bytes) return;
-    GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("svg", nullptr);
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
     if (!loader) return;
-    gdk_pixbuf_loader_set_size(loader, 128, 128);
-    const bool loaded = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes->data()), bytes->size(),
-                                                nullptr) &&
-                        gdk_pixbuf_loader_close(loader, nullptr);
-    if (GdkPixbuf* pixbuf = loaded ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr)
+    const bool written =
+        gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes->data()), bytes->size(), nullptr);
+    const bool closed = gdk_pixbuf_loader_close(loader, nullptr);
+    if (GdkPixbuf* pixbuf = written && closed ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr)
         gtk_window_set_icon(window, pixbuf);
-    else if (!loaded)
-        gdk_pixbuf_loader_close(loader, nullptr);
     g_object_unref(loader);
 }
 

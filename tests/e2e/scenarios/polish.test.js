@@ -151,19 +151,14 @@ describe('polish', () => {
       timeoutMsg: 'the header never showed the download running',
     });
     await game.started;
-    // The panel rises for a moment after it opens; a press during the rise can miss its close button.
-    await browser.waitUntil(
-      () => browser.execute(() => {
-        const panel = document.querySelector('[data-test="task-panel"]');
-        return !!panel && panel.getAnimations({ subtree: true }).every((a) => a.playState !== 'running' || a.effect?.getTiming().iterations === Infinity);
-      }),
-      { timeout: 10_000, interval: 50, timeoutMsg: 'the task panel never finished rising' },
-    );
-    await click(browser, '[data-test="task-close"]');
-    await browser.waitUntil(async () => !(await exists(browser, '[data-test="task-backdrop"]')), {
-      timeout: 10_000,
-      timeoutMsg: 'the task panel stayed open',
-    });
+    // The panel opens as the download starts and may still be opening when the client file's first
+    // half has arrived: a press then can be undone by the opening, so it is pressed again until the
+    // panel is gone and the sidebar under it can be reached.
+    const panelGone = async () => !(await exists(browser, '[data-test="task-panel"]'));
+    await browser.waitUntil(async () => {
+      if (await exists(browser, '[data-test="task-close"]')) await click(browser, '[data-test="task-close"]');
+      return browser.waitUntil(panelGone, { timeout: 1_000 }).catch(() => false);
+    }, { timeout: 15_000, timeoutMsg: 'the task panel stayed open' });
 
     await click(browser, '[data-test="nav-settings"]');
     await browser.waitUntil(() => exists(browser, '[data-test="settings-page"][data-loaded="true"]'), { timeout: 20_000 });

@@ -220,6 +220,37 @@ TEST_F(InstallGame, AVersionMissingFromTheManifestKeepsTheFoldersMade) {
     EXPECT_TRUE(fs::is_directory(game_dir() / "versions/9.9.9/mods"));
 }
 
+// Present files are checked side by side; only the damaged ones are fetched again, and the
+// verification pass leaves the rest unread and unrequested.
+TEST_F(InstallGame, ASecondInstallationFetchesOnlyTheDamagedFiles) {
+    ASSERT_TRUE(install(plain()));
+    // One library and one asset object, each with a byte too many.
+    std::vector<std::string> damaged;
+    for (const char* kind : {"libraries/", "assets/objects/"}) {
+        for (const auto& [relative, content] : version.files) {
+            if (relative.rfind(kind, 0) != 0 || relative.find("natives") != std::string::npos) continue;
+            write_file(game_dir() / relative, content + "x");
+            damaged.push_back(relative);
+            break;
+        }
+    }
+    ASSERT_EQ(damaged.size(), 2u);
+    game.official.clear_requests();
+    game.mirrors.clear_requests();
+    ASSERT_TRUE(install(plain()));
+    for (const auto& [relative, content] : version.files) EXPECT_EQ(read_file(game_dir() / relative), content) << relative;
+    std::vector<std::string> fetched;
+    for (const auto& r : game.official.requests())
+        if (r.path.find("/resources/") != std::string::npos || r.path.find(".jar") != std::string::npos)
+            fetched.push_back(r.path.substr(r.path.rfind('/') + 1));
+    // A library without a published hash is kept only above 1024 bytes; this one is smaller.
+    std::vector<std::string> expected = {"gamma-0.3.jar"};
+    for (const auto& relative : damaged) expected.push_back(relative.substr(relative.rfind('/') + 1));
+    std::sort(fetched.begin(), fetched.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(fetched, expected);
+}
+
 TEST_F(InstallGame, ALibraryMissingEverywhereStopsTheInstallation) {
     const std::string lib = game.origin(Origin::libraries) + "/com/example/beta/2.1/beta-2.1.jar";
     for (const auto& u : {lib, game.mirror_url(1, lib)}) game.route(u).fail_with(404);
@@ -229,6 +260,32 @@ TEST_F(InstallGame, ALibraryMissingEverywhereStopsTheInstallation) {
     EXPECT_EQ(result.error().message, "仍有 1 个依赖库无法下载，已停止安装以避免启动资源缺失，请检查网络后重试");
     EXPECT_NE(err.text().find("有 1 个库下载失败，并发重试..."), std::string::npos);
     EXPECT_NE(err.text().find("重试仍失败: " + lib), std::string::npos);
+}
+
+TEST_F(InstallGame, AClientMissingEverywhereHaltsTheDownloadsRunningAhead) {
+    // The asset objects stream in slowly, far slower than the client's sources all refuse: the
+    // installation ends with the client's message, and the asset pass running ahead of its turn is
+    // called off rather than awaited, leaving neither temporary files nor every object.
+    std::size_t objects = 0;
+    for (const auto& [relative, content] : version.files)
+        if (relative.rfind("assets/objects/", 0) == 0) {
+            ++objects;
+            game.route(game.origin(Origin::assets) + "/" + relative.substr(15)).trickle(8, std::chrono::milliseconds(30));
+        }
+    for (int mirror = 0; mirror <= 2; ++mirror)
+        game.route(mirror == 0 ? version.client_url : game.mirror_url(mirror, version.client_url)).fail_with(404);
+    auto result = install(plain());
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().message, "所有源均无法下载: " + version.client_url);
+    EXPECT_EQ(stages().back(), "下载客户端|10");
+    std::size_t present = 0;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(game_dir() / "assets/objects", ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        EXPECT_NE(it->path().extension(), ".tmp") << it->path();
+        if (it->is_regular_file()) ++present;
+    }
+    EXPECT_LT(present, objects);
 }
 
 TEST_F(InstallGame, AnAssetThatFailsOnceIsCompletedByTheVerificationPass) {
@@ -249,15 +306,23 @@ class CancelledInstall : public InstallGame {
 protected:
     // Sets the cancel flag once `server` has seen a request to a path containing `part` and a
     // download has part of its body on disk, so the cancel lands mid-stream with a temporary file
-    // to clean up. Both waits have deadlines rather than a fixed pause.
-    std::thread cancel_when(FakeHttpServer& server, std::string part) {
-        return std::thread([this, &server, part] {
+    // to clean up; with `stage`, also only once that stage has begun (the libraries' and assets'
+    // downloads start while the client file is still arriving). The waits have deadlines rather
+    // than a fixed pause.
+    std::thread cancel_when(FakeHttpServer& server, std::string part, std::string stage = "") {
+        return std::thread([this, &server, part, stage] {
             auto requested = [&] {
                 for (const auto& r : server.requests())
                     if (r.path.find(part) != std::string::npos) return true;
                 return false;
             };
             wait_until(requested, std::chrono::seconds(30));
+            if (!stage.empty()) {
+                wait_until([&] {
+                    auto s = stages();
+                    return std::find(s.begin(), s.end(), stage) != s.end();
+                }, std::chrono::seconds(30));
+            }
             wait_until([this] { return !temporary_files().empty(); }, std::chrono::seconds(5));
             state.cancel_flag().store(true);
         });
@@ -299,7 +364,7 @@ TEST_F(CancelledInstall, DuringTheAssets) {
         if (relative.rfind("assets/objects/", 0) == 0)
             game.route(game.origin(Origin::assets) + "/" + relative.substr(15)).trickle(8, std::chrono::milliseconds(30));
     auto err = diagnostics.from_now();
-    auto canceller = cancel_when(game.official, "/resources/");
+    auto canceller = cancel_when(game.official, "/resources/", "下载资源文件|50");
     auto result = install(plain());
     canceller.join();
     ASSERT_FALSE(result);

@@ -1,6 +1,7 @@
 // Installed versions, their loaders, and renaming and deleting them.
 #include <gtest/gtest.h>
 
+#include "install/versions/loader_marks.h"
 #include "install/versions/local_versions.h"
 #include "install/versions/version_admin.h"
 #include "platform/json.h"
@@ -38,6 +39,65 @@ TEST(DetectLoader, WholeTextFirstMatchWins) {
     EXPECT_EQ(detect_loader_from_json(Json{{"id", "my-minecraftforge-pack"}}), "forge");
     EXPECT_EQ(detect_loader_from_json(Json{{"id", "1.20.1"}}), "vanilla");
 }
+
+// The listing reads each document once without building it; what it finds must be what the parsed
+// document says: the loader from substring tests over its compact text, the parent from its own
+// object's last `inheritsFrom`, and no answer for a text that is not one JSON document.
+struct ScanCase {
+    const char* name;
+    std::string text;
+};
+
+class DocumentScan : public ::testing::TestWithParam<ScanCase> {};
+
+TEST_P(DocumentScan, AgreesWithTheParsedDocument) {
+    const std::string& text = GetParam().text;
+    auto scan = install::scan_version_document(text);
+    auto parsed = parse_json(text);
+    ASSERT_EQ(scan.has_value(), parsed.has_value());
+    if (!parsed) return;
+    const std::string compact = dump_compact(*parsed);
+    std::string loader = "vanilla";
+    for (auto [needle, name] : {std::pair{"org.quiltmc:quilt-loader", "quilt"}, {"net.fabricmc:fabric-loader", "fabric"},
+                                {"net.neoforged", "neoforge"}, {"minecraftforge", "forge"}})
+        if (compact.find(needle) != std::string::npos) {
+            loader = name;
+            break;
+        }
+    EXPECT_EQ(scan->loader, loader);
+    EXPECT_EQ(detect_loader_from_json(*parsed), loader);
+    std::optional<std::string> parent;
+    if (parsed->is_object() && parsed->contains("inheritsFrom") && parsed->at("inheritsFrom").is_string())
+        parent = parsed->at("inheritsFrom").get<std::string>();
+    EXPECT_EQ(scan->parent, parent);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, DocumentScan,
+    ::testing::Values(
+        ScanCase{"plain", R"({"id":"1.20.1","libraries":[{"name":"com.mojang:x:1"}]})"},
+        ScanCase{"mark_in_a_key", R"({"net.neoforged":1,"inheritsFrom":"1.20.1"})"},
+        ScanCase{"marks_deep_in_arrays", R"([[{"a":["x","net.fabricmc:fabric-loader:0.16"]}],"minecraftforge"])"},
+        ScanCase{"escaped_in_the_file", R"({"a":"net.neoforged","b":"minecraftforge"})"},
+        ScanCase{"line_break_before_the_rest", R"({"a":"x\net.neoforged","b":"\net.fabricmc:fabric-loader"})"},
+        ScanCase{"line_break_inside_a_mark", R"({"a":"net.neo\nforged"})"},
+        ScanCase{"repeated_key_drops_the_earlier_value", R"({"a":{"b":"net.fabricmc:fabric-loader"},"a":"x"})"},
+        ScanCase{"repeated_key_keeps_the_later_value", R"({"a":"x","a":["org.quiltmc:quilt-loader"]})"},
+        ScanCase{"repeated_key_deep", R"({"l":[{"n":"minecraftforge","n":"y"}],"id":"z"})"},
+        ScanCase{"parent_replaced_by_a_number", R"({"inheritsFrom":"a","inheritsFrom":3})"},
+        ScanCase{"parent_replaced_by_an_object", R"({"inheritsFrom":"a","inheritsFrom":{"inheritsFrom":"b"}})"},
+        ScanCase{"parent_given_twice", R"({"inheritsFrom":[1],"x":{"inheritsFrom":"deep"},"inheritsFrom":"b"})"},
+        ScanCase{"nested_parent_only", R"({"x":{"inheritsFrom":"deep"}})"},
+        ScanCase{"top_level_array", R"([{"inheritsFrom":"a"}])"},
+        ScanCase{"top_level_text", R"("net.neoforged")"},
+        ScanCase{"huge_number", R"({"a":1e999,"b":-0.0,"c":18446744073709551615})"},
+        ScanCase{"not_json_trailing_text", R"({"id":"a"} x)"},
+        ScanCase{"not_json_comment", "// c\n{}"},
+        ScanCase{"not_json_empty", ""},
+        ScanCase{"control_character", R"({"a":"\u0001minecraftforge\t"})"},
+        ScanCase{"not_json_bad_escape", R"({"a":"\x41"})"},
+        ScanCase{"not_json_raw_bad_utf8", std::string("{\"a\":\"") + char(0xC3) + "\"}"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Versions, ParentsOfLoaderVersionsAreHidden) {
     EXPECT_TRUE(local_versions(game())->empty());
