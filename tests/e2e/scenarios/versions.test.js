@@ -37,10 +37,19 @@ function installFabricVersion(gameDir) {
   return path.join(dir, 'mods');
 }
 
+// A list that answers again redraws its rows, so a row found a moment ago can be gone when it is
+// pressed: the press then looks the selector up again.
 async function click(browser, selector) {
-  const el = await browser.$(selector);
-  await el.waitForClickable({ timeout: 15_000 });
-  await el.click();
+  for (let attempt = 1; ; attempt++) {
+    try {
+      const el = await browser.$(selector);
+      await el.waitForClickable({ timeout: 15_000 });
+      await el.click();
+      return;
+    } catch (error) {
+      if (attempt >= 3 || !/stale/i.test(String(error?.message ?? error))) throw error;
+    }
+  }
 }
 
 const cardNames = (browser) =>
