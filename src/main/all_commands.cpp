@@ -26,6 +26,9 @@
 #if ORVEL_HAS_MULTIPLAYER
 #include "multiplayer/commands.h"
 #endif
+#if ORVEL_HAS_UPDATER
+#include "updater/commands.h"
+#endif
 
 namespace orvel {
 
@@ -52,6 +55,9 @@ void register_all_commands(CommandTable& table, const SharedStates& states) {
 #endif
 #if ORVEL_HAS_MULTIPLAYER
     multiplayer::register_multiplayer_commands(table);
+#endif
+#if ORVEL_HAS_UPDATER
+    updater::register_updater_commands(table);
 #endif
 }
 

@@ -23,7 +23,8 @@ NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(InstallEndpoints, launcher_files
 NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(AssistantEndpoints, wiki)
 NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(RoomsEndpoints, release_mirror_1, release_mirror_2, release_mirror_3,
                                                 release_mirror_4, node_list, archive_sha256, executable_sha256)
-NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(Endpoints, install, assistant, rooms)
+NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(UpdateEndpoints, service)
+NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(Endpoints, install, assistant, rooms, update)
 
 const Endpoints& production_endpoints() {
     static const Endpoints endpoints{};

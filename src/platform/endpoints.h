@@ -57,11 +57,20 @@ struct RoomsEndpoints {
     std::string executable_sha256;
 };
 
+struct UpdateEndpoints {
+    // The maker's update service (scheme, host and any path prefix, no trailing slash): the check asks
+    // this followed by "/api.php?action=version". Package addresses come from its answer and must be
+    // https, except that a service on loopback http (an end-to-end test's override) may name loopback
+    // http packages too.
+    std::string service = "https://update.quendry.com/orvel";
+};
+
 struct Endpoints {
     InstallEndpoints install;
     AssistantEndpoints assistant;
     // Initialized here so that a record built from the install section alone leaves it at its defaults.
     RoomsEndpoints rooms = {};
+    UpdateEndpoints update = {};
 };
 
 // Production values.

@@ -64,6 +64,13 @@ struct RoomsTimings {
     std::chrono::milliseconds node_connect = 8s;       // resolving and connecting to one relay node
 };
 
+struct UpdateTimings {
+    std::chrono::milliseconds check_total = 10s;   // the update check's whole request
+    std::chrono::milliseconds quit_delay = 300ms;  // from starting the helper to ending the launcher
+    std::chrono::milliseconds helper_poll = 200ms; // how often the helper looks whether the launcher is gone
+    std::chrono::milliseconds helper_wait = 15s;   // after this the helper goes on even if it is not
+};
+
 struct Timings {
     CoreTimings core;
     InstallTimings install;
@@ -71,6 +78,7 @@ struct Timings {
     MediaTimings media;
     AssistantTimings assistant;
     RoomsTimings rooms;
+    UpdateTimings update;
 };
 
 const Timings& production_timings();

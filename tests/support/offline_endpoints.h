@@ -38,6 +38,7 @@ inline const Endpoints& offline_endpoints() {
         r.release_mirror_3 = base("rooms-mirror-3");
         r.release_mirror_4 = base("rooms-mirror-4");
         r.node_list = base("rooms-nodes");
+        e.update.service = base("update");
         return e;
     }();
     return endpoints;

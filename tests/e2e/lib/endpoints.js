@@ -5,7 +5,8 @@ import path from 'node:path';
 
 const CLOSED = 'http://127.0.0.1:9';
 
-export function writeClosedEndpoints(home) {
+// `overrides` replaces single addresses, section by section ({ update: { service: ... } }).
+export function writeClosedEndpoints(home, overrides = {}) {
   const install = Object.fromEntries(
     [
       'launcher_files',
@@ -33,6 +34,9 @@ export function writeClosedEndpoints(home) {
   );
   const file = path.join(home, 'endpoints.json');
   const assistant = { wiki: `${CLOSED}/wiki` };
-  fs.writeFileSync(file, JSON.stringify({ install, assistant, rooms }, null, 2));
+  const update = { service: `${CLOSED}/update` };
+  const sections = { install, assistant, rooms, update };
+  for (const [name, values] of Object.entries(overrides)) Object.assign((sections[name] ??= {}), values);
+  fs.writeFileSync(file, JSON.stringify(sections, null, 2));
   return file;
 }

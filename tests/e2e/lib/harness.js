@@ -109,8 +109,10 @@ export function removeHome(home) {
 
 // Starts one launcher. `prepare(layout)` may write files into the temporary HOME before it starts;
 // `env(layout)` gives extra environment variables for the launcher (for example ORVEL_ENDPOINTS).
-// `home` reuses the HOME of an earlier launcher closed with `close({ keepHome: true })`.
-export async function startLauncher(name, { prepare, env, home: reuse } = {}) {
+// `home` reuses the HOME of an earlier launcher closed with `close({ keepHome: true })`. `binary`
+// starts another copy of the executable (an installed one). The release notes the frame shows at a
+// first start are closed as a player closes them, unless `releaseNotes` is "keep".
+export async function startLauncher(name, { prepare, env, home: reuse, binary = BINARY, releaseNotes = 'dismiss' } = {}) {
   const home = reuse ?? fs.mkdtempSync(path.join(os.tmpdir(), `orvel-e2e-${name}-`));
   const layout = homeLayout(home);
   fs.mkdirSync(layout.xdgData, { recursive: true });
@@ -147,7 +149,7 @@ export async function startLauncher(name, { prepare, env, home: reuse } = {}) {
       connectionRetryTimeout: START_LIMIT_MS,
       connectionRetryCount: 1,
       capabilities: {
-        'webkitgtk:browserOptions': { binary: BINARY, args: ['--automation'] },
+        'webkitgtk:browserOptions': { binary, args: ['--automation'] },
         'wdio:enforceWebDriverClassic': true,
       },
     });
@@ -160,6 +162,7 @@ export async function startLauncher(name, { prepare, env, home: reuse } = {}) {
         timeoutMsg: 'the page did not load or never installed window.__orvelEvents (is the page built into this executable?)',
       },
     );
+    if (releaseNotes !== 'keep') await closeReleaseNotes(browser);
   } catch (err) {
     driver.kill('SIGTERM');
     await reapSession(marker);
@@ -183,6 +186,19 @@ export async function startLauncher(name, { prepare, env, home: reuse } = {}) {
       if (!keepHome) removeHome(home);
     },
   };
+}
+
+// Waits until the release-notes dialog has decided whether to show, and closes it when it shows.
+export async function closeReleaseNotes(browser) {
+  const state = () => browser.execute(() => document.querySelector('[data-test="whats-new"]')?.dataset.state ?? null);
+  await browser.waitUntil(async () => ['open', 'closed'].includes(await state()), {
+    timeout: START_LIMIT_MS,
+    interval: 100,
+    timeoutMsg: 'the release notes never finished their check',
+  });
+  if ((await state()) !== 'open') return;
+  await (await browser.$('[data-test="whats-new-got-it"]')).click();
+  await browser.waitUntil(async () => (await state()) === 'closed', { timeout: 10_000, interval: 100 });
 }
 
 // Calls a back-end command the way the page does and reports {ok, value} or {ok: false, message},

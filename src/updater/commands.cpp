@@ -1,0 +1,56 @@
+#include "updater/commands.h"
+
+#include <memory>
+#include <mutex>
+
+#include <unistd.h>
+
+#include "platform/diagnostics.h"
+#include "platform/runtime.h"
+#include "updater/helper.h"
+#include "updater/prepare.h"
+#include "updater/update_check.h"
+
+namespace orvel::updater {
+
+namespace {
+
+// The timer that ends the launcher once the helper runs; kept here so that it lives until it fires.
+std::mutex QUIT_TIMER_MUTEX;  // guards QUIT_TIMER
+std::shared_ptr<runtime::TimerHandle> QUIT_TIMER;
+
+void quit_after(ShellServices* shell, std::chrono::milliseconds delay) {
+    if (shell == nullptr) return;
+    auto timer = runtime::after(delay, [shell] { shell->quit(); });
+    std::lock_guard lock(QUIT_TIMER_MUTEX);
+    QUIT_TIMER = std::move(timer);
+}
+
+}  // namespace
+
+void register_updater_commands(CommandTable& table) {
+    table.add("check_for_updates", RunOn::task, [](CommandContext& ctx, const Args&) -> Result<Json> {
+        return check_for_updates(UpdateSite::of_this_process(), ctx.endpoints.update, ctx.timings.update);
+    });
+
+    table.add("self_update_prepare", RunOn::task, [](CommandContext& ctx, const Args& args) -> Result<Json> {
+        ORVEL_TRY(url, args.text("url"));
+        ORVEL_TRY(sha256, args.optional_text("sha256"));
+        ORVEL_TRY(version, args.text("version"));
+        return prepare_update(UpdateSite::of_this_process(), PrepareRequest{url, sha256, version}, ctx.events,
+                              standard_error(), ctx.timings, ctx.endpoints.update);
+    });
+
+    // The helper waits for this process to end; the launcher ends shortly after starting it, through
+    // the window's ordinary exit, without holding a worker while it waits.
+    table.add("self_update_apply", RunOn::task, [](CommandContext& ctx, const Args& args) -> Result<Json> {
+        ORVEL_TRY(version, args.text("version"));
+        ORVEL_TRY(helper, start_apply(UpdateSite::of_this_process(), version, static_cast<int>(::getpid()),
+                                      ctx.timings.update));
+        helper.reset();
+        quit_after(ctx.shell, ctx.timings.update.quit_delay);
+        return Json(nullptr);
+    });
+}
+
+}  // namespace orvel::updater

@@ -1,0 +1,236 @@
+#include "updater/update_check.h"
+
+#include <fstream>
+
+#include <fmt/format.h>
+
+#include "install/loaders/loader_versions.h"
+#include "platform/fs.h"
+#include "platform/http.h"
+#include "platform/http_status.h"
+#include "platform/text.h"
+
+namespace orvel::updater {
+
+namespace {
+
+const Json* member(const Json& object, const char* key) {
+    if (!object.is_object()) return nullptr;
+    auto it = object.find(key);
+    return it == object.end() ? nullptr : &*it;
+}
+
+std::optional<std::string> text_at(const Json& object, const char* key) {
+    const Json* value = member(object, key);
+    if (value == nullptr || !value->is_string()) return std::nullopt;
+    return value->get<std::string>();
+}
+
+std::optional<std::string> non_empty_text_at(const Json& object, const char* key) {
+    auto text = text_at(object, key);
+    if (text && text->empty()) return std::nullopt;
+    return text;
+}
+
+std::uint64_t size_at(const Json& object, const char* key) {
+    const Json* value = member(object, key);
+    if (value == nullptr) return 0;
+    if (value->is_number_unsigned()) return value->get<std::uint64_t>();
+    if (value->is_number_integer() && value->get<std::int64_t>() >= 0) return value->get<std::uint64_t>();
+    return 0;
+}
+
+Json or_null(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
+
+// "http://" then a loopback host: 127.0.0.0/8, localhost or [::1], with or without a port.
+bool is_loopback_http(std::string_view address) {
+    constexpr std::string_view SCHEME = "http://";
+    if (address.substr(0, SCHEME.size()) != SCHEME) return false;
+    std::string_view rest = address.substr(SCHEME.size());
+    std::string_view host = rest.substr(0, rest.find_first_of("/?#"));
+    if (host.find('@') != std::string_view::npos) return false;
+    if (host.substr(0, 5) == "[::1]") return host.size() == 5 || host[5] == ':';
+    host = host.substr(0, host.find(':'));
+    if (host == "localhost") return true;
+    if (host.substr(0, 4) != "127.") return false;
+    return host.find_first_not_of("0123456789.") == std::string_view::npos;
+}
+
+std::string service_address(const UpdateEndpoints& endpoints) {
+    std::string base = endpoints.service;
+    while (!base.empty() && base.back() == '/') base.pop_back();
+    return base + "/api.php?action=version";
+}
+
+UpdatePackage package_from(std::string url, const Json* sha256, const Json& holder, const char* size_key) {
+    return UpdatePackage{std::move(url), clean_hash(sha256), size_at(holder, size_key)};
+}
+
+Json package_json(const UpdatePackage& package) {
+    Json out = Json::object();
+    out["url"] = package.url;
+    out["sha256"] = or_null(package.sha256);
+    out["size"] = package.size;
+    return out;
+}
+
+Json capability_json(const UpdateCapability& capability) {
+    Json out = Json::object();
+    out["supported"] = capability.supported;
+    out["reason"] = or_null(capability.reason);
+    out["installPath"] = or_null(capability.install_path);
+    return out;
+}
+
+}  // namespace
+
+const PlatformKeys& platform_keys() {
+#if defined(__aarch64__)
+    static const PlatformKeys keys{"linux-aarch64", "linux_arm64", "linux_download"};
+#else
+    static const PlatformKeys keys{"linux-x86_64", "linux_x86_64", "linux_download"};
+#endif
+    return keys;
+}
+
+AddressPolicy AddressPolicy::for_service(const UpdateEndpoints& endpoints) {
+    return AddressPolicy{is_loopback_http(endpoints.service)};
+}
+
+std::vector<std::int32_t> version_num_vec(std::string_view text) {
+    std::vector<std::int32_t> numbers;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        if (text[at] < '0' || text[at] > '9') {
+            ++at;
+            continue;
+        }
+        std::size_t end = at;
+        while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+        if (auto value = install::parse_version(text.substr(at, end - at))) numbers.push_back(*value);
+        at = end;
+    }
+    return numbers;
+}
+
+int compare_version_numbers(const std::vector<std::int32_t>& a, const std::vector<std::int32_t>& b) {
+    for (std::size_t i = 0; i < std::max(a.size(), b.size()); ++i) {
+        const std::int32_t x = i < a.size() ? a[i] : 0;
+        const std::int32_t y = i < b.size() ? b[i] : 0;
+        if (x != y) return x < y ? -1 : 1;
+    }
+    return 0;
+}
+
+std::optional<std::string> clean_url(const Json* value, AddressPolicy policy) {
+    if (value == nullptr || !value->is_string()) return std::nullopt;
+    std::string address(trim_space(value->get_ref<const std::string&>()));
+    if (address.size() >= 8 && address.compare(0, 8, "https://") == 0) return address;
+    if (policy.loopback_http && is_loopback_http(address)) return address;
+    return std::nullopt;
+}
+
+std::optional<std::string> clean_hash(const Json* value) {
+    if (value == nullptr || !value->is_string()) return std::nullopt;
+    std::string hash = ascii_lower(trim_space(value->get_ref<const std::string&>()));
+    if (hash.size() != 64 || hash.find_first_not_of("0123456789abcdef") != std::string::npos) return std::nullopt;
+    return hash;
+}
+
+std::optional<UpdatePackage> pick_package(const Json& version, AddressPolicy policy) {
+    const PlatformKeys& keys = platform_keys();
+    if (const Json* update = member(version, "update")) {
+        if (const Json* nested = member(*update, keys.nested); nested != nullptr && nested->is_object()) {
+            if (auto url = clean_url(member(*nested, "url"), policy))
+                return package_from(std::move(*url), member(*nested, "sha256"), *nested, "size");
+        }
+    }
+    const std::string flat = keys.flat;
+    auto url = clean_url(member(version, (flat + "_zip").c_str()), policy);
+    if (!url) return std::nullopt;
+    return package_from(std::move(*url), member(version, (flat + "_zip_sha256").c_str()), version,
+                        (flat + "_zip_size").c_str());
+}
+
+UpdateCapability detect_capability(const UpdateSite& site) {
+    auto target = site.resolve_target();
+    if (!target) return UpdateCapability{false, target.error().message, std::nullopt};
+    return UpdateCapability{true, std::nullopt, target->string()};
+}
+
+std::optional<std::string> take_last_error(const std::filesystem::path& log) {
+    auto text = files::read_text(log);
+    if (!text) return std::nullopt;
+    { std::ofstream emptied(log, std::ios::binary | std::ios::trunc); }  // a failure to empty it is ignored
+    std::vector<std::string_view> lines;
+    std::string_view rest(*text);
+    for (std::size_t end; (end = rest.find('\n')) != std::string_view::npos; rest.remove_prefix(end + 1))
+        lines.push_back(rest.substr(0, end));
+    lines.push_back(rest);
+    for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
+        std::string_view line = *it;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (line.find("FAIL") != std::string_view::npos) return std::string(trim_space(line));
+    }
+    return std::nullopt;
+}
+
+Json check_result(const Json& answer, const UpdateSite& site, AddressPolicy policy) {
+    static const Json EMPTY = Json::object();
+    const Json* found = member(answer, "version");
+    const Json& version = found != nullptr && found->is_object() ? *found : EMPTY;
+
+    const std::string latest = text_at(version, "latest").value_or("");
+    const std::string channel = text_at(version, "channel").value_or("");
+    const auto beta_download = text_at(version, "beta_download");
+    const auto stable_download = text_at(version, "stable_download");
+    const auto win_download = non_empty_text_at(version, "win_download");
+    const auto mac_download = non_empty_text_at(version, "mac_download");
+
+    const bool has_update = !latest.empty() && compare_version_numbers(version_num_vec(latest),
+                                                                       version_num_vec(CURRENT_VERSION)) > 0;
+
+    // This machine's own download page first, then the channel's, then either channel's.
+    std::optional<std::string> download_url;
+    for (const auto& candidate : {non_empty_text_at(version, platform_keys().download_page),
+                                  channel == "stable" ? stable_download : beta_download, beta_download, stable_download}) {
+        if (candidate && !candidate->empty()) {
+            download_url = candidate;
+            break;
+        }
+    }
+
+    const auto package = pick_package(version, policy);
+    const UpdateCapability capability = detect_capability(site);
+    const auto last_error = take_last_error(site.helper_log_path());
+
+    Json out = Json::object();
+    out["hasUpdate"] = has_update;
+    out["current"] = CURRENT_VERSION;
+    out["latest"] = latest;
+    out["channel"] = channel;
+    out["beta"] = or_null(text_at(version, "beta"));
+    out["stable"] = or_null(text_at(version, "stable"));
+    out["betaDownload"] = or_null(beta_download);
+    out["stableDownload"] = or_null(stable_download);
+    out["winDownload"] = or_null(win_download);
+    out["macDownload"] = or_null(mac_download);
+    out["downloadUrl"] = or_null(download_url);
+    out["updatePackage"] = package ? package_json(*package) : Json(nullptr);
+    out["capability"] = capability_json(capability);
+    out["lastApplyError"] = or_null(last_error);
+    return out;
+}
+
+Result<Json> check_for_updates(const UpdateSite& site, const UpdateEndpoints& endpoints, const UpdateTimings& timings) {
+    // A client of its own for every check: nothing of an earlier check's connection is reused.
+    http::Client client({.user_agent = "Orvel-Launcher/1.0", .total_limit = timings.check_total, .share_connections = false});
+    auto response = client.get(service_address(endpoints));
+    if (!response) return fail(fmt::format("检查更新请求失败: {}", response.error().message));
+    if (!response->ok()) return fail(fmt::format("检查更新失败: HTTP {}", http::status_text(response->status)));
+    auto answer = parse_json(response->body);
+    if (!answer) return fail(fmt::format("解析更新信息失败: {}", answer.error().message));
+    return check_result(*answer, site, AddressPolicy::for_service(endpoints));
+}
+
+}  // namespace orvel::updater

@@ -1,0 +1,78 @@
+#pragma once
+// The update check: asks the maker's update service for the newest version, decides whether it is
+// newer than this launcher, picks the package for this machine, tells whether this installation can
+// replace itself, and hands over once the failure line the last helper run left behind.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/endpoints.h"
+#include "platform/json.h"
+#include "platform/result.h"
+#include "platform/timings.h"
+#include "updater/workspace.h"
+
+namespace orvel::updater {
+
+// What the check compares against and reports as `current`; not derived from the application's own
+// version text (get_app_version), which is written differently.
+inline constexpr const char* CURRENT_VERSION = "v1.0 beta 3";
+
+// This machine's names in the service's answer: the nested package key under `update`, the word the
+// flat package keys start with, and the key of its download page.
+struct PlatformKeys {
+    const char* nested;
+    const char* flat;
+    const char* download_page;
+};
+const PlatformKeys& platform_keys();
+
+struct UpdatePackage {
+    std::string url;
+    std::optional<std::string> sha256;
+    std::uint64_t size = 0;
+};
+
+struct UpdateCapability {
+    bool supported = false;
+    std::optional<std::string> reason;
+    std::optional<std::string> install_path;
+};
+
+// Whether package addresses may be loopback http: only when the update service itself is on loopback
+// http, which only an end-to-end test's endpoint override sets up.
+struct AddressPolicy {
+    bool loopback_http = false;
+    static AddressPolicy for_service(const UpdateEndpoints& endpoints);
+};
+
+// The runs of ASCII digits of `text`, each read as a signed 32-bit number; a run too large is dropped.
+std::vector<std::int32_t> version_num_vec(std::string_view text);
+// Position by position over the longer list, a missing position counting 0: <0, 0 or >0.
+int compare_version_numbers(const std::vector<std::int32_t>& a, const std::vector<std::int32_t>& b);
+
+// The trimmed address when it is a text of at least 8 bytes starting with "https://" (lower case), or
+// a loopback http address where the policy allows one; otherwise none.
+std::optional<std::string> clean_url(const Json* value, AddressPolicy policy = {});
+// The trimmed, lower-cased text when it is 64 hexadecimal digits; otherwise none.
+std::optional<std::string> clean_hash(const Json* value);
+// The package for this machine from the object under `version`: the nested form first, the flat keys
+// when that yields no address; none without an address.
+std::optional<UpdatePackage> pick_package(const Json& version, AddressPolicy policy = {});
+
+UpdateCapability detect_capability(const UpdateSite& site);
+
+// The last line of the helper log that contains "FAIL", trimmed; the log is emptied once read. None
+// when it cannot be read (it is then left alone) or holds no such line.
+std::optional<std::string> take_last_error(const std::filesystem::path& log);
+
+// The UpdateCheckResult record, keys in their fixed order, for a parsed service answer.
+Json check_result(const Json& answer, const UpdateSite& site, AddressPolicy policy);
+
+// The whole check against the service: "检查更新请求失败: {}", "检查更新失败: HTTP {}" and
+// "解析更新信息失败: {}" end it before the capability and the helper log are looked at.
+Result<Json> check_for_updates(const UpdateSite& site, const UpdateEndpoints& endpoints, const UpdateTimings& timings);
+
+}  // namespace orvel::updater

@@ -1,0 +1,224 @@
+// Self-update in the real window, from a launcher installed in a temporary folder: the release notes
+// at a first start; the update found, downloaded with its stages in the dialog, and applied, the
+// helper replacing the install folder with the package's and starting the new launcher (a stand-in);
+// and a copy that fails, after which the old launcher is back, starts, and reports the failure once.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+
+import { invoke, recordEvents, recordedEvents, removeHome, screenshot, startLauncher } from '../lib/harness.js';
+import { writeClosedEndpoints } from '../lib/endpoints.js';
+import { installLauncher, processesRunning, sha256, startUpdateService, updatePackage } from '../lib/fake-update.js';
+
+const BINARY = process.env.ORVEL_E2E_BINARY;
+const LATEST = 'v1.0 beta 4';
+const SETTINGS = { username: 'Player', max_memory: 2048, use_rosetta: false, language: 'zh-CN' };
+
+// The service's answer: a newer version and this machine's package.
+const answerFor = (zip) => (base) => ({
+  version: {
+    latest: LATEST,
+    channel: 'beta',
+    beta_download: `${base}/download`,
+    update: { 'linux-x86_64': { url: `${base}/pkg/update.zip`, sha256: sha256(zip), size: zip.length } },
+  },
+});
+
+function writeSettings(layout, extra) {
+  fs.mkdirSync(layout.gameDir, { recursive: true });
+  fs.writeFileSync(layout.configFile, JSON.stringify({ ...SETTINGS, ...extra }, null, 2), { mode: 0o600 });
+}
+
+const dialogPhase = (browser) =>
+  browser.execute(() => document.querySelector('[data-test="update-dialog"]')?.dataset.phase ?? null);
+
+async function waitForPhase(browser, wanted, timeout = 60_000) {
+  let seen = null;
+  await browser.waitUntil(
+    async () => {
+      seen = await dialogPhase(browser);
+      return seen === wanted;
+    },
+    { timeout, interval: 50, timeoutMsg: `the update dialog never reached "${wanted}" (last seen: ${seen})` },
+  );
+}
+
+async function waitForFile(file, predicate = () => true, timeout = 60_000) {
+  const deadline = Date.now() + timeout;
+  while (Date.now() < deadline) {
+    if (fs.existsSync(file) && predicate(fs.readFileSync(file, 'utf8'))) return fs.readFileSync(file, 'utf8');
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+  throw new Error(`${file} did not come as expected: ${fs.existsSync(file) ? fs.readFileSync(file, 'utf8') : 'missing'}`);
+}
+
+// The log's texts without their time stamps.
+const logTexts = (text) => text.split('\n').filter(Boolean).map((line) => line.replace(/^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d /, ''));
+
+describe('self-update', () => {
+  let work;
+
+  before(() => {
+    work = fs.mkdtempSync(path.join(os.tmpdir(), 'orvel-e2e-update-'));
+  });
+  after(() => {
+    if (work) removeHome(work);
+  });
+
+  test('the release notes show at a first start and not after they were closed', async () => {
+    const app = await startLauncher('update-notes', {
+      releaseNotes: 'keep',
+      env: (layout) => ({ ORVEL_ENDPOINTS: writeClosedEndpoints(layout.home), LANGUAGE: 'en', LC_ALL: 'en_US.UTF-8' }),
+    });
+    try {
+      const { browser } = app;
+      const dialog = await browser.$('#whats-new-dialog');
+      await dialog.waitForDisplayed({ timeout: 30_000 });
+      assert.equal(await (await browser.$('[data-test="whats-new-title"]')).getText(), 'Orvel v1.0 beta 3');
+      assert.equal(await (await browser.$('[data-test="whats-new-got-it"]')).getText(), 'Got it');
+      await screenshot(browser, 'whats-new');
+      await (await browser.$('[data-test="whats-new-got-it"]')).click();
+      await dialog.waitForDisplayed({ reverse: true, timeout: 10_000 });
+      const version = await invoke(browser, 'get_app_version');
+      await browser.waitUntil(async () => (await invoke(browser, 'get_config')).value.last_seen_version === version.value, {
+        timeout: 10_000,
+        timeoutMsg: 'the seen version was never stored',
+      });
+      // The update check could not reach its (closed) service: no update dialog.
+      assert.equal(await dialogPhase(browser), null);
+    } finally {
+      await app.close();
+    }
+  });
+
+  test('an update is found, prepared with its stages shown, and applied by the helper', async () => {
+    const zip = updatePackage({ version: LATEST });
+    let release;
+    const held = new Promise((resolve) => {
+      release = resolve;
+    });
+    const service = await startUpdateService({ answer: answerFor(zip), zip, holdLast: held });
+    const install = path.join(work, 'Programs', 'Orvel Launcher');
+    const executable = installLauncher(install, BINARY);
+    let app;
+    try {
+      app = await startLauncher('update', {
+        binary: executable,
+        prepare: (layout) => writeSettings(layout, { last_seen_version: '1.0.0-beta.3' }),
+        env: (layout) => ({ ORVEL_ENDPOINTS: writeClosedEndpoints(layout.home, { update: { service: service.base } }) }),
+      });
+      const { browser, layout } = app;
+
+      // The check finds the update and the download starts by itself (auto_download_update is on).
+      await waitForPhase(browser, 'working');
+      await recordEvents(browser, 'self-update-stage');
+      await browser.waitUntil(async () => /^[1-9]\d*%$/.test(await (await browser.$('[data-test="update-percent"]')).getText()), {
+        timeout: 30_000,
+        timeoutMsg: 'the download never showed progress',
+      });
+      await screenshot(browser, 'update-downloading');
+      release();
+      await waitForPhase(browser, 'ready');
+      const stages = await recordedEvents(browser, 'self-update-stage');
+      assert.deepEqual(stages, [
+        { stage: 'verifying', message: '正在校验文件完整性...' },
+        { stage: 'extracting', message: '正在解压...' },
+      ]);
+      assert.equal(await (await browser.$('[data-test="update-main"]')).getText(), '立即安装');
+      await screenshot(browser, 'update-ready');
+
+      const check = service.requests.find((r) => r.url === '/api.php?action=version');
+      assert.equal(check.userAgent, 'Orvel-Launcher/1.0');
+      const updates = path.join(layout.dataDir, 'updates');
+      assert.ok(fs.existsSync(path.join(updates, LATEST, 'plan.json')), 'the plan is staged');
+
+      // Install now: the launcher quits, the helper swaps the folder and starts what is now there.
+      await (await browser.$('[data-test="update-main"]')).click();
+      const log = await waitForFile(path.join(updates, 'last-apply.log'), (text) => text.includes('helper done'));
+      const started = await waitForFile(path.join(install, 'started'));
+      assert.match(started, /^started/);
+
+      const lines = logTexts(log);
+      assert.equal(lines[0], `helper start pid=${lines[0].split('=')[1]}`);
+      assert.equal(lines[1], `  target=${install}`);
+      assert.match(lines[3], /^main process exited \(waited \d+ ticks\)$/);
+      assert.equal(lines[4], 'OK: replaced', log);
+      assert.deepEqual(lines.slice(-2), ['launched', 'helper done']);
+      assert.equal(fs.readFileSync(path.join(install, 'VERSION'), 'utf8'), LATEST);
+      assert.equal(fs.statSync(path.join(install, 'orvel-launcher')).mode & 0o111, 0o111, 'the executable kept its modes');
+      assert.ok(!fs.existsSync(`${install}.bak`), 'the backup is gone');
+      assert.ok(!fs.existsSync(path.join(updates, LATEST)), 'the work folder is gone');
+      assert.ok(fs.existsSync(path.join(updates, 'apply.sh')), 'the helper script stays');
+    } finally {
+      release();
+      if (app) await app.close();
+      await service.close();
+    }
+  });
+
+  test('a copy that fails puts the old launcher back, starts it, and the next start reports it', async () => {
+    // The installation lies so deep that the package's deepest file, which fits below the stage, no
+    // longer fits a path at the installed place: the copy fails half-way, as it would on a real machine.
+    const deep = path.join(work, 'deep', ...Array.from({ length: 12 }, (_, i) => `${i}`.padEnd(200, 'd')));
+    const install = path.join(deep, 'Orvel Launcher');
+    const executable = installLauncher(install, BINARY);
+    const nested = Array.from({ length: 10 }, (_, i) => `${i}`.padEnd(200, 'n')).join('/');
+    const zip = updatePackage({ version: LATEST, extra: [{ name: `nested/${nested}/file.txt`, data: 'deep' }] });
+    let service;
+    // Once the package is being fetched the service stops answering checks, so the launcher the
+    // helper starts again leaves the failure line to the start below.
+    service = await startUpdateService({ answer: answerFor(zip), zip, onPackage: () => service.answerWith(503) });
+    const env = (layout) => ({ ORVEL_ENDPOINTS: writeClosedEndpoints(layout.home, { update: { service: service.base } }) });
+    let home;
+    try {
+      const first = await startLauncher('update-fail', {
+        binary: executable,
+        // With automatic restart the update is applied without a press as soon as it is prepared.
+        prepare: (layout) => writeSettings(layout, { last_seen_version: '1.0.0-beta.3', auto_restart_update: true }),
+        env,
+      });
+      home = first.layout.home;
+      const updates = path.join(first.layout.dataDir, 'updates');
+      try {
+        const log = await waitForFile(path.join(updates, 'last-apply.log'), (text) => text.includes('helper done'), 90_000);
+        const lines = logTexts(log);
+        assert.ok(lines.includes('FAIL: 写入新版本失败，已回滚'), log);
+        assert.ok(!lines.includes('OK: replaced'), log);
+        assert.ok(lines.includes('launched'), log);
+        // The old launcher is back whole and was started again; it is ended here by its id.
+        assert.equal(fs.statSync(executable).size, fs.statSync(BINARY).size);
+        assert.ok(fs.existsSync(path.join(install, '.orvel-install')));
+        assert.ok(!fs.existsSync(`${install}.bak`), 'the backup went back into place');
+        const deadline = Date.now() + 20_000;
+        let restarted = processesRunning(executable);
+        while (restarted.length === 0 && Date.now() < deadline) {
+          await new Promise((resolve) => setTimeout(resolve, 100));
+          restarted = processesRunning(executable);
+        }
+        assert.ok(restarted.length > 0, 'the helper started the old launcher again');
+        for (const pid of restarted) process.kill(pid, 'SIGTERM');
+      } finally {
+        await first.close({ keepHome: true });
+      }
+
+      service.answerWith(200);
+      const second = await startLauncher('update-failed', { home, binary: executable, env });
+      try {
+        await waitForPhase(second.browser, 'error', 30_000);
+        const shown = await (await second.browser.$('[data-test="update-error"]')).getText();
+        assert.match(shown, /^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d FAIL: 写入新版本失败，已回滚$/);
+        assert.equal(await (await second.browser.$('[data-test="update-main"]')).getText(), '重试');
+        await screenshot(second.browser, 'update-failed');
+        // Reported once: the log is empty now.
+        assert.equal(fs.readFileSync(path.join(second.layout.dataDir, 'updates', 'last-apply.log'), 'utf8'), '');
+      } finally {
+        await second.close({ keepHome: true });
+      }
+    } finally {
+      await service.close();
+      if (home) removeHome(home);
+    }
+  });
+});

@@ -1,0 +1,3 @@
+# Self-update: the check, preparing a package, the plan, and the helper script run for real against
+# temporary install folders.
+orvel_add_test_suite(updater orvel_updater)
