@@ -244,6 +244,13 @@ describe('plugin centre', () => {
     expect(cards[0].find('.card-id').text()).toBe('id: a');
   });
 
+  it('titles a plugin whose script names none by its id, as the sidebar does', async () => {
+    centre({ plugin_list: () => [{ ...listed()[1], id: 'nameless', name: '' }] });
+    const w = mountWith(PluginCenter, {});
+    await settle();
+    expect(w.find('[data-plugin="nameless"] .card-name').text()).toBe('nameless');
+  });
+
   it('switches a plugin, previews its controls once, and deletes it after confirming', async () => {
     const shell = centre();
     const w = track(mount({ components: { PluginCenter, ConfirmHost }, template: '<PluginCenter @changed="$emit(\'changed\')" /><ConfirmHost />', emits: ['changed'] },

@@ -11,7 +11,7 @@ namespace {
 DaemonEnvironment environment(const CommandContext& ctx) {
     return DaemonEnvironment{
         .game_dir = ctx.game_dir(),
-        .release = pinned_release(ctx.endpoints.rooms),
+        .release = pinned_release(built_release(), ctx.endpoints.rooms),
         .endpoints = ctx.endpoints.rooms,
         .timings = ctx.timings.rooms,
     };

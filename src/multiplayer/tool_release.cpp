@@ -20,16 +20,20 @@ std::vector<std::string> ToolRelease::mirror_urls(const RoomsEndpoints& endpoint
     return urls;
 }
 
-ToolRelease pinned_release(const RoomsEndpoints& endpoints) {
-    ToolRelease release{
+ToolRelease built_release() {
+    return ToolRelease{
         .version = ORVEL_TERRACOTTA_VERSION,
         .platform = ORVEL_TERRACOTTA_PLATFORM,
         .archive_sha256 = ascii_lower(ORVEL_TERRACOTTA_ARCHIVE_SHA256),
         .executable_sha256 = ascii_lower(ORVEL_TERRACOTTA_EXECUTABLE_SHA256),
     };
-    if (!endpoints.archive_sha256.empty()) release.archive_sha256 = ascii_lower(endpoints.archive_sha256);
-    if (!endpoints.executable_sha256.empty()) release.executable_sha256 = ascii_lower(endpoints.executable_sha256);
-    return release;
+}
+
+ToolRelease pinned_release(ToolRelease built, const RoomsEndpoints& endpoints) {
+    if (!built.archive_sha256.empty() || !built.executable_sha256.empty()) return built;
+    built.archive_sha256 = ascii_lower(endpoints.archive_sha256);
+    built.executable_sha256 = ascii_lower(endpoints.executable_sha256);
+    return built;
 }
 
 }  // namespace orvel::multiplayer

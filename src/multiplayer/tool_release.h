@@ -21,7 +21,14 @@ struct ToolRelease {
     std::vector<std::string> mirror_urls(const RoomsEndpoints& endpoints) const;
 };
 
-// The build's release, with the digests the endpoints name when they name any.
-ToolRelease pinned_release(const RoomsEndpoints& endpoints);
+// The release this build was made for, with the digests it pins (empty when it pins none).
+ToolRelease built_release();
+
+// The release the room commands fetch and run. The pins are what keeps a mirror that serves another
+// program (or an endpoints file that names another mirror) from having it run as the user, so a build
+// that pins a digest keeps its pins whatever the endpoints say. Only a build that pins nothing, where
+// rooms are otherwise unavailable, takes both digests from the endpoints: the end-to-end run serves a
+// stand-in whose digests are known only once the build has made it.
+ToolRelease pinned_release(ToolRelease built, const RoomsEndpoints& endpoints);
 
 }  // namespace orvel::multiplayer

@@ -82,9 +82,9 @@ struct RoomsEndpoints {
     std::string release_mirror_4 = "https://github.com/burningtnt/Terracotta/releases/download";
     // The public relay-node list: a GET of this base + "/nodes" answers a JSON array.
     std::string node_list = "https://terracotta.glavo.site";
-    // The SHA-256 digests the fetched archive and the executable in it must have; empty means the
-    // build's pinned values. They sit beside the addresses so that an end-to-end test serving an archive
-    // of its own names that archive's digests with it.
+    // The SHA-256 digests the fetched archive and the executable in it must have, for a build that pins
+    // none of its own (a pinned build ignores these). They sit beside the addresses so that an
+    // end-to-end test serving a stand-in archive names that archive's digests with it.
     std::string archive_sha256 = {};
     std::string executable_sha256 = {};
 };

@@ -91,4 +91,5 @@ ORVEL_E2E_LOGS="$build/e2e-logs" \
 ORVEL_E2E_FIXTURE_GAME="${ORVEL_E2E_FIXTURE_GAME:-$build/tests/launch-fixture-game/fixture-game.jar}" \
 ORVEL_E2E_FAKE_ROOM_DAEMON="${ORVEL_E2E_FAKE_ROOM_DAEMON:-$build/tests/orvel_fake_room_daemon}" \
 ORVEL_E2E_ROOM_RELEASE="$(cache_value ORVEL_TERRACOTTA_VERSION) $(cache_value ORVEL_TERRACOTTA_PLATFORM)" \
+ORVEL_E2E_ROOM_PINS="$(cache_value ORVEL_TERRACOTTA_ARCHIVE_SHA256)$(cache_value ORVEL_TERRACOTTA_EXECUTABLE_SHA256)" \
   dbus-run-session -- "$here/run.sh" "$build" "$binary"

@@ -249,6 +249,77 @@ TEST_F(ArgumentDecoding, ThrowingHandlerIsAnsweredOnceWithAMessage) {
     EXPECT_EQ(task_answer.count(), 1u);
 }
 
+// A deferred command gives its worker back as soon as its handler returns: calls waiting for their
+// answer, more of them than there are workers, hold up no other command. Whatever its handler does
+// (answers later from another thread, answers twice, throws before or after answering), each call is
+// answered exactly once.
+TEST_F(ArgumentDecoding, DeferredCommandsHoldNoWorkerAndAnswerExactlyOnce) {
+    std::mutex parked_mutex;  // guards parked
+    std::vector<orvel::Answer> parked;
+    table.add_deferred("plugin_ui_event", [&](CommandContext&, const Args& a, orvel::Answer answer) {
+        if (auto id = a.text("id"); !id) return answer(tl::unexpected(id.error()));
+        std::lock_guard lock(parked_mutex);
+        parked.push_back(std::move(answer));
+    });
+    table.add_deferred("plugin_emit_event", [](CommandContext&, const Args& a, orvel::Answer answer) {
+        const auto how = a.text("event");
+        if (!how) return answer(tl::unexpected(how.error()));
+        if (*how == "throw-first") throw std::runtime_error("before");
+        answer(Json("first"));
+        answer(Json("second"));
+        if (*how == "throw-after") throw std::runtime_error("after");
+    });
+    table.add("get_versions", RunOn::task, [](CommandContext&, const Args&) -> Result<Json> { return Json("free"); });
+
+    const unsigned crowd = runtime::worker_count() * 2;
+    std::vector<std::unique_ptr<Answer>> waiting;
+    for (unsigned i = 0; i < crowd; ++i) {
+        waiting.push_back(std::make_unique<Answer>());
+        invoke(table, "plugin_ui_event", {{"id", std::to_string(i)}}, *context, waiting.back()->sink());
+    }
+    Answer other;
+    invoke(table, "get_versions", Json::object(), *context, other.sink());
+    ASSERT_TRUE(other.wait()) << "a command waited behind deferred calls that had not answered yet";
+    EXPECT_EQ(*other.replies[0], Json("free"));
+
+    // Answered from a thread of the test's, long after their handlers returned.
+    for (int waited = 0; waited < 3000; ++waited) {
+        {
+            std::lock_guard lock(parked_mutex);
+            if (parked.size() == crowd) break;
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    std::thread later([&] {
+        std::lock_guard lock(parked_mutex);
+        for (auto& answer : parked) answer(Json("later"));
+    });
+    later.join();
+    for (auto& answer : waiting) {
+        ASSERT_TRUE(answer->wait());
+        EXPECT_EQ(*answer->replies[0], Json("later"));
+    }
+
+    struct Case {
+        const char* event;
+        std::string expected;  // the one answer's value, or its message
+        bool ok;
+    };
+    for (const Case& c : {Case{"answer-twice", "first", true}, Case{"throw-after", "first", true},
+                          Case{"throw-first", "命令 plugin_emit_event 执行失败: before", false}}) {
+        Answer answer;
+        invoke(table, "plugin_emit_event", {{"event", c.event}}, *context, answer.sink());
+        ASSERT_TRUE(answer.wait()) << c.event;
+        ASSERT_EQ(answer.replies[0].has_value(), c.ok) << c.event;
+        EXPECT_EQ(c.ok ? answer.replies[0]->get<std::string>() : answer.replies[0].error().message, c.expected) << c.event;
+        ASSERT_TRUE(drain_workers());
+        EXPECT_EQ(answer.count(), 1u) << c.event;
+        // The transport-free form waits for the same one answer.
+        auto direct = dispatch(table, "plugin_emit_event", {{"event", c.event}}, *context);
+        EXPECT_EQ(direct.has_value(), c.ok) << c.event;
+    }
+}
+
 TEST_F(ArgumentDecoding, MainThreadCommandsAnswerWhileEveryWorkerIsBlocked) {
     std::latch release(1);
     std::atomic<int> started{0};

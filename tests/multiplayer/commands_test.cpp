@@ -21,6 +21,11 @@ public:
 
 class RoomCommands : public RoomsFixture {
 protected:
+    void SetUp() override {
+        const auto built = multiplayer::built_release();
+        if (!built.archive_sha256.empty() || !built.executable_sha256.empty())
+            GTEST_SKIP() << "this build pins the room tool's digests: the commands run that tool only, never the stand-in";
+    }
     RoomCommands() {
         install_fake();
         all_endpoints.rooms = endpoints;

@@ -163,5 +163,30 @@ TEST_F(ToolInstall, WithoutPinsNothingIsFetchedOrKept) {
     EXPECT_EQ(mirror.request_count(), 0u);
 }
 
+// The pins decide which program may run as the user: an endpoints file (which also names the mirrors)
+// replaces them only in a build that pins nothing.
+TEST(ReleasePins, TheEndpointsNameDigestsOnlyForABuildWithoutPins) {
+    const std::string a(64, 'a'), b(64, 'b'), c(64, 'c'), d(64, 'd');
+    struct Case {
+        const char* name;
+        std::string built_archive, built_executable, named_archive, named_executable;
+        std::string archive, executable;
+    };
+    for (const Case& t : {Case{"pinned build keeps its pins", a, b, c, d, a, b},
+                          Case{"a half-pinned build is still pinned", a, "", c, d, a, ""},
+                          Case{"unpinned build takes the named digests", "", "", "CCCC", d, "cccc", d},
+                          Case{"unpinned build, nothing named", "", "", "", "", "", ""}}) {
+        ToolRelease built{.version = "0.4.2", .platform = "linux-x86_64", .archive_sha256 = t.built_archive,
+                          .executable_sha256 = t.built_executable};
+        RoomsEndpoints named;
+        named.archive_sha256 = t.named_archive;
+        named.executable_sha256 = t.named_executable;
+        const auto release = pinned_release(built, named);
+        EXPECT_EQ(release.archive_sha256, t.archive) << t.name;
+        EXPECT_EQ(release.executable_sha256, t.executable) << t.name;
+        EXPECT_EQ(release.version, "0.4.2") << t.name;
+    }
+}
+
 }  // namespace
 }  // namespace orvel::multiplayer

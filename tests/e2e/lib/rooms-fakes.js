@@ -13,6 +13,8 @@ import { writeClosedEndpoints } from './endpoints.js';
 export const FAKE_ROOM_DAEMON = process.env.ORVEL_E2E_FAKE_ROOM_DAEMON ?? '';
 // "VERSION PLATFORM" of the build's pinned release, from its CMake cache (run.sh).
 const [ROOM_VERSION = '', ROOM_PLATFORM = ''] = (process.env.ORVEL_E2E_ROOM_RELEASE ?? '').split(' ');
+// A build that pins the real tool's digests runs nothing else, so the stand-in cannot be installed.
+const ROOM_PINS = process.env.ORVEL_E2E_ROOM_PINS ?? '';
 
 export const sha256 = (bytes) => crypto.createHash('sha256').update(bytes).digest('hex');
 
@@ -54,6 +56,7 @@ function listen(server) {
 export function roomFakesMissing() {
   if (!fs.existsSync(FAKE_ROOM_DAEMON)) return `no stand-in room daemon at "${FAKE_ROOM_DAEMON}" (target orvel_fake_room_daemon)`;
   if (!ROOM_VERSION || !ROOM_PLATFORM) return 'ORVEL_E2E_ROOM_RELEASE does not name the pinned release (run through tests/e2e/run.sh)';
+  if (ROOM_PINS) return 'this build pins the room tool\'s digests and runs only that tool: run the room scenario on a build without pins';
   return false;
 }
 

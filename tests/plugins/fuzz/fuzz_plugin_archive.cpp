@@ -20,13 +20,20 @@ using namespace orvel::plugins;
 // Small enough that a hostile archive costs milliseconds, not the run's whole budget.
 constexpr UnpackLimits LIMITS{.max_bytes = 4u << 20, .max_entries = 2000};
 
+// Never destroyed, so that it is still there for the clean-up at exit.
 const fs::path& base() {
-    static const fs::path folder = [] {
+    static const fs::path* folder = [] {
         std::string name = (fs::temp_directory_path() / "orvel-archive-fuzz-XXXXXX").string();
         if (::mkdtemp(name.data()) == nullptr) std::abort();
-        return fs::path(name);
+        // A run that ends normally (its time is up) takes its folder with it; one that found a fault
+        // ends without this, and the folder stays beside the failing input for a look.
+        std::atexit([] {
+            std::error_code ec;
+            fs::remove_all(base(), ec);
+        });
+        return new fs::path(name);
     }();
-    return folder;
+    return *folder;
 }
 
 void check_contents() {
