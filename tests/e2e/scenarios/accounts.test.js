@@ -14,6 +14,7 @@ import { cspViolations, invoke, recordEvents, screenshot, startLauncher, textOf,
 import { installFixtureVersion, missingGame } from '../lib/fixture-game.js';
 import { writeClosedEndpoints } from '../lib/endpoints.js';
 import { FAKE_PLAYER, startAccountServices } from '../lib/account-services.js';
+import { closeTaskPanel } from '../lib/task-panel.js';
 
 const fr = (await import('../../../frontend/src/locales/fr.js')).default;
 
@@ -130,8 +131,7 @@ describe('accounts', { skip: missingGame }, () => {
     assert.equal(await textOf(browser, `${card} [data-test="task-stage"]`), 'Game launched');
     assert.match(await textOf(browser, `${card} .card-title`), /fixture/);
     await screenshot(browser, 'home-launch-task');
-    await (await byTest(browser, 'task-close')).click();
-    await browser.waitUntil(() => browser.execute(() => !document.querySelector('[data-test="task-panel"]')), { timeout: 5000 });
+    await closeTaskPanel(browser);
     fs.writeFileSync(files.quit, '');
     const all = await waitForEvents(browser, 'launch-status', 3, 60_000);
     assert.deepEqual(all[2], { stage: '游戏已退出', exit_code: 0 });

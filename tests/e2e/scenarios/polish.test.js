@@ -12,6 +12,7 @@ import { invoke, screenshot, startLauncher } from '../lib/harness.js';
 import { writeClosedEndpoints } from '../lib/endpoints.js';
 import { pageFaults } from '../lib/page-faults.js';
 import { startHeldGame } from '../lib/held-game.js';
+import { closeTaskPanel } from '../lib/task-panel.js';
 
 const PLUGIN = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../plugins/fixtures/counter');
 const LOCALES = ['en', 'fr', 'ja', 'zh-CN', 'zh-TW'];
@@ -151,14 +152,9 @@ describe('polish', () => {
       timeoutMsg: 'the header never showed the download running',
     });
     await game.started;
-    // The panel opens as the download starts and may still be opening when the client file's first
-    // half has arrived: a press then can be undone by the opening, so it is pressed again until the
-    // panel is gone and the sidebar under it can be reached.
-    const panelGone = async () => !(await exists(browser, '[data-test="task-panel"]'));
-    await browser.waitUntil(async () => {
-      if (await exists(browser, '[data-test="task-close"]')) await click(browser, '[data-test="task-close"]');
-      return browser.waitUntil(panelGone, { timeout: 1_000 }).catch(() => false);
-    }, { timeout: 15_000, timeoutMsg: 'the task panel stayed open' });
+    // The panel opens as the download starts and may still be rising when the client file's first
+    // half has arrived.
+    await closeTaskPanel(browser);
 
     await click(browser, '[data-test="nav-settings"]');
     await browser.waitUntil(() => exists(browser, '[data-test="settings-page"][data-loaded="true"]'), { timeout: 20_000 });
