@@ -52,6 +52,14 @@ async function click(browser, selector) {
   }
 }
 
+// Asked of the page itself: a handle on an element that is going away can go stale while it is made.
+async function gone(browser, selector, timeout) {
+  await browser.waitUntil(() => browser.execute((s) => !document.querySelector(s), selector), {
+    timeout,
+    timeoutMsg: `${selector} stayed on the page`,
+  });
+}
+
 const cardNames = (browser) =>
   browser.execute(() => [...document.querySelectorAll('[data-test="version-card"]')].map((c) => c.dataset.name).sort());
 const modRows = (browser) =>
@@ -174,7 +182,7 @@ describe('versions', { skip: missingGame }, () => {
     assert.ok(fs.existsSync(path.join(versions, 'extra-renamed')), 'one click only arms the delete');
     await screenshot(browser, 'version-delete-armed');
     await click(browser, '[data-test="delete-version"]');
-    await browser.$('[data-test="version-card"][data-name="extra-renamed"]').waitForExist({ reverse: true, timeout: 15_000 });
+    await gone(browser, '[data-test="version-card"][data-name="extra-renamed"]', 15_000);
     assert.ok(!fs.existsSync(path.join(versions, 'extra-renamed')));
     assert.deepEqual(await cardNames(browser), [FABRIC, 'fixture']);
   });
@@ -208,7 +216,7 @@ describe('versions', { skip: missingGame }, () => {
     assert.equal(await textOf(browser, `${lithium} [data-test="mod-delete"]`), 'Click again to delete');
     assert.ok(fs.existsSync(path.join(mods, 'lithium-0.11.jar.disabled')), 'one click only arms the delete');
     await click(browser, `${lithium} [data-test="mod-delete"]`);
-    await browser.$(lithium).waitForExist({ reverse: true, timeout: 10_000 });
+    await gone(browser, lithium, 10_000);
     assert.deepEqual(fs.readdirSync(mods).sort(), ['notes.txt', 'sodium-0.5.3.jar.disabled']);
     assert.deepEqual((await modRows(browser)).map((r) => `${r.file}:${r.off}`), ['sodium-0.5.3.jar.disabled:true']);
     await screenshot(browser, 'version-manage-mods-changed');
