@@ -26,6 +26,7 @@
 #include "platform/digest.h"
 #include "platform/json.h"
 #include "support/bench_files.h"
+#include "support/synthetic_version.h"
 
 namespace fs = std::filesystem;
 using namespace orvel;
@@ -34,26 +35,6 @@ namespace {
 
 using bench::noise;
 using bench::write;
-
-std::string base(int port) { return fmt::format("http://127.0.0.1:{}", port); }
-
-InstallEndpoints endpoints_for(int port) {
-    InstallEndpoints e;
-    std::string b = base(port);
-    e.launcher_files = b + "/launcher";
-    e.data_origin = b + "/data";
-    e.metadata_origin = b + "/meta";
-    e.manifest_origin = b + "/manifest";
-    e.download_domain = fmt::format("127.0.0.1:{}", port);
-    e.libraries = b + "/libraries";
-    e.asset_objects = b + "/resources";
-    e.client_downloads = b + "/client-dl";
-    e.fabric_maven = b + "/fabric-maven";
-    e.mirror_base_1 = b + "/m1";
-    e.mirror_base_2 = b + "/m2";
-    e.mirror_base_3 = b + "/m3/maven";
-    return e;
-}
 
 // Sizes shaped like a recent version: most asset objects a few KB, a quarter tens to hundreds of KB
 // (sounds), a few above half a MB (music); libraries from tens of KB to a few MB.
@@ -66,7 +47,7 @@ std::size_t asset_size(std::size_t i) {
 
 int generate(const fs::path& root, int port) {
     const fs::path www = root / "www";
-    const std::string b = base(port);
+    const std::string b = bench::local_base(port);
     std::ofstream files(root / "files.txt");
     Json libraries = Json::array();
     for (int i = 0; i < 100; ++i) {
@@ -89,26 +70,10 @@ int generate(const fs::path& root, int port) {
         files << b << "/resources/" << hash.substr(0, 2) << "/" << hash << " assets/objects/" << hash.substr(0, 2) << "/"
               << hash << "\n";
     }
-    std::string client = noise(25 * 1024 * 1024, 7);
-    std::string client_sha1 = digest::sha1_hex(client);
-    write(www / "data/v1/objects" / client_sha1 / "client.jar", client);
+    const std::string client_sha1 = bench::write_version(
+        www, b, {.id = "bench", .index_id = "bench-index", .objects = std::move(objects), .libraries = std::move(libraries),
+                 .client = noise(25 * 1024 * 1024, 7)});
     files << b << "/data/v1/objects/" << client_sha1 << "/client.jar versions/bench/bench.jar\n";
-
-    std::string index = Json{{"objects", objects}}.dump();
-    // Metadata on the official origins and on the first mirror, which the installation asks first.
-    for (const char* place : {"meta", "m1"}) write(www / place / "v1/packages/index/bench-index.json", index);
-    Json document = {{"id", "bench"},
-                     {"type", "release"},
-                     {"assetIndex", {{"id", "bench-index"}, {"url", b + "/meta/v1/packages/index/bench-index.json"}}},
-                     {"downloads", {{"client", {{"url", b + "/data/v1/objects/" + client_sha1 + "/client.jar"}, {"sha1", client_sha1}}}}},
-                     {"libraries", libraries}};
-    std::string document_text = document.dump();
-    for (const char* place : {"meta", "m1"}) write(www / place / "v1/packages/doc/bench.json", document_text);
-    Json manifest = {{"versions", Json::array({{{"id", "bench"},
-                                                {"type", "release"},
-                                                {"url", b + "/meta/v1/packages/doc/bench.json"},
-                                                {"sha1", digest::sha1_hex(document_text)}}})}};
-    for (const char* place : {"manifest", "m1"}) write(www / place / "mc/game/version_manifest_v2.json", manifest.dump());
     return 0;
 }
 
@@ -139,7 +104,7 @@ int run_install(int port, const fs::path& game) {
     AppState state(game / "orvel_config.json", config, memory_credential_store());
     StageTrace events;
     Endpoints endpoints;
-    endpoints.install = endpoints_for(port);
+    endpoints.install = bench::local_install_endpoints(port);
     Timings timings;
     install::InstallServices services{state, events, endpoints, timings};
     return bench::print_seconds([&] { return install::install_game(services, {"bench", "bench", "none", "", false}); });

@@ -24,6 +24,7 @@
 #include "platform/digest.h"
 #include "platform/json.h"
 #include "support/bench_files.h"
+#include "support/synthetic_version.h"
 
 namespace fs = std::filesystem;
 using namespace orvel;
@@ -32,23 +33,10 @@ namespace {
 
 constexpr int PACK_FILES = 200;
 
-std::string base(int port) { return fmt::format("http://127.0.0.1:{}", port); }
-
 Endpoints endpoints_for(int port) {
     Endpoints e;
-    const std::string b = base(port);
-    InstallEndpoints& i = e.install;
-    i.launcher_files = b + "/launcher";
-    i.data_origin = b + "/data";
-    i.metadata_origin = b + "/meta";
-    i.manifest_origin = b + "/manifest";
-    i.download_domain = fmt::format("127.0.0.1:{}", port);
-    i.libraries = b + "/libraries";
-    i.asset_objects = b + "/resources";
-    i.client_downloads = b + "/client-dl";
-    i.mirror_base_1 = b + "/m1";
-    i.mirror_base_2 = b + "/m2";
-    i.mirror_base_3 = b + "/m3/maven";
+    const std::string b = bench::local_base(port);
+    e.install = bench::local_install_endpoints(port);
     e.content.modrinth_primary = b + "/cdn";
     e.content.modrinth_raw = b + "/raw";
     e.content.modrinth_alternate = b + "/alt";
@@ -80,32 +68,12 @@ void write_pack(const fs::path& path, const std::string& index) {
     archive_write_free(a);
 }
 
-// The game version: a small client, no libraries, no assets, so the pack's own files are what is
-// measured.
-void write_game(const fs::path& www, const std::string& b) {
-    const std::string client = bench::noise(64 * 1024, 7);
-    const std::string client_sha1 = digest::sha1_hex(client);
-    bench::write(www / "data/v1/objects" / client_sha1 / "client.jar", client);
-    const std::string index = Json{{"objects", Json::object()}}.dump();
-    for (const char* place : {"meta", "m1"}) bench::write(www / place / "v1/packages/index/pack-index.json", index);
-    Json document = {{"id", "1.20.1"},
-                     {"type", "release"},
-                     {"assetIndex", {{"id", "pack-index"}, {"url", b + "/meta/v1/packages/index/pack-index.json"}}},
-                     {"downloads", {{"client", {{"url", b + "/data/v1/objects/" + client_sha1 + "/client.jar"}, {"sha1", client_sha1}}}}},
-                     {"libraries", Json::array()}};
-    const std::string document_text = document.dump();
-    for (const char* place : {"meta", "m1"}) bench::write(www / place / "v1/packages/doc/1.20.1.json", document_text);
-    Json manifest = {{"versions", Json::array({{{"id", "1.20.1"},
-                                                {"type", "release"},
-                                                {"url", b + "/meta/v1/packages/doc/1.20.1.json"},
-                                                {"sha1", digest::sha1_hex(document_text)}}})}};
-    for (const char* place : {"manifest", "m1"}) bench::write(www / place / "mc/game/version_manifest_v2.json", manifest.dump());
-}
-
 int generate(const fs::path& root, int port) {
     const fs::path www = root / "www";
-    const std::string b = base(port);
-    write_game(www, b);
+    const std::string b = bench::local_base(port);
+    // The game version: a small client, no libraries, no assets, so the pack's own files are what is
+    // measured.
+    bench::write_version(www, b, {.id = "1.20.1", .index_id = "pack-index", .client = bench::noise(64 * 1024, 7)});
     std::ofstream list(root / "files.txt");
     Json files = Json::array();
     std::uint64_t total = 0;

@@ -1,6 +1,5 @@
 #include "assistant/anthropic_chat.h"
 
-#include "assistant/json_access.h"
 #include "assistant/sse_lines.h"
 #include "assistant/stream_request.h"
 #include "assistant/text.h"
@@ -13,8 +12,7 @@ namespace {
 
 std::optional<std::uint64_t> count_at(const Json& object, const char* outer, const char* key) {
     const Json* inner = member(object, outer);
-    const Json* value = inner ? member(*inner, key) : nullptr;
-    return value ? as_count(*value) : std::nullopt;
+    return inner ? whole_member(*inner, key) : std::nullopt;
 }
 
 std::string joined_system_text(const SortedJson& conversation) {
@@ -46,10 +44,7 @@ SortedJson message_list(const SortedJson& conversation) {
 }  // namespace
 
 AnthropicStream::Slot& AnthropicStream::slot_of(const Json& event) {
-    std::uint64_t index = 0;
-    if (const Json* value = member(event, "index"))
-        if (auto n = as_count(*value)) index = *n;
-    return slots_[index];
+    return slots_[whole_member(event, "index").value_or(0)];
 }
 
 bool AnthropicStream::take(std::string_view data) {
@@ -79,7 +74,7 @@ bool AnthropicStream::take(std::string_view data) {
         if (delta_type && *delta_type == "input_json_delta") {
             if (const std::string* partial = text_member(*delta, "partial_json")) slot_of(event).arguments += *partial;
         } else if (delta_type && *delta_type == "text_delta") {
-            if (const std::string* text = nonempty_text(*delta, "text")) {
+            if (const std::string* text = text_member(*delta, "text", EmptyText::as_none)) {
                 pass_.text += *text;
                 emit_text(events_, "content", *text);
             }

@@ -4,7 +4,6 @@
 
 #include <fmt/format.h>
 
-#include "assistant/json_access.h"
 #include "assistant/path_guard.h"
 #include "assistant/records.h"
 #include "assistant/text.h"
@@ -55,8 +54,7 @@ Result<std::string> exec_list_dir(const fs::path& game_dir, const Json& argument
 Result<std::string> exec_read_file(const fs::path& game_dir, const fs::path& config_path, const Json& arguments) {
     const std::string rel = text_or_empty(arguments, "path");
     std::uint64_t max_chars = DEFAULT_MAX_CHARS;
-    if (arguments.is_object() && arguments.contains("max_chars"))
-        if (auto n = as_count(arguments.at("max_chars"))) max_chars = *n;
+    if (auto n = whole_member(arguments, "max_chars")) max_chars = *n;
 
     ORVEL_TRY(resolved, resolve_game_path(game_dir, rel));
     if (is_settings_file(resolved.target, config_path)) return refuse_settings_file(rel);

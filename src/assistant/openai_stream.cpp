@@ -1,6 +1,5 @@
 #include "assistant/openai_stream.h"
 
-#include "assistant/json_access.h"
 #include "assistant/sse_lines.h"
 #include "assistant/stream_request.h"
 
@@ -15,42 +14,36 @@ bool OpenAiStream::take(std::string_view data) {
 
 void OpenAiStream::take_chunk(const Json& chunk) {
     if (!chunk.is_object()) return;
-    if (auto usage = chunk.find("usage"); usage != chunk.end() && usage->is_object()) {
+    if (const Json* usage = object_member(chunk, "usage")) {
         // Each report replaces the counts: the last one wins.
         auto replace = [&](const char* key, std::uint64_t& count) {
-            if (auto it = usage->find(key); it != usage->end())
-                if (auto n = as_count(*it)) count = *n;
+            if (auto n = whole_member(*usage, key)) count = *n;
         };
         replace("prompt_tokens", pass_.usage.prompt_tokens);
         replace("completion_tokens", pass_.usage.completion_tokens);
         replace("total_tokens", pass_.usage.total_tokens);
     }
-    auto choices = chunk.find("choices");
-    if (choices == chunk.end() || !choices->is_array() || choices->empty()) return;
-    const Json& first = choices->front();
-    if (!first.is_object()) return;
-    auto delta = first.find("delta");
-    if (delta == first.end() || !delta->is_object()) return;
+    const Json* choices = array_member(chunk, "choices");
+    if (choices == nullptr || choices->empty()) return;
+    const Json* delta = object_member(choices->front(), "delta");
+    if (delta == nullptr) return;
 
-    if (const std::string* content = nonempty_text(*delta, "content")) {
+    if (const std::string* content = text_member(*delta, "content", EmptyText::as_none)) {
         pass_.text += *content;
         emit_text(events_, "content", *content);
     }
-    if (const std::string* reasoning = nonempty_text(*delta, "reasoning_content")) emit_text(events_, "reasoning", *reasoning);
-    auto calls = delta->find("tool_calls");
-    if (calls == delta->end() || !calls->is_array()) return;
+    if (const std::string* reasoning = text_member(*delta, "reasoning_content", EmptyText::as_none)) emit_text(events_, "reasoning", *reasoning);
+    const Json* calls = array_member(*delta, "tool_calls");
+    if (calls == nullptr) return;
     for (const auto& fragment : *calls) {
-        std::uint64_t index = 0;
-        if (fragment.is_object())
-            if (auto it = fragment.find("index"); it != fragment.end())
-                if (auto n = as_count(*it)) index = *n;
+        const std::uint64_t index = whole_member(fragment, "index").value_or(0);
         Slot& slot = slots_[index];
         if (!fragment.is_object()) continue;
-        if (const std::string* id = nonempty_text(fragment, "id")) slot.id = *id;
-        auto function = fragment.find("function");
-        if (function == fragment.end()) continue;
-        if (const std::string* name = nonempty_text(*function, "name")) slot.name = *name;
-        if (const std::string* arguments = nonempty_text(*function, "arguments")) {
+        if (const std::string* id = text_member(fragment, "id", EmptyText::as_none)) slot.id = *id;
+        const Json* function = member(fragment, "function");
+        if (function == nullptr) continue;
+        if (const std::string* name = text_member(*function, "name", EmptyText::as_none)) slot.name = *name;
+        if (const std::string* arguments = text_member(*function, "arguments", EmptyText::as_none)) {
             if (!slot.arguments) slot.arguments.emplace();
             *slot.arguments += *arguments;
         }

@@ -44,12 +44,6 @@ Result<std::vector<AiChatMessage>> decode_messages(const Args& args) {
     return messages;
 }
 
-std::optional<std::uint64_t> as_count(const Json& value) {
-    if (value.is_number_unsigned()) return value.get<std::uint64_t>();
-    if (value.is_number_integer() && value.get<std::int64_t>() >= 0) return static_cast<std::uint64_t>(value.get<std::int64_t>());
-    return std::nullopt;
-}
-
 void emit_text(Emitter& events, const char* kind, const std::string& text) {
     events.emit(AI_STREAM, Json{{"kind", kind}, {"text", text}});
 }

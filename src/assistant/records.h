@@ -44,9 +44,6 @@ Json to_json(const AiChatResult& result);
 // array of exactly two texts, role first. Anything else rejects the whole call.
 Result<std::vector<AiChatMessage>> decode_messages(const Args& args);
 
-// A JSON value that is a whole number from 0 up, as a count.
-std::optional<std::uint64_t> as_count(const Json& value);
-
 // The `ai-stream` event, sent to every window.
 inline constexpr const char* AI_STREAM = "ai-stream";
 // A piece of reply text ("content") or of the model's reasoning ("reasoning"); never empty.

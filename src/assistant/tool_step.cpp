@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include "assistant/file_tools.h"
-#include "assistant/json_access.h"
 #include "assistant/text.h"
 #include "assistant/tool_definitions.h"
 #include "assistant/wiki.h"

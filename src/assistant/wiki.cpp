@@ -4,7 +4,6 @@
 
 #include <fmt/format.h>
 
-#include "assistant/json_access.h"
 #include "assistant/text.h"
 #include "platform/text.h"
 #include "main/utilities.h"
@@ -28,12 +27,8 @@ std::string joined_titles(const std::vector<std::string>& titles) {
 
 // `value`.`query`.`key` when it is an array, else null.
 const Json* query_array(const Json& value, const char* key) {
-    if (!value.is_object()) return nullptr;
-    auto query = value.find("query");
-    if (query == value.end() || !query->is_object()) return nullptr;
-    auto list = query->find(key);
-    if (list == query->end() || !list->is_array()) return nullptr;
-    return &*list;
+    const Json* query = object_member(value, "query");
+    return query != nullptr ? array_member(*query, key) : nullptr;
 }
 
 // The text titles of a search answer's hits, in order.

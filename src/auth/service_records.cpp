@@ -35,14 +35,8 @@ tl::unexpected<Error> wrong_type(std::string_view key, std::string_view expected
     return fail(fmt::format("invalid type for `{}`: expected {}", key, expected));
 }
 
-// The field, or null when the object lacks it.
-const Json* field(const Json& object, const char* key) {
-    auto it = object.find(key);
-    return it == object.end() ? nullptr : &*it;
-}
-
 Result<std::string> text(const Json& object, const char* key) {
-    const Json* v = field(object, key);
+    const Json* v = member(object, key);
     if (v == nullptr) return missing(key);
     if (!v->is_string()) return wrong_type(key, "a string");
     return v->get<std::string>();
@@ -50,21 +44,21 @@ Result<std::string> text(const Json& object, const char* key) {
 
 // Absent and null are both "none".
 Result<std::optional<std::string>> optional_text(const Json& object, const char* key) {
-    const Json* v = field(object, key);
+    const Json* v = member(object, key);
     if (v == nullptr || v->is_null()) return std::optional<std::string>();
     if (!v->is_string()) return wrong_type(key, "a string");
     return std::optional<std::string>(v->get<std::string>());
 }
 
 Result<std::uint64_t> unsigned_integer(const Json& object, const char* key) {
-    const Json* v = field(object, key);
+    const Json* v = member(object, key);
     if (v == nullptr) return missing(key);
     if (!v->is_number_unsigned()) return wrong_type(key, "an unsigned integer");
     return v->get<std::uint64_t>();
 }
 
 Result<std::optional<std::int64_t>> optional_signed(const Json& object, const char* key) {
-    const Json* v = field(object, key);
+    const Json* v = member(object, key);
     if (v == nullptr || v->is_null()) return std::optional<std::int64_t>();
     if (v->is_number_unsigned()) {
         auto n = v->get<std::uint64_t>();
@@ -77,14 +71,14 @@ Result<std::optional<std::int64_t>> optional_signed(const Json& object, const ch
 }
 
 Result<const Json*> object_field(const Json& object, const char* key) {
-    const Json* v = field(object, key);
+    const Json* v = member(object, key);
     if (v == nullptr) return missing(key);
     if (!v->is_object()) return wrong_type(key, "an object");
     return v;
 }
 
 Result<const Json*> list_field(const Json& object, const char* key) {
-    const Json* v = field(object, key);
+    const Json* v = member(object, key);
     if (v == nullptr) return missing(key);
     if (!v->is_array()) return wrong_type(key, "a list");
     return v;

@@ -163,7 +163,7 @@ std::vector<std::string> dependency_display_names(const ResolveServices& service
         auto answer = curseforge_request(services.state, services.client, services.endpoints, "mods",
                                          Json{{"modIds", curseforge_ids}});
         if (answer)
-            if (const Json* data = array_field(*answer, "data"))
+            if (const Json* data = array_member(*answer, "data"))
                 for (const auto& mod : *data)
                     if (auto name = optional_text(mod, "name")) names.push_back(*name);
     }

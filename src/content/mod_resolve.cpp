@@ -22,7 +22,7 @@ std::string bracketed(const std::string& value) { return "[\"" + value + "\"]"; 
 
 // The file of a Modrinth version: the first marked primary, else the first.
 const Json* candidate_file(const Json& version) {
-    const Json* files = array_field(version, "files");
+    const Json* files = array_member(version, "files");
     if (files == nullptr || files->empty()) return nullptr;
     for (const auto& file : *files) {
         const Json* primary = member(file, "primary");
@@ -34,10 +34,10 @@ const Json* candidate_file(const Json& version) {
 // `file_name`, `sha1`, `size` and the addresses of a Modrinth file record.
 ResolvedMod from_modrinth_file(const Json& file, const ContentEndpoints& endpoints) {
     ResolvedMod out;
-    out.file_name = text_field(file, "filename");
-    if (const Json* hashes = member(file, "hashes")) out.sha1 = text_field(*hashes, "sha1");
-    out.size = whole_field(file, "size");
-    const std::string url = text_field(file, "url");
+    out.file_name = text_or_empty(file, "filename");
+    if (const Json* hashes = member(file, "hashes")) out.sha1 = text_or_empty(*hashes, "sha1");
+    out.size = whole_member(file, "size");
+    const std::string url = text_or_empty(file, "url");
     if (!url.empty()) out.urls = modrinth_fallback_urls(url, endpoints, unix_millis_now());
     return out;
 }
@@ -59,10 +59,10 @@ Result<ResolvedMod> resolve_modrinth(const ResolveServices& services, const std:
         const Json* file = candidate_file(version);
         if (file == nullptr) continue;
         ResolvedMod out = from_modrinth_file(*file, services.endpoints);
-        if (const Json* deps = array_field(version, "dependencies")) {
+        if (const Json* deps = array_member(version, "dependencies")) {
             for (const auto& dep : *deps) {
-                std::string id = text_field(dep, "project_id");
-                if (text_field(dep, "dependency_type") == "required" && !id.empty())
+                std::string id = text_or_empty(dep, "project_id");
+                if (text_or_empty(dep, "dependency_type") == "required" && !id.empty())
                     out.dependencies.push_back({"modrinth", std::move(id)});
             }
         }
@@ -79,28 +79,28 @@ Result<ResolvedMod> resolve_curseforge(const ResolveServices& services, const st
                                          url_encode(project_id), url_encode(game_version), curseforge_loader_type(loader));
     auto answer = curseforge_request(services.state, services.client, services.endpoints, path);
     if (!answer) return fail(fmt::format("查询 CurseForge 模组文件失败: {}", answer.error().message));
-    const Json* data = array_field(*answer, "data");
+    const Json* data = array_member(*answer, "data");
     if (data == nullptr) return fail("无效的 CurseForge 文件响应");
     if (data->empty()) return fail(fmt::format("该模组没有适配 {} {} 的版本", loader, game_version));
 
     const Json& record = data->front();
     ResolvedMod out;
-    out.file_name = text_field(record, "fileName");
-    out.size = whole_field(record, "fileLength");
+    out.file_name = text_or_empty(record, "fileName");
+    out.size = whole_member(record, "fileLength");
     out.sha1 = curseforge_file_sha1(record).value_or("");
     if (!files::is_plain_name(out.file_name)) return fail("该模组版本没有可下载的文件");
-    if (const Json* deps = array_field(record, "dependencies")) {
+    if (const Json* deps = array_member(record, "dependencies")) {
         for (const auto& dep : *deps) {
-            auto mod_id = whole_field(dep, "modId");
+            auto mod_id = whole_member(dep, "modId");
             // Relation 3 is the service's required dependency.
             if (is_integer(member(dep, "relationType"), 3) && mod_id) out.dependencies.push_back({"curseforge", std::to_string(*mod_id)});
         }
     }
-    const std::string download = text_field(record, "downloadUrl");
+    const std::string download = text_or_empty(record, "downloadUrl");
     if (!download.empty()) {
         out.urls = {download};
     } else {
-        const std::string edge = curseforge_edge_url(services.endpoints, whole_field(record, "id").value_or(0), out.file_name);
+        const std::string edge = curseforge_edge_url(services.endpoints, whole_member(record, "id").value_or(0), out.file_name);
         out.urls = {edge, replace_all(edge, services.endpoints.curseforge_edge, services.endpoints.curseforge_media)};
     }
     return out;
@@ -138,7 +138,7 @@ Result<ResolvedMod> resolve_pack_files(const http::Client& client, const Content
     // The first version whose candidate file has a plain name is taken; its address decides.
     for (const auto& version : *versions) {
         const Json* file = candidate_file(version);
-        if (file == nullptr || !files::is_plain_name(text_field(*file, "filename"))) continue;
+        if (file == nullptr || !files::is_plain_name(text_or_empty(*file, "filename"))) continue;
         ResolvedMod out = from_modrinth_file(*file, endpoints);
         if (out.urls.empty()) break;
         return out;

@@ -106,7 +106,7 @@ ModpackInfo summarize_modrinth_index(const Json& index) {
     info.name = name_or_unnamed(index);
     const Json* deps = member(index, "dependencies");
     if (deps != nullptr) {
-        info.mc_version = text_field(*deps, "minecraft");
+        info.mc_version = text_or_empty(*deps, "minecraft");
         static const std::pair<const char*, const char*> LOADERS[] = {
             {"fabric-loader", "fabric"}, {"quilt-loader", "quilt"}, {"neoforge", "neoforge"}, {"forge", "forge"}};
         for (const auto& [key, loader] : LOADERS) {
@@ -117,7 +117,7 @@ ModpackInfo summarize_modrinth_index(const Json& index) {
             }
         }
     }
-    if (const Json* files = array_field(index, "files")) info.file_count = files->size();
+    if (const Json* files = array_member(index, "files")) info.file_count = files->size();
     return info;
 }
 
@@ -126,10 +126,10 @@ ModpackInfo summarize_curseforge_manifest(const Json& manifest) {
     info.format = "curseforge";
     info.name = name_or_unnamed(manifest);
     if (const Json* minecraft = member(manifest, "minecraft")) {
-        info.mc_version = text_field(*minecraft, "version");
-        if (const Json* loaders = array_field(*minecraft, "modLoaders")) {
+        info.mc_version = text_or_empty(*minecraft, "version");
+        if (const Json* loaders = array_member(*minecraft, "modLoaders")) {
             for (const auto& entry : *loaders) {
-                const std::string id = text_field(entry, "id");
+                const std::string id = text_or_empty(entry, "id");
                 const auto dash = id.find('-');
                 if (dash == std::string::npos) continue;
                 const std::string name = ascii_lower(id.substr(0, dash));
@@ -140,7 +140,7 @@ ModpackInfo summarize_curseforge_manifest(const Json& manifest) {
             }
         }
     }
-    if (const Json* files = array_field(manifest, "files")) info.file_count = files->size();
+    if (const Json* files = array_member(manifest, "files")) info.file_count = files->size();
     return info;
 }
 

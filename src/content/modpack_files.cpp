@@ -39,7 +39,7 @@ bool is_web_address(const std::string& url) {
 Result<PackFileList> modrinth_pack_files(const Json& index) {
     PackFileList out;
     std::set<fs::path> seen;
-    const Json* files = array_field(index, "files");
+    const Json* files = array_member(index, "files");
     if (files == nullptr) return out;
     for (const auto& entry : *files) {
         auto path = optional_text(entry, "path");
@@ -60,7 +60,7 @@ Result<PackFileList> modrinth_pack_files(const Json& index) {
 
 Json curseforge_file_ids(const Json& manifest) {
     Json ids = Json::array();
-    if (const Json* files = array_field(manifest, "files"))
+    if (const Json* files = array_member(manifest, "files"))
         for (const auto& entry : *files) {
             const Json* id = member(entry, "fileID");
             ids.push_back(id != nullptr ? *id : Json(nullptr));
@@ -71,17 +71,17 @@ Json curseforge_file_ids(const Json& manifest) {
 Result<PackFileList> curseforge_pack_files(const Json& lookup, const ContentEndpoints& endpoints) {
     PackFileList out;
     std::set<fs::path> seen;
-    const Json* records = array_field(lookup, "data");
+    const Json* records = array_member(lookup, "data");
     if (records == nullptr) return out;
     for (const auto& record : *records) {
         const std::size_t position = ++out.listed;
-        const std::string name = text_field(record, "fileName");
+        const std::string name = text_or_empty(record, "fileName");
         if (name.empty()) continue;
         if (!files::is_plain_name(name)) return fail(fmt::format("整合包文件名不合法: {}", debug_quoted(name)));
         PackFile file{name, fs::path("mods") / name, std::nullopt, {}, position};
         file.sha1 = curseforge_file_sha1(record);
-        const std::string download = text_field(record, "downloadUrl");
-        file.urls = {download.empty() ? curseforge_edge_url(endpoints, whole_field(record, "id").value_or(0), name) : download};
+        const std::string download = text_or_empty(record, "downloadUrl");
+        file.urls = {download.empty() ? curseforge_edge_url(endpoints, whole_member(record, "id").value_or(0), name) : download};
         ORVEL_CHECK(check_addresses(file));
         ORVEL_CHECK(check_listed_once(seen, file));
         out.files.push_back(std::move(file));

@@ -123,7 +123,7 @@ Result<void> name_document(const fs::path& version_dir, const std::string& name)
     ORVEL_TRY(text, files::read_text(document));
     ORVEL_TRY(doc, parse_json(text));
     if (!doc.is_object()) return fail("版本配置不是 JSON 对象");
-    if (auto id = doc.find("id"); id != doc.end() && id->is_string() && id->get<std::string>() == name) return {};
+    if (const std::string* id = text_member(doc, "id"); id != nullptr && *id == name) return {};
     doc["id"] = name;
     return files::write_atomic(document, dump_pretty(doc));
 }

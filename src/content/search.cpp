@@ -26,36 +26,36 @@ using HitLoaders = std::function<std::vector<std::string>(const Json& hit)>;
 
 ModSearchResult from_modrinth_hit(const Json& hit, const HitLoaders& loaders) {
     ModSearchResult out;
-    out.id = text_field(hit, "project_id");
-    out.name = text_field(hit, "title");
-    out.summary = text_field(hit, "description");
-    out.icon_url = text_field(hit, "icon_url");
+    out.id = text_or_empty(hit, "project_id");
+    out.name = text_or_empty(hit, "title");
+    out.summary = text_or_empty(hit, "description");
+    out.icon_url = text_or_empty(hit, "icon_url");
     out.source = "modrinth";
     out.loaders = loaders(hit);
     out.game_versions = text_list(hit, "versions");
-    out.downloads = whole_field(hit, "downloads").value_or(0);
-    out.updated_at = text_field(hit, "date_modified");
+    out.downloads = whole_member(hit, "downloads").value_or(0);
+    out.updated_at = text_or_empty(hit, "date_modified");
     return out;
 }
 
 ModSearchResult from_curseforge_hit(const Json& hit) {
     ModSearchResult out;
-    auto id = whole_field(hit, "id");
+    auto id = whole_member(hit, "id");
     out.id = id ? std::to_string(*id) : "";
-    out.name = text_field(hit, "name");
-    out.summary = text_field(hit, "summary");
+    out.name = text_or_empty(hit, "name");
+    out.summary = text_or_empty(hit, "summary");
     if (const Json* logo = member(hit, "logo")) {
-        out.icon_url = optional_text(*logo, "thumbnailUrl").value_or(text_field(*logo, "url"));
+        out.icon_url = optional_text(*logo, "thumbnailUrl").value_or(text_or_empty(*logo, "url"));
     }
     out.source = "curseforge";
-    if (const Json* files = array_field(hit, "latestFiles")) {
+    if (const Json* files = array_member(hit, "latestFiles")) {
         for (const auto& file : *files)
             for (const auto& version : text_list(file, "gameVersions"))
                 if (std::find(out.game_versions.begin(), out.game_versions.end(), version) == out.game_versions.end())
                     out.game_versions.push_back(version);
     }
-    out.downloads = whole_field(hit, "downloadCount").value_or(0);
-    out.updated_at = text_field(hit, "dateModified");
+    out.downloads = whole_member(hit, "downloadCount").value_or(0);
+    out.updated_at = text_or_empty(hit, "dateModified");
     return out;
 }
 
@@ -75,7 +75,7 @@ Result<std::vector<ModSearchResult>> modrinth_search(const http::Client& client,
     auto body = parse_json(response->body);
     if (!body) return fail(fmt::format("解析搜索结果失败: {}", body.error().message));
     std::vector<ModSearchResult> hits;
-    if (const Json* list = array_field(*body, "hits"))
+    if (const Json* list = array_member(*body, "hits"))
         for (const auto& hit : *list) hits.push_back(from_modrinth_hit(hit, loaders));
     return hits;
 }
@@ -133,7 +133,7 @@ Result<std::vector<ModSearchResult>> search_curseforge_mods(const AppState& stat
     if (query.offset != 0) path += fmt::format("&index={}", query.offset);
     ORVEL_TRY(answer, curseforge_request(state, client, endpoints, path));
     std::vector<ModSearchResult> hits;
-    if (const Json* data = array_field(answer, "data"))
+    if (const Json* data = array_member(answer, "data"))
         for (const auto& hit : *data) hits.push_back(from_curseforge_hit(hit));
     return hits;
 }

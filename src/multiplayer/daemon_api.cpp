@@ -13,11 +13,7 @@ namespace orvel::multiplayer {
 
 std::string daemon_url(std::uint32_t port, std::string_view path) { return fmt::format("http://127.0.0.1:{}/{}", port, path); }
 
-std::string state_name(const Json& reply) {
-    if (!reply.is_object()) return {};
-    auto it = reply.find("state");
-    return it != reply.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
+std::string state_name(const Json& reply) { return text_or_empty(reply, "state"); }
 
 Result<Json> terracotta_api(std::uint32_t port, std::string_view path, const RoomsTimings& timings) {
     http::Client client({.total_limit = timings.api_total, .use_system_proxy = false});
@@ -48,8 +44,7 @@ std::string terracotta_query(std::string_view player, const std::optional<std::s
 Result<Json> terracotta_status(std::uint32_t port, const RoomsTimings& timings, const std::filesystem::path& home) {
     ORVEL_TRY(reply, terracotta_api(port, "state", timings));
     if (!reply.is_object()) return reply;
-    auto code = reply.find("code");
-    if (code != reply.end() && code->is_string() && !code->get<std::string>().empty()) return reply;
+    if (text_member(reply, "code", EmptyText::as_none) != nullptr) return reply;
     if (auto found = terracotta_last_room_code(home)) reply["code"] = *found;
     return reply;
 }

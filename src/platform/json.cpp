@@ -82,20 +82,91 @@ std::string dump_pretty(const SortedJson& value) {
     return value.dump(2, ' ', false, SortedJson::error_handler_t::replace);
 }
 
-const Json* member(const Json& object, const char* key) {
+template <JsonDocument J>
+const J* member(const J& object, const char* key) {
     if (!object.is_object()) return nullptr;
     auto it = object.find(key);
     return it == object.end() ? nullptr : &*it;
 }
 
-const std::string* text_member(const Json& object, const char* key) {
-    const Json* value = member(object, key);
-    return value && value->is_string() ? value->get_ptr<const std::string*>() : nullptr;
+template <JsonDocument J>
+const std::string* text_member(const J& object, const char* key, EmptyText empty) {
+    const J* value = member(object, key);
+    if (value == nullptr || !value->is_string()) return nullptr;
+    const std::string* text = value->template get_ptr<const std::string*>();
+    return empty == EmptyText::as_none && text->empty() ? nullptr : text;
 }
 
-const Json* object_member(const Json& object, const char* key) {
-    const Json* value = member(object, key);
+template <JsonDocument J>
+std::optional<std::string> optional_text(const J& object, const char* key, EmptyText empty) {
+    const std::string* text = text_member(object, key, empty);
+    return text ? std::optional<std::string>(*text) : std::nullopt;
+}
+
+template <JsonDocument J>
+std::string text_or_empty(const J& object, const char* key) {
+    const std::string* text = text_member(object, key);
+    return text ? *text : std::string();
+}
+
+template <JsonDocument J>
+const J* object_member(const J& object, const char* key) {
+    const J* value = member(object, key);
     return value && value->is_object() ? value : nullptr;
 }
+
+template <JsonDocument J>
+const J* array_member(const J& object, const char* key) {
+    const J* value = member(object, key);
+    return value && value->is_array() ? value : nullptr;
+}
+
+template <JsonDocument J>
+std::vector<std::string> text_list(const J& object, const char* key) {
+    std::vector<std::string> out;
+    const J* list = array_member(object, key);
+    if (list == nullptr) return out;
+    for (const auto& entry : *list)
+        if (entry.is_string()) out.push_back(entry.template get<std::string>());
+    return out;
+}
+
+template <JsonDocument J>
+std::optional<std::uint64_t> whole_number(const J* value) {
+    if (value == nullptr) return std::nullopt;
+    if (value->is_number_unsigned()) return value->template get<std::uint64_t>();
+    if (value->is_number_integer() && value->template get<std::int64_t>() >= 0)
+        return static_cast<std::uint64_t>(value->template get<std::int64_t>());
+    return std::nullopt;
+}
+
+template <JsonDocument J>
+std::optional<std::uint64_t> whole_member(const J& object, const char* key) {
+    return whole_number(member(object, key));
+}
+
+template <JsonDocument J>
+bool is_integer(const J* value, std::int64_t n) {
+    if (value == nullptr) return false;
+    if (value->is_number_unsigned())
+        return n >= 0 && value->template get<std::uint64_t>() == static_cast<std::uint64_t>(n);
+    return value->is_number_integer() && value->template get<std::int64_t>() == n;
+}
+
+// The accessors exist for exactly the two document types.
+#define ORVEL_JSON_ACCESSORS(J)                                                                      \
+    template const J* member(const J&, const char*);                                                 \
+    template const std::string* text_member(const J&, const char*, EmptyText);                       \
+    template std::optional<std::string> optional_text(const J&, const char*, EmptyText);             \
+    template std::string text_or_empty(const J&, const char*);                                       \
+    template const J* object_member(const J&, const char*);                                          \
+    template const J* array_member(const J&, const char*);                                           \
+    template std::vector<std::string> text_list(const J&, const char*);                              \
+    template std::optional<std::uint64_t> whole_number(const J*);                                    \
+    template std::optional<std::uint64_t> whole_member(const J&, const char*);                       \
+    template bool is_integer(const J*, std::int64_t);
+ORVEL_JSON_ACCESSORS(Json)
+ORVEL_JSON_ACCESSORS(SortedJson)
+#undef ORVEL_JSON_ACCESSORS
 
 }  // namespace orvel

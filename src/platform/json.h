@@ -1,8 +1,12 @@
 #pragma once
 // JSON helpers: records keep their field order (ordered_json); documents rewritten "in key order"
 // use SortedJson. Outside text never throws: parsing and dumping report instead.
+#include <concepts>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -27,12 +31,43 @@ enum class DuplicateKeys {
 Result<Json> parse_json_strict(std::string_view text, DuplicateKeys checked = DuplicateKeys::every_object);
 
 // Fields of outside JSON (service answers, version documents, model arguments), whose shape is never
-// assumed. `object`.`key`, or null when `object` is no object or lacks the key.
-const Json* member(const Json& object, const char* key);
+// assumed: a field that is missing or of another type reads as none. They read records (Json) and
+// key-ordered documents (SortedJson) alike, and never convert one into the other.
+template <class J>
+concept JsonDocument = std::same_as<J, Json> || std::same_as<J, SortedJson>;
+
+// Whether an empty text is a text, or reads as none (a download address, a message fragment).
+enum class EmptyText { counts, as_none };
+
+// `object`.`key`, or null when `object` is no object or lacks the key.
+template <JsonDocument J>
+const J* member(const J& object, const char* key);
 // `object`.`key` when it is a text; else null.
-const std::string* text_member(const Json& object, const char* key);
+template <JsonDocument J>
+const std::string* text_member(const J& object, const char* key, EmptyText empty = EmptyText::counts);
+// The same text as a copy, for records that keep it.
+template <JsonDocument J>
+std::optional<std::string> optional_text(const J& object, const char* key, EmptyText empty = EmptyText::counts);
+// The text at `key`, or the empty text when it is none.
+template <JsonDocument J>
+std::string text_or_empty(const J& object, const char* key);
 // `object`.`key` when it is an object; else null.
-const Json* object_member(const Json& object, const char* key);
+template <JsonDocument J>
+const J* object_member(const J& object, const char* key);
+// `object`.`key` when it is an array; else null.
+template <JsonDocument J>
+const J* array_member(const J& object, const char* key);
+// The text entries of the array at `key`, in order, others skipped; empty when it is no array.
+template <JsonDocument J>
+std::vector<std::string> text_list(const J& object, const char* key);
+// A whole number from 0 up (a count, a size), written as an integer: not negative, not 1.0 or "1".
+template <JsonDocument J>
+std::optional<std::uint64_t> whole_number(const J* value);
+template <JsonDocument J>
+std::optional<std::uint64_t> whole_member(const J& object, const char* key);
+// Whether `value` is the integer `n` written as an integer (not 1.0 or "1").
+template <JsonDocument J>
+bool is_integer(const J* value, std::int64_t n);
 
 // Compact text; invalid UTF-8 in strings is replaced, never thrown.
 std::string dump_compact(const Json& value);

@@ -9,13 +9,8 @@ namespace orvel::plugins {
 
 namespace {
 
-std::string manifest_text(const PluginEntry& entry, const char* key) {
-    const auto it = entry.manifest.find(key);
-    return it != entry.manifest.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
 std::string icon_path(const PluginEntry& entry) {
-    const std::string icon = manifest_text(entry, "icon");
+    const std::string icon = text_or_empty(entry.manifest, "icon");
     if (icon.empty()) return {};
     return orvel::utf8_lossy((entry.path / icon).string());
 }
@@ -28,9 +23,9 @@ Json plugin_info_list(PluginRegistryState& state) {
         for (const auto& [id, entry] : registry) {
             const bool has_controls = entry.runtime->with([](const tezli::PluginRuntime& r) { return !r.controls.empty(); });
             out.push_back(Json{{"id", entry.id},
-                               {"name", manifest_text(entry, "name")},
-                               {"version", manifest_text(entry, "version")},
-                               {"description", manifest_text(entry, "description")},
+                               {"name", text_or_empty(entry.manifest, "name")},
+                               {"version", text_or_empty(entry.manifest, "version")},
+                               {"description", text_or_empty(entry.manifest, "description")},
                                {"icon", icon_path(entry)},
                                {"enabled", entry.enabled},
                                {"builtin", entry.builtin},
@@ -55,7 +50,7 @@ Json page_inject_groups(PluginRegistryState& state, const std::string& page) {
         auto& overrides = inject["overrides"];
         if (controls.empty() && overrides.empty()) continue;
         groups.push_back(Json{{"pluginId", entry.id},
-                              {"pluginName", manifest_text(entry, "name")},
+                              {"pluginName", text_or_empty(entry.manifest, "name")},
                               {"controls", std::move(controls)},
                               {"overrides", std::move(overrides)}});
     }

@@ -32,12 +32,6 @@ DownloadEnv loader_env(const LoaderJob& job) {
 
 bool cancelled(const LoaderJob& job) { return is_cancelled(job.run); }
 
-const Json* find(const Json& object, const char* key) {
-    if (!object.is_object()) return nullptr;
-    auto it = object.find(key);
-    return it == object.end() ? nullptr : &*it;
-}
-
 // The profile from the first source that answers with a JSON document: the mirror first, then the
 // Fabric metadata service.
 Result<Json> fetch_profile(const LoaderJob& job) {
@@ -71,15 +65,15 @@ Result<Json> fetch_profile(const LoaderJob& job) {
 // The `client` entries, then the `common` ones, of the newer form; the list itself of the older.
 std::vector<Json> library_list(const Json& meta) {
     std::vector<Json> out;
-    const Json* libraries = find(meta, "libraries");
+    const Json* libraries = member(meta, "libraries");
     if (libraries == nullptr) return out;
     auto take = [&](const Json* list) {
         if (list != nullptr && list->is_array())
             for (const auto& entry : *list) out.push_back(entry);
     };
     if (libraries->is_object()) {
-        take(find(*libraries, "client"));
-        take(find(*libraries, "common"));
+        take(member(*libraries, "client"));
+        take(member(*libraries, "common"));
     } else {
         take(libraries);
     }
@@ -112,9 +106,9 @@ Result<void> download_libraries(const LoaderJob& job, const std::vector<Json>& l
     });
 
     for (const auto& entry : list) {
-        const Json* name = find(entry, "name");
+        const std::string* name = text_member(entry, "name");
         std::optional<std::string> path;
-        if (name != nullptr && name->is_string()) path = fabric_maven_path(name->get<std::string>());
+        if (name != nullptr) path = fabric_maven_path(*name);
         if (!path) {
             ++done;
             continue;
@@ -125,10 +119,7 @@ Result<void> download_libraries(const LoaderJob& job, const std::vector<Json>& l
             ++done;
             continue;
         }
-        const Json* base = find(entry, "url");
-        file.url = fabric_library_url(base != nullptr && base->is_string() ? base->get<std::string>()
-                                                                           : env.endpoints.fabric_maven + "/",
-                                      *path);
+        file.url = fabric_library_url(optional_text(entry, "url").value_or(env.endpoints.fabric_maven + "/"), *path);
         bool started = pass.start(
             [&, file] {
                 if (!cancelled(job)) {
@@ -205,14 +196,11 @@ Result<void> install_fabric_loader(const LoaderJob& job) {
     emit_progress(events, stages::FABRIC_PROFILE);
     ORVEL_TRY(profile, fetch_profile(job));
     emit_progress(events, stages::FABRIC_LIBRARIES);
-    const Json* meta = find(profile, "launcherMeta");
-    if (meta == nullptr || !meta->is_object()) return fail("缺少 launcherMeta");
+    const Json* meta = object_member(profile, "launcherMeta");
+    if (meta == nullptr) return fail("缺少 launcherMeta");
 
-    std::string coordinate;
-    if (const Json* loader = find(profile, "loader"); loader != nullptr) {
-        const Json* maven = find(*loader, "maven");
-        if (maven != nullptr && maven->is_string()) coordinate = maven->get<std::string>();
-    }
+    const Json* loader = member(profile, "loader");
+    const std::string coordinate = loader != nullptr ? text_or_empty(*loader, "maven") : std::string();
     const DownloadEnv env = loader_env(job);
     if (auto path = fabric_maven_path(coordinate)) {
         const fs::path destination = job.game_dir / "libraries" / *path;
@@ -259,37 +247,33 @@ Result<void> install_fabric_api_mod(const LoaderJob& job) {
     if (list->empty()) return fail(fmt::format("未找到适用于 Minecraft {} 的 Fabric API 版本", job.version));
 
     const Json& chosen = list->front();
-    const Json* number = find(chosen, "version_number");
-    if (number == nullptr || !number->is_string()) return fail("缺少版本号");
-    const Json* files_list = find(chosen, "files");
-    if (files_list == nullptr || !files_list->is_array()) return fail("缺少文件列表");
+    const std::string* number = text_member(chosen, "version_number");
+    if (number == nullptr) return fail("缺少版本号");
+    const Json* files_list = array_member(chosen, "files");
+    if (files_list == nullptr) return fail("缺少文件列表");
     if (files_list->empty()) return fail("未找到下载文件");
     const Json* file = &files_list->front();
     for (const auto& candidate : *files_list) {
-        const Json* primary = find(candidate, "primary");
+        const Json* primary = member(candidate, "primary");
         if (primary != nullptr && primary->is_boolean() && primary->get<bool>()) {
             file = &candidate;
             break;
         }
     }
-    const Json* url = find(*file, "url");
-    if (url == nullptr || !url->is_string()) return fail("缺少下载 URL");
-    const Json* filename = find(*file, "filename");
-    if (filename == nullptr || !filename->is_string() || !files::is_plain_name(filename->get<std::string>()))
-        return fail("缺少文件名");
+    const std::string* url = text_member(*file, "url");
+    if (url == nullptr) return fail("缺少下载 URL");
+    const std::string* filename = text_member(*file, "filename");
+    if (filename == nullptr || !files::is_plain_name(*filename)) return fail("缺少文件名");
     std::optional<std::string> sha1;
-    if (const Json* hashes = find(*file, "hashes"); hashes != nullptr) {
-        const Json* value = find(*hashes, "sha1");
-        if (value != nullptr && value->is_string() && !value->get<std::string>().empty())
-            sha1 = ascii_lower(value->get<std::string>());
-    }
+    if (const Json* hashes = member(*file, "hashes"))
+        if (const std::string* value = text_member(*hashes, "sha1", EmptyText::as_none)) sha1 = ascii_lower(*value);
 
-    emit_progress(events, stages::FABRIC_API_FILE, number->get<std::string>());
+    emit_progress(events, stages::FABRIC_API_FILE, *number);
     const fs::path mods = job.version_dir / "mods";
     std::error_code ec;
     fs::create_directories(mods, ec);
     if (ec) return fail(ec.message());
-    auto got = download_with_mirrors(env, {url->get<std::string>(), mods / filename->get<std::string>(), sha1, false, std::nullopt});
+    auto got = download_with_mirrors(env, {*url, mods / *filename, sha1, false, std::nullopt});
     if (!got) return fail(fmt::format("下载 Fabric API 失败: {}", got.error().message));
     return {};
 }

@@ -9,21 +9,16 @@ namespace orvel::install {
 namespace {
 
 // The document's member `key`, created as null when missing.
-SortedJson& member(SortedJson& document, const char* key) {
+SortedJson& ensured_member(SortedJson& document, const char* key) {
     if (!document.contains(key)) document[key] = nullptr;
     return document[key];
 }
 
-const Json* find(const Json& object, const char* key) {
-    if (!object.is_object()) return nullptr;
-    auto it = object.find(key);
-    return it == object.end() ? nullptr : &*it;
-}
-
 SortedJson sorted_copy(const Json& value) { return SortedJson::parse(dump_compact(value)); }
 
+// Appends the entries of `list` (an array, or null for none); how many it took.
 std::size_t append_list(SortedJson& target, const Json* list) {
-    if (list == nullptr || !list->is_array()) return 0;
+    if (list == nullptr) return 0;
     for (const auto& element : *list) target.push_back(sorted_copy(element));
     return list->size();
 }
@@ -36,8 +31,8 @@ Result<void> modify_version_json_for_fabric(const std::filesystem::path& version
     const auto path = version_dir / (version_name + ".json");
     ORVEL_TRY(text, files::read_text(path));
     ORVEL_TRY(document, parse_sorted_json(text));
-    const Json* meta = find(profile, "launcherMeta");
-    if (meta == nullptr || !meta->is_object()) return fail("缺少 launcherMeta");
+    const Json* meta = object_member(profile, "launcherMeta");
+    if (meta == nullptr) return fail("缺少 launcherMeta");
     // Documents that parse but are no object cannot take the members.
     if (!document.is_object()) return fail("版本 JSON 不是对象");
 
@@ -46,26 +41,23 @@ Result<void> modify_version_json_for_fabric(const std::filesystem::path& version
     for (const auto& key : sorted_meta.items()) keys += (keys.empty() ? "\"" : ", \"") + key.key() + "\"";
     log.say(fmt::format("launcherMeta keys: [{}]\n", keys));
 
-    const Json* main_class = find(*meta, "mainClass");
-    if (main_class != nullptr && main_class->is_object()) {
-        const Json* client = find(*main_class, "client");
-        const Json* server = find(*main_class, "server");
-        if (client != nullptr && client->is_string()) {
-            document["mainClass"] = client->get<std::string>();
-            log.say(fmt::format("已设置 mainClass (v1 client): {}\n", client->get<std::string>()));
-        } else if (server != nullptr && server->is_string()) {
-            document["mainClass"] = server->get<std::string>();
-            log.say(fmt::format("已设置 mainClass (v1 server): {}\n", server->get<std::string>()));
+    if (const Json* main_classes = object_member(*meta, "mainClass")) {
+        if (const std::string* client = text_member(*main_classes, "client")) {
+            document["mainClass"] = *client;
+            log.say(fmt::format("已设置 mainClass (v1 client): {}\n", *client));
+        } else if (const std::string* server = text_member(*main_classes, "server")) {
+            document["mainClass"] = *server;
+            log.say(fmt::format("已设置 mainClass (v1 server): {}\n", *server));
         }
-    } else if (main_class != nullptr && main_class->is_string()) {
-        document["mainClass"] = main_class->get<std::string>();
-        log.say(fmt::format("已设置 mainClass (v0): {}\n", main_class->get<std::string>()));
+    } else if (const std::string* main_class = text_member(*meta, "mainClass")) {
+        document["mainClass"] = *main_class;
+        log.say(fmt::format("已设置 mainClass (v0): {}\n", *main_class));
     } else {
         log.say("警告: 未找到 mainClass\n");
     }
 
     if (!loader_coordinate.empty()) {
-        SortedJson& libraries = member(document, "libraries");
+        SortedJson& libraries = ensured_member(document, "libraries");
         if (libraries.is_array()) {
             bool present = false;
             for (const auto& entry : libraries)
@@ -77,27 +69,26 @@ Result<void> modify_version_json_for_fabric(const std::filesystem::path& version
         }
     }
 
-    const Json* profile_libraries = find(*meta, "libraries");
+    const Json* profile_libraries = member(*meta, "libraries");
     if (profile_libraries != nullptr && profile_libraries->is_object()) {
-        SortedJson& libraries = member(document, "libraries");
+        SortedJson& libraries = ensured_member(document, "libraries");
         if (libraries.is_array()) {
-            std::size_t added = append_list(libraries, find(*profile_libraries, "client"));
-            added += append_list(libraries, find(*profile_libraries, "common"));
+            std::size_t added = append_list(libraries, array_member(*profile_libraries, "client"));
+            added += append_list(libraries, array_member(*profile_libraries, "common"));
             log.say(fmt::format("已添加 {} 个库 (v1 格式)\n", added));
         }
     } else if (profile_libraries != nullptr && profile_libraries->is_array()) {
-        SortedJson& libraries = member(document, "libraries");
+        SortedJson& libraries = ensured_member(document, "libraries");
         if (libraries.is_array()) log.say(fmt::format("已添加 {} 个库 (v0 格式)\n", append_list(libraries, profile_libraries)));
     } else {
         log.say("警告: 未找到 libraries\n");
     }
 
-    const Json* arguments = find(*meta, "arguments");
-    if (arguments != nullptr && arguments->is_object()) {
-        SortedJson& target = member(document, "arguments");
+    if (const Json* arguments = object_member(*meta, "arguments")) {
+        SortedJson& target = ensured_member(document, "arguments");
         if (target.is_object()) {
-            const Json* source = find(*arguments, "client");
-            if (source != nullptr && source->is_object()) {
+            const Json* source = object_member(*arguments, "client");
+            if (source != nullptr) {
                 log.say("arguments 为 v1 格式，使用 client 参数\n");
             } else {
                 source = arguments;
@@ -105,8 +96,8 @@ Result<void> modify_version_json_for_fabric(const std::filesystem::path& version
             }
             if (!source->empty()) {
                 for (const char* kind : {"game", "jvm"}) {
-                    const Json* list = find(*source, kind);
-                    if (list == nullptr || !list->is_array()) continue;
+                    const Json* list = array_member(*source, kind);
+                    if (list == nullptr) continue;
                     if (target.contains(kind) && target[kind].is_array())
                         append_list(target[kind], list);
                     else

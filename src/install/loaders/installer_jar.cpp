@@ -28,12 +28,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const Json* find(const Json& object, const char* key) {
-    if (!object.is_object()) return nullptr;
-    auto it = object.find(key);
-    return it == object.end() ? nullptr : &*it;
-}
-
 // A present library counts as in place when it can be read whole and, where a hash is known, has it.
 bool library_in_place(const fs::path& destination, const std::optional<std::string>& sha1) {
     std::error_code ec;
@@ -105,31 +99,30 @@ Result<void> predownload_installer_libs(const fs::path& installer, const fs::pat
     if (!document) return fail(fmt::format("解析 version.json 失败: {}", document.error().message));
 
     static const Json NO_LIBRARIES = Json::array();
-    const Json* listed = find(*document, "libraries");
-    const Json& libraries = listed != nullptr && listed->is_array() ? *listed : NO_LIBRARIES;
+    const Json* listed = array_member(*document, "libraries");
+    const Json& libraries = listed != nullptr ? *listed : NO_LIBRARIES;
     const std::size_t total = libraries.size();
     std::size_t done = 0;
     for (const auto& entry : libraries) {
         if (cancel.load(std::memory_order_acquire)) return fail(CANCELLED_MESSAGE);
-        const Json* downloads = find(entry, "downloads");
-        const Json* artifact = downloads != nullptr ? find(*downloads, "artifact") : nullptr;
-        const Json* path = artifact != nullptr ? find(*artifact, "path") : nullptr;
-        if (path == nullptr || !path->is_string()) continue;
-        auto relative = contained_relative(path->get<std::string>());
+        const Json* downloads = member(entry, "downloads");
+        const Json* artifact = downloads != nullptr ? member(*downloads, "artifact") : nullptr;
+        const std::string* path = artifact != nullptr ? text_member(*artifact, "path") : nullptr;
+        if (path == nullptr) continue;
+        auto relative = contained_relative(*path);
         if (!relative) continue;
-        std::optional<std::string> sha1;
-        if (const Json* value = find(*artifact, "sha1"); value != nullptr && value->is_string()) sha1 = value->get<std::string>();
+        const std::optional<std::string> sha1 = optional_text(*artifact, "sha1");
         const fs::path destination = game_dir / "libraries" / *relative;
         if (library_in_place(destination, sha1)) {
             ++done;
             continue;
         }
-        const Json* url = find(*artifact, "url");
-        if (url == nullptr || !url->is_string() || url->get<std::string>().empty()) continue;
-        auto got = content::download_mod_file(url->get<std::string>(), destination, sha1, std::nullopt, std::nullopt,
+        const std::string* url = text_member(*artifact, "url", EmptyText::as_none);
+        if (url == nullptr) continue;
+        auto got = content::download_mod_file(*url, destination, sha1, std::nullopt, std::nullopt,
                                               no_data_limit);
         if (!got)
-            return fail(fmt::format("预下载 {} 依赖库 {} 失败: {}", loader, path->get<std::string>(), got.error().message));
+            return fail(fmt::format("预下载 {} 依赖库 {} 失败: {}", loader, *path, got.error().message));
         ++done;
         emit_progress(events, stages::INSTALLER_LIBRARY_COUNT, loader, done, total);
     }
@@ -242,38 +235,39 @@ Result<void> inject_installer_version_into_original(const fs::path& game_dir, co
 
     SortedJson& doc = *own;
     const SortedJson& add = *installer_doc;
-    if (add.contains("mainClass") && add["mainClass"].is_string()) {
-        doc["mainClass"] = add["mainClass"];
-        log.say(fmt::format("注入 {} mainClass: {}\n", loader, add["mainClass"].get<std::string>()));
+    if (const std::string* main_class = text_member(add, "mainClass")) {
+        doc["mainClass"] = *main_class;
+        log.say(fmt::format("注入 {} mainClass: {}\n", loader, *main_class));
     }
-    if (add.contains("libraries") && add["libraries"].is_array()) {
-        SortedJson merged = doc.contains("libraries") && doc["libraries"].is_array() ? doc["libraries"] : SortedJson::array();
-        for (const auto& entry : add["libraries"]) merged.push_back(entry);
+    if (const SortedJson* extra = array_member(add, "libraries")) {
+        const SortedJson* own_list = array_member(doc, "libraries");
+        SortedJson merged = own_list != nullptr ? *own_list : SortedJson::array();
+        for (const auto& entry : *extra) merged.push_back(entry);
         doc["libraries"] = std::move(merged);
     }
-    if (add.contains("arguments") && add["arguments"].is_object()) {
-        SortedJson arguments = doc.contains("arguments") && doc["arguments"].is_object() ? doc["arguments"] : SortedJson::object();
+    if (const SortedJson* extra = object_member(add, "arguments")) {
+        const SortedJson* own_arguments = object_member(doc, "arguments");
+        SortedJson arguments = own_arguments != nullptr ? *own_arguments : SortedJson::object();
         for (const char* kind : {"game", "jvm"}) {
-            const SortedJson& extra = add["arguments"];
-            if (!extra.contains(kind) || !extra[kind].is_array()) continue;
-            SortedJson list = arguments.contains(kind) && arguments[kind].is_array() ? arguments[kind] : SortedJson::array();
-            for (const auto& entry : extra[kind]) list.push_back(entry);
+            const SortedJson* extra_list = array_member(*extra, kind);
+            if (extra_list == nullptr) continue;
+            const SortedJson* own_list = array_member(arguments, kind);
+            SortedJson list = own_list != nullptr ? *own_list : SortedJson::array();
+            for (const auto& entry : *extra_list) list.push_back(entry);
             arguments[kind] = std::move(list);
         }
         doc["arguments"] = std::move(arguments);
     }
-    if (add.contains("minecraftArguments") && add["minecraftArguments"].is_string()) {
+    if (const std::string* added_arguments = text_member(add, "minecraftArguments")) {
         auto trim = [](std::string text) {
             const char* space = " \t\n\v\f\r";
             auto first = text.find_first_not_of(space);
             if (first == std::string::npos) return std::string();
             return text.substr(first, text.find_last_not_of(space) - first + 1);
         };
-        std::string extra = trim(add["minecraftArguments"].get<std::string>());
+        std::string extra = trim(*added_arguments);
         if (!extra.empty()) {
-            std::string own_args = doc.contains("minecraftArguments") && doc["minecraftArguments"].is_string()
-                                       ? trim(doc["minecraftArguments"].get<std::string>())
-                                       : std::string();
+            std::string own_args = trim(text_or_empty(doc, "minecraftArguments"));
             doc["minecraftArguments"] = own_args.empty() ? extra : own_args + " " + extra;
         }
     }

@@ -120,11 +120,9 @@ std::vector<std::string> fabric_versions_from(const Json& answer, const std::str
     std::vector<std::string> list;
     if (answer.is_array()) {
         for (const auto& element : answer) {
-            if (!element.is_object()) continue;
-            auto loader = element.find("loader");
-            if (loader == element.end() || !loader->is_object()) continue;
-            auto version = loader->find("version");
-            if (version != loader->end() && version->is_string()) list.push_back(version->get<std::string>());
+            const Json* loader = object_member(element, "loader");
+            if (const std::string* version = loader != nullptr ? text_member(*loader, "version") : nullptr)
+                list.push_back(*version);
         }
     }
     sort_newest_first(list);

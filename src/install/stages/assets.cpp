@@ -30,11 +30,8 @@ struct AssetObject {
 
 // The object's hash, when it is a real SHA-1 text: it becomes a folder and a file name.
 const std::string* hash_of(const SortedJson& entry) {
-    if (!entry.is_object()) return nullptr;
-    auto hash = entry.find("hash");
-    if (hash == entry.end() || !hash->is_string()) return nullptr;
-    const std::string& text = hash->get_ref<const std::string&>();
-    return is_sha1_text(text) ? &text : nullptr;
+    const std::string* hash = text_member(entry, "hash");
+    return hash != nullptr && is_sha1_text(*hash) ? hash : nullptr;
 }
 
 // Where an object goes and where it comes from; `objects` is the game folder's assets/objects.
@@ -58,16 +55,13 @@ struct IndexFetch {
 };
 
 Result<IndexFetch> fetch_index(const StageContext& run, const SortedJson& document) {
-    auto index_it = document.is_object() ? document.find("assetIndex") : document.end();
-    if (!document.is_object() || index_it == document.end() || !index_it->is_object()) return fail("缺少 assetIndex");
-    const SortedJson& index = *index_it;
-    auto url_it = index.find("url");
-    if (url_it == index.end() || !url_it->is_string()) return fail("缺少 assetIndex url");
-    const std::string url = url_it->get<std::string>();
+    const SortedJson* index = object_member(document, "assetIndex");
+    if (index == nullptr) return fail("缺少 assetIndex");
+    const std::string* url_text = text_member(*index, "url");
+    if (url_text == nullptr) return fail("缺少 assetIndex url");
+    const std::string url = *url_text;
     std::string id = "legacy";
-    if (auto id_it = index.find("id"); id_it != index.end() && id_it->is_string() &&
-                                       files::is_plain_name(id_it->get<std::string>()))
-        id = id_it->get<std::string>();
+    if (const std::string* named = text_member(*index, "id"); named != nullptr && files::is_plain_name(*named)) id = *named;
 
     const auto& e = run.downloads.endpoints;
     std::vector<std::string> candidates{url};
@@ -179,9 +173,8 @@ Result<void> AssetPass::State::begin(const SortedJson& document) {
     fs::create_directories(indexes, ec);
     if (ec) return fail(ec.message());
     ORVEL_CHECK(files::write_replacing(indexes / (fetched.id + ".json"), fetched.body));
-    auto objects_it = index.is_object() ? index.find("objects") : index.end();
-    if (!index.is_object() || objects_it == index.end() || !objects_it->is_object()) return fail("无效的资源索引格式");
-    objects = &*objects_it;
+    objects = object_member(index, "objects");
+    if (objects == nullptr) return fail("无效的资源索引格式");
 
     total = objects->size();
     // One task per hash: names that share an object must not fetch the same file at the same time.

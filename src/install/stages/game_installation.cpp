@@ -45,9 +45,7 @@ Result<DownloadConfig> download_config_from_json(const Json& value) {
     static const char* KEYS[] = {"version", "displayName", "loader", "loaderVersion", "installFabricApi"};
     auto field = [&](int i) -> const Json* {
         if (value.is_array()) return i < static_cast<int>(value.size()) ? &value[i] : nullptr;
-        if (!value.is_object()) return nullptr;
-        auto it = value.find(KEYS[i]);
-        return it == value.end() ? nullptr : &*it;
+        return member(value, KEYS[i]);
     };
     if (!value.is_object() && !value.is_array()) return fail("invalid type: expected struct DownloadConfig");
     DownloadConfig config;

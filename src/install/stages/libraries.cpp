@@ -20,11 +20,6 @@ namespace {
 constexpr std::ptrdiff_t FIRST_PASS_PERMITS = 32;
 constexpr std::ptrdiff_t RETRY_PERMITS = 16;
 
-std::string text_member(const SortedJson& object, const char* key) {
-    auto it = object.find(key);
-    return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
 struct LibraryJob {
     std::string url;
     fs::path path;
@@ -46,33 +41,29 @@ MirrorJob mirror_job(const LibraryJob& job) {
 std::optional<LibraryJob> choose(const StageContext& run, const SortedJson& entry, const fs::path& libraries) {
     // A library meant for another system (an older LWJGL for macOS beside this system's) is not fetched.
     if (!entry.is_object() || !launch::entry_allowed_here(entry)) return std::nullopt;
-    const SortedJson* downloads = nullptr;
-    if (auto it = entry.find("downloads"); it != entry.end() && it->is_object()) downloads = &*it;
-    if (downloads != nullptr) {
-        if (auto artifact = downloads->find("artifact"); artifact != downloads->end() && artifact->is_object()) {
-            auto path = artifact->find("path");
-            if (path == artifact->end() || !path->is_string()) return std::nullopt;
-            auto relative = contained_relative(path->get<std::string>());
+    if (const SortedJson* downloads = object_member(entry, "downloads")) {
+        if (const SortedJson* artifact = object_member(*downloads, "artifact")) {
+            const std::string* path = text_member(*artifact, "path");
+            if (path == nullptr) return std::nullopt;
+            auto relative = contained_relative(*path);
             if (!relative) return std::nullopt;
-            return LibraryJob{text_member(*artifact, "url"), libraries / *relative, text_member(*artifact, "sha1")};
+            return LibraryJob{text_or_empty(*artifact, "url"), libraries / *relative, text_or_empty(*artifact, "sha1")};
         }
         // Native archives of older versions: only classifiers, no plain jar exists. The natives
         // stage fetches the archive for this system.
-        if (auto classifiers = downloads->find("classifiers"); classifiers != downloads->end()) return std::nullopt;
+        if (member(*downloads, "classifiers") != nullptr) return std::nullopt;
     }
-    auto name = entry.find("name");
-    if (name == entry.end() || !name->is_string()) return std::nullopt;
-    auto relative_text = maven_relative_path(name->get<std::string>());
+    const std::string* name = text_member(entry, "name");
+    if (name == nullptr) return std::nullopt;
+    auto relative_text = maven_relative_path(*name);
     if (!relative_text) return std::nullopt;
     auto relative = contained_relative(*relative_text);
     if (!relative) return std::nullopt;
     fs::path destination = libraries / *relative;
     std::error_code ec;
     if (fs::exists(destination, ec)) return std::nullopt;
-    auto base = entry.find("url");
-    std::string url = base != entry.end() && base->is_string()
-                          ? base->get<std::string>() + *relative_text
-                          : run.downloads.endpoints.fabric_maven + "/" + *relative_text;
+    const std::string* base = text_member(entry, "url");
+    std::string url = base != nullptr ? *base + *relative_text : run.downloads.endpoints.fabric_maven + "/" + *relative_text;
     return LibraryJob{url, destination, "", true};
 }
 
@@ -98,12 +89,12 @@ struct LibraryPass::State {
 
 LibraryPass::LibraryPass(const StageContext& run, const SortedJson& document) : state_(std::make_unique<State>(run)) {
     State& s = *state_;
-    auto libraries_it = document.is_object() ? document.find("libraries") : document.end();
-    if (!document.is_object() || libraries_it == document.end() || !libraries_it->is_array()) {
+    const SortedJson* listed = array_member(document, "libraries");
+    if (listed == nullptr) {
         s.invalid = true;
         return;
     }
-    const SortedJson& libraries = *libraries_it;
+    const SortedJson& libraries = *listed;
     const fs::path root = run.game_dir / "libraries";
     s.total = libraries.size();
 

@@ -84,19 +84,14 @@ Result<ManifestEntry> find_version(const StageContext& run) {
     run.downloads.log.say_line("版本清单获取完成");
     if (!manifest) return fail(fmt::format("所有镜像源均无法获取版本清单：{}", note));
 
-    if (!manifest->is_object() || !manifest->contains("versions") || !(*manifest)["versions"].is_array())
-        return fail("无效的版本清单");
-    for (const auto& entry : (*manifest)["versions"]) {
-        if (!entry.is_object()) continue;
-        auto id = entry.find("id");
-        if (id == entry.end() || !id->is_string() || id->get<std::string>() != run.version) continue;
-        auto url = entry.find("url");
-        if (url == entry.end() || !url->is_string()) return fail("版本 URL 缺失");
-        ManifestEntry found{url->get<std::string>(), std::nullopt};
-        auto sha1 = entry.find("sha1");
-        if (sha1 != entry.end() && sha1->is_string() && !sha1->get<std::string>().empty())
-            found.sha1 = sha1->get<std::string>();
-        return found;
+    const auto* versions = array_member(*manifest, "versions");
+    if (versions == nullptr) return fail("无效的版本清单");
+    for (const auto& entry : *versions) {
+        const std::string* id = text_member(entry, "id");
+        if (id == nullptr || *id != run.version) continue;
+        const std::string* url = text_member(entry, "url");
+        if (url == nullptr) return fail("版本 URL 缺失");
+        return ManifestEntry{*url, optional_text(entry, "sha1", EmptyText::as_none)};
     }
     return fail(fmt::format("未找到版本: {}", run.version));
 }
@@ -182,14 +177,12 @@ Result<void> write_version_document(const StageContext& run, const SortedJson& d
 
 Result<void> download_client(const StageContext& run, const SortedJson& document) {
     emit_progress(run.downloads.events, stages::CLIENT);
-    const SortedJson* client = nullptr;
-    if (document.is_object() && document.contains("downloads") && document["downloads"].is_object() &&
-        document["downloads"].contains("client") && document["downloads"]["client"].is_object())
-        client = &document["downloads"]["client"];
-    if (client == nullptr || !client->contains("url") || !(*client)["url"].is_string())
-        return fail("客户端下载 URL 缺失");
-    std::string url = (*client)["url"].get<std::string>();
-    std::string sha1 = client->contains("sha1") && (*client)["sha1"].is_string() ? (*client)["sha1"].get<std::string>() : "";
+    const SortedJson* downloads = object_member(document, "downloads");
+    const SortedJson* client = downloads != nullptr ? object_member(*downloads, "client") : nullptr;
+    const std::string* client_url = client != nullptr ? text_member(*client, "url") : nullptr;
+    if (client_url == nullptr) return fail("客户端下载 URL 缺失");
+    std::string url = *client_url;
+    std::string sha1 = text_or_empty(*client, "sha1");
 
     const auto& e = run.downloads.endpoints;
     if (is_sha1_text(sha1)) {

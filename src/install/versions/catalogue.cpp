@@ -46,20 +46,16 @@ bool is_april_fool(std::string_view id) {
 }
 
 Result<std::vector<VersionManifestItem>> parse_versions(const Json& manifest) {
-    if (!manifest.is_object() || !manifest.contains("versions") || !manifest["versions"].is_array())
-        return fail("无效的响应格式");
+    const Json* versions = array_member(manifest, "versions");
+    if (versions == nullptr) return fail("无效的响应格式");
     std::vector<VersionManifestItem> items;
-    for (const auto& entry : manifest["versions"]) {
-        if (!entry.is_object()) continue;
-        auto id = entry.find("id");
-        if (id == entry.end() || !id->is_string()) continue;
-        std::string text = id->get<std::string>();
+    for (const auto& entry : *versions) {
+        const std::string* id = text_member(entry, "id");
+        if (id == nullptr) continue;
+        const std::string& text = *id;
         if (contains(text, "experimental") || contains(text, "pending")) continue;
-        auto type = entry.find("type");
-        std::string type_text = type != entry.end() && type->is_string() ? type->get<std::string>() : "unknown";
-        auto time = entry.find("releaseTime");
-        std::string release = time != entry.end() && time->is_string() ? time->get<std::string>() : "";
-        items.push_back({text, release, category_of(type_text, text)});
+        const std::string type_text = optional_text(entry, "type").value_or("unknown");
+        items.push_back({text, text_or_empty(entry, "releaseTime"), category_of(type_text, text)});
     }
     return items;
 }

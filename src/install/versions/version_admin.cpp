@@ -81,8 +81,8 @@ Result<void> rename_version(const fs::path& game_dir, const std::string& old_nam
         const fs::path document = it->path() / (name + ".json");
         auto doc = read_sorted(document);
         if (!doc || !doc->is_object()) continue;
-        auto parent = doc->find("inheritsFrom");
-        if (parent == doc->end() || !parent->is_string() || parent->get<std::string>() != old_name) continue;
+        const std::string* parent = text_member(*doc, "inheritsFrom");
+        if (parent == nullptr || *parent != old_name) continue;
         (*doc)["inheritsFrom"] = new_name;
         (void)write_pretty(document, *doc);
     }
