@@ -11,6 +11,7 @@
 #include "platform/credentials.h"
 #include "platform/endpoints.h"
 #include "platform/opener.h"
+#include "platform/request_process.h"
 #include "platform/shell/app_context.h"
 #include "platform/shell/environment.h"
 #include "platform/shell/shell.h"
@@ -52,6 +53,9 @@ struct ShellControl final : ShellServices {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Started again to make one request (platform/request_process.h): nothing else of the launcher runs.
+    if (auto code = http::serve_request_process(argc, argv)) return *code;
+
     bool automation = false;
     for (int i = 1; i < argc; ++i)
         if (std::string_view(argv[i]) == "--automation") automation = true;
@@ -92,6 +96,7 @@ int main(int argc, char** argv) {
     config.asset_scope = asset_scope;
     config.media_timings = context.timings.media;
     context.app_data_dir = app_data;
+    context.request_process_program = "/proc/self/exe";
 #if ORVEL_HAS_MUSIC
     // The music library's files, for the page's player, through the loopback media server.
     config.stream_handler = music::stream_handler(app_data);

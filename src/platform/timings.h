@@ -74,6 +74,7 @@ struct RoomsTimings {
 
 struct UpdateTimings {
     std::chrono::milliseconds check_total = 10s;   // the update check's whole request
+    std::chrono::milliseconds check_process_start = 10s;  // beyond that, for the child making it to start and end
     std::chrono::milliseconds quit_delay = 300ms;  // from starting the helper to ending the launcher
     std::chrono::milliseconds helper_poll = 200ms; // how often the helper looks whether the launcher is gone
     std::chrono::milliseconds helper_wait = 15s;   // after this the helper goes on even if it is not

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "platform/diagnostics.h"
+#include "platform/request_process.h"
 #include "platform/runtime.h"
 #include "updater/apply_gate.h"
 #include "updater/prepare.h"
@@ -30,7 +31,16 @@ void quit_after(ShellServices* shell, std::chrono::milliseconds delay) {
 
 void register_updater_commands(CommandTable& table) {
     table.add("check_for_updates", RunOn::task, [](CommandContext& ctx, const Args&) -> Result<Json> {
-        return check_for_updates(UpdateSite::of_this_process(), ctx.endpoints.update, ctx.timings.update);
+        const auto& timings = ctx.timings.update;
+        if (ctx.request_process_program.empty())
+            return check_for_updates(UpdateSite::of_this_process(), ctx.endpoints.update, timings);
+        // The page checks at every start: the request is made by a child process, so the window at
+        // rest keeps no TLS libraries loaded for it.
+        const auto get = [&](const http::ClientOptions& options, const std::string& url) {
+            return http::get_in_child_process(ctx.request_process_program, options, url,
+                                              timings.check_total + timings.check_process_start);
+        };
+        return check_for_updates(UpdateSite::of_this_process(), ctx.endpoints.update, timings, get);
     });
 
     table.add("self_update_prepare", RunOn::task, [](CommandContext& ctx, const Args& args) -> Result<Json> {

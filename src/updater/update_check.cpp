@@ -14,16 +14,10 @@ namespace orvel::updater {
 
 namespace {
 
-const Json* member(const Json& object, const char* key) {
-    if (!object.is_object()) return nullptr;
-    auto it = object.find(key);
-    return it == object.end() ? nullptr : &*it;
-}
-
 std::optional<std::string> text_at(const Json& object, const char* key) {
-    const Json* value = member(object, key);
-    if (value == nullptr || !value->is_string()) return std::nullopt;
-    return value->get<std::string>();
+    const std::string* text = text_member(object, key);
+    if (text == nullptr) return std::nullopt;
+    return *text;
 }
 
 std::optional<std::string> non_empty_text_at(const Json& object, const char* key) {
@@ -222,10 +216,16 @@ Json check_result(const Json& answer, const UpdateSite& site, AddressPolicy poli
     return out;
 }
 
-Result<Json> check_for_updates(const UpdateSite& site, const UpdateEndpoints& endpoints, const UpdateTimings& timings) {
+Result<http::Response> get_in_this_process(const http::ClientOptions& options, const std::string& url) {
+    return http::Client(options).get(url);
+}
+
+Result<Json> check_for_updates(const UpdateSite& site, const UpdateEndpoints& endpoints, const UpdateTimings& timings,
+                               const ServiceGet& get) {
     // A client of its own for every check: nothing of an earlier check's connection is reused.
-    http::Client client({.user_agent = "Orvel-Launcher/1.0", .total_limit = timings.check_total, .share_connections = false});
-    auto response = client.get(service_address(endpoints));
+    const http::ClientOptions options{.user_agent = "Orvel-Launcher/1.0", .total_limit = timings.check_total,
+                                      .share_connections = false};
+    auto response = get(options, service_address(endpoints));
     if (!response) return fail(fmt::format("检查更新请求失败: {}", response.error().message));
     if (!response->ok()) return fail(fmt::format("检查更新失败: HTTP {}", http::status_text(response->status)));
     auto answer = parse_json(response->body);

@@ -3,12 +3,14 @@
 // newer than this launcher, picks the package for this machine, tells whether this installation can
 // replace itself, and hands over once the failure line the last helper run left behind.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/endpoints.h"
+#include "platform/http.h"
 #include "platform/json.h"
 #include "platform/result.h"
 #include "platform/timings.h"
@@ -71,8 +73,14 @@ std::optional<std::string> take_last_error(const std::filesystem::path& log);
 // The UpdateCheckResult record, keys in their fixed order, for a parsed service answer.
 Json check_result(const Json& answer, const UpdateSite& site, AddressPolicy policy);
 
+// How the check's one request is made: in this process, or (the launcher's command) in a child process
+// of its own, so that a window at rest keeps no TLS stack loaded for it.
+using ServiceGet = std::function<Result<http::Response>(const http::ClientOptions&, const std::string& url)>;
+Result<http::Response> get_in_this_process(const http::ClientOptions& options, const std::string& url);
+
 // The whole check against the service: "检查更新请求失败: {}", "检查更新失败: HTTP {}" and
 // "解析更新信息失败: {}" end it before the capability and the helper log are looked at.
-Result<Json> check_for_updates(const UpdateSite& site, const UpdateEndpoints& endpoints, const UpdateTimings& timings);
+Result<Json> check_for_updates(const UpdateSite& site, const UpdateEndpoints& endpoints, const UpdateTimings& timings,
+                               const ServiceGet& get = get_in_this_process);
 
 }  // namespace orvel::updater

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "main/core_fixture.h"
+#include "support/fake_http_server.h"
 #include "updater/commands.h"
 
 namespace orvel::testing {
@@ -50,6 +51,31 @@ TEST_F(UpdaterCommands, ACheckThatCannotReachTheServiceFails) {
     auto answer = call("check_for_updates");
     ASSERT_FALSE(answer);
     EXPECT_EQ(answer.error().message.rfind("检查更新请求失败: ", 0), 0u) << answer.error().message;
+}
+
+// The launcher makes the check in a child process of its own; the page gets the same record.
+TEST_F(UpdaterCommands, TheCheckThroughAChildProcessAnswersTheSameRecord) {
+    FakeHttpServer server;
+    server.serve_json("/svc/api.php?action=version", {{"version", {{"latest", "v1.0 beta 4"}}}});
+    Endpoints endpoints = offline_endpoints();
+    endpoints.update.service = server.url("/svc/");
+    CommandContext in_process{*state, events, opener, endpoints, timings, &shell};
+    CommandContext through_child = in_process;
+    through_child.request_process_program = ORVEL_REQUEST_CHILD;
+
+    auto here = dispatch(table, "check_for_updates", Json::object(), in_process);
+    auto child = dispatch(table, "check_for_updates", Json::object(), through_child);
+    ASSERT_TRUE(here) << here.error().message;
+    ASSERT_TRUE(child) << child.error().message;
+    EXPECT_EQ(*child, *here);
+    EXPECT_EQ((*child)["hasUpdate"], true);
+    ASSERT_EQ(server.requests_to("/svc/api.php").size(), 2u);
+    EXPECT_EQ(server.requests_to("/svc/api.php")[1].header("user-agent"), "Orvel-Launcher/1.0");
+
+    through_child.request_process_program = "/bin/false";
+    auto failed = dispatch(table, "check_for_updates", Json::object(), through_child);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().message, "检查更新请求失败: 请求进程退出码 1");
 }
 
 }  // namespace
