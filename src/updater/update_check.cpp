@@ -14,26 +14,6 @@ namespace orvel::updater {
 
 namespace {
 
-std::optional<std::string> text_at(const Json& object, const char* key) {
-    const std::string* text = text_member(object, key);
-    if (text == nullptr) return std::nullopt;
-    return *text;
-}
-
-std::optional<std::string> non_empty_text_at(const Json& object, const char* key) {
-    auto text = text_at(object, key);
-    if (text && text->empty()) return std::nullopt;
-    return text;
-}
-
-std::uint64_t size_at(const Json& object, const char* key) {
-    const Json* value = member(object, key);
-    if (value == nullptr) return 0;
-    if (value->is_number_unsigned()) return value->get<std::uint64_t>();
-    if (value->is_number_integer() && value->get<std::int64_t>() >= 0) return value->get<std::uint64_t>();
-    return 0;
-}
-
 Json or_null(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
 
 // "http://" then a loopback host: 127.0.0.0/8, localhost or [::1], with or without a port.
@@ -57,7 +37,7 @@ std::string service_address(const UpdateEndpoints& endpoints) {
 }
 
 UpdatePackage package_from(std::string url, const Json* sha256, const Json& holder, const char* size_key) {
-    return UpdatePackage{std::move(url), clean_hash(sha256), size_at(holder, size_key)};
+    return UpdatePackage{std::move(url), clean_hash(sha256), whole_member(holder, size_key).value_or(0)};
 }
 
 Json package_json(const UpdatePackage& package) {
@@ -174,19 +154,19 @@ Json check_result(const Json& answer, const UpdateSite& site, AddressPolicy poli
     const Json* found = member(answer, "version");
     const Json& version = found != nullptr && found->is_object() ? *found : EMPTY;
 
-    const std::string latest = text_at(version, "latest").value_or("");
-    const std::string channel = text_at(version, "channel").value_or("");
-    const auto beta_download = text_at(version, "beta_download");
-    const auto stable_download = text_at(version, "stable_download");
-    const auto win_download = non_empty_text_at(version, "win_download");
-    const auto mac_download = non_empty_text_at(version, "mac_download");
+    const std::string latest = optional_text(version, "latest").value_or("");
+    const std::string channel = optional_text(version, "channel").value_or("");
+    const auto beta_download = optional_text(version, "beta_download");
+    const auto stable_download = optional_text(version, "stable_download");
+    const auto win_download = optional_text(version, "win_download", EmptyText::as_none);
+    const auto mac_download = optional_text(version, "mac_download", EmptyText::as_none);
 
     const bool has_update = !latest.empty() && compare_version_numbers(version_num_vec(latest),
                                                                        version_num_vec(CURRENT_VERSION)) > 0;
 
     // This machine's own download page first, then the channel's, then either channel's.
     std::optional<std::string> download_url;
-    for (const auto& candidate : {non_empty_text_at(version, platform_keys().download_page),
+    for (const auto& candidate : {optional_text(version, platform_keys().download_page, EmptyText::as_none),
                                   channel == "stable" ? stable_download : beta_download, beta_download, stable_download}) {
         if (candidate && !candidate->empty()) {
             download_url = candidate;
@@ -203,8 +183,8 @@ Json check_result(const Json& answer, const UpdateSite& site, AddressPolicy poli
     out["current"] = CURRENT_VERSION;
     out["latest"] = latest;
     out["channel"] = channel;
-    out["beta"] = or_null(text_at(version, "beta"));
-    out["stable"] = or_null(text_at(version, "stable"));
+    out["beta"] = or_null(optional_text(version, "beta"));
+    out["stable"] = or_null(optional_text(version, "stable"));
     out["betaDownload"] = or_null(beta_download);
     out["stableDownload"] = or_null(stable_download);
     out["winDownload"] = or_null(win_download);
