@@ -6,10 +6,14 @@ import { i18n } from '../src/i18n/index.js';
 import PluginPage from '../src/plugins/PluginPage.vue';
 import PluginInject from '../src/plugins/PluginInject.vue';
 import PluginCenter from '../src/plugins/PluginCenter.vue';
+import PluginToastList from '../src/plugins/PluginToastList.vue';
 import ConfirmHost from '../src/components/ConfirmHost.vue';
+import PlayerBar from '../src/components/PlayerBar.vue';
+import { playerState } from '../src/views/music/player.js';
 import { controlLabel, layoutClass, lineStyle, mergeOverrides, shownInStrip, toggleEvent } from '../src/plugins/controls.js';
 import { dispatch } from '../src/api/bridge.js';
 import { installFakeShell, removeFakeShell, settle } from './support/fake-shell.js';
+import { resized } from './support/resize-observer.js';
 
 const control = (fields) => ({
   name: 'c', type: 'text', text: '', layout: 'left', list: [], checked: false, selected: null, lineLength: null,
@@ -167,6 +171,37 @@ describe('plugin page', () => {
     await settle();
     expect(w.find('[data-name="from-a"]').exists()).toBe(false);
     expect(w.find('[data-name="from-b"]').exists()).toBe(true);
+  });
+});
+
+describe('plugin toasts and the music player bar', () => {
+  it('stand above the bar while it shows, and at the foot of the window when it hides or goes', async () => {
+    const bar = mountWith(PlayerBar, {});
+    const list = mountWith(PluginToastList, { toasts: [{ id: 1, text: 'hi' }] });
+    // The bar's height as the window lays it out: nothing while hidden, taller once it wraps.
+    let shownHeight = 58;
+    const element = bar.get('[data-test="player-bar"]').element;
+    element.getBoundingClientRect = () => ({ height: element.classList.contains('shown') ? shownHeight : 0 });
+    const bottom = async () => {
+      await settle();
+      resized();
+      await settle();
+      return list.get('.plugin-toasts').element.style.bottom;
+    };
+
+    const seen = [await bottom()];
+    playerState.current = { song: { filename: 'a.mp3' }, playlist: 'Road' };
+    seen.push(await bottom());
+    shownHeight = 96;
+    seen.push(await bottom());
+    playerState.current = null;
+    seen.push(await bottom());
+    playerState.current = { song: { filename: 'a.mp3' }, playlist: 'Road' };
+    seen.push(await bottom());
+    bar.unmount();
+    seen.push(await bottom());
+    expect(seen).toEqual(['24px', '82px', '120px', '24px', '120px', '24px']);
+    playerState.current = null;
   });
 });
 

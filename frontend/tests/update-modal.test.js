@@ -213,6 +213,46 @@ describe('update dialog', () => {
   });
 
   it.each([
+    ['answers', () => null],
+    ['says an apply is under way', () => {
+      throw '更新正在安装，请等待启动器重新启动';
+    }],
+  ])('when the apply %s, the dialog shows it installing, and a later check keeps it so', async (_, apply) => {
+    let checkAnswer = answer();
+    const shell = backend({ config: { auto_restart_update: true }, apply, check: () => checkAnswer });
+    await mountDialog();
+    await check();
+    expect(sent(shell, 'self_update_apply')).toEqual([{ version: 'v1.0 beta 4' }]);
+    const shown = () => ({
+      phase: phase(),
+      message: mounted.get('[data-test="update-message"]').text(),
+      main: main().text(),
+      disabled: main().attributes('disabled') !== undefined,
+      error: mounted.find('[data-test="update-error"]').exists(),
+    });
+    const installing = { phase: 'applying', message: '更新正在安装，请等待启动器重新启动', main: '正在安装...', disabled: true, error: false };
+    expect(shown()).toEqual(installing);
+
+    // The helper's failure line of an earlier attempt, as a check while this one runs reports it.
+    checkAnswer = answer({ lastApplyError: '2024-05-01 10:00:00 FAIL: 写入新版本失败，已回滚' });
+    await check();
+    expect(shown()).toEqual(installing);
+    expect(sent(shell, 'self_update_prepare')).toHaveLength(1);
+  });
+
+  it('names the installing state in the active locale', async () => {
+    applyLocale('en');
+    backend({ config: { auto_restart_update: true }, apply: () => {
+      throw '更新正在安装，请等待启动器重新启动';
+    } });
+    await mountDialog();
+    await check();
+    expect(mounted.get('[data-test="update-message"]').text())
+      .toBe('The update is being installed. Please wait for the launcher to restart.');
+    expect(main().text()).toBe('Installing...');
+  });
+
+  it.each([
     ['the package', answer({ capability: { supported: false, reason: '没有权限写入 /opt，请手动下载安装新版本', installPath: null } }),
       'https://example.com/p.zip'],
     ['the download page', answer({ updatePackage: null }), 'https://example.com/page'],

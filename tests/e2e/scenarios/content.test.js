@@ -3,8 +3,8 @@
 // Fabric version, a game version installed through the configuration page and the task panel, a
 // modpack dropped on the window and installed under a new name beside the game version it shares,
 // the installed mods switched off and deleted, and the pages in English, French and Japanese (a taken
-// pack name, a resource pack installed, the counts in each language's units). Every outside service
-// is a fake on loopback.
+// pack name, a resource pack installed, a file that is no modpack, the counts in each language's
+// units). Every outside service is a fake on loopback.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -226,6 +226,18 @@ describe('content', () => {
     const message = await waitFor(browser, '[data-test="content-message"]', 'the installed message', { text: 'Faithful 32x.zip' });
     assert.ok(message[0].startsWith('Pack de ressources installé'), message[0]);
     assert.equal(fs.readFileSync(path.join(gameDir, 'versions', GAME, 'resourcepacks', 'Faithful 32x.zip'), 'utf8'), 'the bytes of Faithful 32x.zip');
+  });
+
+  test('in French: a file that is no modpack shows the back end’s reason in French, its detail as it came', async () => {
+    await useLanguage('fr');
+    const broken = path.join(path.dirname(packPath), 'Pas une archive.mrpack');
+    fs.writeFileSync(broken, 'these bytes are no zip archive');
+    assert.equal((await dropFiles(browser, [broken])).ok, true);
+    const shown = await waitFor(browser, '#modpack-dialog[data-phase="error"] [data-test="modpack-error"]', 'the French error');
+    assert.equal(shown[0], 'Archive zip non valide\u00a0: 文件开头没有 ZIP 签名');
+    await screenshot(browser, 'content-modpack-error-fr');
+    await click(browser, '[data-test="modpack-close"]');
+    await browser.waitUntil(() => browser.execute(() => !document.querySelector('#modpack-dialog')), { timeout: 5000 });
   });
 
   test('in Japanese: counts in 万 and every installed version in the install dialog', async () => {

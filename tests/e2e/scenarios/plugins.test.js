@@ -1,7 +1,8 @@
 // Plugins in the real window: one plugin of each form (a folder, a .tplugin archive, a single .tezli
 // file) from the fixtures; the plugin centre with their icons, previews, switching, opening and
 // deleting, and the plugins it refused with the reason; a plugin page whose click runs its listener,
-// changes its tree and shows its toast and popup; and a control a plugin injects into the home page.
+// changes its tree and shows its toast and popup; and a control a plugin injects into the home page,
+// whose toast stands above the music player bar while a song is current.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -9,7 +10,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-import { invoke, screenshot, startLauncher, watchCsp, cspViolations } from '../lib/harness.js';
+import { invoke, screenshot, startLauncher, toneWav, watchCsp, cspViolations } from '../lib/harness.js';
 import { writeClosedEndpoints } from '../lib/endpoints.js';
 
 const FIXTURES = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../plugins/fixtures');
@@ -57,6 +58,7 @@ describe('plugins', () => {
   let browser;
   let pluginsDir;
   let openLog;
+  let tones;
 
   before(async () => {
     app = await startLauncher('plugins', {
@@ -70,6 +72,9 @@ describe('plugins', () => {
         fs.chmodSync(path.join(pluginsDir, 'clock.tplugin'), 0o644);
         openLog = path.join(layout.home, 'opened.txt');
         recordingFolderOpener(layout, openLog);
+        tones = path.join(layout.home, 'Music', 'Tones');
+        fs.mkdirSync(tones, { recursive: true });
+        fs.writeFileSync(path.join(tones, 'tone.wav'), toneWav(30));
       },
       env: (layout) => ({ ORVEL_ENDPOINTS: writeClosedEndpoints(layout.home), LANGUAGE: 'en', LC_ALL: 'en_US.UTF-8' }),
     });
@@ -98,6 +103,35 @@ describe('plugins', () => {
     await waitFor(browser, 'no toast for the injected click', async () =>
       (await texts(browser, '[data-test="plugin-toast"]')).includes('Waved from home'));
     await screenshot(browser, 'plugins-home');
+  });
+
+  test('a toast of the home page\'s strip stands above the music player bar while a song is current', async () => {
+    const imported = await invoke(browser, 'music_import_folder', { folder: tones });
+    assert.equal(imported.ok, true, imported.message);
+    await browser.$('[data-test="nav-music"]').click();
+    await browser.$('[data-test="music-song"][data-name="tone.wav"] [data-test="music-play"]').click();
+    const barShown = (shown) => browser.execute((want) =>
+      document.querySelector('[data-test="player-bar"]').classList.contains('shown') === want, shown);
+    await waitFor(browser, 'the player bar never showed', () => barShown(true));
+
+    await browser.$('[data-test="nav-home"]').click();
+    await browser.$('[data-test="plugin-inject"] [data-name="wave"] button').click();
+    await waitFor(browser, 'no toast for the injected click', async () =>
+      (await texts(browser, '[data-test="plugin-toast"]')).includes('Waved from home'));
+    const boxes = await browser.execute(() => ({
+      barTop: document.querySelector('[data-test="player-bar"]').getBoundingClientRect().top,
+      barHeight: document.querySelector('[data-test="player-bar"]').getBoundingClientRect().height,
+      toastBottoms: [...document.querySelectorAll('[data-test="plugin-toast"]')].map((t) => t.getBoundingClientRect().bottom),
+    }));
+    assert.ok(boxes.barHeight > 0, JSON.stringify(boxes));
+    assert.ok(boxes.toastBottoms.every((bottom) => bottom <= boxes.barTop), JSON.stringify(boxes));
+    await screenshot(browser, 'plugins-toast-above-player');
+
+    // The song goes again, so the pages below are seen without the bar.
+    await browser.$('[data-test="nav-music"]').click();
+    await browser.$('[data-test="music-song"][data-name="tone.wav"] [data-test="music-remove-song"]').click();
+    await browser.$('[data-test="confirm-ok"]').click();
+    await waitFor(browser, 'the player bar stayed after its song was removed', () => barShown(false));
   });
 
   test('the plugin centre lists the plugins with their icons and previews their controls', async () => {
