@@ -1,6 +1,7 @@
 // The mechanism behind the page's tables of the back end's own texts. The back end writes its messages
-// and stages in Chinese; a table names the ones the page knows by their shape, each with the catalog
-// key of its text in the page's language.
+// and stages in Chinese; a table names the ones the page knows, each with the key of its text in one
+// catalog section, and shows any other text unchanged. A text is known by its whole shape, or by a
+// fixed prefix before a detail that is kept as the back end wrote it.
 //
 // A shape is the back end's text with a named hole where it puts a value: '版本 {name} 不存在'. The
 // catalog text takes the same names, and the values are passed to it as they came, never read as
@@ -15,7 +16,7 @@ const WORD_HOLES = new Set(['loader', 'count', 'done', 'total', 'mirror', 'mirro
 const escapeRegExp = (text) => text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
 
 // [{ pattern, names, key }] from { shape: key }, in the table's order.
-export function compileShapes(table) {
+function compileShapes(table) {
   return Object.entries(table).map(([shape, key]) => {
     const names = [];
     let source = '';
@@ -32,7 +33,7 @@ export function compileShapes(table) {
 }
 
 // The first shape that takes the whole text: its key and the values by name; null for none.
-export function matchShape(shapes, text) {
+function matchShape(shapes, text) {
   for (const { pattern, names, key } of shapes) {
     const found = pattern.exec(text);
     if (found) return { key, values: Object.fromEntries(names.map((name, i) => [name, found[i + 1]])) };
@@ -41,6 +42,39 @@ export function matchShape(shapes, text) {
 }
 
 // A back end text as a string: errors may come as the text itself or as an object holding it.
-export function plainText(message) {
+function plainText(message) {
   return typeof message === 'string' ? message : String(message?.message ?? message ?? '');
+}
+
+// What may stand between a prefix and its detail, with how much of it is dropped: the colons go, the
+// space before an address goes and the address stays in the detail.
+const SEPARATORS = [
+  [': ', 2],
+  ['：', 1],
+  [' [', 1],
+];
+
+// The prefix ends at the first separator; no prefix holds one itself.
+function split(message) {
+  let best = null;
+  for (const [separator, dropped] of SEPARATORS) {
+    const at = message.indexOf(separator);
+    if (at >= 0 && (best === null || at < best.at)) best = { at, dropped };
+  }
+  return best && { prefix: message.slice(0, best.at), detail: message.slice(best.at + best.dropped) };
+}
+
+// The translation of one table: `shapes` ({ shape: key }) are tried first, in their order, then
+// `prefixes` ({ prefix: key }, the catalog text taking the rest as {detail}). The answer is
+// (t, message, otherwise) => text, where `otherwise(text)` shows a text the table does not know.
+export function textTable({ section, shapes = {}, prefixes = {} }) {
+  const compiled = compileShapes(shapes);
+  return (t, message, otherwise = (text) => text) => {
+    const text = plainText(message);
+    const whole = matchShape(compiled, text);
+    if (whole !== null) return t(`${section}.${whole.key}`, whole.values);
+    const parts = split(text);
+    if (parts !== null && Object.hasOwn(prefixes, parts.prefix)) return t(`${section}.${prefixes[parts.prefix]}`, { detail: parts.detail });
+    return otherwise(text);
+  };
 }

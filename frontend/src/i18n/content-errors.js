@@ -2,7 +2,7 @@
 // fixed prefix, then ": " (or a full-width colon) and a detail, or " [address]: detail"; the prefix is
 // translated and the detail is kept as the back end wrote it. The others carry their values inside the
 // text and are known by their whole shape. Any other text is shown unchanged.
-import { compileShapes, matchShape, plainText } from './backend-text.js';
+import { textTable } from './backend-text.js';
 
 // The back end's own prefixes, each with its key under `contentErrors`.
 const PREFIX_KEYS = {
@@ -82,7 +82,7 @@ const PREFIX_KEYS = {
 
 // The texts known by their whole shape, tried before the prefixes (some begin with a known prefix and
 // carry more than a detail after it).
-export const ERROR_SHAPES = compileShapes({
+const SHAPES = {
   '版本 {name} 不存在': 'versionMissing',
   '版本 {name} 未安装，请先下载': 'versionNotInstalled',
   '版本 {name} 没有安装模组加载器，原版无法加载模组': 'versionHasNoLoader',
@@ -126,31 +126,6 @@ export const ERROR_SHAPES = compileShapes({
   '解析 {loader} 生成 json 失败: {detail}': 'installerDocumentParseFailed',
   '启动游戏失败: {detail}\n请先安装 Java（26.2 需要 JDK 25，1.20~1.21 需要 JDK 21），或在设置中手动指定 Java 路径': 'gameStartNoJava',
   未找到崩溃日志或游戏日志: 'noCrashLog',
-});
+};
 
-// What may stand between a prefix and its detail, with how much of it is dropped: the colons go, the
-// space before an address goes and the address stays in the detail.
-const SEPARATORS = [
-  [': ', 2],
-  ['：', 1],
-  [' [', 1],
-];
-
-// The prefix ends at the first separator; no prefix holds one itself.
-function split(message) {
-  let best = null;
-  for (const [separator, dropped] of SEPARATORS) {
-    const at = message.indexOf(separator);
-    if (at >= 0 && (best === null || at < best.at)) best = { at, dropped };
-  }
-  return best && { prefix: message.slice(0, best.at), detail: message.slice(best.at + best.dropped) };
-}
-
-export function contentErrorText(t, message) {
-  const text = plainText(message);
-  const whole = matchShape(ERROR_SHAPES, text);
-  if (whole !== null) return t(`contentErrors.${whole.key}`, whole.values);
-  const parts = split(text);
-  if (parts === null || !Object.hasOwn(PREFIX_KEYS, parts.prefix)) return text;
-  return t(`contentErrors.${PREFIX_KEYS[parts.prefix]}`, { detail: parts.detail });
-}
+export const contentErrorText = textTable({ section: 'contentErrors', shapes: SHAPES, prefixes: PREFIX_KEYS });

@@ -1,12 +1,12 @@
 // The stage texts of an installation, a modpack's own steps, a launch and a file download, as the back
 // end reports them ("下载整合包模组 (3/8)"), in the page's language with their counts and names kept.
 // Any other text is shown as it came.
-import { compileShapes, matchShape, plainText } from './backend-text.js';
+import { textTable } from './backend-text.js';
 
 // Each shape with its key under `stageTexts`. A shape that shares its head with a more general one
 // stands before it: "下载 Fabric 依赖库 (1/2)" is Fabric's own stage, "下载 Forge 依赖库 (1/2)" the
 // installer's, never the Forge installer of version "依赖库 (1/2)".
-export const STAGE_SHAPES = compileShapes({
+const SHAPES = {
   获取版本信息: 'versionInfo',
   获取游戏目录: 'gameFolder',
   创建版本目录: 'versionFolder',
@@ -53,11 +53,7 @@ export const STAGE_SHAPES = compileShapes({
   '单线程下载中 ({received}/{size})': 'singleProgress',
   '正在校验文件完整性...': 'verifying',
   '正在解压...': 'extracting',
-});
+};
 
 // `otherwise` shows a text that is no known stage (a launch card's error is a stage or a message).
-export function stageText(t, stage, otherwise = (text) => text) {
-  const text = plainText(stage);
-  const known = matchShape(STAGE_SHAPES, text);
-  return known === null ? otherwise(text) : t(`stageTexts.${known.key}`, known.values);
-}
+export const stageText = textTable({ section: 'stageTexts', shapes: SHAPES });
