@@ -1,9 +1,10 @@
-// The music library's and the plugin back end's known error texts in the page's language, their
+// The music library's, the plugin back end's and the multiplayer service's known error texts in the page's language, their
 // details, names and paths kept as they came.
 import { afterEach, describe, expect, it } from 'vitest';
 import { i18n, applyLocale } from '../src/i18n/index.js';
 import { musicErrorText } from '../src/i18n/music-errors.js';
 import { pluginErrorText } from '../src/i18n/plugin-errors.js';
+import { roomErrorText } from '../src/i18n/room-errors.js';
 import { everyCatalogTextIsKnown } from './support/backend-texts.js';
 
 const t = (key, params) => i18n.global.t(key, params);
@@ -26,6 +27,15 @@ describe.each([
       'main.tezli を読み取れませんでした：エントリースクリプトがプラグインフォルダーの外にあります'],
     ['the general read failure', 'en', '读取 /p/main.tezli 失败: No such file or directory', 'Could not read /p/main.tezli: No such file or directory'],
     ['a script’s own error', 'en', '第 3 行: 未知的函数 foo', '第 3 行: 未知的函数 foo'],
+  ]],
+  ['room', roomErrorText, 'roomErrors', [
+    ['a whole text with a full-width colon inside', 'fr', '操作失败：当前状态不允许该操作（需先回到待机状态）',
+      'Cette action n’est pas permise dans l’état actuel (revenez d’abord en attente)'],
+    ['an exit code before its own prefix', 'en', '启动陶瓦联机失败: 守护进程已退出（退出码 137）',
+      'Could not start the multiplayer service: it exited (exit code 137)'],
+    ['the prefix of that text with another detail', 'ko', '启动陶瓦联机失败: Permission denied', '멀티플레이 서비스를 시작하지 못했습니다: Permission denied'],
+    ['digests inside', 'en', '陶瓦联机组件校验失败: 压缩包的 SHA-256 为 abc，应为 def',
+      'The multiplayer component failed its check: the archive’s SHA-256 is abc, expected def'],
   ]],
 ])('the %s error texts', (_, translate, section, cases) => {
   it.each(cases)('%s', (__, code, message, expected) => {
