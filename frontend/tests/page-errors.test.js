@@ -1,10 +1,11 @@
-// The music library's, the plugin back end's and the multiplayer service's known error texts in the page's language, their
-// details, names and paths kept as they came.
+// The known error texts of the music library, the plugins, the multiplayer service and the assistant in
+// the page's language, their details, names and paths kept as they came.
 import { afterEach, describe, expect, it } from 'vitest';
 import { i18n, applyLocale } from '../src/i18n/index.js';
 import { musicErrorText } from '../src/i18n/music-errors.js';
 import { pluginErrorText } from '../src/i18n/plugin-errors.js';
 import { roomErrorText } from '../src/i18n/room-errors.js';
+import { assistantErrorText } from '../src/i18n/assistant-errors.js';
 import { everyCatalogTextIsKnown } from './support/backend-texts.js';
 
 const t = (key, params) => i18n.global.t(key, params);
@@ -36,6 +37,14 @@ describe.each([
     ['the prefix of that text with another detail', 'ko', '启动陶瓦联机失败: Permission denied', '멀티플레이 서비스를 시작하지 못했습니다: Permission denied'],
     ['digests inside', 'en', '陶瓦联机组件校验失败: 压缩包的 SHA-256 为 abc，应为 def',
       'The multiplayer component failed its check: the archive’s SHA-256 is abc, expected def'],
+  ]],
+  ['assistant', assistantErrorText, 'assistantErrors', [
+    ['a status and the service’s answer', 'en', 'AI 服务返回错误（HTTP 401 Unauthorized）: {"error":"bad key"}',
+      'The AI service answered with an error (HTTP 401 Unauthorized): {"error":"bad key"}'],
+    ['a missing file before the general delete failure', 'fr', '删除失败 mods/a.jar: 文件不存在',
+      'Impossible de supprimer mods/a.jar\u00a0: le fichier n’existe pas'],
+    ['the general delete failure', 'ja', '删除失败 mods/a b.jar: Permission denied', 'mods/a b.jar を削除できませんでした：Permission denied'],
+    ['a prefix with a comma', 'en', '路径越界，已拒绝: ../x', 'The path leads outside and was refused: ../x'],
   ]],
 ])('the %s error texts', (_, translate, section, cases) => {
   it.each(cases)('%s', (__, code, message, expected) => {

@@ -722,4 +722,22 @@ export default {
     requestFailed: 'The request to the multiplayer service failed: {detail}',
     answerParseFailed: 'Could not read the answer: {detail}',
   },
+  // The assistant's errors: known texts in this language, their details as they came.
+  assistantErrors: {
+    notEnabled: 'The AI assistant is off: set it up and turn it on in the settings first',
+    noKey: 'No AI API key is set: enter one in the settings first',
+    serviceError: 'The AI service answered with an error (HTTP {status}): {detail}',
+    timedOut: 'The AI answer timed out (no output for a long time)',
+    toolCallBroken: 'The AI’s tool call data was malformed; try again',
+    modelListFailed: 'Could not fetch the model list (HTTP {status}): {detail}',
+    modelListParseFailed: 'Could not read the model list: {detail}',
+    deleteMissing: 'Could not delete {path}: the file does not exist',
+    deleteFailed: 'Could not delete {path}: {detail}',
+    writeFailed: 'Could not write {path}: {detail}',
+    unknownAction: 'Unknown operation: {detail}',
+    badPath: 'Invalid path: {detail}',
+    pathOutside: 'The path leads outside and was refused: {detail}',
+    folderMissing: 'The folder does not exist: {detail}',
+    gameFolderInvalid: 'The game folder is not valid (empty or not an absolute path), refused: {detail}',
+  },
 };

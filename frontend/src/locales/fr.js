@@ -722,4 +722,22 @@ export default {
     requestFailed: 'La requête au service multijoueur a échoué : {detail}',
     answerParseFailed: 'Impossible de lire la réponse : {detail}',
   },
+  // The assistant's errors: known texts in this language, their details as they came.
+  assistantErrors: {
+    notEnabled: 'L’assistant IA est désactivé : configurez-le et activez-le d’abord dans les paramètres',
+    noKey: 'Aucune clé d’API IA n’est définie : saisissez-en une d’abord dans les paramètres',
+    serviceError: 'Le service d’IA a répondu par une erreur (HTTP {status}) : {detail}',
+    timedOut: 'La réponse de l’IA a expiré (aucune sortie depuis longtemps)',
+    toolCallBroken: 'Les données d’appel d’outil de l’IA sont anormales : réessayez',
+    modelListFailed: 'Impossible d’obtenir la liste des modèles (HTTP {status}) : {detail}',
+    modelListParseFailed: 'Impossible de lire la liste des modèles : {detail}',
+    deleteMissing: 'Impossible de supprimer {path} : le fichier n’existe pas',
+    deleteFailed: 'Impossible de supprimer {path} : {detail}',
+    writeFailed: 'Impossible d’écrire {path} : {detail}',
+    unknownAction: 'Opération inconnue : {detail}',
+    badPath: 'Chemin non valide : {detail}',
+    pathOutside: 'Le chemin sort du dossier et a été refusé : {detail}',
+    folderMissing: 'Le dossier n’existe pas : {detail}',
+    gameFolderInvalid: 'Le dossier du jeu n’est pas valide (vide ou chemin non absolu), refusé : {detail}',
+  },
 };

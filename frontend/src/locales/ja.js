@@ -722,4 +722,22 @@ export default {
     requestFailed: 'マルチプレイサービスへのリクエストに失敗しました：{detail}',
     answerParseFailed: '応答を解析できませんでした：{detail}',
   },
+  // The assistant's errors: known texts in this language, their details as they came.
+  assistantErrors: {
+    notEnabled: 'AI アシスタントがオフです。先に設定で構成して有効にしてください',
+    noKey: 'AI の API キーが設定されていません。先に設定で入力してください',
+    serviceError: 'AI サービスがエラーを返しました（HTTP {status}）：{detail}',
+    timedOut: 'AI の応答がタイムアウトしました（長時間出力がありません）',
+    toolCallBroken: 'AI のツール呼び出しデータが異常です。再試行してください',
+    modelListFailed: 'モデル一覧を取得できませんでした（HTTP {status}）：{detail}',
+    modelListParseFailed: 'モデル一覧を解析できませんでした：{detail}',
+    deleteMissing: '{path} を削除できませんでした：ファイルが存在しません',
+    deleteFailed: '{path} を削除できませんでした：{detail}',
+    writeFailed: '{path} に書き込めませんでした：{detail}',
+    unknownAction: '不明な操作：{detail}',
+    badPath: '不正なパス：{detail}',
+    pathOutside: 'パスが範囲外のため拒否しました：{detail}',
+    folderMissing: 'フォルダーが存在しません：{detail}',
+    gameFolderInvalid: 'ゲームフォルダーが無効なため（空か絶対パスでない）拒否しました：{detail}',
+  },
 };

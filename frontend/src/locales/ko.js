@@ -722,4 +722,22 @@ export default {
     requestFailed: '멀티플레이 서비스 요청 실패: {detail}',
     answerParseFailed: '응답을 해석하지 못했습니다: {detail}',
   },
+  // The assistant's errors: known texts in this language, their details as they came.
+  assistantErrors: {
+    notEnabled: 'AI 도우미가 꺼져 있습니다. 먼저 설정에서 구성하고 켜세요',
+    noKey: 'AI API 키가 설정되지 않았습니다. 먼저 설정에서 입력하세요',
+    serviceError: 'AI 서비스가 오류를 반환했습니다(HTTP {status}): {detail}',
+    timedOut: 'AI 응답 시간이 초과되었습니다(오랫동안 출력 없음)',
+    toolCallBroken: 'AI 도구 호출 데이터가 비정상입니다. 다시 시도하세요',
+    modelListFailed: '모델 목록을 가져오지 못했습니다(HTTP {status}): {detail}',
+    modelListParseFailed: '모델 목록을 해석하지 못했습니다: {detail}',
+    deleteMissing: '{path}을(를) 삭제하지 못했습니다: 파일이 없습니다',
+    deleteFailed: '{path}을(를) 삭제하지 못했습니다: {detail}',
+    writeFailed: '{path}에 쓰지 못했습니다: {detail}',
+    unknownAction: '알 수 없는 작업: {detail}',
+    badPath: '잘못된 경로: {detail}',
+    pathOutside: '경로가 범위를 벗어나 거부했습니다: {detail}',
+    folderMissing: '폴더가 없습니다: {detail}',
+    gameFolderInvalid: '게임 폴더가 올바르지 않아(비어 있거나 절대 경로가 아님) 거부했습니다: {detail}',
+  },
 };

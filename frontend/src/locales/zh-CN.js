@@ -723,4 +723,22 @@ export default {
     requestFailed: '陶瓦联机请求失败: {detail}',
     answerParseFailed: '解析响应失败: {detail}',
   },
+  // The assistant's errors: known texts in this language, their details as they came.
+  assistantErrors: {
+    notEnabled: 'AI 助手未开启，请先在设置中配置并启用',
+    noKey: '未配置 AI API Key，请先在设置中填写',
+    serviceError: 'AI 服务返回错误（HTTP {status}）: {detail}',
+    timedOut: 'AI 响应超时（长时间无输出）',
+    toolCallBroken: 'AI 工具调用数据异常，请重试',
+    modelListFailed: '获取模型列表失败（HTTP {status}）: {detail}',
+    modelListParseFailed: '解析模型列表失败: {detail}',
+    deleteMissing: '删除失败 {path}: 文件不存在',
+    deleteFailed: '删除失败 {path}: {detail}',
+    writeFailed: '写入失败 {path}: {detail}',
+    unknownAction: '未知操作: {detail}',
+    badPath: '非法路径: {detail}',
+    pathOutside: '路径越界，已拒绝: {detail}',
+    folderMissing: '目录不存在: {detail}',
+    gameFolderInvalid: '游戏目录无效（为空或不是绝对路径），已拒绝: {detail}',
+  },
 };

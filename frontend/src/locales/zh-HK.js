@@ -722,4 +722,22 @@ export default {
     requestFailed: '連線服務請求失敗：{detail}',
     answerParseFailed: '解析回應失敗：{detail}',
   },
+  // The assistant's errors: known texts in this language, their details as they came.
+  assistantErrors: {
+    notEnabled: 'AI 助手未開啟，請先在設定中設定並啟用',
+    noKey: '尚未設定 AI API Key，請先在設定中填寫',
+    serviceError: 'AI 服務回傳錯誤（HTTP {status}）：{detail}',
+    timedOut: 'AI 回應逾時（長時間無輸出）',
+    toolCallBroken: 'AI 工具呼叫資料異常，請重試',
+    modelListFailed: '取得模型清單失敗（HTTP {status}）：{detail}',
+    modelListParseFailed: '解析模型清單失敗：{detail}',
+    deleteMissing: '刪除 {path} 失敗：檔案不存在',
+    deleteFailed: '刪除 {path} 失敗：{detail}',
+    writeFailed: '寫入 {path} 失敗：{detail}',
+    unknownAction: '未知操作：{detail}',
+    badPath: '非法路徑：{detail}',
+    pathOutside: '路徑越界，已拒絕：{detail}',
+    folderMissing: '目錄不存在：{detail}',
+    gameFolderInvalid: '遊戲目錄無效（為空或不是絕對路徑），已拒絕：{detail}',
+  },
 };
