@@ -1,11 +1,12 @@
-// The known error texts of the music library, the plugins, the multiplayer service and the assistant in
-// the page's language, their details, names and paths kept as they came.
+// The known error texts of the music library, the plugins, the multiplayer service, the assistant and
+// the settings' background media in the page's language, their details, names and paths kept as they came.
 import { afterEach, describe, expect, it } from 'vitest';
 import { i18n, applyLocale } from '../src/i18n/index.js';
 import { musicErrorText } from '../src/i18n/music-errors.js';
 import { pluginErrorText } from '../src/i18n/plugin-errors.js';
 import { roomErrorText } from '../src/i18n/room-errors.js';
 import { assistantErrorText } from '../src/i18n/assistant-errors.js';
+import { settingsErrorText } from '../src/i18n/settings-errors.js';
 import { everyCatalogTextIsKnown } from './support/backend-texts.js';
 
 const t = (key, params) => i18n.global.t(key, params);
@@ -45,6 +46,10 @@ describe.each([
       'Impossible de supprimer mods/a.jar\u00a0: le fichier n’existe pas'],
     ['the general delete failure', 'ja', '删除失败 mods/a b.jar: Permission denied', 'mods/a b.jar を削除できませんでした：Permission denied'],
     ['a prefix with a comma', 'en', '路径越界，已拒绝: ../x', 'The path leads outside and was refused: ../x'],
+  ]],
+  ['settings', settingsErrorText, 'settingsErrors', [
+    ['an extension after a full-width colon', 'ko', '不支持的背景文件类型：.tiff', '지원하지 않는 배경 파일 형식입니다: .tiff'],
+    ['a fixed text with a comma', 'en', '文件不存在，或选中的不是一个文件', 'The file does not exist, or what was chosen is not a file'],
   ]],
 ])('the %s error texts', (_, translate, section, cases) => {
   it.each(cases)('%s', (__, code, message, expected) => {

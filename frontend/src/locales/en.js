@@ -740,4 +740,15 @@ export default {
     folderMissing: 'The folder does not exist: {detail}',
     gameFolderInvalid: 'The game folder is not valid (empty or not an absolute path), refused: {detail}',
   },
+  // The settings' errors from the back end: known texts in this language, their details as they came.
+  settingsErrors: {
+    notAFile: 'The file does not exist, or what was chosen is not a file',
+    typeUnknown: 'The file type could not be told',
+    typeUnsupported: 'This background file type is not supported: .{extension}',
+    folderCreateFailed: 'Could not create the folder: {detail}',
+    copyFailed: 'Could not copy the file: {detail}',
+    decodeFailed: 'Could not decode the picture: {detail}',
+    writeFailed: 'Could not write the picture: {detail}',
+    deleteFailed: 'Could not delete the picture: {detail}',
+  },
 };

@@ -740,4 +740,15 @@ export default {
     folderMissing: 'Le dossier n’existe pas : {detail}',
     gameFolderInvalid: 'Le dossier du jeu n’est pas valide (vide ou chemin non absolu), refusé : {detail}',
   },
+  // The settings' errors from the back end: known texts in this language, their details as they came.
+  settingsErrors: {
+    notAFile: 'Le fichier n’existe pas, ou ce qui a été choisi n’est pas un fichier',
+    typeUnknown: 'Le type du fichier n’a pas pu être reconnu',
+    typeUnsupported: 'Ce type de fichier d’arrière-plan n’est pas pris en charge : .{extension}',
+    folderCreateFailed: 'Impossible de créer le dossier : {detail}',
+    copyFailed: 'Impossible de copier le fichier : {detail}',
+    decodeFailed: 'Impossible de décoder l’image : {detail}',
+    writeFailed: 'Impossible d’écrire l’image : {detail}',
+    deleteFailed: 'Impossible de supprimer l’image : {detail}',
+  },
 };

@@ -740,4 +740,15 @@ export default {
     folderMissing: 'フォルダーが存在しません：{detail}',
     gameFolderInvalid: 'ゲームフォルダーが無効なため（空か絶対パスでない）拒否しました：{detail}',
   },
+  // The settings' errors from the back end: known texts in this language, their details as they came.
+  settingsErrors: {
+    notAFile: 'ファイルが存在しないか、選んだものがファイルではありません',
+    typeUnknown: 'ファイルの種類を判別できません',
+    typeUnsupported: 'この背景ファイルの種類には対応していません：.{extension}',
+    folderCreateFailed: 'フォルダーを作成できませんでした：{detail}',
+    copyFailed: 'ファイルをコピーできませんでした：{detail}',
+    decodeFailed: '画像をデコードできませんでした：{detail}',
+    writeFailed: '画像を書き込めませんでした：{detail}',
+    deleteFailed: '画像を削除できませんでした：{detail}',
+  },
 };

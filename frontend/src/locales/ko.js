@@ -740,4 +740,15 @@ export default {
     folderMissing: '폴더가 없습니다: {detail}',
     gameFolderInvalid: '게임 폴더가 올바르지 않아(비어 있거나 절대 경로가 아님) 거부했습니다: {detail}',
   },
+  // The settings' errors from the back end: known texts in this language, their details as they came.
+  settingsErrors: {
+    notAFile: '파일이 없거나 선택한 항목이 파일이 아닙니다',
+    typeUnknown: '파일 형식을 알 수 없습니다',
+    typeUnsupported: '지원하지 않는 배경 파일 형식입니다: .{extension}',
+    folderCreateFailed: '폴더를 만들지 못했습니다: {detail}',
+    copyFailed: '파일을 복사하지 못했습니다: {detail}',
+    decodeFailed: '이미지를 디코딩하지 못했습니다: {detail}',
+    writeFailed: '이미지를 쓰지 못했습니다: {detail}',
+    deleteFailed: '이미지를 삭제하지 못했습니다: {detail}',
+  },
 };

@@ -741,4 +741,15 @@ export default {
     folderMissing: '目录不存在: {detail}',
     gameFolderInvalid: '游戏目录无效（为空或不是绝对路径），已拒绝: {detail}',
   },
+  // The settings' errors from the back end: known texts in this language, their details as they came.
+  settingsErrors: {
+    notAFile: '文件不存在，或选中的不是一个文件',
+    typeUnknown: '无法识别文件类型',
+    typeUnsupported: '不支持的背景文件类型：.{extension}',
+    folderCreateFailed: '创建目录失败: {detail}',
+    copyFailed: '复制文件失败: {detail}',
+    decodeFailed: '解码图片失败: {detail}',
+    writeFailed: '写入图片失败: {detail}',
+    deleteFailed: '删除图片失败: {detail}',
+  },
 };

@@ -740,4 +740,15 @@ export default {
     folderMissing: '目錄不存在：{detail}',
     gameFolderInvalid: '遊戲目錄無效（為空或不是絕對路徑），已拒絕：{detail}',
   },
+  // The settings' errors from the back end: known texts in this language, their details as they came.
+  settingsErrors: {
+    notAFile: '檔案不存在，或選取的不是檔案',
+    typeUnknown: '無法辨識檔案類型',
+    typeUnsupported: '不支援的背景檔案類型：.{extension}',
+    folderCreateFailed: '建立目錄失敗：{detail}',
+    copyFailed: '複製檔案失敗：{detail}',
+    decodeFailed: '解碼圖片失敗：{detail}',
+    writeFailed: '寫入圖片失敗：{detail}',
+    deleteFailed: '刪除圖片失敗：{detail}',
+  },
 };
