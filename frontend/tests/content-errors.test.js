@@ -1,14 +1,18 @@
 // The content back end's known error texts in the page's language: the prefix translated, the detail
-// kept exactly; and the pages that show such a text showing it translated.
+// kept exactly, or the whole text known by its shape with its values kept; and the pages that show such
+// a text showing it translated.
 import { afterEach, describe, expect, it } from 'vitest';
 import { mount } from '@vue/test-utils';
-import { i18n, applyLocale, LOCALES } from '../src/i18n/index.js';
+import { i18n, applyLocale } from '../src/i18n/index.js';
 import { contentErrorText } from '../src/i18n/content-errors.js';
 import DownloadView from '../src/views/download/DownloadView.vue';
 import ModView from '../src/views/content/ModView.vue';
 import ModpackInstallModal from '../src/components/ModpackInstallModal.vue';
 import DownloadDetailPanel from '../src/components/DownloadDetailPanel.vue';
+import VersionManageView from '../src/views/versions/VersionManageView.vue';
+import { toasts } from '../src/components/toast.js';
 import { installFakeShell, removeFakeShell, settle } from './support/fake-shell.js';
+import { everyCatalogTextIsKnown } from './support/backend-texts.js';
 
 const t = (key, params) => i18n.global.t(key, params);
 const inLocale = (code, message) => {
@@ -39,8 +43,22 @@ describe('the content error texts', () => {
     ['an empty detail', 'en', '读取数据失败: ', 'Could not read the data: '],
     ['a prefix with a longer head is unknown', 'en', '下载失败了: x', '下载失败了: x'],
     ['a prefix without its separator is unknown', 'en', '下载失败', '下载失败'],
-    ['a text with its value inside', 'en', '版本 1.20.1 不存在', '版本 1.20.1 不存在'],
     ['a text of no prefix', 'en', '游戏异常退出', '游戏异常退出'],
+    ['by its shape: a value inside', 'en', '版本 1.20.1 不存在', 'Version 1.20.1 does not exist'],
+    ['by its shape: a value with blanks', 'fr', '名称 My Pack 2 已存在', 'Le nom My Pack 2 existe déjà'],
+    ['by its shape: two values side by side', 'ja', '该模组没有适配 fabric 1.20.1 的版本', 'この Mod には fabric 1.20.1 対応のバージョンがありません'],
+    ['by its shape: an empty value', 'en', '版本  不存在', 'Version  does not exist'],
+    ['by its shape: a fixed text', 'ko', '新名称不能为空', '새 이름은 비워 둘 수 없습니다'],
+    ['by its shape: a text of backslashes', 'en', '名称不能包含 / \\ : 字符', 'A name cannot contain / \\ or :'],
+    ['by its shape: values over several lines', 'en', 'forge 安装器执行失败，退出码: 1\nline a\nline b',
+      'The forge installer failed, exit code: 1\nline a\nline b'],
+    ['by its shape: a shape that begins with a known prefix', 'en', '下载模组数据失败 [https://cdn.test/a.jar]: 30 秒内速度低于 1024 字节/秒',
+      'Could not download the mod data [https://cdn.test/a.jar]: slower than 1024 bytes/s for 30 s'],
+    ['by its shape: a loader name takes no other message’s head', 'en', '安装游戏版本失败: forge 安装任务失败: boom',
+      'Could not install the game version: forge 安装任务失败: boom'],
+    ['by its shape: message syntax in a value is text', 'en', '版本 {x}@:y|z 不存在', 'Version {x}@:y|z does not exist'],
+    ['by its shape: a text around its shape is unknown', 'en', '错误: 版本 1.20.1 不存在', '错误: 版本 1.20.1 不存在'],
+    ['by its shape: an unknown text with a value inside', 'en', '版本 1.20.1 已损坏', '版本 1.20.1 已损坏'],
   ])('%s', (_, code, message, expected) => {
     expect(inLocale(code, message)).toBe(expected);
   });
@@ -52,18 +70,7 @@ describe('the content error texts', () => {
     expect(inLocale('en', value)).toBe(expected);
   });
 
-  // Each catalog text, filled with a detail, is a back end text: Simplified Chinese gives it back as
-  // it came, and every other locale translates it, so no catalog text lacks its prefix in the table.
-  const zhTexts = Object.entries(i18n.global.getLocaleMessage('zh-CN').contentErrors);
-  it.each(zhTexts)('%s is known to the table in every locale', (key, text) => {
-    const message = text.replace('{detail}', 'DETAIL');
-    expect(inLocale('zh-CN', message)).toBe(message);
-    for (const code of LOCALES.filter((c) => !c.startsWith('zh'))) {
-      const shown = inLocale(code, message);
-      expect(shown).toBe(t(`contentErrors.${key}`, { detail: 'DETAIL' }));
-      expect(shown).not.toBe(message);
-    }
-  });
+  everyCatalogTextIsKnown('contentErrors', contentErrorText);
 });
 
 describe('the pages show the back end’s errors translated', () => {
@@ -94,6 +101,30 @@ describe('the pages show the back end’s errors translated', () => {
     applyLocale('ja');
     await settle();
     expect(dialog.get('[data-test="modpack-error"]').text()).toBe('Mod パックが大きすぎます：3 GiB unpacked');
+  });
+
+  it('the version page’s rename, delete and mods', async () => {
+    installFakeShell({
+      rename_version: () => { throw '名称 1.20.1-b 已存在'; },
+      delete_version: () => { throw '删除版本失败: Permission denied'; },
+      list_mods: () => [{ fileName: 'a.jar', displayName: 'a', enabled: true, size: 10 }],
+      delete_mod: () => { throw '删除模组失败（若游戏正在运行，请先关闭游戏）: Device or resource busy'; },
+    });
+    const page = await mountIn('fr', VersionManageView, { version: '1.20.1' });
+    await page.get('[data-test="rename-input"]').setValue('1.20.1-b');
+    await page.get('[data-test="rename-button"]').trigger('click');
+    await settle();
+    expect(page.get('[data-test="rename-error"]').text()).toBe('Le nom 1.20.1-b existe déjà');
+    await page.get('[data-test="delete-version"]').trigger('click');
+    await page.get('[data-test="delete-version"]').trigger('click');
+    await settle();
+    expect(toasts.at(-1).message).toBe(t('versionManage.deleteFailed', { msg: 'Impossible de supprimer la version\u00a0: Permission denied' }));
+    await page.get('[data-test="mod-delete"]').trigger('click');
+    await page.get('[data-test="mod-delete"]').trigger('click');
+    await settle();
+    expect(toasts.at(-1).message).toBe(t('versionManage.deleteFailed', {
+      msg: 'Impossible de supprimer le mod (fermez d’abord le jeu s’il est lancé)\u00a0: Device or resource busy',
+    }));
   });
 
   it('a failed task in the task panel', async () => {

@@ -167,7 +167,7 @@ describe('multiplayer page', () => {
     }
   });
 
-  it('shows an exception state and the back end messages unchanged', async () => {
+  it('shows an exception state and the back end messages in the page’s language', async () => {
     daemon({
       states: [{ state: 'waiting' }, { state: 'exception', type: 4 }],
       terracotta_host: () => {
@@ -179,7 +179,7 @@ describe('multiplayer page', () => {
     await settle();
     await page.get('[data-test="terracotta-host"]').trigger('click');
     await settle();
-    expect(text('terracotta-error')).toBe('操作失败：当前状态不允许该操作（需先回到待机状态）');
+    expect(text('terracotta-error')).toBe('The action is not allowed in the current state (go back to standby first)');
     await poll();
     expect(text('terracotta-error')).toBe('Multiplayer error: The room was closed: the host left the world');
     expect(text('terracotta-status')).toBe('Multiplayer error: The room was closed: the host left the world');
@@ -194,7 +194,7 @@ describe('multiplayer page', () => {
     await mountPage();
     await page.get('[data-test="terracotta-start"]').trigger('click');
     await settle();
-    expect(text('terracotta-error')).toBe('陶瓦联机组件下载失败: 下载模组文件失败 [x]: HTTP 404 Not Found');
+    expect(text('terracotta-error')).toBe('Could not download the multiplayer component: 下载模组文件失败 [x]: HTTP 404 Not Found');
     expect(page.get('[data-test="terracotta-start"]').attributes('disabled')).toBeUndefined();
   });
 

@@ -101,10 +101,13 @@ describe('music page', () => {
     expect(row(w, 'music-song', 'a.mp3').text()).toContain('2 KB');
   });
 
-  it('shows the library failure in the error line', async () => {
+  it('shows the library failure in the error line, in the page’s language', async () => {
     backend({ failures: { list: '读取音乐库失败: Permission denied' } });
     const w = await openMusic();
     expect(w.get('[data-test="music-error"]').text()).toBe('读取音乐库失败: Permission denied');
+    applyLocale('en');
+    await settle();
+    expect(w.get('[data-test="music-error"]').text()).toBe('Could not read the music library: Permission denied');
   });
 
   it('imports files into the default playlist of the interface language when none is selected', async () => {

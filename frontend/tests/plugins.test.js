@@ -159,7 +159,7 @@ describe('plugin page', () => {
 
     const gone = mountWith(PluginPage, { pluginId: 'gone' });
     await settle();
-    expect(gone.find('[data-test="plugin-error"]').text()).toBe('插件 gone 不存在');
+    expect(gone.find('[data-test="plugin-error"]').text()).toBe('Plugin gone does not exist');
   });
 
   it('switching to another plugin shows its controls', async () => {
@@ -316,7 +316,7 @@ describe('plugin centre', () => {
     expect(w.findComponent(PluginCenter).emitted('changed')).toHaveLength(2);
   });
 
-  it('shows a failing command unchanged and the empty state with its hint', async () => {
+  it('shows a failing command in the page’s language and the empty state with its hint', async () => {
     centre({ plugin_set_enabled: () => {
       throw '插件 a 不存在';
     } });
@@ -324,7 +324,12 @@ describe('plugin centre', () => {
     await settle();
     await w.find('[data-plugin="a"] [data-test="plugin-switch"]').trigger('change');
     await settle();
-    expect(w.find('[data-test="plugin-center-error"]').text()).toBe('插件 a 不存在');
+    expect(w.find('[data-test="plugin-center-error"]').text()).toBe('Plugin a does not exist');
+    i18n.global.locale.value = 'fr';
+    await settle();
+    expect(w.find('[data-test="plugin-center-error"]').text()).toBe('Le plugin a n’existe pas');
+    i18n.global.locale.value = 'en';
+    await settle();
     expect(w.emitted('changed')).toBeUndefined();
 
     centre({ plugin_list: () => [] });

@@ -1,6 +1,8 @@
-// The content and installation back end's known error texts in the page's language. Each is a fixed
-// prefix, then ": " (or a full-width colon) and a detail, or " [address]: detail"; the prefix is
-// translated and the detail is kept as the back end wrote it. Any other text is shown unchanged.
+// The content, installation and launch back end's known error texts in the page's language. Most are a
+// fixed prefix, then ": " (or a full-width colon) and a detail, or " [address]: detail"; the prefix is
+// translated and the detail is kept as the back end wrote it. The others carry their values inside the
+// text and are known by their whole shape. Any other text is shown unchanged.
+import { textTable } from './backend-text.js';
 
 // The back end's own prefixes, each with its key under `contentErrors`.
 const PREFIX_KEYS = {
@@ -64,29 +66,66 @@ const PREFIX_KEYS = {
   '解析 version.json 失败': 'installerJsonParseFailed',
   '读取原版 json 失败': 'vanillaJsonReadFailed',
   '解析原版 json 失败': 'vanillaJsonParseFailed',
+  '启用模组失败（若游戏正在运行，请先关闭游戏）': 'modEnableFailed',
+  '禁用模组失败（若游戏正在运行，请先关闭游戏）': 'modDisableFailed',
+  '删除模组失败（若游戏正在运行，请先关闭游戏）': 'modDeleteFailed',
+  打开文件夹失败: 'folderOpenFailed',
+  重命名目录失败: 'renameFailed',
+  删除版本失败: 'versionDeleteFailed',
+  查询资源包版本失败: 'resourcePackVersionsFailed',
+  解析资源包版本失败: 'resourcePackVersionsParseFailed',
+  查询光影包版本失败: 'shaderPackVersionsFailed',
+  解析光影包版本失败: 'shaderPackVersionsParseFailed',
+  '无法获取安装器发布的 SHA-1 校验值': 'installerSha1Unavailable',
+  启动游戏失败: 'gameStartFailed',
 };
 
-// What may stand between a prefix and its detail, with how much of it is dropped: the colons go, the
-// space before an address goes and the address stays in the detail.
-const SEPARATORS = [
-  [': ', 2],
-  ['：', 1],
-  [' [', 1],
-];
+// The texts known by their whole shape, tried before the prefixes (some begin with a known prefix and
+// carry more than a detail after it).
+const SHAPES = {
+  '版本 {name} 不存在': 'versionMissing',
+  '版本 {name} 未安装，请先下载': 'versionNotInstalled',
+  '版本 {name} 没有安装模组加载器，原版无法加载模组': 'versionHasNoLoader',
+  '名称 {name} 已存在': 'nameTaken',
+  '名称不能包含 / \\ : 字符': 'nameBadCharacters',
+  新名称不能为空: 'newNameEmpty',
+  版本号不能为空: 'versionEmpty',
+  玩家名不能为空: 'playerNameEmpty',
+  '该模组没有适配 {loader} {game} 的版本': 'modNoVersionFor',
+  '该资源包没有适配 {version} 的版本': 'resourcePackNoVersionFor',
+  '该光影包没有适配 {version} 的版本': 'shaderPackNoVersionFor',
+  无效的模组版本响应: 'modVersionsInvalid',
+  '无效的 CurseForge 文件响应': 'modFilesInvalid',
+  无效的资源包版本响应: 'resourcePackVersionsInvalid',
+  无效的光影包版本响应: 'shaderPackVersionsInvalid',
+  该资源包版本没有可下载的文件: 'resourcePackNoFile',
+  该光影包版本没有可下载的文件: 'shaderPackNoFile',
+  '模组文件大小不符（预期 {expected} 字节，实际 {actual} 字节）[{url}]，坏文件保留在 {path}': 'modFileSizeMismatch',
+  '模组文件 SHA1 校验失败（预期 {expected}，实际 {actual}）[{url}]，坏文件保留在 {path}': 'modFileSha1Mismatch',
+  '下载模组数据失败 [{url}]: {seconds} 秒内速度低于 {rate} 字节/秒': 'modDataTooSlow',
+  '未配置 CurseForge API Key，请到 {url} 申请后填入设置': 'curseforgeKeyMissing',
+  '官方 API HTTP {status}': 'apiHttpStatus',
+  '模组文件 {name} 的下载地址不是 http 或 https 地址: {url}': 'packFileAddressNotHttp',
+  '模组文件 {name} 缺少下载地址': 'packFileNoAddress',
+  '下载模组文件 {name} 失败: {detail}': 'packFileDownloadFailed',
+  整合包文件列表为空: 'packFileListEmpty',
+  '{count} 个游戏资源在补全后仍无法下载，已停止安装以避免资源缺失，请检查网络后重试': 'assetsStillMissing',
+  '仍有 {count} 个 Fabric 依赖库无法下载，已停止安装以避免启动资源缺失，请检查网络后重试': 'fabricLibrariesStillMissing',
+  '仍有 {count} 个依赖库无法下载，已停止安装以避免启动资源缺失，请检查网络后重试': 'librariesStillMissing',
+  '未找到适用于 Minecraft {version} 的 Fabric API 版本': 'fabricApiNoVersion',
+  无效的版本列表格式: 'versionListInvalid',
+  '{loader} 安装器未生成可启动的版本配置：{path}': 'loaderMadeNoDocument',
+  '读取 versions 目录失败，未运行 {loader} 安装器: {detail}': 'versionsFolderReadFailed',
+  '预下载 {loader} 依赖库 {path} 失败: {detail}': 'installerLibraryFailed',
+  '{loader} 安装器超时（15 分钟），已放弃等待': 'installerTimedOut',
+  '{loader} 安装任务失败: {detail}': 'installerTaskFailed',
+  '启动 {loader} 安装器失败: {detail}': 'installerStartFailed',
+  '{loader} 安装器执行失败，退出码: {code}\n{output}': 'installerExitFailed',
+  '{loader} 安装器生成的版本目录缺少 json: {path}': 'installerNoDocument',
+  '读取 {loader} 生成 json 失败: {detail}': 'installerDocumentReadFailed',
+  '解析 {loader} 生成 json 失败: {detail}': 'installerDocumentParseFailed',
+  '启动游戏失败: {detail}\n请先安装 Java（26.2 需要 JDK 25，1.20~1.21 需要 JDK 21），或在设置中手动指定 Java 路径': 'gameStartNoJava',
+  未找到崩溃日志或游戏日志: 'noCrashLog',
+};
 
-// The prefix ends at the first separator; no prefix holds one itself.
-function split(message) {
-  let best = null;
-  for (const [separator, dropped] of SEPARATORS) {
-    const at = message.indexOf(separator);
-    if (at >= 0 && (best === null || at < best.at)) best = { at, dropped };
-  }
-  return best && { prefix: message.slice(0, best.at), detail: message.slice(best.at + best.dropped) };
-}
-
-export function contentErrorText(t, message) {
-  const text = typeof message === 'string' ? message : String(message?.message ?? message ?? '');
-  const parts = split(text);
-  if (parts === null || !Object.hasOwn(PREFIX_KEYS, parts.prefix)) return text;
-  return t(`contentErrors.${PREFIX_KEYS[parts.prefix]}`, { detail: parts.detail });
-}
+export const contentErrorText = textTable({ section: 'contentErrors', shapes: SHAPES, prefixes: PREFIX_KEYS });

@@ -167,7 +167,7 @@ describe('the task panel', () => {
     await settle();
     const cards = wrapper.findAll('[data-test="task-card"]');
     expect(cards.map((c) => c.attributes('data-status'))).toEqual(['queued', 'downloading']);
-    expect(cards[1].get('[data-test="task-stage"]').text()).toBe('下载整合包模组 (3/8)');
+    expect(cards[1].get('[data-test="task-stage"]').text()).toBe('Downloading the modpack’s mods (3/8)');
     expect(cards[1].get('.card-title').text()).toBe('1.20.1 · Pack');
     expect(cards[1].findAll('.action').map((b) => b.text())).toEqual(['Pause', 'Cancel']);
     expect(wrapper.get('[data-test="task-subtitle"]').text()).toBe('Total 50% · Tasks: 2');

@@ -14,6 +14,8 @@ const sha1 = (bytes) => crypto.createHash('sha1').update(bytes).digest('hex');
 export async function startContentServices({ projects = {}, game = [] } = {}) {
   const requests = [];
   const routes = new Map();
+  // Paths whose answers wait for a test to let them go.
+  const gates = new Map();
   const server = http.createServer((req, res) => {
     const url = new URL(req.url, 'http://x');
     requests.push({ method: req.method, path: url.pathname, query: url.search, headers: req.headers });
@@ -22,10 +24,15 @@ export async function startContentServices({ projects = {}, game = [] } = {}) {
       res.writeHead(404, { 'content-type': 'text/plain' }).end('not found');
       return;
     }
-    const answer = route(url);
-    const body = Buffer.isBuffer(answer.body) ? answer.body : Buffer.from(answer.body);
-    res.writeHead(answer.status ?? 200, { 'content-type': answer.type ?? 'application/octet-stream', 'content-length': body.length });
-    res.end(req.method === 'HEAD' ? undefined : body);
+    const send = () => {
+      const answer = route(url);
+      const body = Buffer.isBuffer(answer.body) ? answer.body : Buffer.from(answer.body);
+      res.writeHead(answer.status ?? 200, { 'content-type': answer.type ?? 'application/octet-stream', 'content-length': body.length });
+      res.end(req.method === 'HEAD' ? undefined : body);
+    };
+    const gate = gates.get(url.pathname);
+    if (gate) gate.then(send);
+    else send();
   });
   const prefixes = [];
   function prefixRoute(pathname) {
@@ -130,6 +137,16 @@ export async function startContentServices({ projects = {}, game = [] } = {}) {
       const update = { service: `${closed}/update` };
       fs.writeFileSync(target, JSON.stringify({ install, content, assistant: { wiki: `${base}/wiki` }, rooms, update }, null, 2));
       return target;
+    },
+    // Holds back every answer at `pathname` until the function it returns is called, so a scenario
+    // can look at an installation half done.
+    hold(pathname) {
+      let release;
+      gates.set(pathname, new Promise((resolve) => (release = resolve)));
+      return () => {
+        gates.delete(pathname);
+        release();
+      };
     },
     // Serves `bytes` at a path of the file host and answers its address.
     hostFile(pathname, bytes) {

@@ -208,7 +208,16 @@ describe('content', () => {
     assert.equal(await start.isEnabled(), false, 'the pack name is installed already');
     await screenshot(browser, 'content-modpack-dialog-fr');
     await browser.$('[data-test="modpack-custom-name"]').setValue('Pack FR');
-    await start.click();
+    // The pack's second file waits, so the card stays on the back end's count of the pack's files.
+    const release = services.hold('/cdn/data/pack/entityculling-1.6.jar');
+    try {
+      await start.click();
+      await waitFor(browser, '[data-test="task-card"][data-kind="modpack"] [data-test="task-stage"]', 'the French stage of the pack’s files',
+        { text: 'Téléchargement des mods du modpack (1/2)', timeout: 60_000 });
+      await screenshot(browser, 'content-task-panel-stage-fr');
+    } finally {
+      release();
+    }
     await waitFor(browser, '[data-test="task-card"][data-kind="modpack"][data-status="completed"]', 'the second modpack to install', { timeout: 120_000 });
     await screenshot(browser, 'content-task-panel-fr');
     assert.ok(fs.existsSync(path.join(gameDir, 'versions', 'Pack FR', 'mods', 'iris-1.6.jar')));

@@ -20,6 +20,7 @@ const fixturesRequired = !['', '0'].includes(process.env.ORVEL_REQUIRE_REAL_FIXT
 const missingReport = fs.existsSync(CRASH_REPORT) || fixturesRequired ? false : `no real crash report at ${CRASH_REPORT}`;
 
 const ja = (await import('../../../frontend/src/locales/ja.js')).default;
+const en = (await import('../../../frontend/src/locales/en.js')).default;
 
 // A version the launcher reads as Fabric (its document names the Fabric loader), with two mods, one
 // of them switched off, and a file that is no mod.
@@ -150,12 +151,13 @@ describe('versions', { skip: missingGame }, () => {
     await click(browser, '[data-test="crash-ok"]');
     assert.equal(await textOf(browser, '[data-test="crash-dialog"]'), '(missing)');
 
-    // The home page's launch phases reached the task panel: its launch card failed with the stage.
+    // The home page's launch phases reached the task panel: its launch card failed with the stage, in
+    // the page's language (English here, from the system's).
     await click(browser, '#task-panel-button');
     const card = '[data-test="task-card"][data-kind="launch"]';
     await browser.$(card).waitForExist({ timeout: 10_000 });
     assert.equal(await browser.$(card).getAttribute('data-status'), 'error');
-    assert.equal(await textOf(browser, `${card} [data-test="task-error"]`), '游戏已退出');
+    assert.equal(await textOf(browser, `${card} [data-test="task-error"]`), en.stageTexts.gameExited);
     await screenshot(browser, 'home-launch-failed-task');
     await click(browser, '[data-test="task-close"]');
     await browser.waitUntil(() => browser.execute(() => !document.querySelector('[data-test="task-panel"]')), { timeout: 5000 });

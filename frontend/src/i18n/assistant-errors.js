@@ -1,0 +1,26 @@
+// The assistant back end's known error texts in the page's language, their details kept as the back end
+// wrote them. Any other text (a service's own answer) is shown unchanged.
+import { textTable } from './backend-text.js';
+
+export const assistantErrorText = textTable({
+  section: 'assistantErrors',
+  shapes: {
+    'AI 助手未开启，请先在设置中配置并启用': 'notEnabled',
+    '未配置 AI API Key，请先在设置中填写': 'noKey',
+    'AI 服务返回错误（HTTP {status}）: {detail}': 'serviceError',
+    'AI 响应超时（长时间无输出）': 'timedOut',
+    'AI 工具调用数据异常，请重试': 'toolCallBroken',
+    '获取模型列表失败（HTTP {status}）: {detail}': 'modelListFailed',
+    '删除失败 {path}: 文件不存在': 'deleteMissing',
+    '删除失败 {path}: {detail}': 'deleteFailed',
+    '写入失败 {path}: {detail}': 'writeFailed',
+  },
+  prefixes: {
+    解析模型列表失败: 'modelListParseFailed',
+    未知操作: 'unknownAction',
+    非法路径: 'badPath',
+    '路径越界，已拒绝': 'pathOutside',
+    目录不存在: 'folderMissing',
+    '游戏目录无效（为空或不是绝对路径），已拒绝': 'gameFolderInvalid',
+  },
+});

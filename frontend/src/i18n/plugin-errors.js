@@ -1,0 +1,29 @@
+// The plugin back end's known error texts in the page's language, their paths, names and details kept
+// as the back end wrote them. Any other text (a script's own error) is shown unchanged.
+import { textTable } from './backend-text.js';
+
+export const pluginErrorText = textTable({
+  section: 'pluginErrors',
+  shapes: {
+    '插件 {id} 不存在': 'pluginMissing',
+    '插件目录 {name} 不是由该插件包解压的或已被修改，保留不动': 'folderNotUnpacked',
+    '写入插件文件失败: 无法列出解压的内容': 'writeUnlisted',
+    '插件包顶层没有 main.tezli': 'noEntry',
+    '读取 main.tezli 失败: 入口脚本不在插件目录内': 'entryOutside',
+    '读取 {path} 失败: 文件不是有效的 UTF-8 文本': 'readNotText',
+    '读取 {path} 失败: {detail}': 'readFailed',
+    '无法读取 {path} 的属性: {detail}': 'statFailed',
+    '{path} 属于其他用户，不予加载': 'ownedByOther',
+    '{path} 可被其他用户修改，不予加载': 'writableByOthers',
+  },
+  prefixes: {
+    写入插件文件失败: 'writeFailed',
+    解压插件失败: 'unpackFailed',
+    创建插件目录失败: 'folderCreateFailed',
+    打开插件目录失败: 'folderOpenFailed',
+    删除插件脚本失败: 'scriptDeleteFailed',
+    删除插件目录失败: 'folderDeleteFailed',
+    删除插件包失败: 'packageDeleteFailed',
+    'Tezli 解析失败': 'scriptParseFailed',
+  },
+});

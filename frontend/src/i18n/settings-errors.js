@@ -1,0 +1,19 @@
+// The settings' known error texts from the back end (a background picture or video taken in) in the
+// page's language, their details kept as the back end wrote them. Any other text is shown unchanged.
+import { textTable } from './backend-text.js';
+
+export const settingsErrorText = textTable({
+  section: 'settingsErrors',
+  shapes: {
+    '文件不存在，或选中的不是一个文件': 'notAFile',
+    无法识别文件类型: 'typeUnknown',
+    '不支持的背景文件类型：.{extension}': 'typeUnsupported',
+  },
+  prefixes: {
+    创建目录失败: 'folderCreateFailed',
+    复制文件失败: 'copyFailed',
+    解码图片失败: 'decodeFailed',
+    写入图片失败: 'writeFailed',
+    删除图片失败: 'deleteFailed',
+  },
+});

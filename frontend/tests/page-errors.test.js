@@ -1,0 +1,61 @@
+// The known error texts of the music library, the plugins, the multiplayer service, the assistant and
+// the settings' background media in the page's language, their details, names and paths kept as they came.
+import { afterEach, describe, expect, it } from 'vitest';
+import { i18n, applyLocale } from '../src/i18n/index.js';
+import { musicErrorText } from '../src/i18n/music-errors.js';
+import { pluginErrorText } from '../src/i18n/plugin-errors.js';
+import { roomErrorText } from '../src/i18n/room-errors.js';
+import { assistantErrorText } from '../src/i18n/assistant-errors.js';
+import { settingsErrorText } from '../src/i18n/settings-errors.js';
+import { everyCatalogTextIsKnown } from './support/backend-texts.js';
+
+const t = (key, params) => i18n.global.t(key, params);
+afterEach(() => applyLocale('zh-CN'));
+
+describe.each([
+  ['music', musicErrorText, 'musicErrors', [
+    ['a prefix and its detail', 'fr', '删除歌单失败: Directory not empty', 'Impossible de supprimer la playlist\u00a0: Directory not empty'],
+    ['a name inside', 'en', '读取歌单 Road Trip 失败: Permission denied', 'Could not read the playlist Road Trip: Permission denied'],
+    ['a whole text before its own prefix', 'ja', '无法创建歌单目录: 歌单目录指向音乐库以外',
+      'プレイリストのフォルダーを作成できませんでした：音楽ライブラリの外を指しています'],
+    ['the prefix of that text with another detail', 'en', '无法创建歌单目录: File exists', 'Could not create the playlist folder: File exists'],
+    ['sizes inside', 'ko', '源文件在复制时改变了大小 (100 → 80 字节)', '복사하는 동안 원본 파일 크기가 바뀌었습니다 (100 → 80바이트)'],
+    ['an unknown text', 'en', '播放失败', '播放失败'],
+  ]],
+  ['plugin', pluginErrorText, 'pluginErrors', [
+    ['a prefix and its detail', 'en', '删除插件目录失败: Permission denied', 'Could not delete the plugin folder: Permission denied'],
+    ['a path inside', 'ko', '/home/u/.orvel/plugins/x 属于其他用户，不予加载', '/home/u/.orvel/plugins/x은(는) 다른 사용자 소유이므로 불러오지 않습니다'],
+    ['the entry text before the general read failure', 'ja', '读取 main.tezli 失败: 入口脚本不在插件目录内',
+      'main.tezli を読み取れませんでした：エントリースクリプトがプラグインフォルダーの外にあります'],
+    ['the general read failure', 'en', '读取 /p/main.tezli 失败: No such file or directory', 'Could not read /p/main.tezli: No such file or directory'],
+    ['a script’s own error', 'en', '第 3 行: 未知的函数 foo', '第 3 行: 未知的函数 foo'],
+  ]],
+  ['room', roomErrorText, 'roomErrors', [
+    ['a whole text with a full-width colon inside', 'fr', '操作失败：当前状态不允许该操作（需先回到待机状态）',
+      'Cette action n’est pas permise dans l’état actuel (revenez d’abord en attente)'],
+    ['an exit code before its own prefix', 'en', '启动陶瓦联机失败: 守护进程已退出（退出码 137）',
+      'Could not start the multiplayer service: it exited (exit code 137)'],
+    ['the prefix of that text with another detail', 'ko', '启动陶瓦联机失败: Permission denied', '멀티플레이 서비스를 시작하지 못했습니다: Permission denied'],
+    ['digests inside', 'en', '陶瓦联机组件校验失败: 压缩包的 SHA-256 为 abc，应为 def',
+      'The multiplayer component failed its check: the archive’s SHA-256 is abc, expected def'],
+  ]],
+  ['assistant', assistantErrorText, 'assistantErrors', [
+    ['a status and the service’s answer', 'en', 'AI 服务返回错误（HTTP 401 Unauthorized）: {"error":"bad key"}',
+      'The AI service answered with an error (HTTP 401 Unauthorized): {"error":"bad key"}'],
+    ['a missing file before the general delete failure', 'fr', '删除失败 mods/a.jar: 文件不存在',
+      'Impossible de supprimer mods/a.jar\u00a0: le fichier n’existe pas'],
+    ['the general delete failure', 'ja', '删除失败 mods/a b.jar: Permission denied', 'mods/a b.jar を削除できませんでした：Permission denied'],
+    ['a prefix with a comma', 'en', '路径越界，已拒绝: ../x', 'The path leads outside and was refused: ../x'],
+  ]],
+  ['settings', settingsErrorText, 'settingsErrors', [
+    ['an extension after a full-width colon', 'ko', '不支持的背景文件类型：.tiff', '지원하지 않는 배경 파일 형식입니다: .tiff'],
+    ['a fixed text with a comma', 'en', '文件不存在，或选中的不是一个文件', 'The file does not exist, or what was chosen is not a file'],
+  ]],
+])('the %s error texts', (_, translate, section, cases) => {
+  it.each(cases)('%s', (__, code, message, expected) => {
+    applyLocale(code);
+    expect(translate(t, message)).toBe(expected);
+  });
+
+  everyCatalogTextIsKnown(section, translate);
+});
