@@ -1,5 +1,5 @@
-// The known error texts of the music library, the plugins, the multiplayer service, the assistant and
-// the settings' background media in the page's language, their details, names and paths kept as they came.
+// The known error texts of the music library, the plugins, the multiplayer service, the assistant, the
+// settings' background media and the self-update in the page's language, their details, names and paths kept as they came.
 import { afterEach, describe, expect, it } from 'vitest';
 import { i18n, applyLocale } from '../src/i18n/index.js';
 import { musicErrorText } from '../src/i18n/music-errors.js';
@@ -7,6 +7,7 @@ import { pluginErrorText } from '../src/i18n/plugin-errors.js';
 import { roomErrorText } from '../src/i18n/room-errors.js';
 import { assistantErrorText } from '../src/i18n/assistant-errors.js';
 import { settingsErrorText } from '../src/i18n/settings-errors.js';
+import { updateErrorText } from '../src/i18n/update-errors.js';
 import { everyCatalogTextIsKnown } from './support/backend-texts.js';
 
 const t = (key, params) => i18n.global.t(key, params);
@@ -50,6 +51,17 @@ describe.each([
   ['settings', settingsErrorText, 'settingsErrors', [
     ['an extension after a full-width colon', 'ko', '不支持的背景文件类型：.tiff', '지원하지 않는 배경 파일 형식입니다: .tiff'],
     ['a fixed text with a comma', 'en', '文件不存在，或选中的不是一个文件', 'The file does not exist, or what was chosen is not a file'],
+  ]],
+  ['update', updateErrorText, 'updateErrors', [
+    ['a transport failure after its prefix', 'fr', '检查更新请求失败: Could not resolve host: updates.example',
+      'Impossible de joindre le service de mise à jour\u00a0: Could not resolve host: updates.example'],
+    ['a status after its prefix', 'en', '检查更新失败: HTTP 503 Service Unavailable', 'The update check failed: HTTP 503 Service Unavailable'],
+    ['an address after a prefix that holds parentheses', 'en', '更新包地址无效（只接受 https 地址）: http://x/p.zip',
+      'The update package’s address is not valid (only https addresses are taken): http://x/p.zip'],
+    ['the last update’s failure line with its time', 'ja', '2024-05-01 10:00:00 FAIL: 写入新版本失败，已回滚',
+      '前回の更新で新しいバージョンを書き込めず、元に戻しました（2024-05-01 10:00:00）'],
+    ['a folder inside', 'ko', '没有权限写入 /opt/orvel，请手动下载安装新版本', '/opt/orvel에 쓸 권한이 없습니다. 새 버전을 직접 내려받아 설치하세요'],
+    ['a helper line it does not know', 'en', '2024-05-01 10:00:00 FAIL: 磁盘已满', '2024-05-01 10:00:00 FAIL: 磁盘已满'],
   ]],
 ])('the %s error texts', (_, translate, section, cases) => {
   it.each(cases)('%s', (__, code, message, expected) => {

@@ -277,7 +277,8 @@ describe('update dialog', () => {
     await mountDialog();
     await check();
     expect(mounted.get('h2').text()).toBe('New version available: v1.0 beta 4');
-    expect(mounted.get('[data-test="update-reason"]').text()).toBe('当前是开发模式运行，不执行自动更新');
+    expect(mounted.get('[data-test="update-reason"]').text()).toBe(
+      'The launcher is running from a development build and does not update itself');
     expect(mounted.get('[data-test="update-current"]').text()).toBe('v1.0 beta 3');
   });
 

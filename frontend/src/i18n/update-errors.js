@@ -1,0 +1,52 @@
+// The self-update's known texts from the back end (the check, preparing a package, applying it, and
+// the failure line the last update left behind) in the page's language, details kept as they came.
+// Any other text is shown unchanged.
+import { textTable } from './backend-text.js';
+
+export const updateErrorText = textTable({
+  section: 'updateErrors',
+  shapes: {
+    '当前是开发模式运行，不执行自动更新': 'devMode',
+    '无法定位可执行文件所在目录': 'noExecutableFolder',
+    '无法定位安装目录': 'noInstallFolder',
+    '当前不是标准安装形态（安装目录中应有 orvel-launcher 和 .orvel-install）': 'notInstalled',
+    '没有权限写入 {folder}，请手动下载安装新版本': 'noWriteAccess',
+    '版本号为空，无法准备更新': 'noVersion',
+    '更新包没有提供 SHA-256 校验值，无法验证其完整性，已拒绝安装': 'noDigest',
+    '下载到的文件是空的': 'emptyDownload',
+    '文件校验失败（可能与服务端描述不一致），已删除，请重试': 'digestMismatch',
+    '更新包里没有找到安装目录（含 .orvel-install 的文件夹）': 'noInstallInPackage',
+    '更新包结构不完整（缺少主程序）': 'noProgramInPackage',
+    '更新包里的主程序没有执行权限，已放弃安装': 'programNotExecutable',
+    '更新包架构不匹配（包内为 {found}，本机需要 {needed}）': 'wrongArchitecture',
+    '更新计划与当前版本不匹配，请重新下载': 'planMismatch',
+    '更新文件已不存在，请重新下载': 'stagedGone',
+    '安装位置发生变化，请重新下载': 'targetMoved',
+    '更新路径异常，请重新下载': 'pathUnsafe',
+    '没有找到待安装的更新，请重新下载': 'nothingPrepared',
+    '{time} FAIL: 无法备份旧版本（可能无写入权限）': 'backupFailed',
+    '{time} FAIL: 写入新版本失败，已回滚': 'copyRolledBack',
+    '{time} FAIL: 无法恢复旧版本，旧版本保留在 {folder}': 'restoreFailed',
+  },
+  prefixes: {
+    '检查更新请求失败': 'checkRequestFailed',
+    '检查更新失败': 'checkFailed',
+    '解析更新信息失败': 'checkAnswerInvalid',
+    '更新包地址无效（只接受 https 地址）': 'packageAddressInvalid',
+    '创建更新目录失败': 'workFolderFailed',
+    '下载失败': 'downloadFailed',
+    '写入更新计划失败': 'planWriteFailed',
+    '更新计划已损坏': 'planDamaged',
+    '写入更新脚本失败': 'scriptWriteFailed',
+    '设置脚本权限失败': 'scriptModeFailed',
+    '启动更新进程失败': 'helperStartFailed',
+    '无法定位自身路径': 'selfPathFailed',
+    '打开下载文件失败': 'openPackageFailed',
+    '读取文件失败': 'readFailed',
+    '清理解压目录失败': 'cleanExtractFailed',
+    '创建解压目录失败': 'createExtractFailed',
+    '解压失败': 'extractFailed',
+    '读取解压目录失败': 'readExtractFailed',
+    '读取主程序属性失败': 'programStatFailed',
+  },
+});
