@@ -239,6 +239,24 @@ describe('mods list', () => {
     expect(sent(shell, 'open_mods_folder')).toEqual([{ version: 'fab' }]);
   });
 
+  it('a reload after a change keeps the other rows in view until the new list comes', async () => {
+    const { shell } = backend();
+    const page = await mountMods('fab');
+    let release;
+    const listed = shell.handlers.list_mods;
+    shell.handlers.list_mods = (args) => new Promise((resolve) => { release = () => resolve(listed(args)); });
+    const rows = () => page.findAll('[data-test="mod-row"]').map((r) => r.attributes('data-file'));
+    await page.findAll('[data-test="mod-delete"]')[2].trigger('click');
+    await page.findAll('[data-test="mod-delete"]')[2].trigger('click');
+    await flush();
+    expect(sent(shell, 'delete_mod')).toEqual([{ version: 'fab', fileName: 'tiny.jar' }]);
+    expect(rows()).toEqual(['sodium.jar', 'iris.jar.disabled', 'tiny.jar']);
+    expect(page.text()).not.toContain(t('versionManage.loading'));
+    release();
+    await flush();
+    expect(rows()).toEqual(['sodium.jar', 'iris.jar.disabled']);
+  });
+
   it('a list that cannot be read shows its message', async () => {
     backend({ listError: '读取模组目录失败: 权限不足' });
     const page = await mountMods('fab');
