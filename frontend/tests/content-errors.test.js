@@ -12,7 +12,7 @@ import DownloadDetailPanel from '../src/components/DownloadDetailPanel.vue';
 import VersionManageView from '../src/views/versions/VersionManageView.vue';
 import { toasts } from '../src/components/toast.js';
 import { installFakeShell, removeFakeShell, settle } from './support/fake-shell.js';
-import { everyCatalogTextIsKnown } from './support/backend-texts.js';
+import { everyCatalogTextIsKnown, showsEachCase } from './support/backend-texts.js';
 
 const t = (key, params) => i18n.global.t(key, params);
 const inLocale = (code, message) => {
@@ -29,7 +29,7 @@ afterEach(() => {
 });
 
 describe('the content error texts', () => {
-  it.each([
+  showsEachCase(contentErrorText, [
     ['a colon prefix', 'en', '下载失败: connection reset', 'Download failed: connection reset'],
     ['a full-width colon', 'en', '获取版本列表失败：网络不可用', 'Could not fetch the version list: 网络不可用'],
     ['the locale’s own punctuation', 'fr', '整合包过大: 2 GiB', 'Modpack trop volumineux\u00a0: 2 GiB'],
@@ -59,9 +59,7 @@ describe('the content error texts', () => {
     ['by its shape: message syntax in a value is text', 'en', '版本 {x}@:y|z 不存在', 'Version {x}@:y|z does not exist'],
     ['by its shape: a text around its shape is unknown', 'en', '错误: 版本 1.20.1 不存在', '错误: 版本 1.20.1 不存在'],
     ['by its shape: an unknown text with a value inside', 'en', '版本 1.20.1 已损坏', '版本 1.20.1 已损坏'],
-  ])('%s', (_, code, message, expected) => {
-    expect(inLocale(code, message)).toBe(expected);
-  });
+  ]);
 
   it.each([
     ['an error object', { message: '解压失败: bad entry' }, 'Extraction failed: bad entry'],

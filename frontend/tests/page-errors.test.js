@@ -1,16 +1,16 @@
 // The known error texts of the music library, the plugins, the multiplayer service, the assistant, the
-// settings' background media and the self-update in the page's language, their details, names and paths kept as they came.
-import { afterEach, describe, expect, it } from 'vitest';
-import { i18n, applyLocale } from '../src/i18n/index.js';
+// settings' background media and the self-update in the page's language, their details, names and
+// paths kept as they came.
+import { afterEach, describe } from 'vitest';
+import { applyLocale } from '../src/i18n/index.js';
 import { musicErrorText } from '../src/i18n/music-errors.js';
 import { pluginErrorText } from '../src/i18n/plugin-errors.js';
 import { roomErrorText } from '../src/i18n/room-errors.js';
 import { assistantErrorText } from '../src/i18n/assistant-errors.js';
 import { settingsErrorText } from '../src/i18n/settings-errors.js';
 import { updateErrorText } from '../src/i18n/update-errors.js';
-import { everyCatalogTextIsKnown } from './support/backend-texts.js';
+import { everyCatalogTextIsKnown, showsEachCase } from './support/backend-texts.js';
 
-const t = (key, params) => i18n.global.t(key, params);
 afterEach(() => applyLocale('zh-CN'));
 
 describe.each([
@@ -64,10 +64,7 @@ describe.each([
     ['a helper line it does not know', 'en', '2024-05-01 10:00:00 FAIL: 磁盘已满', '2024-05-01 10:00:00 FAIL: 磁盘已满'],
   ]],
 ])('the %s error texts', (_, translate, section, cases) => {
-  it.each(cases)('%s', (__, code, message, expected) => {
-    applyLocale(code);
-    expect(translate(t, message)).toBe(expected);
-  });
+  showsEachCase(translate, cases);
 
   everyCatalogTextIsKnown(section, translate);
 });

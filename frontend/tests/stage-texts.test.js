@@ -7,13 +7,7 @@ import { stageText } from '../src/i18n/stage-texts.js';
 import DownloadDetailPanel from '../src/components/DownloadDetailPanel.vue';
 import { dispatch } from '../src/api/bridge.js';
 import { installFakeShell, removeFakeShell, settle } from './support/fake-shell.js';
-import { everyCatalogTextIsKnown } from './support/backend-texts.js';
-
-const t = (key, params) => i18n.global.t(key, params);
-const inLocale = (code, stage) => {
-  applyLocale(code);
-  return stageText(t, stage);
-};
+import { everyCatalogTextIsKnown, showsEachCase } from './support/backend-texts.js';
 
 let wrapper = null;
 afterEach(() => {
@@ -24,7 +18,7 @@ afterEach(() => {
 });
 
 describe('the stage texts', () => {
-  it.each([
+  showsEachCase(stageText, [
     ['a count', 'en', '下载库 (12/340)', 'Downloading libraries (12/340)'],
     ['a mirror of several', 'fr', '获取版本清单 (源 2/3)', 'Récupération du manifeste des versions (miroir 2/3)'],
     ['a fixed stage', 'ja', '校验并补全游戏资源', 'ゲームリソースを検証・補完中'],
@@ -40,9 +34,7 @@ describe('the stage texts', () => {
     ['more after a known stage', 'en', '下载资源 (3/8) 完成', '下载资源 (3/8) 完成'],
     ['a text of the page’s own', 'fr', 'Démarrage…', 'Démarrage…'],
     ['nothing', 'en', undefined, ''],
-  ])('%s', (_, code, stage, expected) => {
-    expect(inLocale(code, stage)).toBe(expected);
-  });
+  ]);
 
   everyCatalogTextIsKnown('stageTexts', stageText);
 });

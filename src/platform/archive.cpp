@@ -124,17 +124,8 @@ EntryStream::Read<> EntryStream::copy_to(int fd) {
         auto chunk = read_chunk();
         if (!chunk) return tl::unexpected(std::move(chunk.error()));
         if (chunk->empty()) return {};
-        const char* data = chunk->data();
-        std::size_t left = chunk->size();
-        while (left > 0) {
-            ssize_t written = ::write(fd, data, left);
-            if (written < 0) {
-                if (errno == EINTR) continue;
-                return tl::unexpected(Failure{Fault::write, std::strerror(errno)});
-            }
-            data += written;
-            left -= static_cast<std::size_t>(written);
-        }
+        if (auto written = files::write_all(fd, *chunk); !written)
+            return tl::unexpected(Failure{Fault::write, written.error().message});
     }
 }
 

@@ -24,6 +24,10 @@ Result<void> write_replacing(const fs::path& target, std::string_view content, u
 
 Result<std::string> read_text(const fs::path& path);
 
+// Writes all of `bytes` to the open descriptor, again after a short write or an interrupted call; the
+// error is the system's text.
+Result<void> write_all(int fd, std::string_view bytes);
+
 // True for a name that is safe as one path component: not empty, not "." or "..", no '/', '\\',
 // NUL or control character, and no ".." sequence.
 bool is_plain_name(std::string_view name);

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/fs.h"
 #include "platform/json.h"
 #include "platform/process.h"
 #include "platform/text.h"
@@ -50,15 +51,6 @@ Result<std::pair<ClientOptions, std::string>> request_from(std::string_view text
     }
 }
 
-bool write_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0) return false;
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
-}
-
 }  // namespace
 
 std::optional<int> serve_request_process(int argc, char** argv) {
@@ -75,7 +67,8 @@ std::optional<int> serve_request_process(int argc, char** argv) {
     }
     // The head as one line of JSON, then the body as it came.
     const Json head{{"status", response->status}, {"effective_url", response->effective_url}};
-    const bool written = write_all(STDOUT_FILENO, dump_compact(head) + "\n") && write_all(STDOUT_FILENO, response->body);
+    const bool written = files::write_all(STDOUT_FILENO, dump_compact(head) + "\n") &&
+                         files::write_all(STDOUT_FILENO, response->body);
     return written ? ANSWERED : FAILED;
 }
 

@@ -82,16 +82,9 @@ struct VerifiedFile::Impl {
         written += bytes.size();
         sha1_hasher.update(bytes);
         if (sha256_hasher) sha256_hasher->update(bytes);
-        while (!bytes.empty()) {
-            ssize_t n = ::write(fd, bytes.data(), bytes.size());
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                write_error = system_text(errno);
-                return fail(*write_error);
-            }
-            bytes.remove_prefix(static_cast<std::size_t>(n));
-        }
-        return {};
+        auto done = files::write_all(fd, bytes);
+        if (!done) write_error = done.error().message;
+        return done;
     }
 };
 

@@ -32,14 +32,14 @@ void quit_after(ShellServices* shell, std::chrono::milliseconds delay) {
 void register_updater_commands(CommandTable& table) {
     table.add("check_for_updates", RunOn::task, [](CommandContext& ctx, const Args&) -> Result<Json> {
         const auto& timings = ctx.timings.update;
-        if (ctx.request_process_program.empty())
-            return check_for_updates(UpdateSite::of_this_process(), ctx.endpoints.update, timings);
-        // The page checks at every start: the request is made by a child process, so the window at
-        // rest keeps no TLS libraries loaded for it.
-        const auto get = [&](const http::ClientOptions& options, const std::string& url) {
-            return http::get_in_child_process(ctx.request_process_program, options, url,
-                                              timings.check_total + timings.check_process_start);
-        };
+        ServiceGet get = get_in_this_process;
+        // The page checks at every start: the launcher makes the request in a child process, so the
+        // window at rest keeps no TLS libraries loaded for it.
+        if (!ctx.request_process_program.empty())
+            get = [&](const http::ClientOptions& options, const std::string& url) {
+                return http::get_in_child_process(ctx.request_process_program, options, url,
+                                                  timings.check_total + timings.check_process_start);
+            };
         return check_for_updates(UpdateSite::of_this_process(), ctx.endpoints.update, timings, get);
     });
 

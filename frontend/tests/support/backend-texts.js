@@ -2,6 +2,14 @@
 import { expect, it } from 'vitest';
 import { i18n, applyLocale, LOCALES } from '../../src/i18n/index.js';
 
+// Each case [name, locale, back end text, shown]: the table shows that text so in that locale.
+export function showsEachCase(translate, cases) {
+  it.each(cases)('%s', (_, code, message, expected) => {
+    applyLocale(code);
+    expect(translate((key, params) => i18n.global.t(key, params), message)).toBe(expected);
+  });
+}
+
 // A catalog text with every named value filled by its own name in capitals: '版本 {name} 不存在' gives
 // the back end text '版本 NAME 不存在' and the values { name: 'NAME' }.
 export function filledWithNames(text) {

@@ -11,6 +11,8 @@
 #include <fmt/format.h>
 #include <unistd.h>
 
+#include "platform/fs.h"
+
 namespace orvel::install {
 
 namespace {
@@ -30,20 +32,6 @@ std::uint64_t now_seconds() {
     return seconds < 0 ? 0 : static_cast<std::uint64_t>(seconds);
 }
 
-void write_all(int fd, const std::string& text) {
-    const char* data = text.data();
-    std::size_t left = text.size();
-    while (left > 0) {
-        ssize_t n = ::write(fd, data, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return;
-        }
-        data += n;
-        left -= static_cast<std::size_t>(n);
-    }
-}
-
 }  // namespace
 
 void dl_log(Diagnostics& diagnostics, std::string_view message) {
@@ -55,7 +43,7 @@ void dl_log(Diagnostics& diagnostics, std::string_view message) {
     if (!slot->path) return;
     int fd = ::open(slot->path->c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0) return;
-    write_all(fd, fmt::format("[{}] {}\n", seconds, message));
+    (void)files::write_all(fd, fmt::format("[{}] {}\n", seconds, message));  // a log line that cannot be written is dropped
     ::close(fd);
 }
 
