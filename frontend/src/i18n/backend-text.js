@@ -67,9 +67,11 @@ function split(message) {
 // The translation of one table: `shapes` ({ shape: key }) are tried first, in their order, then
 // `prefixes` ({ prefix: key }, the catalog text taking the rest as {detail}). The answer is
 // (t, message, otherwise) => text, where `otherwise(text)` shows a text the table does not know.
+// The function also carries the texts it knows (`known`: the section, the shapes and the prefixes), so
+// a test can hold each of them against the back end's sources.
 export function textTable({ section, shapes = {}, prefixes = {} }) {
   const compiled = compileShapes(shapes);
-  return (t, message, otherwise = (text) => text) => {
+  const translate = (t, message, otherwise = (text) => text) => {
     const text = plainText(message);
     const whole = matchShape(compiled, text);
     if (whole !== null) return t(`${section}.${whole.key}`, whole.values);
@@ -77,4 +79,6 @@ export function textTable({ section, shapes = {}, prefixes = {} }) {
     if (parts !== null && Object.hasOwn(prefixes, parts.prefix)) return t(`${section}.${prefixes[parts.prefix]}`, { detail: parts.detail });
     return otherwise(text);
   };
+  translate.known = Object.freeze({ section, shapes: Object.keys(shapes), prefixes: Object.keys(prefixes) });
+  return translate;
 }
