@@ -1,5 +1,5 @@
 // The task panel's queue: one installation at a time, newest queued first; progress, rate and time
-// left; the 20-second give-up (after which the next installation waits for the abandoned command);
+// left; the give-up after 20 seconds of silence (after which the next installation starts at once);
 // modpack cards that complete only when their command answers; pause, cancel, retry and remove; and
 // what the panel reports to the frame.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
@@ -67,21 +67,36 @@ describe('queueing', () => {
     expect(reports).toContainEqual(['download-complete', '1.20.1']);
   });
 
-  it('ignores a second request of the same name until the first has completed or failed', async () => {
+  it('ignores a second request of the same name while the first is open: queued, running, paused or being cancelled', async () => {
     queue.addDownloadTask(config('a'));
     queue.addDownloadTask(config('b'));
     expect(queue.addDownloadTask(config('b'))).toBeNull();
     queue.pause(byName('a').id);
     expect(queue.addDownloadTask(config('a'))).toBeNull();
     await queue.cancel(byName('a').id);
-    expect(queue.addDownloadTask(config('a'))).toBeNull();
+    expect(queue.addDownloadTask(config('a')), 'its command still runs').toBeNull();
     await back.refuse('下载已取消');
     expect(byName('a').status).toBe('cancelled');
-    expect(queue.addDownloadTask(config('a'))).toBeNull();
     await back.refuse('网络错误');  // b failed
     expect(byName('b').status).toBe('error');
+    // A finished card, cancelled or failed, no longer holds its name.
+    expect(queue.addDownloadTask(config('a'))).not.toBeNull();
     expect(queue.addDownloadTask(config('b'))).not.toBeNull();
     expect(tasks.filter((t) => t.displayName === 'b')).toHaveLength(2);
+  });
+
+  it('counts queued, running, paused and cancelling tasks as open, and a finished cancelled card not', async () => {
+    queue.addDownloadTask(config('a'));
+    queue.addDownloadTask(config('b'));
+    queue.pause(byName('a').id);
+    expect(last('tasks-update')).toBe(2);
+    await queue.cancel(byName('a').id);
+    expect(last('tasks-update')).toBe(2);
+    await back.refuse('下载已取消');
+    expect(byName('a').status).toBe('cancelled');
+    expect(last('tasks-update')).toBe(1);
+    await back.answer();
+    expect(last('tasks-update')).toBe(0);
   });
 
   it('sends the configuration and the modpack arguments', async () => {
@@ -153,37 +168,54 @@ describe('progress', () => {
 });
 
 describe('giving up', () => {
-  it('gives up after 20 seconds at 0; progress 1 keeps a card alive', async () => {
+  it('gives up after 20 seconds without a word from the back end; any event, even at 0, keeps a card alive', async () => {
     queue.addDownloadTask(config('stuck'));
-    queue.onProgress({ stage: '获取版本信息', progress: 0 });
     vi.advanceTimersByTime(WATCHDOG_MS);
     const stuck = byName('stuck');
     expect(stuck.status).toBe('error');
     expect(stuck.stage).toEqual({ key: 'downloadDetail.startFailed' });
     expect(stuck.error).toEqual({ key: 'downloadDetail.noProgress' });
     expect(back.commands.cancelDownload).not.toHaveBeenCalled();
+    await back.refuse('安装失败');  // the abandoned command ends badly: the card keeps the give-up
+    expect(stuck.error).toEqual({ key: 'downloadDetail.noProgress' });
 
-    await back.answer();  // the abandoned command ends: the card stays as it is
-    expect(stuck.status).toBe('error');
-    queue.addDownloadTask(config('alive'));
-    queue.onProgress({ stage: '获取版本清单', progress: 1 });
+    // A modpack's lookups: stages at 0 for longer than 20 seconds in all.
+    queue.addModpackTask({ path: '/p.zip', displayName: 'Pack', version: '1.20.1', customVersionName: '' });
+    for (let i = 0; i < 4; i++) {
+      vi.advanceTimersByTime(WATCHDOG_MS - 1000);
+      queue.onProgress({ stage: '查询整合包文件', progress: 0 });
+    }
+    expect(byName('Pack').status).toBe('downloading');
     vi.advanceTimersByTime(WATCHDOG_MS);
-    expect(byName('alive').status).toBe('downloading');
+    expect(byName('Pack').status).toBe('error');
   });
 
-  it('after a give-up the next installation waits until the abandoned command has answered', async () => {
+  it('after a give-up the next installation starts at once; a late success of the abandoned one shows it', async () => {
     queue.addDownloadTask(config('first'));
     queue.addDownloadTask(config('second'));
     vi.advanceTimersByTime(WATCHDOG_MS);
     expect(byName('first').status).toBe('error');
-    expect(byName('second').status).toBe('queued');
-    expect(back.calls).toHaveLength(1);
-    // Its events reach no card meanwhile.
-    queue.onProgress({ stage: 'x', progress: 50 });
-    expect(byName('second').progress).toBe(0);
-    await back.refuse('安装失败');
-    expect(byName('first').error).toEqual({ key: 'downloadDetail.noProgress' });
+    expect(byName('second').status).toBe('downloading');
     expect(back.calls.map((c) => c.args[0].version)).toEqual(['first', 'second']);
+    expect(last('tasks-update')).toBe(1);
+    await back.answer();  // the first one's command was at work after all
+    expect(byName('first').status).toBe('completed');
+    expect(byName('second').status).toBe('downloading');
+    expect(reports).toContainEqual(['download-complete', 'first']);
+  });
+
+  it("an answer of a run that was given up and retried never moves the retried card", async () => {
+    queue.addDownloadTask(config('a'));
+    vi.advanceTimersByTime(WATCHDOG_MS);
+    queue.retry(byName('a').id);
+    expect(byName('a').status).toBe('downloading');
+    await back.refuse('网络错误');  // the first run's late refusal
+    expect(byName('a').status).toBe('downloading');
+    expect(queue.isRunning(byName('a').id)).toBe(true);
+    vi.advanceTimersByTime(WATCHDOG_MS - 1);
+    expect(byName('a').status, "the retry's own 20 seconds").toBe('downloading');
+    await back.answer();
+    expect(byName('a').status).toBe('completed');
   });
 });
 
@@ -197,6 +229,21 @@ describe('task actions', () => {
     await back.refuse('下载已取消');
     expect(byName('a').status).toBe('cancelled');
     expect(byName('a').error).toEqual({ key: 'downloadDetail.cancelByUser' });
+    expect(last('tasks-update')).toBe(0);
+  });
+
+  it("a late answer of cancel_download never turns a finished card into cancelled", async () => {
+    let answerCancel;
+    back.commands.cancelDownload = vi.fn(() => new Promise((resolve) => { answerCancel = resolve; }));
+    queue = createTaskQueue({ tasks, commands: back.commands, emit: (name, value) => reports.push([name, value]) });
+    queue.addDownloadTask(config('a'));
+    const cancelling = queue.cancel(byName('a').id);
+    await back.answer();  // the installation ends before the back end answers the cancel
+    expect(byName('a').status).toBe('completed');
+    answerCancel(null);
+    await cancelling;
+    expect(byName('a').status).toBe('completed');
+    expect(byName('a').stage).toEqual({ key: 'downloadDetail.completed' });
     expect(last('tasks-update')).toBe(0);
   });
 

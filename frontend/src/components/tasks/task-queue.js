@@ -1,7 +1,9 @@
 // The task panel's own queue of installations (game versions and modpacks) and the current launch.
 // One installation command runs at a time, newest queued first; its `download-progress` events move
-// its card, with a rate and the time left; an installation that shows no progress within 20 seconds
-// is given up without cancelling it in the back end. Nothing of the queue is stored.
+// its card, with a rate and the time left. An installation is given up (without cancelling it in the
+// back end) only when the back end has said nothing of it for 20 seconds: every event is a sign that
+// the command still runs, whatever its percentage (a modpack's lookups report stages at 0). After a
+// give-up the next installation starts at once. Nothing of the queue is stored.
 //
 // Texts are kept as catalog keys where they are the page's own ({ key, params }) and as plain texts
 // where the back end wrote them, so a card follows a change of language.
@@ -11,6 +13,10 @@ export const WATCHDOG_MS = 20_000;
 const ZERO_SPEED = '0 MB/s';
 
 const OPEN_STATUSES = new Set(['queued', 'downloading', 'paused']);
+// A task is open while it is queued, running or paused, and a cancelled one while its command still
+// runs (it is being cancelled). A finished cancelled card is no open work: the header would read
+// "downloading" for it, and a new request of its name would be ignored until the card was removed.
+const isOpen = (t) => OPEN_STATUSES.has(t.status) || (t.status === 'cancelled' && t.commandRunning);
 const key = (name, params) => ({ key: `downloadDetail.${name}`, params });
 
 // `tasks` is the list the panel shows (a reactive array in the page, a plain one in tests), newest
@@ -19,16 +25,11 @@ const key = (name, params) => ({ key: `downloadDetail.${name}`, params });
 export function createTaskQueue({ tasks, commands, emit, now = () => Date.now(), timers = globalThis, watchdogMs = WATCHDOG_MS }) {
   // Ids whose installation command is in flight and not given up.
   const running = new Set();
-  // Commands in flight, given up or not: the back end has one cancel flag, which each installation
-  // clears when it starts, so the next one waits until the last has answered.
-  let inFlight = 0;
 
   const find = (id) => tasks.find((t) => t.id === id);
 
-  // A task counts as open while it is queued, running or paused; a cancelled one only while its
-  // command still runs.
   function openCount() {
-    return tasks.filter((t) => OPEN_STATUSES.has(t.status) || (t.status === 'cancelled' && t.commandRunning)).length;
+    return tasks.filter(isOpen).length;
   }
   function overallProgress() {
     if (tasks.length === 0) return 0;
@@ -67,43 +68,62 @@ export function createTaskQueue({ tasks, commands, emit, now = () => Date.now(),
   }
 
   function startNext() {
-    if (running.size > 0 || inFlight > 0) return;
+    if (running.size > 0) return;
     const next = tasks.find((t) => t.status === 'queued' && t.kind !== 'launch');
     if (next) run(next);
+  }
+
+  // Each run of a task has its own number, so that the answer of a run that was given up, or of one
+  // before a retry, can never move the card of a later run.
+  let runs = 0;
+  const watchdogs = new Map();
+  function watch(task) {
+    timers.clearTimeout(watchdogs.get(task.id));
+    watchdogs.set(task.id, timers.setTimeout(() => giveUp(task), watchdogMs));
+  }
+  function unwatch(task) {
+    timers.clearTimeout(watchdogs.get(task.id));
+    watchdogs.delete(task.id);
+  }
+  function giveUp(task) {
+    watchdogs.delete(task.id);
+    if (!running.has(task.id)) return;
+    Object.assign(task, { status: 'error', stage: key('startFailed'), error: key('noProgress'), gaveUp: task.run });
+    running.delete(task.id);
+    changed();
+    reportProgress();
+    startNext();
   }
 
   async function run(task) {
     if (running.has(task.id)) return;
     running.add(task.id);
-    inFlight += 1;
+    runs += 1;
+    const mine = runs;
     const started = now();
-    Object.assign(task, { status: 'downloading', startTime: started, lastUpdateTime: started, stage: key('starting'), commandRunning: true });
+    Object.assign(task, { status: 'downloading', startTime: started, lastUpdateTime: started, stage: key('starting'), commandRunning: true, run: mine, gaveUp: 0 });
     changed();
-    let gaveUp = false;
-    const watchdog = timers.setTimeout(() => {
-      if (task.progress > 0 || !running.has(task.id)) return;
-      gaveUp = true;
-      Object.assign(task, { status: 'error', stage: key('startFailed'), error: key('noProgress') });
-      running.delete(task.id);
-      changed();
-      reportProgress();
-    }, watchdogMs);
+    watch(task);
+    const current = () => task.run === mine && find(task.id) === task;
     try {
       if (task.kind === 'modpack') await commands.installModpack(task.packPath, task.customVersionName ?? '');
       else await commands.downloadGame(configOf(task));
-      // The installation really ended: a paused card, or one whose cancel came too late, shows it.
-      if (!gaveUp && task.status !== 'completed') complete(task);
+      // The installation really ended: a paused card, one whose cancel came too late, or one given up
+      // while the back end was still at work, shows it.
+      if (current() && task.status !== 'completed') complete(task);
     } catch (reason) {
-      if (!gaveUp) {
+      if (current() && task.gaveUp !== mine) {
         const message = typeof reason === 'string' ? reason : String(reason?.message ?? reason);
         if (message.includes('取消')) Object.assign(task, { status: 'cancelled', stage: key('cancelled'), error: key('cancelByUser') });
         else Object.assign(task, { status: 'error', stage: key('downloadFailed'), error: message });
       }
     } finally {
-      timers.clearTimeout(watchdog);
-      running.delete(task.id);
-      inFlight -= 1;
-      task.commandRunning = false;
+      // A later run of the same card (a retry after a give-up) keeps its own watchdog and place.
+      if (task.run === mine) {
+        unwatch(task);
+        running.delete(task.id);
+        task.commandRunning = false;
+      }
       changed();
       reportProgress();
       startNext();
@@ -121,12 +141,11 @@ export function createTaskQueue({ tasks, commands, emit, now = () => Date.now(),
   }
 
   function enqueue(fields) {
-    if (tasks.some((t) => t.displayName === fields.displayName && t.kind !== 'launch' && t.status !== 'completed' && t.status !== 'error'))
-      return null;
+    if (tasks.some((t) => t.displayName === fields.displayName && t.kind !== 'launch' && isOpen(t))) return null;
     const created = now();
     const task = {
       loader: 'none', loaderVersion: '', installFabricApi: false, packPath: '', customVersionName: '',
-      startTime: created, lastUpdateTime: created, commandRunning: false,
+      startTime: created, lastUpdateTime: created, commandRunning: false, run: 0, gaveUp: 0,
       ...fields,
     };
     resetForQueue(task);
@@ -166,6 +185,8 @@ export function createTaskQueue({ tasks, commands, emit, now = () => Date.now(),
   function onProgress(payload) {
     const task = tasks.find((t) => running.has(t.id) && (t.status === 'downloading' || t.status === 'paused'));
     if (!task) return;
+    // The back end is at work on it: the 20 seconds start again.
+    watch(task);
     const p = Number(payload?.progress) || 0;
     if (typeof payload?.total === 'number' && payload.total > 0) {
       task.totalSize = payload.total;
@@ -216,11 +237,14 @@ export function createTaskQueue({ tasks, commands, emit, now = () => Date.now(),
     if (!task) return;
     // A paused card's installation still runs: cancelling it asks the back end as for a running one.
     if ((task.status === 'downloading' || task.status === 'paused') && running.has(id)) {
+      const mine = task.run;
       try {
         await commands.cancelDownload();
       } catch (err) {
         console.error('取消下载失败:', err);
       }
+      // The installation may have ended while the back end answered: a finished card stays finished.
+      if (task.run !== mine || !running.has(id) || (task.status !== 'downloading' && task.status !== 'paused')) return;
       Object.assign(task, { status: 'cancelled', stage: key('cancelling') });
       changed();
       return;
