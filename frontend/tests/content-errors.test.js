@@ -8,7 +8,7 @@ import { contentErrorText } from '../src/i18n/content-errors.js';
 import DownloadView from '../src/views/download/DownloadView.vue';
 import ModView from '../src/views/content/ModView.vue';
 import ModpackInstallModal from '../src/components/ModpackInstallModal.vue';
-import DownloadDetailPanel from '../src/components/DownloadDetailPanel.vue';
+import { mountTaskPanel } from './support/task-panel.js';
 import VersionManageView from '../src/views/versions/VersionManageView.vue';
 import { toasts } from '../src/components/toast.js';
 import { installFakeShell, removeFakeShell, settle } from './support/fake-shell.js';
@@ -127,8 +127,10 @@ describe('the pages show the back end’s errors translated', () => {
 
   it('a failed task in the task panel', async () => {
     installFakeShell({ download_game: () => { throw '所有源均无法下载: https://x.test/client.jar'; } });
-    const panel = await mountIn('en', DownloadDetailPanel, { visible: true });
-    panel.vm.addDownloadTask({ version: '1.20.1', displayName: '1.20.1', loader: 'none', loaderVersion: '', installFabricApi: false });
+    applyLocale('en');
+    const panel = (wrapper = mountTaskPanel());
+    await settle();
+    panel.store.addDownloadTask({ version: '1.20.1', displayName: '1.20.1', loader: 'none', loaderVersion: '', installFabricApi: false });
     await settle();
     expect(panel.get('[data-test="task-error"]').text()).toBe('No source could deliver the download: https://x.test/client.jar');
   });

@@ -139,13 +139,41 @@ describe('frame', () => {
     expect(warn).toHaveBeenCalledWith('[Touch Bar] 未知动作:', 'fly');
   });
 
-  it('progress from the task panel is throttled to the Touch Bar and drives the header', async () => {
+  it("the task store's progress drives the header strip and, throttled, the Touch Bar", async () => {
     const { shell } = backend();
+    let finish;
+    shell.handlers.download_game = () => new Promise((resolve) => { finish = resolve; });
     const frame = await mountFrame();
-    for (const p of [0, 1, 3, 4, 100]) frame.vm.onProgressUpdate(p);
-    frame.vm.onTasksUpdate(0);
+    frame.vm.tasks.addDownloadTask({ version: '1.20.1', displayName: '1.20.1', loader: 'none', loaderVersion: '', installFabricApi: false });
     await settle();
-    expect(sent(shell, 'touchbar_set_progress').map((a) => a.progress)).toEqual([0, 3, 100, 0]);
+    const strip = () => frame.get('[data-test="task-strip"]');
+    expect(strip().classes()).toContain('active');
+    expect(strip().text()).toContain(i18n.global.t('app.downloading', { count: 1 }));
+    for (const p of [1, 3, 4]) dispatch('download-progress', { stage: '下载客户端', progress: p });
+    await nextTick();
+    expect(strip().get('.task-fill').attributes('style')).toContain('width: 4%');
+    dispatch('download-progress', { stage: '下载完成', progress: 100 });
+    finish(null);
+    await settle();
+    expect(strip().classes()).not.toContain('active');
+    expect(sent(shell, 'touchbar_set_progress').map((a) => a.progress)).toEqual([1, 3, 0, 100]);
+  });
+
+  it('a completed installation shows the version list when the player is on the download page', async () => {
+    const { shell } = backend();
+    shell.handlers.get_versions = () => [];
+    let finish;
+    shell.handlers.download_game = () => new Promise((resolve) => { finish = resolve; });
+    const frame = await mountFrame();
+    await frame.get('[data-test="nav-download"]').trigger('click');
+    await settle();
+    frame.vm.tasks.addDownloadTask({ version: '1.20.1', displayName: '1.20.1', loader: 'none', loaderVersion: '', installFabricApi: false });
+    await settle();
+    finish(null);
+    await settle(10);
+    expect(frame.get('[data-test="content"]').attributes('data-view')).toBe('version');
+    await frame.get('#task-panel-button').trigger('click');
+    expect(frame.get('[data-test="task-card"]').attributes('data-status')).toBe('completed');
   });
 
   it('a stored theme is applied and copied into the settings record', async () => {

@@ -4,7 +4,7 @@ import { afterEach, describe, expect, it } from 'vitest';
 import { mount } from '@vue/test-utils';
 import { i18n, applyLocale } from '../src/i18n/index.js';
 import { stageText } from '../src/i18n/stage-texts.js';
-import DownloadDetailPanel from '../src/components/DownloadDetailPanel.vue';
+import { mountTaskPanel } from './support/task-panel.js';
 import { dispatch } from '../src/api/bridge.js';
 import { installFakeShell, removeFakeShell, settle } from './support/fake-shell.js';
 import { everyCatalogTextIsKnown, showsEachCase } from './support/backend-texts.js';
@@ -43,7 +43,7 @@ describe('the task panel shows the stages translated', () => {
   const mountPanel = async (code, shell = {}) => {
     installFakeShell({ download_game: () => new Promise(() => {}), ...shell });
     applyLocale(code);
-    wrapper = mount(DownloadDetailPanel, { props: { visible: true }, attachTo: document.body, global: { plugins: [i18n] } });
+    wrapper = mountTaskPanel();
     await settle();
     return wrapper;
   };
@@ -51,7 +51,7 @@ describe('the task panel shows the stages translated', () => {
 
   it('an installation’s card, following a change of language', async () => {
     const panel = await mountPanel('en');
-    panel.vm.addDownloadTask({ version: '1.20.1', displayName: '1.20.1', loader: 'none', loaderVersion: '', installFabricApi: false });
+    panel.store.addDownloadTask({ version: '1.20.1', displayName: '1.20.1', loader: 'none', loaderVersion: '', installFabricApi: false });
     await settle();
     dispatch('download-progress', { stage: '下载资源 (120/3400)', progress: 51 });
     await settle();
@@ -67,11 +67,11 @@ describe('the task panel shows the stages translated', () => {
     ['an unknown text', '出错了', '出错了'],
   ])('a launch card’s stage, and its end in %s', async (_, error, shown) => {
     const panel = await mountPanel('en');
-    panel.vm.addLaunchTask('1.20.1');
-    panel.vm.updateLaunchStage('正在启动 Minecraft...');
+    panel.store.launchState({ phase: 'start', version: '1.20.1' });
+    panel.store.launchState({ phase: 'update', stage: '正在启动 Minecraft...' });
     await settle();
     expect(stageShown()).toBe('Starting Minecraft…');
-    panel.vm.failLaunchTask(error);
+    panel.store.launchState({ phase: 'fail', error });
     await settle();
     expect(wrapper.get('[data-test="task-error"]').text()).toBe(shown);
   });

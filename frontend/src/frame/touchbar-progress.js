@@ -21,3 +21,15 @@ export function createProgressThrottle(send) {
     },
   };
 }
+
+// The Touch Bar follows the task store's report: its progress bar (throttled as above) and, once the
+// last task is gone, 0. Failures of the bar's commands cost nothing the window shows.
+export function followTaskReport(report, watch, send) {
+  const throttle = createProgressThrottle((p) => {
+    send(p).catch(() => {});
+  });
+  // In the order the store reports them: the last task's end sends 0 before its final percentage.
+  watch(() => report.open, (count) => throttle.tasks(count), { flush: 'sync' });
+  watch(() => report.progress, (p) => throttle.progress(p), { flush: 'sync' });
+  return throttle;
+}

@@ -7,7 +7,7 @@ import { i18n } from '../../src/i18n/index.js';
 import { dispatch } from '../../src/api/bridge.js';
 import ModView from '../../src/views/content/ModView.vue';
 import ShaderPackView from '../../src/views/content/ShaderPackView.vue';
-import DownloadDetailPanel from '../../src/components/DownloadDetailPanel.vue';
+import { mountTaskPanel } from '../support/task-panel.js';
 import { installFakeShell, removeFakeShell, settle } from '../support/fake-shell.js';
 
 let wrapper = null;
@@ -156,11 +156,11 @@ describe('the task panel', () => {
       download_game: () => new Promise(() => {}),
       cancel_download: () => null,
     });
-    wrapper = mount(DownloadDetailPanel, { props: { visible: true }, attachTo: document.body, global: { plugins: [i18n] } });
+    wrapper = mountTaskPanel();
     await settle();
     expect(wrapper.text()).toContain('No tasks');
-    wrapper.vm.addModpackTask({ path: '/p.mrpack', displayName: 'Pack', version: '1.20.1', customVersionName: '' });
-    wrapper.vm.addDownloadTask({ version: '1.19.4', displayName: '1.19.4', loader: 'none', loaderVersion: '', installFabricApi: false });
+    wrapper.store.addModpackTask({ path: '/p.mrpack', displayName: 'Pack', version: '1.20.1', customVersionName: '' });
+    wrapper.store.addDownloadTask({ version: '1.19.4', displayName: '1.19.4', loader: 'none', loaderVersion: '', installFabricApi: false });
     await settle();
     expect(shell.calls.filter((c) => c.cmd === 'install_modpack').map((c) => c.args)).toEqual([{ path: '/p.mrpack', customVersionName: '' }]);
     dispatch('download-progress', { stage: '下载整合包模组 (3/8)', progress: 100 });
@@ -177,15 +177,14 @@ describe('the task panel', () => {
     expect(done.attributes('data-status')).toBe('completed');
     expect(done.get('[data-test="task-status"]').text()).toBe('Completed');
     expect(done.findAll('.action').map((b) => b.text())).toEqual(['Remove']);
-    expect(wrapper.emitted('download-complete')).toEqual([['1.20.1']]);
-    expect(wrapper.emitted('tasks-update').at(-1)).toEqual([1]);
+    expect(wrapper.store.report).toMatchObject({ completions: 1, lastCompleted: '1.20.1', open: 1 });
   });
 
   it('names a modpack card by the name it installs under, and its count reads right for one task', async () => {
     installFakeShell({ install_modpack: () => new Promise(() => {}) });
-    wrapper = mount(DownloadDetailPanel, { props: { visible: true }, attachTo: document.body, global: { plugins: [i18n] } });
+    wrapper = mountTaskPanel();
     await settle();
-    wrapper.vm.addModpackTask({ path: '/p.mrpack', displayName: 'Pack', version: '1.20.1', customVersionName: 'Mine' });
+    wrapper.store.addModpackTask({ path: '/p.mrpack', displayName: 'Pack', version: '1.20.1', customVersionName: 'Mine' });
     await settle();
     expect(wrapper.get('.card-title').text()).toBe('1.20.1 · Pack → Mine');
     expect(wrapper.get('[data-test="task-subtitle"]').text()).toBe('Total 0% · Tasks: 1');
