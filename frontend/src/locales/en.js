@@ -274,6 +274,7 @@ export default {
     unitThousand: 'K',
     unitMillion: 'M',
     unitBillion: 'B',
+    installFailed: 'Installing "{name}" failed: {msg}',
   },
   versionManage: {
     back: 'Back',

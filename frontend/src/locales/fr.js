@@ -274,6 +274,7 @@ export default {
     unitThousand: 'k',
     unitMillion: 'M',
     unitBillion: 'Md',
+    installFailed: 'L’installation de « {name} » a échoué : {msg}',
   },
   versionManage: {
     back: 'Retour',

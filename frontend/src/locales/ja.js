@@ -274,6 +274,7 @@ export default {
     unitThousand: '千',
     unitMillion: '百万',
     unitBillion: '十億',
+    installFailed: '「{name}」のインストールに失敗しました: {msg}',
   },
   versionManage: {
     back: '戻る',

@@ -274,6 +274,7 @@ export default {
     unitThousand: '천',
     unitMillion: '백만',
     unitBillion: '십억',
+    installFailed: '“{name}” 설치 실패: {msg}',
   },
   versionManage: {
     back: '뒤로',

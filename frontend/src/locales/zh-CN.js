@@ -275,6 +275,7 @@ export default {
     unitThousand: '千',
     unitMillion: '百万',
     unitBillion: '十亿',
+    installFailed: '「{name}」安装失败: {msg}',
   },
   versionManage: {
     back: '返回',

@@ -274,6 +274,7 @@ export default {
     unitThousand: '千',
     unitMillion: '百萬',
     unitBillion: '十億',
+    installFailed: '「{name}」安裝失敗：{msg}',
   },
   versionManage: {
     back: '返回',

@@ -123,6 +123,83 @@ describe('the mod search page', () => {
   });
 });
 
+describe('an installation outlives its dialog', () => {
+  // A mod page whose install_mod answers when the test says.
+  const installing = () => {
+    const pending = [];
+    const shell = installFakeShell({
+      search_mods: () => [hit('sodium')],
+      get_versions: () => [],
+      get_local_versions: () => [{ name: 'Fab', loader: 'fabric' }],
+      check_mod_support: () => ({ supported: true, reason: null, dependencies: [] }),
+      install_mod: () => new Promise((resolve, reject) => pending.push({ resolve, reject })),
+    });
+    return { shell, pending };
+  };
+  const openAndInstall = async (page) => {
+    await page.get('[data-test="content-download"]').trigger('click');
+    await settle();
+    await page.get('[data-test="install-button"]').trigger('click');
+    await settle();
+  };
+
+  it('closed while it runs: the card is marked and the dependency message shows; no second one starts meanwhile', async () => {
+    const { shell, pending } = installing();
+    const page = await mountPage(ModView);
+    await openAndInstall(page);
+    await page.get('[data-test="install-close"]').trigger('click');
+    // Opened again: the running installation shows, and nothing can start a second one.
+    await page.get('[data-test="content-download"]').trigger('click');
+    await settle();
+    const button = page.get('[data-test="install-button"]');
+    expect(button.attributes('disabled')).toBeDefined();
+    expect(button.find('.spinner').exists()).toBe(true);
+    await button.trigger('click');
+    await page.get('[data-test="install-close"]').trigger('click');
+    await settle();
+    expect(searches(shell, 'install_mod')).toHaveLength(1);
+
+    pending[0].resolve({ fileName: 'sodium.jar', dependencies: ['fabric-api.jar'] });
+    await settle();
+    expect(page.get('[data-test="content-download"]').text()).toBe(i18n.global.t('modView.installed'));
+    expect(page.get('[data-test="content-message"]').text()).toBe(i18n.global.t('modView.depsInstalled', { deps: 'fabric-api.jar' }));
+  });
+
+  it('closed while it runs: its failure shows on the page; in the open dialog it shows there', async () => {
+    const { pending } = installing();
+    const page = await mountPage(ModView);
+    await openAndInstall(page);
+    await page.get('[data-test="install-close"]').trigger('click');
+    pending[0].reject('下载模组文件失败: HTTP 404');
+    await settle();
+    const message = page.get('[data-test="content-message"]');
+    expect(message.classes()).toContain('error');
+    expect(message.text()).toBe(i18n.global.t('modView.installFailed', {
+      name: 'Mod sodium', msg: i18n.global.t('contentErrors.modFileDownloadFailed', { detail: 'HTTP 404' }),
+    }));
+    expect(page.get('[data-test="content-download"]').text()).toBe(i18n.global.t('modView.download'));
+
+    await openAndInstall(page);
+    pending[1].reject('下载模组文件失败: HTTP 404');
+    await settle();
+    expect(page.get('[data-test="install-error"]').text()).toBe(i18n.global.t('contentErrors.modFileDownloadFailed', { detail: 'HTTP 404' }));
+  });
+
+  it('a page shown anew while one runs cannot start a second installation of the same result', async () => {
+    const { shell, pending } = installing();
+    const first = await mountPage(ModView);
+    await openAndInstall(first);
+    first.unmount();
+    const again = await mountPage(ModView);
+    await openAndInstall(again);
+    expect(searches(shell, 'install_mod')).toHaveLength(1);
+    expect(again.get('[data-test="install-button"]').find('.spinner').exists()).toBe(true);
+    pending[0].resolve({ fileName: 'sodium.jar', dependencies: [] });
+    await settle();
+    expect(again.get('[data-test="install-button"]').find('.spinner').exists()).toBe(false);
+  });
+});
+
 describe('the shader pack page', () => {
   it('badges only shader loaders, and says which file it installed', async () => {
     installFakeShell({
