@@ -22,6 +22,10 @@ void register_install_commands(CommandTable& table) {
         for (const auto& version : versions) out.push_back(to_json(version));
         return out;
     });
+    table.add("get_taken_version_names", RunOn::task, [](CommandContext& ctx, const Args&) -> Result<Json> {
+        ORVEL_TRY(names, taken_version_names(ctx.game_dir()));
+        return Json(names);
+    });
     table.add("download_game", RunOn::task, [](CommandContext& ctx, const Args& args) -> Result<Json> {
         ORVEL_TRY(raw, args.value("config"));
         auto config = download_config_from_json(raw);

@@ -16,7 +16,7 @@
 
 namespace orvel {
 
-const std::array<std::string_view, 71> COMMAND_NAMES = {
+const std::array<std::string_view, 72> COMMAND_NAMES = {
     "touchbar_set_progress",   "touchbar_update_active_items",
     "get_versions",            "get_local_versions",
     "download_game",           "launch_game",
@@ -35,6 +35,7 @@ const std::array<std::string_view, 71> COMMAND_NAMES = {
     "install_resource_pack",   "search_shader_packs",
     "install_shader_pack",     "open_url",
     "rename_version",          "delete_version",
+    "get_taken_version_names",
     "list_mods",               "toggle_mod",
     "delete_mod",              "open_mods_folder",
     "get_offline_uuid",        "inspect_modpack",

@@ -58,7 +58,7 @@ using Answer = std::function<void(Result<Json>)>;
 using DeferredHandler = std::function<void(CommandContext&, const Args&, Answer)>;
 
 // All 71 names the page may call, in the dispatcher's order.
-extern const std::array<std::string_view, 71> COMMAND_NAMES;
+extern const std::array<std::string_view, 72> COMMAND_NAMES;
 
 // How the named command runs: RunOn::main for the five answered on the main thread
 // (get_app_version, is_game_running, plugin_open_dir, plugin_set_enabled, plugin_delete), RunOn::task

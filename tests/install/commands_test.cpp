@@ -1,4 +1,6 @@
 // The page's installation commands through the dispatcher, as the bridge calls them.
+#include <fstream>
+
 #include <gtest/gtest.h>
 
 #include "install/commands.h"
@@ -42,6 +44,29 @@ TEST_F(InstallCommands, InstallListRenameDelete) {
     EXPECT_TRUE(call("delete_version", {{"name", "mine"}})->is_null());
     EXPECT_TRUE(call("get_local_versions")->empty());
     EXPECT_EQ(call("delete_version", {{"name", "mine"}}).error().message, "版本 mine 不存在");
+}
+
+// A new version may take no name that an entry of versions/ holds, listed or not: a plain version
+// that another one inherits from, a folder without a document, a stray file, a link.
+TEST_F(InstallCommands, TakenVersionNamesAreEveryEntryOfTheVersionsFolder) {
+    EXPECT_EQ(*call("get_taken_version_names"), Json::array());
+    const std::filesystem::path versions = state.game_dir() / "versions";
+    std::filesystem::create_directories(versions / "1.20.1");
+    std::filesystem::create_directories(versions / "fab");
+    std::filesystem::create_directories(versions / "no document");
+    std::ofstream(versions / "1.20.1" / "1.20.1.json") << R"({"id":"1.20.1","type":"release"})";
+    std::ofstream(versions / "fab" / "fab.json")
+        << R"({"id":"fab","inheritsFrom":"1.20.1","mainClass":"net.fabricmc.loader.impl.launch.knot.KnotClient"})";
+    std::ofstream(versions / "stray.txt") << "x";
+    std::filesystem::create_symlink(versions / "fab", versions / "Pack..2");
+
+    auto listed = call("get_local_versions");
+    ASSERT_TRUE(listed) << listed.error().message;
+    for (const auto& version : *listed) {
+        EXPECT_NE(version["name"], "1.20.1");
+        EXPECT_NE(version["name"], "no document");
+    }
+    EXPECT_EQ(*call("get_taken_version_names"), (Json::array({"1.20.1", "Pack..2", "fab", "no document", "stray.txt"})));
 }
 
 TEST_F(InstallCommands, TheConfigAlsoComesAsAnArrayAndAnIllTypedOneIsRefusedBeforeAnyEvent) {

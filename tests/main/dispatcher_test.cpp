@@ -17,9 +17,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-TEST(CommandNames, SeventyOneDistinctNamesWithFiveOnTheMainThread) {
+TEST(CommandNames, SeventyTwoDistinctNamesWithFiveOnTheMainThread) {
     std::set<std::string_view> distinct(COMMAND_NAMES.begin(), COMMAND_NAMES.end());
-    EXPECT_EQ(distinct.size(), 71u);
+    EXPECT_EQ(distinct.size(), 72u);
     EXPECT_EQ(COMMAND_NAMES.front(), "touchbar_set_progress");
     EXPECT_EQ(COMMAND_NAMES[14], "get_app_version");
     EXPECT_EQ(COMMAND_NAMES.back(), "music_import_paths");

@@ -34,6 +34,8 @@ export const touchbarUpdateActiveItems = (active) => run('touchbar_update_active
 // Game installation
 export const getVersions = () => invoke('get_versions', {});
 export const getLocalVersions = () => invoke('get_local_versions', {});
+// Every name under versions/, listed or not: the names a new version cannot take.
+export const getTakenVersionNames = () => invoke('get_taken_version_names', {});
 export const getFabricVersions = (version) => invoke('get_fabric_versions', { version });
 export const getForgeVersions = (version) => invoke('get_forge_versions', { version });
 export const getNeoForgeVersions = (version) => invoke('get_neoforge_versions', { version });

@@ -114,13 +114,16 @@ describe('the configuration page', () => {
 
 describe('the modpack dialog', () => {
   const pack = { format: 'modrinth', name: 'Fabulous', mcVersion: '1.20.1', loader: 'fabric', loaderVersion: '0.15.11', fileCount: 42 };
-  const open = async (info, installed) => {
+  // `installed` are the listed versions; `taken` every entry of versions/ (by default the same), or
+  // null for a back end that does not know the command.
+  const open = async (info, installed, taken = installed) => {
     installFakeShell({
       inspect_modpack: () => {
         if (typeof info === 'string') throw info;
         return info;
       },
       get_local_versions: () => installed.map((name) => ({ name, loader: 'vanilla' })),
+      ...(taken ? { get_taken_version_names: () => taken } : {}),
     });
     return mountPage(ModpackInstallModal, { visible: true, packPath: '/home/u/p.mrpack' });
   };
@@ -146,6 +149,23 @@ describe('the modpack dialog', () => {
     await input.setValue(' Fab 2 ');
     await dialog.get('[data-test="modpack-start"]').trigger('click');
     expect(dialog.emitted('install-request')[0][0].customVersionName).toBe('Fab 2');
+  });
+
+  it('a name is taken by the back end’s rule: any folder under versions/, listed or not', async () => {
+    // The plain 1.20.1 is not listed (a Fabric version inherits from it), "Old Pack" is a folder without
+    // a document: the back end refuses both.
+    const dialog = await open(pack, ['fab'], ['1.20.1', 'Old Pack', 'fab']);
+    expect(dialog.find('[data-test="modpack-collision"]').exists()).toBe(true);
+    const input = dialog.get('[data-test="modpack-custom-name"]');
+    await input.setValue(' Old Pack ');
+    expect(dialog.get('[data-test="modpack-start"]').attributes('disabled')).toBeDefined();
+    await input.setValue('Pack..2');
+    await dialog.get('[data-test="modpack-start"]').trigger('click');
+    expect(dialog.emitted('install-request')[0][0].customVersionName).toBe('Pack..2');
+    wrapper.unmount();
+    // A back end without the question: the listed versions still count.
+    const older = await open(pack, ['1.20.1'], null);
+    expect(older.find('[data-test="modpack-collision"]').exists()).toBe(true);
   });
 
   it('an unreadable pack shows the back end’s text; an undeclared version never collides', async () => {

@@ -66,4 +66,20 @@ Result<std::vector<LocalVersionInfo>> local_versions(const fs::path& game_dir) {
     return out;
 }
 
+Result<std::vector<std::string>> taken_version_names(const fs::path& game_dir) {
+    const fs::path versions = game_dir / "versions";
+    std::error_code ec;
+    if (!fs::exists(fs::status(versions, ec))) return std::vector<std::string>{};
+    std::set<std::string> names;
+    fs::directory_iterator it(versions, ec);
+    if (ec) return fail(ec.message());
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        if (ec) return fail(ec.message());
+        // A name that is no UTF-8 text cannot be typed in the page, so it can collide with nothing.
+        std::string name = it->path().filename().string();
+        if (is_valid_utf8(name)) names.insert(std::move(name));
+    }
+    return std::vector<std::string>(names.begin(), names.end());
+}
+
 }  // namespace orvel::install

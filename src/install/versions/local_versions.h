@@ -22,4 +22,9 @@ std::string detect_loader_from_json(const Json& document);
 
 Result<std::vector<LocalVersionInfo>> local_versions(const std::filesystem::path& game_dir);
 
+// The names a new version cannot take: every entry of `versions`, listed or not (a folder without a
+// document, a plain version that another inherits from, a stray file or link), in name order. A new
+// installation refuses them all, so the page asks for another name for each.
+Result<std::vector<std::string>> taken_version_names(const std::filesystem::path& game_dir);
+
 }  // namespace orvel::install
