@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { droppedModpack, startsWindowDrag } from '../src/frame/window-input.js';
 import { createProgressThrottle } from '../src/frame/touchbar-progress.js';
-import { highlightedIndex, sidebarEntries, tileOffset, touchbarActions } from '../src/frame/sidebar.js';
+import { entryForTouchbar, highlightedIndex, sidebarEntries, tileOffset, touchbarActions } from '../src/frame/sidebar.js';
 
 describe('dropped files', () => {
   it.each([
@@ -89,6 +89,12 @@ describe('sidebar', () => {
 
   it('the Touch Bar names the pages its own way, in sidebar order', () => {
     expect(touchbarActions({})).toEqual(['home', 'versions', 'download', 'terracotta', 'music', 'ai', 'settings']);
+    // And each of its page buttons is the entry it names; other actions are no page.
+    expect(touchbarActions({}).map((action) => entryForTouchbar(action).view)).toEqual([
+      'home', 'version', 'download', 'terracotta', 'music', 'ai', 'settings',
+    ]);
+    expect(entryForTouchbar('launch')).toBeNull();
+    expect(entryForTouchbar(undefined)).toBeNull();
   });
 
   it('highlights the first matching entry, a plugin by its id, none for the configuration page', () => {

@@ -43,3 +43,9 @@ export function tileOffset(index, scrollTop) {
 export function touchbarActions(visible) {
   return [...PAGE_ENTRIES, SETTINGS_ENTRY].filter((e) => e.touchbar && shown(visible, e.key)).map((e) => e.touchbar);
 }
+
+// The page entry a Touch Bar page button stands for (null for an action that is no page): pressing it
+// is choosing that entry.
+export function entryForTouchbar(action) {
+  return [...PAGE_ENTRIES, SETTINGS_ENTRY].find((e) => e.touchbar && e.touchbar === action) ?? null;
+}
