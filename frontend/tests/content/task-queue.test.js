@@ -168,7 +168,7 @@ describe('progress', () => {
 });
 
 describe('giving up', () => {
-  it('gives up after 20 seconds without a word from the back end; any event, even at 0, keeps a card alive', async () => {
+  it('gives up after 20 seconds without a word from the back end; any event, even at 0, shows it runs', async () => {
     queue.addDownloadTask(config('stuck'));
     vi.advanceTimersByTime(WATCHDOG_MS);
     const stuck = byName('stuck');
@@ -179,15 +179,15 @@ describe('giving up', () => {
     await back.refuse('安装失败');  // the abandoned command ends badly: the card keeps the give-up
     expect(stuck.error).toEqual({ key: 'downloadDetail.noProgress' });
 
-    // A modpack's lookups: stages at 0 for longer than 20 seconds in all.
+    // A modpack's lookups report a stage at 0, then the back end is silent for a long step: the command
+    // runs, and a running command is not given up.
     queue.addModpackTask({ path: '/p.zip', displayName: 'Pack', version: '1.20.1', customVersionName: '' });
-    for (let i = 0; i < 4; i++) {
-      vi.advanceTimersByTime(WATCHDOG_MS - 1000);
-      queue.onProgress({ stage: '查询整合包文件', progress: 0 });
-    }
+    vi.advanceTimersByTime(WATCHDOG_MS - 1000);
+    queue.onProgress({ stage: '查询整合包文件', progress: 0 });
+    vi.advanceTimersByTime(10 * WATCHDOG_MS);
     expect(byName('Pack').status).toBe('downloading');
-    vi.advanceTimersByTime(WATCHDOG_MS);
-    expect(byName('Pack').status).toBe('error');
+    await back.answer('1.20.1');
+    expect(byName('Pack').status).toBe('completed');
   });
 
   it('after a give-up the next installation starts at once; a late success of the abandoned one shows it', async () => {

@@ -1,8 +1,9 @@
 // The task panel's own queue of installations (game versions and modpacks) and the current launch.
 // One installation command runs at a time, newest queued first; its `download-progress` events move
 // its card, with a rate and the time left. An installation is given up (without cancelling it in the
-// back end) only when the back end has said nothing of it for 20 seconds: every event is a sign that
-// the command still runs, whatever its percentage (a modpack's lookups report stages at 0). After a
+// back end) only when the back end has said nothing of it within 20 seconds of its start: its first
+// event, whatever its percentage (a modpack's lookups report stages at 0), shows that the command
+// runs, and a running command is never given up, however long a later step is silent. After a
 // give-up the next installation starts at once. Nothing of the queue is stored.
 //
 // Texts are kept as catalog keys where they are the page's own ({ key, params }) and as plain texts
@@ -185,8 +186,8 @@ export function createTaskQueue({ tasks, commands, emit, now = () => Date.now(),
   function onProgress(payload) {
     const task = tasks.find((t) => running.has(t.id) && (t.status === 'downloading' || t.status === 'paused'));
     if (!task) return;
-    // The back end is at work on it: the 20 seconds start again.
-    watch(task);
+    // The back end is at work on it: it is never given up now.
+    unwatch(task);
     const p = Number(payload?.progress) || 0;
     if (typeof payload?.total === 'number' && payload.total > 0) {
       task.totalSize = payload.total;
