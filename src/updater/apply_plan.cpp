@@ -7,6 +7,7 @@
 
 #include "platform/fs.h"
 #include "platform/json.h"
+#include "platform/safe_path.h"
 
 namespace orvel::updater {
 
