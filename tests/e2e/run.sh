@@ -37,6 +37,10 @@ if [ "${ORVEL_E2E_STAGE:-}" = "session" ]; then
   exit "$status"
 fi
 
+# The scenarios run on the Node pinned into the checkout's .tools/node, never on the machine's.
+"$here/../../scripts/fetch-node.sh"
+export PATH="$(cd "$here/../.." && pwd)/.tools/node/bin:$PATH"
+
 if [ ! -x "$binary" ]; then
   echo "e2e: no launcher at $binary (build the orvel-launcher target first)" >&2
   exit 1
