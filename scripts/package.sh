@@ -7,7 +7,8 @@
 #
 #   scripts/package.sh [--version V] [--out DIR] [--url-base URL] [-- CMAKE_ARGS...]
 #       builds a Release of the launcher in ./build-release (ORVEL_BUILD_DIR to choose another) and
-#       packs it; CMAKE_ARGS go to its configuration, e.g. -DMS_CLIENT_ID=<your app's client id>.
+#       packs it; CMAKE_ARGS go to its configuration, e.g. -DMS_CLIENT_ID=<your app's client id>;
+#       ORVEL_BUILD_JOBS limits the build's jobs (one per core by default).
 #   scripts/package.sh --from BUILD_DIR [--version V] [--out DIR] [--url-base URL]
 #       packs the launcher another build already made (a copy of it, stripped), without building:
 #       what the end-to-end update run does with the test build.
@@ -58,7 +59,7 @@ else
   # The player's form: an optimised build without the tests, and without the development origin.
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVEL_BUILD_TESTS=OFF \
     -DORVEL_DEV_ORIGIN=OFF "${cmake_args[@]}"
-  cmake --build "$build" -j "$(nproc)" --target orvel-launcher
+  cmake --build "$build" -j "${ORVEL_BUILD_JOBS:-$(nproc)}" --target orvel-launcher
 fi
 executable="$build/orvel-launcher"
 if [ ! -x "$executable" ]; then
