@@ -13,14 +13,15 @@ import { readmeShot } from '../lib/readme-shots.js';
 
 const GAME = '1.20.4';
 const FABRIC_VERSION = 'Fabric 1.20.1';
+// What the search page lists: Fabric mods for 1.20.1 as Modrinth would answer them, by downloads.
+const mod = (title, description, downloads, deps = []) => ({
+  title, description, downloads, deps, loaders: ['fabric'], versions: ['1.20.1'], file: `${title.toLowerCase().replace(/\W+/g, '-')}.jar`,
+});
 const PROJECTS = {
-  sodium: {
-    title: 'Sodium', description: 'A modern rendering engine', loaders: ['fabric', 'quilt'], versions: ['1.20.1'],
-    file: 'sodium-fabric-0.5.3.jar', deps: ['fabric-api'], downloads: 35_120_000,
-  },
-  'fabric-api': { title: 'Fabric API', description: 'Core API library', loaders: ['fabric'], versions: ['1.20.1'], file: 'fabric-api-0.92.0.jar', downloads: 98_000_000 },
-  lithium: { title: 'Lithium', description: 'Game logic optimisations', loaders: ['fabric'], versions: ['1.20.1'], file: 'lithium-0.11.2.jar', downloads: 20_500 },
-  iris: { title: 'Iris Shaders', description: 'Shader packs with Sodium', loaders: ['fabric', 'quilt'], versions: ['1.20.1'], file: 'iris-1.6.jar', downloads: 12_400_000 },
+  'fabric-api': mod('Fabric API', 'Core API library', 98_000_000),
+  sodium: mod('Sodium', 'A modern rendering engine', 35_120_000, ['fabric-api']),
+  iris: mod('Iris Shaders', 'Shader packs with Sodium', 12_400_000, ['sodium']),
+  modmenu: mod('Mod Menu', 'Lists the mods in the game', 9_800_000),
 };
 const README = path.join(process.env.ORVEL_E2E_SHOTS, 'readme');
 
@@ -81,7 +82,7 @@ describe('readme pictures', () => {
   test('the mod search page', async () => {
     await browser.$('[data-test="nav-download"]').click();
     await browser.$('[data-test="section-mod"]').click();
-    await waitForText(browser, '[data-test="content-card"]', 'Iris Shaders', 'the search page never listed the mods');
+    await waitForText(browser, '[data-test="content-card"]', 'Mod Menu', 'the search page never listed the mods');
     await keep(browser, 'search');
   });
 
