@@ -25,8 +25,9 @@ if [ "${ORVEL_E2E_STAGE:-}" = "session" ]; then
   printf 'e2e' | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1
   cd "$here"
   status=0
+  # The scenario files by name: the test runner takes its arguments as files or patterns, not folders.
   # shellcheck disable=SC2086
-  node --test --test-concurrency=1 --test-timeout=600000 ${ORVEL_E2E_SCENARIOS:-scenarios/} || status=$?
+  node --test --test-concurrency=1 --test-timeout=600000 ${ORVEL_E2E_SCENARIOS:-scenarios/*.test.js} || status=$?
   if [ "$status" -ne 0 ]; then
     for log in "$ORVEL_E2E_LOGS"/*.log; do
       [ -f "$log" ] || continue
