@@ -28,18 +28,25 @@ int ReadDescriptor::release() {
     return fd;
 }
 
-Result<ReadDescriptor> open_regular(const std::filesystem::path& path) {
-    int raw = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (raw < 0) return fail(std::strerror(errno));
+tl::expected<OpenedRegular, int> open_regular_file(const std::filesystem::path& path, FinalLink link) {
+    const int no_follow = link == FinalLink::refuse ? O_NOFOLLOW : 0;
+    int raw = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | no_follow);
+    if (raw < 0) return tl::unexpected(errno);
     ReadDescriptor fd(raw);
     struct stat info{};
-    if (::fstat(fd.get(), &info) != 0) return fail(std::strerror(errno));
-    if (!S_ISREG(info.st_mode)) return fail(NOT_REGULAR_FILE);
+    if (::fstat(fd.get(), &info) != 0) return tl::unexpected(errno);
+    if (!S_ISREG(info.st_mode)) return tl::unexpected(0);
     // Regular files never block on read anyway; cleared so that whoever reads it sees an ordinary
     // descriptor.
     const int flags = ::fcntl(fd.get(), F_GETFL);
-    if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return fail(std::strerror(errno));
-    return fd;
+    if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return tl::unexpected(errno);
+    return OpenedRegular{std::move(fd), static_cast<std::uint64_t>(info.st_size)};
+}
+
+Result<ReadDescriptor> open_regular(const std::filesystem::path& path) {
+    auto opened = open_regular_file(path, FinalLink::follow);
+    if (!opened) return fail(opened.error() == 0 ? NOT_REGULAR_FILE : std::strerror(opened.error()));
+    return std::move(opened->fd);
 }
 
 }  // namespace orvel::files

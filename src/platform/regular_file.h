@@ -1,5 +1,6 @@
 #pragma once
 // Opening a file whose name came from outside (the page, a folder the player fills) for reading.
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -24,6 +25,19 @@ public:
 private:
     int fd_ = -1;
 };
+
+// Whether a link as the path's last component is followed or refused (ELOOP).
+enum class FinalLink { follow, refuse };
+
+// An open regular file and its size when it was opened.
+struct OpenedRegular {
+    ReadDescriptor fd;
+    std::uint64_t size = 0;
+};
+
+// open_regular's open for callers that map the cause (to an HTTP status) rather than show it: the
+// system's error number on failure, 0 when the path names something other than a regular file.
+tl::expected<OpenedRegular, int> open_regular_file(const std::filesystem::path& path, FinalLink link);
 
 // The text a path gets when it names something that is not a regular file.
 inline constexpr const char* NOT_REGULAR_FILE = "不是普通文件";
