@@ -30,14 +30,20 @@ bool is_mod_loader(const std::string& loader) {
     return loader == "fabric" || loader == "forge" || loader == "quilt" || loader == "neoforge";
 }
 
-// The loader of an installed version, from its document.
-Result<std::string> version_loader(const fs::path& game_dir, const std::string& version_name) {
+// What the services are asked for an installed version: its loader and the game version it runs,
+// both from its document (the folder's name is for paths only).
+struct VersionFacts {
+    std::string loader;
+    std::string game_version;
+};
+
+Result<VersionFacts> version_facts(const fs::path& game_dir, const std::string& version_name) {
     const fs::path document = game_dir / "versions" / version_name / (version_name + ".json");
     auto text = files::read_text(document);
     if (!text) return fail(fmt::format("读取版本 json 失败: {}", text.error().message));
     auto parsed = parse_json(*text);
     if (!parsed) return fail(fmt::format("解析版本 json 失败: {}", parsed.error().message));
-    return install::detect_loader_from_json(*parsed);
+    return VersionFacts{install::detect_loader_from_json(*parsed), install::game_version_of(game_dir, version_name, *parsed)};
 }
 
 std::string dependency_key(const ModDependency& dep) { return fmt::format("{}:{}", dep.source, dep.project_id); }
@@ -52,7 +58,7 @@ Result<void> download_resolved(const ResolvedMod& mod, const fs::path& target, c
 
 // Installs one dependency and, depth first, its own required dependencies; never fails.
 std::vector<std::string> install_mod_dependencies(const ResolveServices& resolve, const InstallTimings& timings,
-                                                  const fs::path& mods, const std::string& version_name,
+                                                  const fs::path& mods, const std::string& game_version,
                                                   const std::string& loader, const ModDependency& start,
                                                   std::set<std::string>& visited) {
     std::vector<std::string> installed;
@@ -61,7 +67,7 @@ std::vector<std::string> install_mod_dependencies(const ResolveServices& resolve
         ModDependency dep = work.back();
         work.pop_back();
         if (!visited.insert(dependency_key(dep)).second) continue;
-        auto resolved = resolve_mod_files(resolve, dep.project_id, version_name, loader, dep.source);
+        auto resolved = resolve_mod_files(resolve, dep.project_id, game_version, loader, dep.source);
         if (!resolved) {
             install::dl_log(fmt::format("依赖 {} 解析失败，跳过: {}", dep.project_id, resolved.error().message));
             continue;
@@ -109,11 +115,12 @@ Result<ModInstallResult> install_mod(const CommandContext& services, const std::
                                      const std::string& version_name, const std::string& source) {
     if (!files::is_plain_name(version_name)) return fail(not_plain_name_message(version_name));
     const fs::path game_dir = services.state.game_dir();
-    ORVEL_TRY(loader, version_loader(game_dir, version_name));
+    ORVEL_TRY(facts, version_facts(game_dir, version_name));
+    const std::string& loader = facts.loader;
     if (!is_mod_loader(loader)) return fail(vanilla_message(version_name));
     ORVEL_TRY(client, modrinth_client(services.timings.content));
     const ResolveServices resolve{client, services.endpoints.content, services.state};
-    ORVEL_TRY(mod, resolve_mod_files(resolve, project_id, version_name, loader, source));
+    ORVEL_TRY(mod, resolve_mod_files(resolve, project_id, facts.game_version, loader, source));
 
     const fs::path mods = game_dir / "versions" / version_name / "mods";
     // The chosen mod is fetched again even when present: a reinstall replaces the file.
@@ -122,7 +129,7 @@ Result<ModInstallResult> install_mod(const CommandContext& services, const std::
     std::set<std::string> visited = {dependency_key({source, project_id})};
     ModInstallResult result{mod.file_name, {}};
     for (const auto& dep : mod.dependencies) {
-        auto names = install_mod_dependencies(resolve, services.timings.install, mods, version_name, loader, dep, visited);
+        auto names = install_mod_dependencies(resolve, services.timings.install, mods, facts.game_version, loader, dep, visited);
         result.dependencies.insert(result.dependencies.end(), names.begin(), names.end());
     }
     return result;
@@ -131,11 +138,11 @@ Result<ModInstallResult> install_mod(const CommandContext& services, const std::
 Result<ModSupportInfo> check_mod_support(const CommandContext& services, const std::string& project_id,
                                          const std::string& version_name, const std::string& source) {
     if (!files::is_plain_name(version_name)) return fail(not_plain_name_message(version_name));
-    ORVEL_TRY(loader, version_loader(services.state.game_dir(), version_name));
-    if (!is_mod_loader(loader)) return ModSupportInfo{false, vanilla_message(version_name), {}};
+    ORVEL_TRY(facts, version_facts(services.state.game_dir(), version_name));
+    if (!is_mod_loader(facts.loader)) return ModSupportInfo{false, vanilla_message(version_name), {}};
     ORVEL_TRY(client, modrinth_client(services.timings.content));
     const ResolveServices resolve{client, services.endpoints.content, services.state};
-    auto mod = resolve_mod_files(resolve, project_id, version_name, loader, source);
+    auto mod = resolve_mod_files(resolve, project_id, facts.game_version, facts.loader, source);
     if (!mod) return ModSupportInfo{false, mod.error().message, {}};
     return ModSupportInfo{true, std::nullopt, dependency_display_names(resolve, mod->dependencies)};
 }
@@ -173,11 +180,15 @@ std::vector<std::string> dependency_display_names(const ResolveServices& service
 Result<ModInstallResult> install_pack(const CommandContext& services, PackKind kind, const std::string& project_id,
                                       const std::string& version_name) {
     if (!files::is_plain_name(version_name)) return fail(not_plain_name_message(version_name));
-    const fs::path version_dir = services.state.game_dir() / "versions" / version_name;
+    const fs::path game_dir = services.state.game_dir();
+    const fs::path version_dir = game_dir / "versions" / version_name;
     std::error_code ec;
     if (!fs::is_directory(version_dir, ec)) return fail(fmt::format("版本 {} 不存在", version_name));
+    // A pack fits the game version; a folder without a readable document is asked for by its name.
+    std::string game_version = version_name;
+    if (auto facts = version_facts(game_dir, version_name)) game_version = facts->game_version;
     ORVEL_TRY(client, modrinth_client(services.timings.content));
-    ORVEL_TRY(pack, resolve_pack_files(client, services.endpoints.content, kind, project_id, version_name));
+    ORVEL_TRY(pack, resolve_pack_files(client, services.endpoints.content, kind, project_id, game_version));
     const fs::path target = version_dir / pack_family(kind).folder / pack.file_name;
     ORVEL_CHECK(download_resolved(pack, target, services.timings.install));
     return ModInstallResult{pack.file_name, {}};

@@ -106,4 +106,21 @@ RouteHandle FakeContentServices::curseforge_files(const std::string& mod_id, con
     return api.serve_json("/curseforge/v1/mods/" + mod_id + "/files", Json{{"data", records}});
 }
 
+void FakeContentServices::curseforge_projects(const std::map<std::uint64_t, std::uint64_t>& class_of_project) {
+    const Json real = real_answer("5-service-answers/curseforge/getMod.json")["data"];
+    api.on("POST", "/curseforge/v1/mods", [real, class_of_project](const HttpRequest& request) {
+        auto asked = parse_json(request.body);
+        if (!asked || !asked->is_object() || !(*asked)["modIds"].is_array()) return HttpResponse::status_only(400);
+        Json data = Json::array();
+        for (const auto& id : (*asked)["modIds"]) {
+            if (!id.is_number_unsigned() || !class_of_project.count(id.get<std::uint64_t>())) continue;
+            Json project = real;
+            project["id"] = id;
+            project["classId"] = class_of_project.at(id.get<std::uint64_t>());
+            data.push_back(std::move(project));
+        }
+        return HttpResponse::json({{"data", data}});
+    });
+}
+
 }  // namespace orvel::testing

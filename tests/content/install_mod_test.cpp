@@ -16,7 +16,7 @@ protected:
 
     void SetUp() override {
         ContentFixture::SetUp();
-        if (!IsSkipped()) install_version(version, "fabric");
+        if (!IsSkipped()) install_version(version, "fabric", "1.20.1");
     }
 
     // A Modrinth project with one version whose file is hosted on the primary origin.
@@ -53,8 +53,9 @@ TEST_F(InstallMod, DependenciesAreWalkedDepthFirstOnceEachAndFailuresAreSkipped)
     EXPECT_EQ(names_in(mods()), (std::vector<std::string>{"A.jar", "B.jar", "D.jar", "M.jar"}));
     EXPECT_EQ(read_file(mods() / "D.jar"), "content of D");
     EXPECT_NE(log.text().find("依赖 C 解析失败，跳过: 查询模组版本失败: HTTP 404 Not Found"), std::string::npos) << log.text();
-    // The game version asked for is the version's folder name.
-    EXPECT_NE(fakes.api.requests()[0].target.find("game_versions=%5B%22Fabric%20Pack%22%5D"), std::string::npos);
+    // The game version asked for is the one the version's document records, never its folder name.
+    for (const auto& r : fakes.api.requests())
+        EXPECT_NE(r.target.find("game_versions=%5B%221.20.1%22%5D"), std::string::npos) << r.target;
 }
 
 TEST_F(InstallMod, PresentOrFailingDependenciesAreNotListedButTheirOwnAreWalked) {
@@ -159,7 +160,7 @@ TEST_F(InstallMod, AFailingNameLookupOnlyShortensTheList) {
     fakes.modrinth_versions("N", Json::array());
     auto unsupported = content::check_mod_support(services(), "N", version, "modrinth");
     ASSERT_TRUE(unsupported);
-    EXPECT_EQ(unsupported->reason, "该模组没有适配 fabric Fabric Pack 的版本");
+    EXPECT_EQ(unsupported->reason, "该模组没有适配 fabric 1.20.1 的版本");
 }
 
 TEST_F(InstallMod, PacksGoIntoTheirFolderAndReplaceTheSameFile) {

@@ -95,11 +95,12 @@ TEST_F(ModpackInstall, ARealModrinthPackBecomesAVersionUnderTheGivenName) {
     EXPECT_EQ(installed_versions(), std::vector<std::string>{"My Pack:fabric"});
 
     auto stages = own_stages();
-    ASSERT_EQ(stages.size(), 10u);
-    for (int i = 0; i < 8; ++i) EXPECT_EQ(stages[i], fmt::format("下载整合包模组 ({}/8)|100", i + 1));
-    EXPECT_EQ(stages[8], "解压整合包覆盖文件|100");
-    EXPECT_EQ(stages[9], "整合包安装完成|100");
-    EXPECT_EQ(events.payloads("download-progress").front()["progress"], 0) << "the installation's first event comes first";
+    ASSERT_EQ(stages.size(), 11u);
+    EXPECT_EQ(stages[0], "读取整合包信息|0") << "the first event comes before any service is asked";
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(stages[i + 1], fmt::format("下载整合包模组 ({}/8)|100", i + 1));
+    EXPECT_EQ(stages[9], "解压整合包覆盖文件|100");
+    EXPECT_EQ(stages[10], "整合包安装完成|100");
+    EXPECT_EQ(events.payloads("download-progress").front()["stage"], "读取整合包信息");
 }
 
 TEST_F(ModpackInstall, WithoutANameThePackTakesTheGameVersionsFolder) {
@@ -251,6 +252,9 @@ TEST_F(ModpackInstall, ARealCurseForgeManifestIsLookedUpAndItsFilesFetched) {
         ++expected;
     }
     fakes.api.on("POST", "/curseforge/v1/mods/files", [&](const HttpRequest&) { return HttpResponse::json({{"data", records}}); });
+    std::map<std::uint64_t, std::uint64_t> classes;
+    for (const auto& file : manifest["files"]) classes[file["projectID"].get<std::uint64_t>()] = 6;
+    fakes.curseforge_projects(classes);
     auto path = pack(ZipBuilder().add("manifest.json", dump_pretty(manifest)).add("extra/options.txt", "opts"), "cf.zip");
 
     auto got = install(path);
@@ -265,10 +269,12 @@ TEST_F(ModpackInstall, ARealCurseForgeManifestIsLookedUpAndItsFilesFetched) {
     EXPECT_EQ(read_file(version_dir("1.20.2") / "options.txt"), "opts");
     auto stages = own_stages();
     // One event per fetched file, in the list's order; the record without a name has none.
-    ASSERT_EQ(stages.size(), expected + 2);
-    EXPECT_EQ(stages[0], "下载整合包模组 (1/249)|100");
-    EXPECT_EQ(stages[1], "下载整合包模组 (3/249)|100");
-    EXPECT_EQ(stages[expected - 1], "下载整合包模组 (249/249)|100");
+    ASSERT_EQ(stages.size(), expected + 4);
+    EXPECT_EQ(stages[0], "读取整合包信息|0");
+    EXPECT_EQ(stages[1], "查询整合包文件|0");
+    EXPECT_EQ(stages[2], "下载整合包模组 (1/249)|100");
+    EXPECT_EQ(stages[3], "下载整合包模组 (3/249)|100");
+    EXPECT_EQ(stages[expected + 1], "下载整合包模组 (249/249)|100");
 }
 
 TEST_F(ModpackInstall, CurseForgePacksFailClearly) {

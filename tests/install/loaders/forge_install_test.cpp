@@ -164,6 +164,19 @@ TEST_F(ForgeInstall, NeoForgeFoundOnlyAmongSnapshots) {
     EXPECT_EQ(run_stage("neoforge", "1.21", "../21.0.99", doc).error().message, "无效的加载器版本: ../21.0.99");
 }
 
+TEST_F(ForgeInstall, NeoForgeFor1201ComesFromItsOlderArtifact) {
+    game.add_version(VersionSpec::typical("1.20.1"));
+    auto spec = InstallerSpec::typical("1.20.1-NeoForge-47.1.106", "1.20.1");
+    spec.libraries.resize(1);
+    const std::string url = loaders.publish_legacy_neoforge_installer("1.20.1-47.1.106", spec);
+    auto result = install("1.20.1", "neoforge", "1.20.1-47.1.106");
+    ASSERT_TRUE(result) << result.error().message;
+    EXPECT_EQ(hits(url), 1u);
+    SortedJson merged = *parse_sorted_json(read_file(game_dir() / "versions/1.20.1/1.20.1.json"));
+    EXPECT_EQ(merged["mainClass"], "cpw.mods.bootstraplauncher.BootstrapLauncher");
+    EXPECT_FALSE(fs::exists(game_dir() / "versions/1.20.1-NeoForge-47.1.106"));
+}
+
 TEST_F(ForgeInstall, AFolderThatExistedBeforeTheRunIsNeitherMergedNorRemoved) {
     loaders.publish_forge_installer("1.20.1-47.2.0", InstallerSpec::typical("1.20.1-forge-47.2.0", "1.20.1"));
     home.write(game_dir().lexically_relative(home.path()) / "versions/1.20.1-forge-47.2.0/keep.txt", "the user's own");
