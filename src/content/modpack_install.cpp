@@ -221,7 +221,9 @@ Result<std::string> install_modpack(const CommandContext& services, const fs::pa
     auto cancelled = [&] { return cancel.load(); };
     const Error cancelled_error{install::CANCELLED_MESSAGE};
 
+    // A lookup that ends after a cancel ends in the cancel, whatever it answered.
     auto listed = listed_files(services, client, pack, info.format);
+    if (cancelled()) return undo(cancelled_error);
     if (!listed) return undo(listed.error());
     if (cancelled()) return undo(cancelled_error);
     const std::vector<std::string> overrides = overrides_prefixes(pack, info.format);
@@ -231,6 +233,7 @@ Result<std::string> install_modpack(const CommandContext& services, const fs::pa
     std::string loader_version;
     if (!info.loader.empty()) {
         auto resolved = resolve_loader_version(client, services.endpoints.content, info.mc_version, info.loader, info.loader_version);
+        if (cancelled()) return undo(cancelled_error);
         if (!resolved) return undo(resolved.error());
         loader_version = std::move(*resolved);
     }
