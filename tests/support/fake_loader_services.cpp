@@ -230,6 +230,7 @@ std::string FakeLoaderServices::installer_jar(const InstallerSpec& spec) const {
     zip.add("fake/id", spec.created_id, ZipMethod::stored);
     zip.add("fake/required", required, ZipMethod::stored);
     if (spec.exit_code != 0) zip.add("fake/exit", std::to_string(spec.exit_code), ZipMethod::stored);
+    if (!spec.partial_folder.empty()) zip.add("fake/partial", spec.partial_folder, ZipMethod::stored);
     if (!spec.stdout_text.empty()) zip.add("fake/stdout", spec.stdout_text, ZipMethod::stored);
     if (!spec.stderr_text.empty()) zip.add("fake/stderr", spec.stderr_text, ZipMethod::stored);
     if (spec.sleep_ms != 0) zip.add("fake/sleep", std::to_string(spec.sleep_ms), ZipMethod::stored);

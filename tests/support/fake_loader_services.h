@@ -76,6 +76,9 @@ struct InstallerSpec {
     int exit_code = 0;             // non-zero: print stdout_text/stderr_text and exit without writing
     std::string stdout_text, stderr_text;
     int sleep_ms = 0;
+    // A folder under `versions` the installer makes before it fails, as a real one makes the plain
+    // game's folder for its client file before its processors run; empty: none.
+    std::string partial_folder;
 
     static InstallerSpec typical(std::string created_id, std::string game_version);
 };
