@@ -1,5 +1,6 @@
 #include "content/mod_install.h"
 
+#include <algorithm>
 #include <charconv>
 #include <set>
 
@@ -8,6 +9,7 @@
 #include "content/curseforge_request.h"
 #include "content/json_fields.h"
 #include "content/mod_download.h"
+#include "content/mod_identity.h"
 #include "content/modrinth_client.h"
 #include "install/download/download_log.h"
 #include "install/versions/local_versions.h"
@@ -56,13 +58,46 @@ Result<void> download_resolved(const ResolvedMod& mod, const fs::path& target, c
     return download_mod_with_fallback(mod.urls, target, hash_or_none(mod.sha1), mod.size, timings);
 }
 
-// Installs one dependency and, depth first, its own required dependencies; never fails.
+// Another release of the mod just written to `target` goes: the new file is already verified in its
+// place. When the player had switched that mod off, the new file stays switched off too.
+void settle_installed_mod(std::vector<InstalledModFile>& installed, const fs::path& target,
+                          const std::optional<std::string>& project) {
+    const auto older = same_mod_files(installed, mod_ids_in_jar(target), project, target);
+    bool switched_off = false;
+    std::vector<fs::path> remove;
+    for (const auto* file : older) {
+        switched_off = switched_off || !file->enabled;
+        remove.push_back(file->path);
+    }
+    std::error_code ec;
+    fs::path kept = target;
+    if (switched_off) {
+        kept = target.string() + ".disabled";
+        fs::remove(kept, ec);
+        fs::rename(target, kept, ec);
+        if (ec) kept = target;
+    }
+    for (const auto& path : remove) {
+        if (path == kept) continue;
+        fs::remove(path, ec);
+        install::dl_log(fmt::format("已移除同一模组的旧文件: {}", path.filename().string()));
+    }
+    std::erase_if(installed, [&](const InstalledModFile& f) {
+        return std::find(remove.begin(), remove.end(), f.path) != remove.end() || f.path == kept;
+    });
+    installed.push_back({kept, !switched_off, mod_ids_in_jar(kept), project});
+}
+
+// Installs one dependency and, depth first, its own required dependencies; never fails. A
+// dependency already in the folder in any release (by its Modrinth project, or by the mod ids in
+// its jar, checked on a copy fetched aside) is not installed again.
 std::vector<std::string> install_mod_dependencies(const ResolveServices& resolve, const InstallTimings& timings,
                                                   const fs::path& mods, const std::string& game_version,
                                                   const std::string& loader, const ModDependency& start,
-                                                  std::set<std::string>& visited) {
+                                                  std::set<std::string>& visited, std::vector<InstalledModFile>& present) {
     std::vector<std::string> installed;
     std::vector<ModDependency> work = {start};
+    const fs::path staging = mods.parent_path() / "downloads" / "mod-staging";
     while (!work.empty()) {
         ModDependency dep = work.back();
         work.pop_back();
@@ -73,18 +108,34 @@ std::vector<std::string> install_mod_dependencies(const ResolveServices& resolve
             continue;
         }
         const fs::path target = mods / resolved->file_name;
+        const std::optional<std::string> project = dep.source == "modrinth" ? std::optional(dep.project_id) : std::nullopt;
         std::error_code ec;
-        if (fs::exists(fs::symlink_status(target, ec))) {
-            install::dl_log(fmt::format("依赖模组已存在，跳过: {}", resolved->file_name));
-        } else if (auto got = download_resolved(*resolved, target, timings); !got) {
+        const auto by_project = same_mod_files(present, {}, project);
+        if (fs::exists(fs::symlink_status(target, ec)) || !by_project.empty()) {
+            install::dl_log(fmt::format("依赖模组已存在，跳过: {}", by_project.empty() ? resolved->file_name
+                                                                                 : by_project.front()->path.filename().string()));
+        } else if (auto got = download_resolved(*resolved, staging / resolved->file_name, timings); !got) {
             install::dl_log(fmt::format("依赖模组 {} 下载失败，跳过: {}", resolved->file_name, got.error().message));
+        } else if (auto same = same_mod_files(present, mod_ids_in_jar(staging / resolved->file_name), std::nullopt);
+                   !same.empty()) {
+            fs::remove(staging / resolved->file_name, ec);
+            install::dl_log(fmt::format("依赖模组已存在，跳过: {}", same.front()->path.filename().string()));
         } else {
-            installed.push_back(resolved->file_name);
-            install::dl_log(fmt::format("已安装依赖模组: {}", resolved->file_name));
+            fs::create_directories(mods, ec);
+            fs::rename(staging / resolved->file_name, target, ec);
+            if (ec) {
+                install::dl_log(fmt::format("依赖模组 {} 下载失败，跳过: {}", resolved->file_name, ec.message()));
+            } else {
+                installed.push_back(resolved->file_name);
+                present.push_back({target, true, mod_ids_in_jar(target), project});
+                install::dl_log(fmt::format("已安装依赖模组: {}", resolved->file_name));
+            }
         }
         // The last of them is taken next.
         for (const auto& next : resolved->dependencies) work.push_back(next);
     }
+    std::error_code ec;
+    fs::remove_all(staging, ec);
     return installed;
 }
 
@@ -123,13 +174,19 @@ Result<ModInstallResult> install_mod(const CommandContext& services, const std::
     ORVEL_TRY(mod, resolve_mod_files(resolve, project_id, facts.game_version, loader, source));
 
     const fs::path mods = game_dir / "versions" / version_name / "mods";
-    // The chosen mod is fetched again even when present: a reinstall replaces the file.
+    // What the folder holds already, before anything is written: other releases of the mod and of
+    // its dependencies are recognised by it.
+    std::vector<InstalledModFile> present = scan_mods_folder(mods, resolve);
+    // The chosen mod is fetched again even when present: a reinstall replaces the file. An older
+    // release of it goes only once the new file is verified in place.
     ORVEL_CHECK(download_resolved(mod, mods / mod.file_name, services.timings.install));
+    settle_installed_mod(present, mods / mod.file_name, source == "curseforge" ? std::nullopt : std::optional(project_id));
 
     std::set<std::string> visited = {dependency_key({source, project_id})};
     ModInstallResult result{mod.file_name, {}};
     for (const auto& dep : mod.dependencies) {
-        auto names = install_mod_dependencies(resolve, services.timings.install, mods, facts.game_version, loader, dep, visited);
+        auto names =
+            install_mod_dependencies(resolve, services.timings.install, mods, facts.game_version, loader, dep, visited, present);
         result.dependencies.insert(result.dependencies.end(), names.begin(), names.end());
     }
     return result;

@@ -56,6 +56,10 @@ public:
     // packs, 6552 shader packs).
     void curseforge_projects(const std::map<std::uint64_t, std::uint64_t>& class_of_project);
 
+    // POST /v2/version_files (the hash lookup) answers, like the service, an object holding only the
+    // hashes it knows among those asked for, each with the real version record of that project.
+    void modrinth_hashes(const std::map<std::string, std::string>& project_of_sha1);
+
     // Full address of a path on the API server (for request checks).
     std::string modrinth_url(const std::string& path) const { return api.url("/modrinth" + path); }
 };
