@@ -181,6 +181,20 @@ std::optional<std::string> fabric_maven_path(const std::string& coordinate) {
     return path;
 }
 
+std::string library_base_of(const Json& entry, const InstallEndpoints& endpoints, const std::string& fallback) {
+    const std::string* url = text_member(entry, "url");
+    if (url == nullptr) return fallback;
+    auto bare = [](std::string text) {
+        while (!text.empty() && text.back() == '/') text.pop_back();
+        return text;
+    };
+    const InstallEndpoints& public_endpoints = production_endpoints().install;
+    const std::string base = bare(*url);
+    if (base == bare(public_endpoints.fabric_maven)) return endpoints.fabric_maven + "/";
+    if (base == bare(public_endpoints.quilt_maven)) return endpoints.quilt_maven + "/";
+    return *url;
+}
+
 std::string fabric_library_url(const std::string& base, const std::string& path) {
     std::string trimmed = base;
     while (!trimmed.empty() && trimmed.back() == '/') trimmed.pop_back();
@@ -220,7 +234,7 @@ Result<void> install_fabric_loader(const LoaderJob& job) {
 
     auto libraries = library_list(*meta);
     const LoaderLibraries family{"Fabric", stages::FABRIC_LIBRARY_COUNT, [&](const Json& entry) {
-                                     return optional_text(entry, "url").value_or(env.endpoints.fabric_maven + "/");
+                                     return library_base_of(entry, env.endpoints, env.endpoints.fabric_maven + "/");
                                  }};
     if (!libraries.empty()) ORVEL_CHECK(download_loader_libraries(job, env, libraries, family));
 

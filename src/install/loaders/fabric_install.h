@@ -36,6 +36,11 @@ Result<void> install_fabric_api_mod(const LoaderJob& job);
 // other coordinate or one whose path would hold an empty, "." or ".." segment.
 std::optional<std::string> fabric_maven_path(const std::string& coordinate);
 
+// The repository a loader profile's library entry is fetched from: its `url`, with the public Fabric
+// and Quilt repository addresses replaced by the configured `fabric_maven` and `quilt_maven` (so an
+// endpoints file moves them too); `fallback` when the entry names none.
+std::string library_base_of(const Json& entry, const InstallEndpoints& endpoints, const std::string& fallback);
+
 // `base` without its trailing slashes, then "/" and `path`.
 std::string fabric_library_url(const std::string& base, const std::string& path);
 

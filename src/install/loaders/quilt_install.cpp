@@ -12,11 +12,6 @@ namespace orvel::install {
 
 namespace {
 
-std::string without_trailing_slashes(std::string text) {
-    while (!text.empty() && text.back() == '/') text.pop_back();
-    return text;
-}
-
 // The profile from Quilt's metadata service; no mirror serves it.
 Result<Json> fetch_quilt_profile(const LoaderJob& job) {
     const DownloadEnv& env = job.run.downloads;
@@ -49,17 +44,6 @@ bool names_quilt_loader(const std::vector<Json>& libraries) {
 
 }  // namespace
 
-std::string quilt_library_base(const Json& entry, const InstallEndpoints& endpoints) {
-    const std::string* url = text_member(entry, "url");
-    if (url == nullptr) return endpoints.quilt_maven + "/";
-    // The service names the public repositories; the configured ones stand in for them.
-    const InstallEndpoints& public_endpoints = production_endpoints().install;
-    const std::string base = without_trailing_slashes(*url);
-    if (base == without_trailing_slashes(public_endpoints.quilt_maven)) return endpoints.quilt_maven + "/";
-    if (base == without_trailing_slashes(public_endpoints.fabric_maven)) return endpoints.fabric_maven + "/";
-    return *url;
-}
-
 Result<void> install_quilt_loader(const LoaderJob& job) {
     Emitter& events = job.run.downloads.events;
     if (is_cancelled(job.run)) return fail(CANCELLED_MESSAGE);
@@ -78,7 +62,7 @@ Result<void> install_quilt_loader(const LoaderJob& job) {
     DownloadEnv env = job.run.downloads;
     env.mirror_bases = {};  // the community mirror carries no Quilt repository
     const LoaderLibraries family{"Quilt", stages::QUILT_LIBRARY_COUNT,
-                                 [&](const Json& entry) { return quilt_library_base(entry, env.endpoints); }};
+                                 [&](const Json& entry) { return library_base_of(entry, env.endpoints, env.endpoints.quilt_maven + "/"); }};
     ORVEL_CHECK(download_loader_libraries(job, env, libraries, family));
 
     // The profile has the form of a version document; its members join the installed one's as a

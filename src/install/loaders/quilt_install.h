@@ -4,16 +4,10 @@
 // `libraries` folder from Quilt's Maven repository or the repository an entry names, and the version
 // document takes the profile's main class, libraries and arguments.
 #include "install/loaders/loader_stage.h"
-#include "platform/json.h"
 #include "platform/result.h"
 
 namespace orvel::install {
 
 Result<void> install_quilt_loader(const LoaderJob& job);
-
-// The repository a profile entry is fetched from: its `url`, with the public Quilt and Fabric
-// repository addresses replaced by the configured `quilt_maven` and `fabric_maven`; Quilt's
-// repository when the entry names none.
-std::string quilt_library_base(const Json& entry, const InstallEndpoints& endpoints);
 
 }  // namespace orvel::install

@@ -278,12 +278,20 @@ describe('content', () => {
   test('a Quilt pack and a Fabric pack under names of their own each take a mod from the search page', async () => {
     await useLanguage('zh-CN');
     const names = { quilt: 'Quilt 整合包', fabric: 'Fabric 整合包' };
+    // The panel keeps the cards of this page's earlier tasks: each pack's is the next to complete.
+    const completed = () => browser.execute(
+      () => document.querySelectorAll('[data-test="task-card"][data-kind="modpack"][data-status="completed"]').length);
+    let seenCompleted = 0;
     for (const loader of ['quilt', 'fabric']) {
       assert.equal((await dropFiles(browser, [loaderPacks[loader]])).ok, true);
       await waitFor(browser, '#modpack-dialog[data-phase="info"] [data-test="modpack-name"]', `the ${loader} pack summary`, { text: `${loader} pack` });
       await browser.$('[data-test="modpack-custom-name"]').setValue(names[loader]);
       await click(browser, '[data-test="modpack-start"]');
-      await waitFor(browser, `[data-test="task-card"][data-kind="modpack"][data-status="completed"]`, `the ${loader} pack to install`, { timeout: 120_000 });
+      await browser.waitUntil(async () => (await completed()) > seenCompleted,
+        { timeout: 120_000, interval: 200, timeoutMsg: `the ${loader} pack did not install` });
+      seenCompleted = await completed();
+      const failed = await browser.execute(() => document.querySelectorAll('[data-test="task-card"][data-status="error"]').length);
+      assert.equal(failed, 0, `the ${loader} pack failed`);
       await click(browser, '[data-test="task-close"]');
       await browser.waitUntil(() => browser.execute(() => !document.querySelector('#task-panel')), { timeout: 5000 });
       const document = JSON.parse(fs.readFileSync(path.join(gameDir, 'versions', names[loader], `${names[loader]}.json`), 'utf8'));
@@ -298,21 +306,26 @@ describe('content', () => {
     await click(browser, '[data-test="nav-download"]');
     await click(browser, '[data-test="section-mod"]');
     await waitFor(browser, '[data-test="content-card"]', 'the search page', { text: 'Sodium' });
-    await click(browser, '[data-test="content-card"][data-id="sodium"] [data-test="content-download"]');
+    // Sodium (with its dependency) into the Quilt pack, Lithium into the Fabric pack: the dialog
+    // closes once a mod is in, and its card then counts as installed.
+    const wanted = { quilt: ['sodium', ['sodium-fabric-0.5.3.jar', 'fabric-api-0.92.0.jar']], fabric: ['lithium', ['lithium-0.11.2.jar']] };
     for (const loader of ['quilt', 'fabric']) {
+      const [project, files] = wanted[loader];
+      await click(browser, `[data-test="content-card"][data-id="${project}"] [data-test="content-download"]`);
       const row = `[data-test="install-row"][data-version="${names[loader]}"]`;
       await waitFor(browser, `${row} [data-test="compat"]`, `the fit check of the ${loader} pack`, { text: '兼容' });
       const asked = services.requests.length;
       await click(browser, `${row} [data-test="install-button"]`);
       const mods = path.join(gameDir, 'versions', names[loader], 'mods');
-      await browser.waitUntil(() => fs.existsSync(path.join(mods, 'sodium-fabric-0.5.3.jar')) && fs.existsSync(path.join(mods, 'fabric-api-0.92.0.jar')),
+      await browser.waitUntil(() => files.every((name) => fs.existsSync(path.join(mods, name))),
         { timeout: 60_000, interval: 150, timeoutMsg: `the mod did not reach the ${loader} pack` });
       // The services were asked for the pack's game version, never for its folder name.
       const lookups = services.requests.slice(asked).filter((r) => r.path.startsWith('/modrinth/v2/project/'));
       assert.ok(lookups.length > 0);
       for (const r of lookups) assert.ok(decodeURIComponent(r.query).includes(`game_versions=["${GAME}"]`), r.query);
+      await browser.waitUntil(() => browser.execute(() => !document.querySelector('[data-test="install-dialog"]')),
+        { timeout: 10_000, interval: 100, timeoutMsg: 'the install dialog stayed open' });
     }
     await screenshot(browser, 'content-loader-packs-mods');
-    await click(browser, '[data-test="install-close"]');
   });
 });

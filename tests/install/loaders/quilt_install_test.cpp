@@ -4,6 +4,7 @@
 // had ends the installation instead of leaving a plain game.
 #include <gtest/gtest.h>
 
+#include "install/loaders/fabric_install.h"
 #include "install/loaders/quilt_install.h"
 #include "install/versions/local_versions.h"
 #include "loader_fixture.h"
@@ -66,7 +67,7 @@ TEST_F(QuiltInstall, NoProfileNoLoaderNoSuccess) {
     EXPECT_EQ(read_file(game_dir() / "versions/1.20.1/1.20.1.json"), vanilla);
 }
 
-TEST(QuiltLibraryBase, ThePublicRepositoriesAreTheConfiguredOnes) {
+TEST(LoaderLibraryBase, ThePublicRepositoriesAreTheConfiguredOnes) {
     InstallEndpoints e;
     e.quilt_maven = "http://127.0.0.1:1/quilt";
     e.fabric_maven = "http://127.0.0.1:1/fabric";
@@ -80,7 +81,8 @@ TEST(QuiltLibraryBase, ThePublicRepositoriesAreTheConfiguredOnes) {
         {Json{{"name", "a:b:1"}, {"url", "https://maven.fabricmc.net/"}}, "http://127.0.0.1:1/fabric/"},
         {Json{{"name", "a:b:1"}, {"url", "https://repo.example.org/m2/"}}, "https://repo.example.org/m2/"},
     };
-    for (const auto& c : cases) EXPECT_EQ(install::quilt_library_base(c.entry, e), c.base) << c.entry.dump();
+    for (const auto& c : cases)
+        EXPECT_EQ(install::library_base_of(c.entry, e, e.quilt_maven + "/"), c.base) << c.entry.dump();
 }
 
 }  // namespace
