@@ -7,6 +7,7 @@
 #include "install/loaders/fabric_version_json.h"
 #include "platform/fs.h"
 #include "platform/http_status.h"
+#include "platform/safe_path.h"
 
 namespace orvel::install {
 

@@ -15,6 +15,7 @@
 #include "install/versions/local_versions.h"
 #include "main/app_state.h"
 #include "platform/fs.h"
+#include "platform/safe_path.h"
 #include "platform/text.h"
 
 namespace orvel::install {

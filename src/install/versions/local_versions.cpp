@@ -5,6 +5,7 @@
 
 #include "install/versions/loader_marks.h"
 #include "platform/fs.h"
+#include "platform/safe_path.h"
 #include "platform/text.h"
 
 namespace orvel::install {
