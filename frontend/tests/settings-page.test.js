@@ -453,13 +453,13 @@ describe('CurseForge key', () => {
       answers: {
         get_config: () => {
           const { curseforge_api_key: _dropped, ...rest } = structuredClone(made.state.record);
-          return keyring.key ? { ...rest, curseforge_api_key_set: true } : rest;
+          return { ...rest, curseforge_api_key_stored: keyring.key !== null };
         },
         save_config: ({ config }) => {
           if (fail.save_config) throw fail.save_config;
           made.state.saves.push(config);
-          if (typeof config.curseforge_api_key === 'string') keyring.key = config.curseforge_api_key || null;
-          const { curseforge_api_key: _key, curseforge_api_key_set: _set, ...rest } = config;
+          if (typeof config.curseforge_api_key === 'string') keyring.key = config.curseforge_api_key.trim() || null;
+          const { curseforge_api_key: _key, curseforge_api_key_stored: _stored, ...rest } = config;
           made.state.record = structuredClone(rest);
           return null;
         },

@@ -42,7 +42,7 @@ export function providerFromBaseUrl(baseUrl) {
 // The record's key that carries a new CurseForge key to the back end (an empty text removes it), and
 // the one that says whether a key is saved: the key itself never comes back to the page.
 export const CURSEFORGE_KEY_FIELD = 'curseforge_api_key';
-export const CURSEFORGE_KEY_SAVED_FIELD = 'curseforge_api_key_set';
+export const CURSEFORGE_KEY_SAVED_FIELD = 'curseforge_api_key_stored';
 
 // What each field shows for the record the page read (null: the read failed, so the initial values).
 export function fieldsFromConfig(config) {
