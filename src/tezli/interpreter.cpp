@@ -1,6 +1,7 @@
 #include "tezli/interpreter.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <coroutine>
@@ -13,11 +14,17 @@ namespace orvel::tezli {
 
 namespace {
 
-Result<void> take_step(const SharedRuntime& runtime, Run& run) {
-    if (runtime.stopped()) return fail("插件已停止");
+// Counts one step; false when the run may not take it (then `step_failure` says why). The answer is a
+// plain flag so that the step every statement and loop item takes costs no result object.
+bool take_step(const SharedRuntime& runtime, Run& run) {
+    if (runtime.stopped()) return false;
     ++run.steps;
-    if (run.host.max_steps != 0 && run.steps > run.host.max_steps) return fail("插件执行步数超过上限");
-    return ok();
+    return run.host.max_steps == 0 || run.steps <= run.host.max_steps;
+}
+
+Result<void> step_failure(const SharedRuntime& runtime) {
+    if (runtime.stopped()) return fail("插件已停止");
+    return fail("插件执行步数超过上限");
 }
 
 bool yield_due(const Run& run) {
@@ -117,21 +124,25 @@ public:
         return items;
     }
 
-    std::optional<std::string> next() {
+    // The next item's text, valid until the following call; none once the items are used up. A
+    // number of a range is written into a buffer of the sequence's own, not a new string.
+    std::optional<std::string_view> next() {
         if (!range_) {
             if (index_ >= list_.size()) return std::nullopt;
-            return std::move(list_[index_++]);
+            return std::string_view(list_[index_++]);
         }
         if (finished_ || next_ >= end_) return std::nullopt;
         const std::int64_t value = next_;
         // A counter that would pass the largest 64-bit value ends the sequence.
         if (__builtin_add_overflow(next_, step_, &next_)) finished_ = true;
-        return std::to_string(value);
+        const auto written = std::to_chars(number_.data(), number_.data() + number_.size(), value);
+        return std::string_view(number_.data(), static_cast<std::size_t>(written.ptr - number_.data()));
     }
 
 private:
     std::vector<std::string> list_;
     std::size_t index_ = 0;
+    std::array<char, 24> number_{};  // the longest 64-bit value, sign included
     bool range_ = false;
     bool finished_ = false;
     std::int64_t next_ = 0, end_ = 0, step_ = 1;
@@ -163,12 +174,11 @@ Task exec_for(const RuntimeHandle& runtime, const stmt::For& loop, Run& run) {
         }
     }
     while (auto item = items.next()) {
-        auto step = take_step(*runtime, run);
-        if (!step) co_return step;
+        if (!take_step(*runtime, run)) co_return step_failure(*runtime);
         if (yield_due(run)) co_await YieldAwaiter{*run.host.timers};
         // On failure the variable keeps its last value: a later listener of the same run sees it.
         if (!slot) slot = &run.vars[loop.var];
-        *slot = std::move(*item);
+        slot->assign(*item);
         if (!flat) {
             slot = nullptr;
             auto result = co_await exec_block(runtime, loop.body, run);
@@ -178,8 +188,7 @@ Task exec_for(const RuntimeHandle& runtime, const stmt::For& loop, Run& run) {
         for (std::size_t k = 0; k < loop.body.size(); ++k) {
             const Stmt& s = loop.body[k];
             if (s.as<stmt::Break>()) break;
-            auto body_step = take_step(*runtime, run);
-            if (!body_step) co_return body_step;
+            if (!take_step(*runtime, run)) co_return step_failure(*runtime);
             if (yield_due(run)) co_await YieldAwaiter{*run.host.timers};
             if (auto& planned = assigns[k]; planned.assign) {
                 const std::string* local =
@@ -215,8 +224,7 @@ Task exec_stmt(const RuntimeHandle& runtime, const Stmt& s, Run& run) {
 Task exec_block(const RuntimeHandle& runtime, std::span<const Stmt> stmts, Run& run) {
     for (const Stmt& s : stmts) {
         if (s.as<stmt::Break>()) co_return ok();
-        auto step = take_step(*runtime, run);
-        if (!step) co_return step;
+        if (!take_step(*runtime, run)) co_return step_failure(*runtime);
         if (yield_due(run)) co_await YieldAwaiter{*run.host.timers};
         // (Not a conditional expression around the co_await: g++ 12 destroys such a temporary twice.)
         Result<void> result;
