@@ -81,20 +81,23 @@ Result<void> write_all(int fd, std::string_view bytes) {
 Result<std::string> read_text(const fs::path& path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return fail(system_text(errno));
+    auto text = read_all(fd);
+    ::close(fd);
+    return text;
+}
+
+Result<std::string> read_all(int fd) {
     std::string out;
     char buffer[64 * 1024];
     for (;;) {
         ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n < 0) {
             if (errno == EINTR) continue;
-            int error = errno;
-            ::close(fd);
-            return fail(system_text(error));
+            return fail(system_text(errno));
         }
         if (n == 0) break;
         out.append(buffer, static_cast<std::size_t>(n));
     }
-    ::close(fd);
     return out;
 }
 

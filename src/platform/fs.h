@@ -23,6 +23,8 @@ Result<void> write_atomic(const fs::path& target, std::string_view content, unsi
 Result<void> write_replacing(const fs::path& target, std::string_view content, unsigned mode = 0644);
 
 Result<std::string> read_text(const fs::path& path);
+// What is left to read from an open descriptor, up to its end; the descriptor stays open.
+Result<std::string> read_all(int fd);
 
 // Writes all of `bytes` to the open descriptor, again after a short write or an interrupted call; the
 // error is the system's text.
