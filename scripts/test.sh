@@ -13,7 +13,8 @@ client_id=()
 if ! grep -q '^MS_CLIENT_ID:STRING=.' "$build/CMakeCache.txt" 2>/dev/null; then
   client_id=(-DMS_CLIENT_ID=0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0)
 fi
-"$root/scripts/build.sh" "${client_id[@]}"
+# The room tests serve a stand-in for the room tool, which a build runs only without the real tool's pins.
+"$root/scripts/build.sh" "${client_id[@]}" -DORVEL_TERRACOTTA_ARCHIVE_SHA256= -DORVEL_TERRACOTTA_EXECUTABLE_SHA256=
 
 # Bounded fuzz runs of the script language and the archive readers, 60 seconds each. Their
 # instrumented build comes first, on every core, so no compiler competes with the tests; the runs

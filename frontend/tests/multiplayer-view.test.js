@@ -229,6 +229,53 @@ describe('multiplayer page', () => {
     expect(sent('terracotta_status').length).toBe(polled);
   });
 
+  // The first start downloads the tool and may take minutes: the player leaves meanwhile. Whatever was
+  // pending, no poll may outlive the page, and a page shown again polls once, not twice.
+  it.each([
+    ['start', async () => {}],
+    ['host', async () => {
+      await page.get('[data-test="terracotta-host"]').trigger('click');
+    }],
+    ['join', async () => {
+      await page.get('[data-test="terracotta-join-code"]').setValue(CODE);
+      await page.get('[data-test="terracotta-join"]').trigger('click');
+    }],
+  ])('leaving the page during a pending %s ends its polling', async (action, begin) => {
+    const held = [];
+    const hold = (value) => () => new Promise((resolve) => held.push(() => resolve(value)));
+    const { sent } = daemon({
+      ...(action === 'start' ? { terracotta_start: hold(4711) } : {}),
+      terracotta_host: hold({ state: 'host-scanning' }),
+      terracotta_join: hold({ state: 'guest-connecting' }),
+    });
+    await mountPage();
+    await page.get('[data-test="terracotta-start"]').trigger('click');
+    await settle();
+    await begin();
+    await settle();
+    expect(held.length).toBe(1);
+
+    page.unmount();
+    page = null;
+    const polled = sent('terracotta_status').length;
+    held.shift()();
+    await settle();
+    await poll();
+    await poll();
+    expect(sent('terracotta_status').length).toBe(polled);
+    expect(vi.getTimerCount()).toBe(0);
+
+    // Back on the page: one poll for it, every 2 seconds.
+    const { sent: now } = daemon();
+    await mountPage();
+    await page.get('[data-test="terracotta-start"]').trigger('click');
+    await settle();
+    expect(vi.getTimerCount()).toBe(1);
+    const before = now('terracotta_status').length;
+    await poll();
+    expect(now('terracotta_status').length).toBe(before + 1);
+  });
+
   it('follows a change of language', async () => {
     daemon();
     await mountPage();

@@ -39,6 +39,9 @@ describe.each([
     ['the prefix of that text with another detail', 'ko', '启动陶瓦联机失败: Permission denied', '멀티플레이 서비스를 시작하지 못했습니다: Permission denied'],
     ['digests inside', 'en', '陶瓦联机组件校验失败: 压缩包的 SHA-256 为 abc，应为 def',
       'The multiplayer component failed its check: the archive’s SHA-256 is abc, expected def'],
+    ['a path after a prefix that holds parentheses', 'en', '陶瓦联机的私有文件夹不可信（不是当前用户的文件夹）: /home/u/Orvel/terracotta-tmp',
+      'The multiplayer service’s private folder does not belong to you and is not used: /home/u/Orvel/terracotta-tmp'],
+    ['an answer cut off part-way', 'ja', '读取响应失败: Transferred a partial file', '応答を最後まで受け取れませんでした：Transferred a partial file'],
   ]],
   ['assistant', assistantErrorText, 'assistantErrors', [
     ['a status and the service’s answer', 'en', 'AI 服务返回错误（HTTP 401 Unauthorized）: {"error":"bad key"}',

@@ -8,8 +8,8 @@
 #include <fmt/format.h>
 
 #include "content/json_fields.h"
+#include "platform/safe_path.h"
 #include "platform/text.h"
-#include "platform/fs.h"
 #include "platform/verified_file.h"
 
 namespace orvel::content {
@@ -46,25 +46,6 @@ bool ends_with_separator(const std::string& name) {
 }
 
 }  // namespace
-
-std::optional<fs::path> safe_pack_path(const std::string& text) {
-    if (text.empty() || text.front() == '/' || text.front() == '\\') return std::nullopt;
-    if (text.size() >= 2 && text[1] == ':') return std::nullopt;  // a drive on the system that wrote it
-    fs::path out;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        std::size_t end = text.find('/', start);
-        if (end == std::string::npos) end = text.size();
-        const std::string part = text.substr(start, end - start);
-        if (!part.empty() && part != ".") {
-            if (!files::is_plain_name(part)) return std::nullopt;
-            out /= part;
-        }
-        start = end + 1;
-    }
-    if (out.empty()) return std::nullopt;
-    return out;
-}
 
 Result<PackArchive> open_pack_archive(const fs::path& path, const PackLimits& limits) {
     ORVEL_CHECK(check_zip_signature(path));
@@ -174,7 +155,7 @@ Result<void> check_zip_dir(const PackArchive& pack, const std::string& prefix) {
         auto relative = relative_below(entry, folder);
         if (!relative) continue;
         if (entry.is_link) return fail(fmt::format("整合包中的条目是链接，已拒绝: {}", debug_quoted(entry.name)));
-        if (!safe_pack_path(*relative)) return fail(unsafe_entry_message(entry.name));
+        if (!files::relative_path(*relative, files::Backslash::separates)) return fail(unsafe_entry_message(entry.name));
     }
     return {};
 }
@@ -199,7 +180,7 @@ Result<void> extract_zip_dir(const PackArchive& pack, const std::string& prefix,
         const archive::Entry& entry = **next;
         auto relative = relative_below(entry, folder);
         if (!relative) continue;
-        auto path = safe_pack_path(*relative);
+        auto path = files::relative_path(*relative, files::Backslash::separates);
         if (!path || entry.is_link) return fail(unsafe_entry_message(entry.name));
         const fs::path target = destination / *path;
         const bool is_dir = entry.is_dir || ends_with_separator(entry.name);

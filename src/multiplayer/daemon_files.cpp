@@ -2,13 +2,14 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstdlib>
 
 #include <fmt/format.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "main/app_state.h"
 #include "platform/fs.h"
+#include "platform/room_tool.h"
 #include "platform/text.h"
 
 namespace orvel::multiplayer {
@@ -22,10 +23,9 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
-fs::path daemon_home() {
-    const char* home = std::getenv("HOME");
-    return home != nullptr ? fs::path(home) / "terracotta" : fs::path("terracotta");
-}
+fs::path rooms_private_dir() { return orvel_data_dir() / "terracotta-tmp"; }
+
+fs::path daemon_home() { return room_tool::files_dir(rooms_private_dir()); }
 
 bool owned_by_user(const fs::path& path) {
     struct stat info{};

@@ -1,8 +1,8 @@
 #pragma once
-// What the room daemon writes in its home folder (`terracotta` in HOME) and the launcher only reads:
-// the lock file with the running daemon's port, and one log folder per daemon run, named after the
-// run's process id, holding `application.log`. Anything there that does not belong to this user is
-// not trusted: another account could otherwise steer us to its own port or process.
+// What the room daemon writes in its own folder and the launcher only reads: the lock file with the
+// running daemon's port, and one log folder per daemon run, named after the run's process id, holding
+// `application.log`. Anything there that does not belong to this user is not trusted: another account
+// could otherwise steer us to its own port or process.
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -14,7 +14,12 @@ namespace orvel::multiplayer {
 
 namespace fs = std::filesystem;
 
-// `terracotta` in the folder named by HOME, or the relative folder `terracotta` without HOME.
+// The launcher's private folder for the tool (its temporary folder on Linux, where it keeps its files):
+// `terracotta-tmp` in the launcher's data folder.
+fs::path rooms_private_dir();
+
+// The daemon's own folder, where its lock file and run folders are: `terracotta` in the private folder
+// on Linux, in HOME on macOS.
 fs::path daemon_home();
 
 // Whether the file or folder (links followed) belongs to the user this process runs as.

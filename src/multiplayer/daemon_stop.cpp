@@ -15,7 +15,7 @@ namespace {
 // now used by another program, is passed over.
 void end_reused_daemon(std::uint32_t port, const DaemonEnvironment& env) {
     const auto executable = tool_executable(env.game_dir);
-    for (const auto& dir : terracotta_log_dirs(env.home)) {
+    for (const auto& dir : terracotta_log_dirs(env.home())) {
         auto text = files::read_text(dir.log);
         if (!text || !mentions_port(*text, port)) continue;
         auto pid = pid_of_log_dir(dir.name);
@@ -33,14 +33,19 @@ Result<void> terracotta_stop(DaemonSlot& slot, const DaemonEnvironment& env) {
         auto child = std::move(p.child);
         const std::uint32_t port = p.port;
         p = TerracottaProcess{};
+        // Asked to stop first, so it can leave its room and close its connections; killed when it does
+        // not within the grace time (waiting for it reaps it either way).
+        bool child_runs = false;
         if (child) {
-            // Asked to stop first, so it can leave its room and close its connections; killed when it
-            // does not within the grace time (waiting for it reaps it either way).
-            if (auto exited = child->try_wait(); exited && !*exited) {
-                child->terminate();
-                (void)child->wait_for(env.timings.stop_grace);
-            }
+            auto exited = child->try_wait();
+            child_runs = exited && !*exited;
+        }
+        if (child_runs) {
+            child->terminate();
+            (void)child->wait_for(env.timings.stop_grace);
         } else if (port != 0) {
+            // No child of ours runs on the port (a reused daemon, or a start that turned out to have
+            // reached one that was running already and left at once): the daemon that does is ended.
             end_reused_daemon(port, env);
         }
         return {};

@@ -31,16 +31,6 @@ std::string random_suffix() {
     return out;
 }
 
-// The resolved path as its list of components, without the empty one a trailing '/' leaves.
-std::optional<fs::path> resolved(const fs::path& path) {
-    std::error_code ec;
-    auto absolute = fs::absolute(path, ec);
-    if (ec) return std::nullopt;
-    auto canonical = fs::weakly_canonical(absolute, ec);
-    if (ec) return std::nullopt;
-    return canonical.lexically_normal();
-}
-
 Result<void> replace_file(const fs::path& target, std::string_view content, unsigned mode, bool sync) {
     // A file that replaces another keeps its permissions (a settings file the user tightened stays so);
     // a new one gets `mode` less the process's file-creation mask, as any program's new file would.
@@ -99,30 +89,6 @@ Result<std::string> read_all(int fd) {
         out.append(buffer, static_cast<std::size_t>(n));
     }
     return out;
-}
-
-bool is_plain_name(std::string_view name) {
-    if (name.empty() || name == "." || name == "..") return false;
-    if (name.find("..") != std::string_view::npos) return false;
-    for (char ch : name) {
-        auto c = static_cast<unsigned char>(ch);
-        if (c == '/' || c == '\\' || c < 0x20 || c == 0x7f) return false;
-    }
-    return true;
-}
-
-bool is_within(const fs::path& root, const fs::path& path) {
-    auto base = resolved(root);
-    auto inner = resolved(path);
-    if (!base || !inner) return false;
-    auto it = inner->begin();
-    for (const auto& part : *base) {
-        if (part.empty()) continue;  // a trailing separator
-        while (it != inner->end() && it->empty()) ++it;
-        if (it == inner->end() || *it != part) return false;
-        ++it;
-    }
-    return true;
 }
 
 fs::path temp_sibling(const fs::path& target) {

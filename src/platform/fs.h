@@ -1,6 +1,6 @@
 #pragma once
-// File helpers: atomic replacement, the one plain-name check for names that come from outside, and
-// containment checks that resolve symbolic links.
+// File helpers: atomic replacement, reading a whole file, temporary siblings. The checks of names
+// and paths that come from outside are in safe_path.h.
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -29,14 +29,6 @@ Result<std::string> read_all(int fd);
 // Writes all of `bytes` to the open descriptor, again after a short write or an interrupted call; the
 // error is the system's text.
 Result<void> write_all(int fd, std::string_view bytes);
-
-// True for a name that is safe as one path component: not empty, not "." or "..", no '/', '\\',
-// NUL or control character, and no ".." sequence.
-bool is_plain_name(std::string_view name);
-
-// True when `path`, after resolving symbolic links (of what exists), lies inside `root` (resolved too)
-// or is `root` itself; components are compared whole, so /a/bc is not inside /a/b.
-bool is_within(const fs::path& root, const fs::path& path);
 
 // A temporary name beside `target` for staging ("<name>.orvel-tmp-<random>").
 fs::path temp_sibling(const fs::path& target);

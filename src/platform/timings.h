@@ -62,7 +62,7 @@ struct RoomsTimings {
     std::chrono::milliseconds reuse_probe = 2s;        // asking a daemon found through its lock file for its state
     std::chrono::milliseconds reuse_reset = 3s;        // sending that daemon back to idle
     std::chrono::milliseconds port_wait = 30s;         // a new daemon reports its port, at the latest
-    std::chrono::milliseconds ready_wait = 5s;         // then answers its state, at the latest
+    int ready_attempts = 50;                           // then answers its state, in at most this many questions
     std::chrono::milliseconds ready_probe = 2s;        // one such question
     std::chrono::milliseconds start_poll = 100ms;      // between looks at a starting daemon
     std::chrono::milliseconds stop_grace = 3s;         // a daemon asked to stop may take this long before it is killed

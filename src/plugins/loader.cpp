@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "platform/fs.h"
+#include "platform/safe_path.h"
 #include "platform/text.h"
 #include "plugins/folder.h"
 #include "plugins/unpacked_folder.h"

@@ -24,7 +24,8 @@ protected:
     void SetUp() override {
         const auto built = multiplayer::built_release();
         if (!built.archive_sha256.empty() || !built.executable_sha256.empty())
-            GTEST_SKIP() << "this build pins the room tool's digests: the commands run that tool only, never the stand-in";
+            GTEST_SKIP() << "this build pins the real room tool's digests and runs only that tool; the test build "
+                            "(scripts/test.sh) clears them so that the stand-in runs";
     }
     RoomCommands() {
         install_fake();

@@ -60,6 +60,16 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyCase{"server error", "state/ide", body("", 503), std::nullopt, "陶瓦联机 API HTTP 503 Service Unavailable"}),
     [](const auto& i) { return sanitize(i.param.name); });
 
+// A reply whose head came but whose body was cut off part-way is a body that could not be read, not a
+// request that failed; one that never reached its head is.
+TEST(Requests, ABodyCutOffPartWayCouldNotBeRead) {
+    FakeHttpServer daemon;
+    daemon.serve_json("/state", {{"state", "host-ok"}, {"code", "U/7K3M-Q9WD-XT2P-HC4N"}}).truncate(10);
+    auto reply = terracotta_api(daemon.port(), "state", testing::quick_room_timings());
+    ASSERT_FALSE(reply);
+    EXPECT_TRUE(reply.error().message.starts_with("读取响应失败: ")) << reply.error().message;
+}
+
 TEST(Requests, NoDaemonListening) {
     auto reply = terracotta_api(9, "state", testing::quick_room_timings());
     ASSERT_FALSE(reply);

@@ -1,5 +1,5 @@
-// The daemon's home folder as the launcher reads it: the lock file, the log folders and what the
-// logs say (the launch line, room codes, ports).
+// The daemon's own folder as the launcher reads it: the lock file, the log folders and what the logs
+// say (the launch line, room codes, ports); and the port file the tool writes for a launcher.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "multiplayer/daemon_files.h"
+#include "platform/room_tool.h"
 #include "support/case_name.h"
 #include "support/temp_home.h"
 
@@ -40,6 +41,27 @@ INSTANTIATE_TEST_SUITE_P(Cases, LockFile,
                                            LockCase{"high byte only", std::string("\xff\x00", 2), 65280},
                                            LockCase{"three bytes", std::string("\x1f\x90\x00", 3), std::nullopt},
                                            LockCase{"decimal text", std::string("8080"), std::nullopt},
+                                           LockCase{"empty", std::string(), std::nullopt},
+                                           LockCase{"missing", std::nullopt, std::nullopt}),
+                         [](const auto& i) { return sanitize(i.param.name); });
+
+class PortFile : public ::testing::TestWithParam<LockCase> {};
+
+// What the tool writes for a launcher: {"port":N}; anything else is no port yet.
+TEST_P(PortFile, OnlyAnObjectWithAPortNamesOne) {
+    TempDir dir;
+    if (GetParam().content) dir.write("port.json", *GetParam().content);
+    EXPECT_EQ(room_tool::read_port_file(dir.path() / "port.json"), GetParam().port);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PortFile,
+                         ::testing::Values(LockCase{"the tool's form", std::string(R"({"port":25565})"), 25565},
+                                           LockCase{"with blanks", std::string(" { \"port\" : 1 }\n"), 1},
+                                           LockCase{"zero", std::string(R"({"port":0})"), std::nullopt},
+                                           LockCase{"too large", std::string(R"({"port":65536})"), std::nullopt},
+                                           LockCase{"text", std::string(R"({"port":"8080"})"), std::nullopt},
+                                           LockCase{"fraction", std::string(R"({"port":80.5})"), std::nullopt},
+                                           LockCase{"half written", std::string(R"({"po)"), std::nullopt},
                                            LockCase{"empty", std::string(), std::nullopt},
                                            LockCase{"missing", std::nullopt, std::nullopt}),
                          [](const auto& i) { return sanitize(i.param.name); });

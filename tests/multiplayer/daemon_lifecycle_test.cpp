@@ -1,19 +1,23 @@
-// Starting, reusing and stopping the daemon, with the stand-in daemon program of these tests in the
-// tool's place: started in daemon mode (it refuses any other start), it writes the tool's lock file and
-// log folders, announces its port in its log and answers the tool's local interface.
+// Starting, reusing and stopping the daemon, with the stand-in program of these tests in the tool's
+// place. Like the tool's Linux build it runs only as `--hmcl FILE` (it logs any other argument as
+// unknown and exits with status 0), keeps its lock and run folders in $TMPDIR/terracotta, writes its
+// port to FILE, and names the port of a running instance holding the lock instead of starting.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "multiplayer/daemon_api.h"
 #include "multiplayer/daemon_lifecycle.h"
+#include "platform/room_tool.h"
 #include "rooms_fixture.h"
 #include "support/case_name.h"
 #include "support/fake_http_server.h"
@@ -49,6 +53,17 @@ std::vector<std::string> command_line(int pid) {
     return args;
 }
 
+// The environment a process was started with.
+std::map<std::string, std::string> environment_of(int pid) {
+    std::map<std::string, std::string> vars;
+    std::ifstream in("/proc/" + std::to_string(pid) + "/environ", std::ios::binary);
+    for (std::string entry; std::getline(in, entry, '\0');)
+        if (auto eq = entry.find('='); eq != std::string::npos) vars[entry.substr(0, eq)] = entry.substr(eq + 1);
+    return vars;
+}
+
+std::string lock_bytes(std::uint16_t port) { return std::string{static_cast<char>(port >> 8), static_cast<char>(port & 0xff)}; }
+
 std::string launch_line(std::uint16_t port) { return "Rocket has launched from http://127.0.0.1:" + std::to_string(port) + "\n"; }
 
 class Daemon : public testing::RoomsFixture {
@@ -73,7 +88,7 @@ protected:
     }
 };
 
-TEST_F(Daemon, StartsInDaemonModeAndStopsWhenAsked) {
+TEST_F(Daemon, StartsInItsLauncherModeInOurPrivateFolderAndStopsWhenAsked) {
     testing::StderrCapture log;
     auto port = start();
     ASSERT_TRUE(port) << port.error().message;
@@ -81,10 +96,19 @@ TEST_F(Daemon, StartsInDaemonModeAndStopsWhenAsked) {
     EXPECT_TRUE(running(run.pid));
     EXPECT_NE(log.text().find("陶瓦联机已启动，端口 " + std::to_string(*port)), std::string::npos);
 
-    // The executable with the one option of its daemon mode, in a session of its own so that it
-    // outlives the launcher.
-    EXPECT_EQ(command_line(run.pid), (std::vector<std::string>{executable().string(), "--daemon"}));
+    // The executable with the two arguments of its launcher mode, in a session of its own so that it
+    // outlives the launcher, with our private folder as its temporary folder; its files are there.
+    const fs::path port_file = private_dir() / "port.json";
+    EXPECT_EQ(command_line(run.pid), (std::vector<std::string>{executable().string(), "--hmcl", port_file.string()}));
     EXPECT_EQ(::getsid(run.pid), run.pid);
+    EXPECT_EQ(environment_of(run.pid)["TMPDIR"], private_dir().string());
+    struct stat info{};
+    ASSERT_EQ(::stat(private_dir().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    EXPECT_EQ(run.folder.parent_path(), daemon_home());
+    EXPECT_EQ(read_lock_port(daemon_home()), *port);
+    EXPECT_EQ(testing::read_file(port_file), "{\"port\":" + std::to_string(*port) + "}");
+    EXPECT_FALSE(fs::exists(fs::path("/tmp/terracotta") / run.folder.filename())) << "nothing in the shared folder";
 
     EXPECT_EQ(terracotta_api(*port, "state", timings), Json({{"state", "waiting"}}));
     EXPECT_TRUE(check_page_port(slot, *port));
@@ -104,23 +128,70 @@ TEST_F(Daemon, StartsInDaemonModeAndStopsWhenAsked) {
     EXPECT_TRUE(terracotta_stop(slot, env()));
 }
 
-// Only the new daemon's own run counts: a lock file naming a port where nothing answers leads to a new
-// start, and a log folder of another run, even a newer one, never lends its port.
-TEST_F(Daemon, ThePortComesFromItsOwnRunsLog) {
+// The stand-in answers the way the tool's Linux build does, so a launch line the tool does not know
+// fails here as it would with the tool.
+TEST_F(Daemon, TheStandInRefusesWhatTheToolRefuses) {
+    testing::ScopedEnv tmp("TMPDIR", private_dir().string());
+    fs::create_directories(private_dir());
+    for (const auto& args : std::vector<std::vector<std::string>>{{"--daemon"}, {"--hmcl"}, {"--hmcl", "a", "b"}}) {
+        std::vector<std::string> argv{executable().string()};
+        argv.insert(argv.end(), args.begin(), args.end());
+        auto ran = process::run(argv, std::chrono::seconds(10));
+        ASSERT_TRUE(ran) << ran.error().message;
+        EXPECT_EQ(ran->exit_code, 0) << args[0];
+        EXPECT_NE(ran->output.find("Unknown arguments: "), std::string::npos) << ran->output;
+    }
+    EXPECT_FALSE(fs::exists(daemon_home() / "terracotta.lock"));
+    EXPECT_TRUE(terracotta_log_dirs(daemon_home()).empty());
+}
+
+// Nobody else may enter the private folder: a wider one is narrowed to 0700, and a link in its place
+// is refused before anything is started.
+TEST_F(Daemon, APrivateFolderThatIsNotPrivateIsMadeSoOrRefused) {
+    fs::create_directories(private_dir());
+    fs::permissions(private_dir(), fs::perms(0777), fs::perm_options::replace);
+    ASSERT_TRUE(room_tool::ensure_private_dir(private_dir()));
+    EXPECT_EQ(fs::status(private_dir()).permissions() & fs::perms::all, fs::perms::owner_all);
+
+    fs::remove_all(private_dir());
+    testing::TempDir elsewhere;
+    fs::create_directory_symlink(elsewhere.path(), private_dir());
+    auto port = start();
+    ASSERT_FALSE(port);
+    EXPECT_EQ(port.error().message, "陶瓦联机的私有文件夹不可信（不是当前用户的文件夹）: " + private_dir().string());
+    EXPECT_TRUE(fs::is_empty(elsewhere.path()));
+}
+
+// Only the new daemon's own answer counts: a lock file naming a port where nothing answers (a stale
+// lock, which the new daemon takes over), a port file left by an earlier run, and a log folder of
+// another run, even a newer one, never lend their port.
+TEST_F(Daemon, ThePortComesFromItsOwnRun) {
     testing::FakeHttpServer elsewhere;
     elsewhere.serve_json("/state", {{"state", "waiting"}});
     const auto other = static_cast<std::uint16_t>(elsewhere.port());
-    home.write("terracotta/terracotta.lock", std::string{0, 9});
-    home.write("terracotta/old-run-1/application.log", launch_line(other));
+    write_tool_file("terracotta.lock", std::string{0, 9});
+    write_tool_file("old-run-1/application.log", launch_line(other));
     fs::last_write_time(daemon_home() / "old-run-1", fs::file_time_type::clock::now() + std::chrono::hours(1));
+    testing::write_file(private_dir() / "port.json", "{\"port\":" + std::to_string(other) + "}");
 
     testing::StderrCapture log;
     auto port = start();
     ASSERT_TRUE(port) << port.error().message;
     EXPECT_NE(*port, other);
     EXPECT_NE(log.text().find("锁文件存在但端口 9 无响应，将重新启动"), std::string::npos) << log.text();
+    EXPECT_EQ(read_lock_port(daemon_home()), *port);
     EXPECT_EQ(terracotta_api(*port, "state", timings), Json({{"state", "waiting"}}));
     EXPECT_TRUE(elsewhere.requests().empty());
+}
+
+// A tool that only announces its port in its log (no port file) is found through the log.
+TEST_F(Daemon, TheLogIsTheSecondSourceOfThePort) {
+    ScopedEnv mode("FAKE_ROOM_DAEMON_MODE", "log-only");
+    auto port = start();
+    ASSERT_TRUE(port) << port.error().message;
+    EXPECT_FALSE(fs::exists(private_dir() / "port.json"));
+    EXPECT_TRUE(running(run_on(*port).pid));
+    EXPECT_EQ(terracotta_api(*port, "state", timings), Json({{"state", "waiting"}}));
 }
 
 struct Fault {
@@ -135,7 +206,7 @@ class DaemonFault : public Daemon, public ::testing::WithParamInterface<Fault> {
 // ended when its time is up. Either way nothing of it is left and the next start works.
 TEST_P(DaemonFault, EndsTheStartAndLeavesNothing) {
     timings.port_wait = std::chrono::seconds(1);
-    timings.ready_wait = std::chrono::seconds(1);
+    timings.ready_attempts = 3;
     {
         ScopedEnv mode("FAKE_ROOM_DAEMON_MODE", GetParam().mode);
         const auto began = Clock::now();
@@ -202,6 +273,32 @@ TEST_F(Daemon, ALaterLauncherReusesAndEndsTheRunningDaemon) {
     EXPECT_TRUE(fs::exists(run.folder / "stopped.txt"));
 }
 
+// A running tool that does not answer in time when asked through its lock file: the tool we start
+// finds its lock held, writes that instance's port and exits, and the start reuses that instance.
+TEST_F(Daemon, AStartedToolThatFindsARunningInstanceLeavesItReused) {
+    timings.ready_probe = std::chrono::seconds(3);
+    ScopedEnv slow("FAKE_ROOM_DAEMON_STATE_DELAY_MS", "600");
+    auto first = start();
+    ASSERT_TRUE(first) << first.error().message;
+    const Run run = run_on(*first);
+
+    timings.reuse_probe = std::chrono::milliseconds(100);
+    DaemonSlot later;
+    testing::StderrCapture log;
+    EXPECT_EQ(start(later), *first);
+    const std::string text = log.text();
+    EXPECT_NE(text.find("锁文件存在但端口 " + std::to_string(*first) + " 无响应，将重新启动"), std::string::npos) << text;
+    EXPECT_NE(text.find("探测到已有陶瓦联机守护进程（端口 " + std::to_string(*first) + "），直接复用"), std::string::npos) << text;
+    EXPECT_EQ(text.find("陶瓦联机已启动"), std::string::npos) << text;
+    EXPECT_EQ(terracotta_log_dirs(daemon_home()).size(), 1u) << "no second daemon runs";
+    EXPECT_TRUE(check_page_port(later, *first));
+
+    // Its stop ends the instance it reused.
+    ASSERT_TRUE(terracotta_stop(later, env()));
+    EXPECT_FALSE(running(run.pid));
+    EXPECT_TRUE(fs::exists(run.folder / "stopped.txt"));
+}
+
 // Our own daemon died; another launcher has started one since, which the lock file now names. Starting
 // again reuses that one, and stop ends it instead of only forgetting it.
 TEST_F(Daemon, AReusedDaemonReplacingAnExitedChildIsEndedByStop) {
@@ -231,11 +328,11 @@ TEST_F(Daemon, AProcessThatIsNotTheToolIsLeftAlone) {
     testing::FakeHttpServer stand_in;
     stand_in.serve_json("/state", {{"state", "waiting"}});
     const auto port = static_cast<std::uint16_t>(stand_in.port());
-    home.write("terracotta/terracotta.lock", std::string{static_cast<char>(port >> 8), static_cast<char>(port & 0xff)});
+    write_tool_file("terracotta.lock", lock_bytes(port));
     auto other = process::spawn({"sleep", "30"});
     ASSERT_TRUE(other) << other.error().message;
-    home.write("terracotta/run-" + std::to_string((*other)->pid()) + "/application.log", launch_line(port));
-    home.write("terracotta/run-1/application.log", launch_line(port));
+    write_tool_file("run-" + std::to_string((*other)->pid()) + "/application.log", launch_line(port));
+    write_tool_file("run-1/application.log", launch_line(port));
 
     ASSERT_EQ(start(), port);
     testing::StderrCapture log;

@@ -127,12 +127,12 @@ TEST_F(NodeStatus, EachNodeProbedInListOrder) {
 TEST_F(NodeStatus, AConnectingNodeTheNewestLogReportsFailingIsDown) {
     const std::string node = "tcp://127.0.0.1:" + std::to_string(relay.port());
     service.serve_json("/nodes", Json::array({{{"url", node}}}));
-    home.write("terracotta/old-1/application.log", "relay " + node + " Connection reset by peer\n");
-    home.write("terracotta/new-2/application.log", "relay " + node + " timeout\nrelay " + node + " connected\n");
+    write_tool_file("old-1/application.log", "relay " + node + " Connection reset by peer\n");
+    write_tool_file("new-2/application.log", "relay " + node + " timeout\nrelay " + node + " connected\n");
     std::filesystem::last_write_time(daemon_home() / "old-1", std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
     // The newest log's last line on the node says it connected: up; an older log is never read.
     EXPECT_EQ(check(std::nullopt)[0]["ok"], true);
-    home.write("terracotta/new-2/application.log", "relay " + node + " connected\nrelay " + node + " Connection reset\r\n");
+    write_tool_file("new-2/application.log", "relay " + node + " connected\nrelay " + node + " Connection reset\r\n");
     EXPECT_EQ(check(std::nullopt)[0]["ok"], false);
 }
 

@@ -1,7 +1,7 @@
 #pragma once
-// What the room tests share: a temporary HOME (the daemon's home folder lies in it), short time limits,
-// the stand-in daemon installed as the tool's executable with its digest pinned, and a clean-up that
-// leaves no stand-in running whatever a test did.
+// What the room tests share: a temporary HOME (the launcher's private folder for the tool, and the
+// tool's own folder in it, lie in it), short time limits, the stand-in daemon installed as the tool's
+// executable with its digest pinned, and a clean-up that leaves no stand-in running whatever a test did.
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -25,7 +25,7 @@ inline RoomsTimings quick_room_timings() {
     RoomsTimings t;
     t.archive_download = std::chrono::seconds(20);
     t.port_wait = std::chrono::seconds(10);
-    t.ready_wait = std::chrono::seconds(3);
+    t.ready_attempts = 6;
     t.ready_probe = std::chrono::milliseconds(500);
     t.start_poll = std::chrono::milliseconds(20);
     t.stop_grace = std::chrono::seconds(2);
@@ -67,7 +67,14 @@ protected:
         return std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec);
     }
 
-    std::filesystem::path daemon_home() const { return home.path() / "terracotta"; }
+    // As the launcher finds them with this HOME.
+    std::filesystem::path private_dir() const { return multiplayer::rooms_private_dir(); }
+    std::filesystem::path daemon_home() const { return multiplayer::daemon_home(); }
+    // Writes a file below the tool's own folder, creating folders.
+    std::filesystem::path write_tool_file(const std::filesystem::path& relative, const std::string& content) const {
+        write_file(daemon_home() / relative, content);
+        return daemon_home() / relative;
+    }
     std::filesystem::path executable() const { return multiplayer::tool_executable(home.game_dir()); }
 
     // The stand-in, where the tool's executable belongs.
@@ -77,7 +84,7 @@ protected:
     }
 
     multiplayer::DaemonEnvironment env() const {
-        return multiplayer::DaemonEnvironment{home.game_dir(), release, endpoints, timings, daemon_home()};
+        return multiplayer::DaemonEnvironment{home.game_dir(), release, endpoints, timings, private_dir()};
     }
 
     TempHome home;

@@ -24,5 +24,9 @@ export const roomErrorText = textTable({
     启动陶瓦联机失败: 'startFailed',
     陶瓦联机请求失败: 'requestFailed',
     解析响应失败: 'answerParseFailed',
+    读取响应失败: 'answerReadFailed',
+    无法创建陶瓦联机的私有文件夹: 'privateDirFailed',
+    '陶瓦联机的私有文件夹不可信（不是当前用户的文件夹）': 'privateDirUntrusted',
+    无法设置陶瓦联机私有文件夹的权限: 'privateDirMode',
   },
 });

@@ -721,6 +721,10 @@ export default {
     startFailed: 'Could not start the multiplayer service: {detail}',
     requestFailed: 'The request to the multiplayer service failed: {detail}',
     answerParseFailed: 'Could not read the answer: {detail}',
+    answerReadFailed: 'Could not receive the whole answer: {detail}',
+    privateDirFailed: 'Could not create the multiplayer service’s private folder: {detail}',
+    privateDirUntrusted: 'The multiplayer service’s private folder does not belong to you and is not used: {detail}',
+    privateDirMode: 'Could not restrict access to the multiplayer service’s private folder: {detail}',
   },
   // The assistant's errors: known texts in this language, their details as they came.
   assistantErrors: {

@@ -721,6 +721,10 @@ export default {
     startFailed: 'Impossible de démarrer le service multijoueur : {detail}',
     requestFailed: 'La requête au service multijoueur a échoué : {detail}',
     answerParseFailed: 'Impossible de lire la réponse : {detail}',
+    answerReadFailed: 'La réponse n’a pas pu être reçue en entier : {detail}',
+    privateDirFailed: 'Impossible de créer le dossier privé du service multijoueur : {detail}',
+    privateDirUntrusted: 'Le dossier privé du service multijoueur n’appartient pas à l’utilisateur actuel et n’est pas utilisé : {detail}',
+    privateDirMode: 'Impossible de restreindre l’accès au dossier privé du service multijoueur : {detail}',
   },
   // The assistant's errors: known texts in this language, their details as they came.
   assistantErrors: {

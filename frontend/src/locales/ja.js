@@ -721,6 +721,10 @@ export default {
     startFailed: 'マルチプレイサービスを起動できませんでした：{detail}',
     requestFailed: 'マルチプレイサービスへのリクエストに失敗しました：{detail}',
     answerParseFailed: '応答を解析できませんでした：{detail}',
+    answerReadFailed: '応答を最後まで受け取れませんでした：{detail}',
+    privateDirFailed: 'マルチプレイサービス専用のフォルダーを作成できませんでした：{detail}',
+    privateDirUntrusted: 'マルチプレイサービス専用のフォルダーが現在のユーザーのものではないため使用しません：{detail}',
+    privateDirMode: 'マルチプレイサービス専用のフォルダーの権限を設定できませんでした：{detail}',
   },
   // The assistant's errors: known texts in this language, their details as they came.
   assistantErrors: {

@@ -721,6 +721,10 @@ export default {
     startFailed: '멀티플레이 서비스를 시작하지 못했습니다: {detail}',
     requestFailed: '멀티플레이 서비스 요청 실패: {detail}',
     answerParseFailed: '응답을 해석하지 못했습니다: {detail}',
+    answerReadFailed: '응답을 끝까지 받지 못했습니다: {detail}',
+    privateDirFailed: '멀티플레이 서비스 전용 폴더를 만들지 못했습니다: {detail}',
+    privateDirUntrusted: '멀티플레이 서비스 전용 폴더가 현재 사용자의 것이 아니어서 사용하지 않습니다: {detail}',
+    privateDirMode: '멀티플레이 서비스 전용 폴더의 권한을 제한하지 못했습니다: {detail}',
   },
   // The assistant's errors: known texts in this language, their details as they came.
   assistantErrors: {

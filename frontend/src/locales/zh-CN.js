@@ -722,6 +722,10 @@ export default {
     startFailed: '启动陶瓦联机失败: {detail}',
     requestFailed: '陶瓦联机请求失败: {detail}',
     answerParseFailed: '解析响应失败: {detail}',
+    answerReadFailed: '读取响应失败: {detail}',
+    privateDirFailed: '无法创建陶瓦联机的私有文件夹: {detail}',
+    privateDirUntrusted: '陶瓦联机的私有文件夹不可信（不是当前用户的文件夹）: {detail}',
+    privateDirMode: '无法设置陶瓦联机私有文件夹的权限: {detail}',
   },
   // The assistant's errors: known texts in this language, their details as they came.
   assistantErrors: {

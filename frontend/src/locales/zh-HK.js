@@ -721,6 +721,10 @@ export default {
     startFailed: '啟動連線服務失敗：{detail}',
     requestFailed: '連線服務請求失敗：{detail}',
     answerParseFailed: '解析回應失敗：{detail}',
+    answerReadFailed: '讀取回應失敗：{detail}',
+    privateDirFailed: '無法建立連線服務的私人資料夾：{detail}',
+    privateDirUntrusted: '連線服務的私人資料夾不可信（不是目前使用者的資料夾）：{detail}',
+    privateDirMode: '無法設定連線服務私人資料夾的權限：{detail}',
   },
   // The assistant's errors: known texts in this language, their details as they came.
   assistantErrors: {

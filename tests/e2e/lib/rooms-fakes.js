@@ -56,7 +56,8 @@ function listen(server) {
 export function roomFakesMissing() {
   if (!fs.existsSync(FAKE_ROOM_DAEMON)) return `no stand-in room daemon at "${FAKE_ROOM_DAEMON}" (target orvel_fake_room_daemon)`;
   if (!ROOM_VERSION || !ROOM_PLATFORM) return 'ORVEL_E2E_ROOM_RELEASE does not name the pinned release (run through tests/e2e/run.sh)';
-  if (ROOM_PINS) return 'this build pins the room tool\'s digests and runs only that tool: run the room scenario on a build without pins';
+  if (ROOM_PINS)
+    return 'this build pins the real room tool\'s digests and runs only that tool: configure the test build with empty ORVEL_TERRACOTTA_ARCHIVE_SHA256 and ORVEL_TERRACOTTA_EXECUTABLE_SHA256, as scripts/test.sh does';
   return false;
 }
 

@@ -1,11 +1,14 @@
-// The multiplayer page in the real window, with the room tool played by the stand-in daemon that the
-// tests build: the release archive fetched from a loopback mirror and checked, the daemon started,
-// a room hosted while its state moves on, its code seen and copied to the real clipboard, the room
-// left and the daemon stopped (its process gone). The real tool is not fetched here.
+// The multiplayer page in the real window, with the room tool played by the stand-in that the tests
+// build, which behaves as the tool's Linux build does: the release archive fetched from a loopback
+// mirror and checked, the tool started in its launcher mode with our private folder as its temporary
+// folder, a room hosted while its state moves on, its code seen and copied to the real clipboard, the
+// room left and the tool stopped (its process gone); a tool already running is reused, and a stale lock
+// is passed over. The real tool is not fetched here.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
+import net from 'node:net';
 import path from 'node:path';
 
 import { invoke, screenshot, startLauncher } from '../lib/harness.js';
@@ -13,9 +16,12 @@ import { roomFakesMissing, startRoomServices, writeRoomEndpoints } from '../lib/
 
 const ROOM_CODE = 'U/7K3M-Q9WD-XT2P-HC4N';
 
-// The stand-in's runs: their log folders in the daemon's home folder, named after their process ids.
-function daemonRuns(home) {
-  const folder = path.join(home, 'terracotta');
+// The launcher's private folder for the tool, given to it as TMPDIR.
+const privateDir = (layout) => path.join(layout.dataDir, 'terracotta-tmp');
+
+// The stand-in's runs: their log folders in the tool's folder, named after their process ids.
+function daemonRuns(layout) {
+  const folder = path.join(privateDir(layout), 'terracotta');
   if (!fs.existsSync(folder)) return [];
   return fs
     .readdirSync(folder, { withFileTypes: true })
@@ -41,6 +47,37 @@ function clipboard() {
   }
 }
 
+// The tool's own run folders in the shared temporary folder: there must be none for our runs.
+const sharedRuns = (pid) => {
+  const shared = path.join('/tmp', 'terracotta');
+  return fs.existsSync(shared) ? fs.readdirSync(shared).filter((name) => name.endsWith(`-${pid}`)) : [];
+};
+
+function environ(pid) {
+  const vars = {};
+  for (const entry of fs.readFileSync(`/proc/${pid}/environ`, 'utf8').split('\0')) {
+    const at = entry.indexOf('=');
+    if (at > 0) vars[entry.slice(0, at)] = entry.slice(at + 1);
+  }
+  return vars;
+}
+
+async function until(check, what, timeout = 10_000) {
+  for (const end = Date.now() + timeout; Date.now() < end; await new Promise((r) => setTimeout(r, 50))) {
+    const value = check();
+    if (value) return value;
+  }
+  throw new Error(`timed out waiting for ${what}`);
+}
+
+// The page afresh, not started (a stop called directly leaves the page showing the old port).
+async function openPage(browser) {
+  await browser.refresh();
+  await browser.$('[data-test="nav-terracotta"]').waitForExist({ timeout: 30_000 });
+  await browser.$('[data-test="nav-terracotta"]').click();
+  await browser.$('[data-test="terracotta-start"]').waitForExist({ timeout: 30_000 });
+}
+
 const state = (browser) =>
   browser.execute(() => document.querySelector('[data-test="terracotta-status"]')?.dataset.state ?? null);
 
@@ -48,7 +85,7 @@ describe('multiplayer', () => {
   let services;
   let app;
   let browser;
-  let home;
+  let layout;
 
   before(async () => {
     const missing = roomFakesMissing();
@@ -58,12 +95,12 @@ describe('multiplayer', () => {
       env: (layout) => ({ ORVEL_ENDPOINTS: writeRoomEndpoints(layout.home, services), LANGUAGE: 'en', LC_ALL: 'en_US.UTF-8' }),
     });
     browser = app.browser;
-    home = app.layout.home;
+    layout = app.layout;
   });
 
   after(async () => {
     // A daemon a failed step left running outlives the launcher by design: it is ended here.
-    if (home) for (const { pid } of daemonRuns(home)) if (running(pid)) process.kill(pid, 'SIGKILL');
+    if (layout) for (const { pid } of daemonRuns(layout)) if (running(pid)) process.kill(pid, 'SIGKILL');
     if (app) await app.close();
     if (services) await services.close();
   });
@@ -81,13 +118,17 @@ describe('multiplayer', () => {
     });
     assert.ok(services.requests.includes(services.archivePath), `the archive was fetched: ${services.requests}`);
     const executable = path.join(app.layout.gameDir, 'terracotta', 'terracotta');
-    const runs = daemonRuns(home);
+    const runs = daemonRuns(layout);
     assert.equal(runs.length, 1, 'one daemon runs');
     const [{ pid, folder }] = runs;
     assert.ok(running(pid));
     assert.equal(fs.readlinkSync(`/proc/${pid}/exe`), fs.realpathSync(executable), 'it is the checked executable');
     const args = fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0').slice(1, -1);
-    assert.deepEqual(args, ['--daemon'], 'started in daemon mode, with nothing else');
+    assert.deepEqual(args, ['--hmcl', path.join(privateDir(layout), 'port.json')], 'started in its launcher mode');
+    // Its temporary folder is ours, private, and its files are there, none in the shared one.
+    assert.equal(environ(pid).TMPDIR, privateDir(layout));
+    assert.equal(fs.statSync(privateDir(layout)).mode & 0o777, 0o700);
+    assert.deepEqual(sharedRuns(pid), []);
     // The port the page talks to is the one the daemon's own run announced in its log.
     const log = fs.readFileSync(path.join(folder, 'application.log'), 'utf8');
     const launched = /Rocket has launched from http:\/\/127\.0\.0\.1:(\d+)/.exec(log);
@@ -146,11 +187,59 @@ describe('multiplayer', () => {
     assert.equal(await browser.$('[data-test="terracotta-host"]').getText(), '创建房间');
     await browser.$('[data-test="node-row"]').waitForExist({ timeout: 30_000 });
     await screenshot(browser, 'multiplayer-zh-CN');
-    const pids = daemonRuns(home).filter((r) => running(r.pid)).map((r) => r.pid);
+    const pids = daemonRuns(layout).filter((r) => running(r.pid)).map((r) => r.pid);
     assert.equal(pids.length, 1, 'the executable is in place: a start needs no second download');
     assert.equal(services.requests.filter((u) => u === services.archivePath).length, 1);
     assert.deepEqual(await invoke(browser, 'terracotta_stop'), { ok: true, value: null });
     assert.equal(running(pids[0]), false);
+  });
+
+  // Another launcher's tool is still running: the page's start takes it over instead of starting a
+  // second one, and disconnecting ends it.
+  test('a tool already running is reused', async () => {
+    const executable = path.join(layout.gameDir, 'terracotta', 'terracotta');
+    const portFile = path.join(privateDir(layout), 'other-launcher-port.json');
+    const other = spawn(executable, ['--hmcl', portFile], {
+      env: { ...process.env, TMPDIR: privateDir(layout) },
+      detached: true,
+      stdio: 'ignore',
+    });
+    other.unref();
+    const { port } = JSON.parse(await until(() => fs.existsSync(portFile) && fs.readFileSync(portFile, 'utf8'), 'its port file'));
+    const [{ folder }] = daemonRuns(layout).filter((r) => r.pid === other.pid);
+
+    await openPage(browser);
+    await browser.$('[data-test="terracotta-start"]').click();
+    await browser.waitUntil(async () => (await state(browser)) === 'waiting', { timeout: 30_000, interval: 200 });
+    assert.equal((await invoke(browser, 'terracotta_status', { port })).ok, true, 'the page talks to that tool');
+    assert.deepEqual(daemonRuns(layout).filter((r) => running(r.pid)).map((r) => r.pid), [other.pid], 'no second tool');
+
+    await browser.$('[data-test="terracotta-disconnect"]').click();
+    await browser.$('[data-test="terracotta-start"]').waitForExist({ timeout: 20_000 });
+    await until(() => !running(other.pid), 'the reused tool to end');
+    assert.ok(fs.existsSync(path.join(folder, 'stopped.txt')), 'it was asked to stop');
+  });
+
+  // A lock file left by a tool that is gone names a port where nothing answers: a new tool starts, and
+  // takes the lock over.
+  test('a stale lock is passed over', async () => {
+    const closed = net.createServer();
+    const stale = await new Promise((resolve) => closed.listen(0, '127.0.0.1', () => resolve(closed.address().port)));
+    await new Promise((resolve) => closed.close(resolve));
+    const lock = path.join(privateDir(layout), 'terracotta', 'terracotta.lock');
+    fs.writeFileSync(lock, Buffer.from([stale >> 8, stale & 0xff]));
+
+    await browser.$('[data-test="terracotta-start"]').click();
+    await browser.waitUntil(async () => (await state(browser)) === 'waiting', { timeout: 30_000, interval: 200 });
+    const live = daemonRuns(layout).filter((r) => running(r.pid));
+    assert.equal(live.length, 1, 'a new tool runs');
+    const held = fs.readFileSync(lock);
+    const port = held[0] * 256 + held[1];
+    assert.notEqual(port, stale);
+    assert.equal((await invoke(browser, 'terracotta_status', { port })).ok, true);
+    assert.deepEqual(sharedRuns(live[0].pid), []);
+    assert.deepEqual(await invoke(browser, 'terracotta_stop'), { ok: true, value: null });
+    assert.equal(running(live[0].pid), false);
   });
 
   test('a port the launcher did not start or find is refused', async () => {

@@ -1,19 +1,27 @@
-// A stand-in for the room tool's daemon, built by the tests: it speaks the tool's local HTTP interface
-// as the launcher uses it and announces its port in its log the way the tool does. It is not the tool:
-// no rooms are really opened, the states only move forward one step per state request.
+// A stand-in for the room tool, built by the tests: it speaks the tool's local HTTP interface as the
+// launcher uses it and keeps its files the way the tool's Linux build does. It is not the tool: no rooms
+// are really opened, the states only move forward one step per state request.
 //
-//   fake_room_daemon --daemon
+//   fake_room_daemon --hmcl FILE
 //
-// Started any other way it refuses (status 64) and writes nothing. It writes, like the tool, in
-// $HOME/terracotta: the lock file (the port, two bytes big-endian) and a log folder
-// "fake-<time>-<pid>" with application.log (the launch line "Rocket has launched from
-// http://127.0.0.1:<port>", and the room code once a room is open). For the tests it also writes there
-// requests.txt (every request target, one a line) and, when asked to stop, stopped.txt.
+// Like the tool on Linux, it keeps its files in $TMPDIR/terracotta (/tmp/terracotta without TMPDIR):
+// the lock file terracotta.lock (the port, two bytes big-endian), held locked while the instance runs,
+// and one folder per run named "YYYY-MM-DD-HH-MM-SS-PID" holding application.log (the launch line
+// "Rocket has launched from http://127.0.0.1:<port>", and the room code once a room is open). Entries
+// there older than a day are deleted at start. Once its port is known it writes {"port":N} to FILE
+// through "FILE.tmp" and a rename. When another live instance holds the lock, it writes that
+// instance's port to FILE and exits with status 0. Any other single argument (the macOS build's
+// "--daemon" among them) or any other arguments are logged as "Unknown arguments: ..." and it exits
+// with status 0 at once; with no argument the tool would open a browser page, which the stand-in
+// cannot: it says so and exits. For the tests it also writes in its run folder requests.txt (every
+// request target, one a line) and, when asked to stop, stopped.txt.
 //
 // FAKE_ROOM_DAEMON_MODE chooses a fault: "exit" (exits at once with status 3), "silent" (never reports
-// a port), "no-digits" (a launch line without a port), "garbage" (answers its state with text that is
-// no JSON), "stubborn" (ignores SIGTERM).
+// a port), "no-digits" (a launch line without a port, and no port file), "log-only" (the launch line
+// but no port file), "garbage" (answers its state with text that is no JSON), "stubborn" (ignores
+// SIGTERM). FAKE_ROOM_DAEMON_STATE_DELAY_MS delays every answer to a state request.
 #include <cctype>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
@@ -24,7 +32,10 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include "support/fake_http_server.h"
@@ -99,9 +110,11 @@ bool room_code_form(std::string_view code) {
 
 class Rooms {
 public:
-    Rooms(fs::path log_dir, bool garbage) : log_dir_(std::move(log_dir)), garbage_(garbage) {}
+    Rooms(fs::path log_dir, bool garbage, std::chrono::milliseconds delay)
+        : log_dir_(std::move(log_dir)), garbage_(garbage), delay_(delay) {}
 
     HttpResponse answer(const HttpRequest& request) {
+        if (request.path == "/state") std::this_thread::sleep_for(delay_);
         std::lock_guard lock(mutex_);
         append(log_dir_ / "requests.txt", request.target + "\n");
         auto query = query_values(request.query);
@@ -152,18 +165,57 @@ private:
     std::mutex mutex_;  // guards state_, player_ and the files written per request
     fs::path log_dir_;
     bool garbage_;
+    std::chrono::milliseconds delay_;
     std::string state_ = "waiting";
     std::string player_;
 };
 
+std::string run_folder_name() {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%d-%H-%M-%S", &local);
+    return std::string(stamp) + "-" + std::to_string(::getpid());
+}
+
+// The tool's clean-up of its folder: anything older than a day goes.
+void remove_old_entries(const fs::path& folder) {
+    std::error_code ec;
+    const auto limit = fs::file_time_type::clock::now() - std::chrono::hours(24);
+    for (const auto& entry : fs::directory_iterator(folder, ec)) {
+        std::error_code entry_ec;
+        auto time = fs::last_write_time(entry.path(), entry_ec);
+        if (!entry_ec && time < limit) fs::remove_all(entry.path(), entry_ec);
+    }
+}
+
+// The port in the lock file, read through the descriptor that holds it.
+int lock_port(int fd) {
+    unsigned char bytes[2] = {};
+    if (::pread(fd, bytes, 2, 0) != 2) return 0;
+    return bytes[0] * 256 + bytes[1];
+}
+
+void write_port_file(const fs::path& file, int port) { write_replacing(file, "{\"port\":" + std::to_string(port) + "}"); }
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2 || std::string_view(argv[1]) != "--daemon") {
-        std::cerr << "usage: fake_room_daemon --daemon\n";
-        return 64;
+    if (argc == 1) {
+        std::cerr << "no arguments: the tool would open its page in a browser now\n";
+        return 0;
     }
+    if (argc != 3 || std::string_view(argv[1]) != "--hmcl") {
+        std::string unknown;
+        for (int i = 1; i < argc; ++i) unknown += (i > 1 ? " " : "") + std::string(argv[i]);
+        std::cerr << "Unknown arguments: " << unknown << "\n";
+        return 0;
+    }
+    const fs::path port_file = argv[2];
     const std::string mode = std::getenv("FAKE_ROOM_DAEMON_MODE") ? std::getenv("FAKE_ROOM_DAEMON_MODE") : "";
+    const char* delay_env = std::getenv("FAKE_ROOM_DAEMON_STATE_DELAY_MS");
+    const std::chrono::milliseconds delay(delay_env ? std::atoi(delay_env) : 0);
     if (mode == "exit") return 3;
 
     // Signals are taken by sigwait below, not by whichever thread the server happens to run.
@@ -173,12 +225,29 @@ int main(int argc, char** argv) {
     sigaddset(&stop_signals, SIGINT);
     pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
 
-    const char* home_env = std::getenv("HOME");
-    const fs::path home = fs::path(home_env ? home_env : ".") / "terracotta";
-    const fs::path log_dir = home / ("fake-" + std::to_string(std::time(nullptr)) + "-" + std::to_string(::getpid()));
+    const char* tmp_env = std::getenv("TMPDIR");
+    const fs::path home = fs::path(tmp_env && *tmp_env ? tmp_env : "/tmp") / "terracotta";
+    fs::create_directories(home);
+    remove_old_entries(home);
+
+    // The lock is held for the instance's whole run; a lock file nobody holds is a stale one and is taken.
+    const fs::path lock_path = home / "terracotta.lock";
+    const int lock_fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (lock_fd < 0) {
+        std::cerr << "cannot open " << lock_path << "\n";
+        return 1;
+    }
+    if (::flock(lock_fd, LOCK_EX | LOCK_NB) != 0) {
+        const int port = lock_port(lock_fd);
+        if (port == 0) return 1;
+        write_port_file(port_file, port);
+        return 0;
+    }
+
+    const fs::path log_dir = home / run_folder_name();
     fs::create_directories(log_dir);
 
-    Rooms rooms(log_dir, mode == "garbage");
+    Rooms rooms(log_dir, mode == "garbage", delay);
     FakeHttpServer server;
     server.on_prefix("GET", "/state", [&rooms](const HttpRequest& r) { return rooms.answer(r); });
 
@@ -189,7 +258,8 @@ int main(int argc, char** argv) {
         const int port = server.port();
         append(log_dir / "application.log", "Rocket has launched from http://127.0.0.1:" + std::to_string(port) + "\n");
         const char lock[2] = {static_cast<char>(port >> 8), static_cast<char>(port & 0xff)};
-        write_replacing(home / "terracotta.lock", std::string_view(lock, 2));
+        if (::ftruncate(lock_fd, 0) != 0 || ::pwrite(lock_fd, lock, 2, 0) != 2) return 1;
+        if (mode != "log-only") write_port_file(port_file, port);
     }
 
     for (;;) {
