@@ -2,12 +2,13 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <set>
 
 #include <fmt/format.h>
+#include <unistd.h>
 
 #include "content/json_fields.h"
+#include "platform/regular_file.h"
 #include "platform/safe_path.h"
 #include "platform/text.h"
 #include "platform/verified_file.h"
@@ -23,11 +24,14 @@ constexpr const char* UNNAMED = "未命名整合包";
 // The first bytes of a ZIP: a local file header, or the end record of an empty archive. The archive
 // reader would take other formats (tar) as well; a pack is a ZIP only.
 Result<void> check_zip_signature(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return fail(fmt::format("无法打开整合包文件: {}", std::strerror(errno)));
+    auto file = files::open_regular(path);
+    if (!file) return fail(fmt::format("无法打开整合包文件: {}", file.error().message));
     char head[4] = {};
-    file.read(head, sizeof head);
-    const std::string_view got(head, static_cast<std::size_t>(file.gcount()));
+    ssize_t n = 0;
+    do n = ::read(file->get(), head, sizeof head);
+    while (n < 0 && errno == EINTR);
+    if (n < 0) return fail(fmt::format("无法打开整合包文件: {}", std::strerror(errno)));
+    const std::string_view got(head, static_cast<std::size_t>(n));
     if (got != std::string_view("PK\x03\x04", 4) && got != std::string_view("PK\x05\x06", 4))
         return fail("不是有效的 zip 压缩包: 文件开头没有 ZIP 签名");
     return {};

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "platform/fs.h"
+#include "platform/regular_file.h"
 #include "platform/safe_path.h"
 
 namespace orvel::archive {
@@ -71,8 +72,9 @@ EntryStream::EntryStream(Limits limits, Formats formats) : impl_(std::make_uniqu
 EntryStream::~EntryStream() = default;
 
 EntryStream::Read<> EntryStream::open(const fs::path& archive) {
-    impl_->file.fd = ::open(archive.c_str(), O_RDONLY | O_CLOEXEC);
-    if (impl_->file.fd < 0) return tl::unexpected(Failure{Fault::open, std::strerror(errno)});
+    auto opened = files::open_regular(archive);
+    if (!opened) return tl::unexpected(Failure{Fault::open, opened.error().message});
+    impl_->file.fd = opened->release();
     if (archive_read_open_fd(impl_->handle, impl_->file.fd, 64 * 1024) != ARCHIVE_OK) return impl_->failure(Fault::format);
     return {};
 }

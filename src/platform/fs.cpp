@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/regular_file.h"
 #include "platform/text.h"
 #include "platform/verified_file.h"
 
@@ -69,11 +70,8 @@ Result<void> write_all(int fd, std::string_view bytes) {
 }
 
 Result<std::string> read_text(const fs::path& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return fail(system_text(errno));
-    auto text = read_all(fd);
-    ::close(fd);
-    return text;
+    ORVEL_TRY(fd, open_regular(path));
+    return read_all(fd.get());
 }
 
 Result<std::string> read_all(int fd) {
@@ -89,6 +87,38 @@ Result<std::string> read_all(int fd) {
         out.append(buffer, static_cast<std::size_t>(n));
     }
     return out;
+}
+
+bool is_temp_sibling_name(std::string_view name) {
+    static constexpr std::string_view MARK = ".orvel-tmp-";
+    constexpr std::size_t DIGITS = 12;
+    if (name.size() <= MARK.size() + DIGITS) return false;
+    const auto suffix = name.substr(name.size() - MARK.size() - DIGITS);
+    if (!suffix.starts_with(MARK)) return false;
+    for (char c : suffix.substr(MARK.size()))
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    return true;
+}
+
+std::size_t remove_stale_temp_siblings(const fs::path& folder, Depth depth) {
+    const auto now = fs::file_time_type::clock::now();
+    std::size_t removed = 0;
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec), end;
+    for (; !ec && it != end; it.increment(ec)) {
+        std::error_code entry_ec;
+        const auto status = it->symlink_status(entry_ec);
+        if (entry_ec) continue;
+        if (fs::is_directory(status)) {
+            if (depth == Depth::tree) removed += remove_stale_temp_siblings(it->path(), depth);
+            continue;
+        }
+        if (!fs::is_regular_file(status) || !is_temp_sibling_name(it->path().filename().native())) continue;
+        const auto written = fs::last_write_time(it->path(), entry_ec);
+        if (entry_ec || now - written < std::chrono::minutes(1)) continue;
+        if (fs::remove(it->path(), entry_ec)) ++removed;
+    }
+    return removed;
 }
 
 fs::path temp_sibling(const fs::path& target) {

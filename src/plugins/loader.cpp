@@ -6,12 +6,11 @@
 #include <set>
 #include <system_error>
 
-#include <fcntl.h>
 #include <fmt/format.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include "platform/fs.h"
+#include "platform/regular_file.h"
 #include "platform/safe_path.h"
 #include "platform/text.h"
 #include "plugins/folder.h"
@@ -40,29 +39,26 @@ Result<std::string> read_script(const fs::path& path, const std::string& shown) 
 
 // A plugin folder's entry script, checked and read through one opening: the private check reads the
 // opened file's own status, so the text read is the file that was checked, and the script's path is
-// looked up once instead of three times. A link is followed only when it stays inside the folder.
+// looked up once instead of three times. A link is followed only when it stays inside the folder;
+// anything but a regular file (a named pipe) is refused without waiting on it.
 Result<std::string> read_entry_script(const fs::path& dir) {
     const fs::path script = dir / "main.tezli";
-    int fd = ::open(script.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0 && errno == ELOOP) {
+    auto opened = files::open_regular_file(script, files::FinalLink::refuse);
+    if (!opened && opened.error() == ELOOP) {
         if (!files::is_within(dir, script)) return fail("读取 main.tezli 失败: 入口脚本不在插件目录内");
-        fd = ::open(script.c_str(), O_RDONLY | O_CLOEXEC);
+        opened = files::open_regular_file(script, files::FinalLink::follow);
     }
-    if (fd < 0) {
-        const int error = errno;
+    if (!opened) {
+        const int error = opened.error();  // 0: not a regular file
         // What is known of a script that cannot be opened comes first, as the check by path says it.
         ORVEL_CHECK(check_private(script));
-        return fail(fmt::format("读取 main.tezli 失败: {}", std::strerror(error)));
+        return fail(fmt::format("读取 main.tezli 失败: {}", error == 0 ? files::NOT_REGULAR_FILE : std::strerror(error)));
     }
-    const auto checked_read = [&]() -> Result<std::string> {
-        struct stat info {};
-        if (::fstat(fd, &info) != 0) return fail(fmt::format("无法读取 {} 的属性: {}", script.string(), std::strerror(errno)));
-        ORVEL_CHECK(check_private(script, info));
-        return script_text(files::read_all(fd), "main.tezli");
-    };
-    auto text = checked_read();
-    ::close(fd);
-    return text;
+    struct stat info {};
+    if (::fstat(opened->fd.get(), &info) != 0)
+        return fail(fmt::format("无法读取 {} 的属性: {}", script.string(), std::strerror(errno)));
+    ORVEL_CHECK(check_private(script, info));
+    return script_text(files::read_all(opened->fd.get()), "main.tezli");
 }
 
 Result<void> build_and_register(PluginRegistryState& state, const std::string& text, PluginEntry entry) {

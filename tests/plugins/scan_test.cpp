@@ -8,6 +8,7 @@
 
 #include "plugin_fixture.h"
 #include "plugins/private_group.h"
+#include "support/named_pipe.h"
 #include "support/stderr_capture.h"
 
 namespace orvel::plugins::testing {
@@ -88,6 +89,31 @@ TEST_F(Scan, BadPluginsAreLeftOutWithALineAndTheRestLoad) {
     // Nothing is remembered about failures: the next scan tries again, and a repaired plugin loads.
     write_file(root / "syntax.tezli", "name: 'fixed'\n");
     EXPECT_EQ(listed_ids(), (std::vector<std::string>{"good", "syntax"}));
+}
+
+// A pipe the player (or another program) left in the plugin folder under a plugin's name: the scan
+// refuses it at once instead of waiting for a writer that never comes while holding the scan.
+TEST_F(Scan, APipeNamedLikeAPluginIsPassedOverWithoutWaiting) {
+    dir_plugin("good", "name: 'Good'\n");
+    for (const char* name : {"pipe.tplugin", "pipe.tezli"}) {
+        orvel::testing::NamedPipe pipe(root / name);
+        ::chmod(pipe.path().c_str(), 0600);
+        StderrCapture err;
+        auto listed = pipe.answer_within(std::chrono::seconds(5), [&] { return listed_ids(); });
+        ASSERT_TRUE(listed) << "the scan waited on " << name;
+        EXPECT_EQ(*listed, std::vector<std::string>{"good"}) << name;
+        EXPECT_NE(err.text().find("[插件] 加载失败 pipe: "), std::string::npos) << err.text();
+        EXPECT_NE(err.text().find("不是普通文件"), std::string::npos) << err.text();
+    }
+    // The entry script of a plugin folder likewise.
+    fs::create_directories(root / "pipe");
+    orvel::testing::NamedPipe entry(root / "pipe" / "main.tezli");
+    ::chmod(entry.path().c_str(), 0600);
+    StderrCapture err;
+    auto listed = entry.answer_within(std::chrono::seconds(5), [&] { return listed_ids(); });
+    ASSERT_TRUE(listed) << "the scan waited on a folder's entry script";
+    EXPECT_EQ(*listed, std::vector<std::string>{"good"});
+    EXPECT_NE(err.text().find("[插件] 加载失败 pipe: 读取 main.tezli 失败: 不是普通文件"), std::string::npos) << err.text();
 }
 
 TEST_F(Scan, AFolderOthersMayWriteToIsNotLoaded) {
