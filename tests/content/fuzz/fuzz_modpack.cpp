@@ -35,7 +35,9 @@ void read_index(const Json& index) {
     (void)to_json(summarize_curseforge_manifest(index)).dump();
     (void)modrinth_pack_files(index);
     (void)curseforge_file_ids(index);
-    (void)curseforge_pack_files(index, ContentEndpoints{});
+    (void)curseforge_project_ids(index);
+    // One text stands for the manifest and both lookup answers: each reader must survive any of them.
+    (void)curseforge_pack_files(index, index, index, ContentEndpoints{});
 }
 
 // Everything below the scratch folder must lie in the version folder or be the pack itself.
