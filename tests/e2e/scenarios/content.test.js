@@ -13,6 +13,7 @@ import path from 'node:path';
 
 import { dropFiles, invoke, screenshot, startLauncher } from '../lib/harness.js';
 import { startContentServices, storedZip } from '../lib/content-services.js';
+import { closeTaskPanel } from '../lib/task-panel.js';
 
 const FABRIC_VERSION = 'Fabric 1.20.1';
 const GAME = '1.20.4';
@@ -149,8 +150,7 @@ describe('content', () => {
     await waitFor(browser, '[data-test="task-card"][data-status="completed"]', 'the game installation to complete', { timeout: 120_000 });
     assert.ok(fs.existsSync(path.join(gameDir, 'versions', GAME, `${GAME}.jar`)));
     await screenshot(browser, 'content-task-panel-game');
-    await click(browser, '[data-test="task-close"]');
-    await browser.waitUntil(() => browser.execute(() => !document.querySelector('#task-panel')), { timeout: 5000 });
+    await closeTaskPanel(browser);
   });
 
   test('a dropped modpack installs under a new name beside the game version it shares', async () => {
@@ -173,7 +173,7 @@ describe('content', () => {
     assert.ok(!fs.existsSync(path.join(gameDir, 'versions', GAME, 'mods', 'iris-1.6.jar')));
     const listed = await invoke(browser, 'get_local_versions');
     assert.ok(listed.value.some((v) => v.name === PACK_NAME), JSON.stringify(listed.value));
-    await click(browser, '[data-test="task-close"]');
+    await closeTaskPanel(browser);
   });
 
   test('an installed mod is switched off and another deleted', async () => {
@@ -232,8 +232,7 @@ describe('content', () => {
     await waitFor(browser, '[data-test="task-card"][data-kind="modpack"][data-status="completed"]', 'the second modpack to install', { timeout: 120_000 });
     await screenshot(browser, 'content-task-panel-fr');
     assert.ok(fs.existsSync(path.join(gameDir, 'versions', 'Pack FR', 'mods', 'iris-1.6.jar')));
-    await click(browser, '[data-test="task-close"]');
-    await browser.waitUntil(() => browser.execute(() => !document.querySelector('#task-panel')), { timeout: 5000 });
+    await closeTaskPanel(browser);
 
     await click(browser, '[data-test="nav-download"]');
     await click(browser, '[data-test="section-resourcePack"]');
@@ -292,8 +291,7 @@ describe('content', () => {
       seenCompleted = await completed();
       const failed = await browser.execute(() => document.querySelectorAll('[data-test="task-card"][data-status="error"]').length);
       assert.equal(failed, 0, `the ${loader} pack failed`);
-      await click(browser, '[data-test="task-close"]');
-      await browser.waitUntil(() => browser.execute(() => !document.querySelector('#task-panel')), { timeout: 5000 });
+      await closeTaskPanel(browser);
       const document = JSON.parse(fs.readFileSync(path.join(gameDir, 'versions', names[loader], `${names[loader]}.json`), 'utf8'));
       assert.equal(document.clientVersion, GAME, 'the game version stays known under the custom name');
       assert.equal(document.mainClass, `${loader === 'quilt' ? 'org.quiltmc' : 'net.fabricmc'}.loader.impl.launch.knot.KnotClient`);
