@@ -4,6 +4,7 @@
 import { describe, expect, it } from 'vitest';
 import { dirname, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { accountErrorText } from '../src/i18n/account-errors.js';
 import { assistantErrorText } from '../src/i18n/assistant-errors.js';
 import { contentErrorText } from '../src/i18n/content-errors.js';
 import { musicErrorText } from '../src/i18n/music-errors.js';
@@ -14,7 +15,7 @@ import { stageText } from '../src/i18n/stage-texts.js';
 import { updateErrorText } from '../src/i18n/update-errors.js';
 import { literalsOf, sourceLiterals } from './support/cpp-literals.js';
 
-const TABLES = [assistantErrorText, contentErrorText, musicErrorText, pluginErrorText, roomErrorText, settingsErrorText,
+const TABLES = [accountErrorText, assistantErrorText, contentErrorText, musicErrorText, pluginErrorText, roomErrorText, settingsErrorText,
   stageText, updateErrorText];
 const literals = sourceLiterals(resolve(dirname(fileURLToPath(import.meta.url)), '../../src'));
 

@@ -1,4 +1,4 @@
-// The known error texts of the music library, the plugins, the multiplayer service, the assistant, the
+// The known error texts of the sign-in, the music library, the plugins, the multiplayer service, the assistant, the
 // settings' background media and the self-update in the page's language, their details, names and
 // paths kept as they came.
 import { afterEach, describe } from 'vitest';
@@ -6,6 +6,7 @@ import { applyLocale } from '../src/i18n/index.js';
 import { musicErrorText } from '../src/i18n/music-errors.js';
 import { pluginErrorText } from '../src/i18n/plugin-errors.js';
 import { roomErrorText } from '../src/i18n/room-errors.js';
+import { accountErrorText } from '../src/i18n/account-errors.js';
 import { assistantErrorText } from '../src/i18n/assistant-errors.js';
 import { settingsErrorText } from '../src/i18n/settings-errors.js';
 import { updateErrorText } from '../src/i18n/update-errors.js';
@@ -41,7 +42,14 @@ describe.each([
       'The multiplayer component failed its check: the archive’s SHA-256 is abc, expected def'],
     ['a path after a prefix that holds parentheses', 'en', '陶瓦联机的私有文件夹不可信（不是当前用户的文件夹）: /home/u/Orvel/terracotta-tmp',
       'The multiplayer service’s private folder does not belong to you and is not used: /home/u/Orvel/terracotta-tmp'],
+    ['a release without the component’s checksum', 'ja', '陶瓦联机组件不可用: 本版本没有固定组件的 SHA-256 校验值',
+      'マルチプレイ用コンポーネントを利用できません: このバージョンには固定された SHA-256 チェックサムがありません'],
     ['an answer cut off part-way', 'ja', '读取响应失败: Transferred a partial file', '応答を最後まで受け取れませんでした：Transferred a partial file'],
+  ]],
+  ['account', accountErrorText, 'accountErrors', [
+    ['a declined sign-in', 'en', '用户取消了授权', 'The sign-in was declined'],
+    ['a code the service does not know', 'ja', '设备代码无效，请重新登录', 'サインインコードが無効です。もう一度サインインしてください'],
+    ['the service’s own answer', 'en', '获取 token 失败: {"error":"server_error"}', '获取 token 失败: {"error":"server_error"}'],
   ]],
   ['assistant', assistantErrorText, 'assistantErrors', [
     ['a status and the service’s answer', 'en', 'AI 服务返回错误（HTTP 401 Unauthorized）: {"error":"bad key"}',

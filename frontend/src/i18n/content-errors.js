@@ -78,6 +78,9 @@ const PREFIX_KEYS = {
   解析光影包版本失败: 'shaderPackVersionsParseFailed',
   '无法获取安装器发布的 SHA-1 校验值': 'installerSha1Unavailable',
   启动游戏失败: 'gameStartFailed',
+  '获取 Quilt 元数据失败': 'quiltProfileFailed',
+  '解析 Quilt 元数据失败': 'quiltProfileParseFailed',
+  不支持的模组加载器: 'loaderUnsupported',
 };
 
 // The texts known by their whole shape, tried before the prefixes (some begin with a known prefix and
@@ -111,6 +114,7 @@ const SHAPES = {
   整合包文件列表为空: 'packFileListEmpty',
   '{count} 个游戏资源在补全后仍无法下载，已停止安装以避免资源缺失，请检查网络后重试': 'assetsStillMissing',
   '仍有 {count} 个 Fabric 依赖库无法下载，已停止安装以避免启动资源缺失，请检查网络后重试': 'fabricLibrariesStillMissing',
+  '仍有 {count} 个 {loader} 依赖库无法下载，已停止安装以避免启动资源缺失，请检查网络后重试': 'loaderLibrariesStillMissing',
   '仍有 {count} 个依赖库无法下载，已停止安装以避免启动资源缺失，请检查网络后重试': 'librariesStillMissing',
   '未找到适用于 Minecraft {version} 的 Fabric API 版本': 'fabricApiNoVersion',
   无效的版本列表格式: 'versionListInvalid',
@@ -126,6 +130,13 @@ const SHAPES = {
   '解析 {loader} 生成 json 失败: {detail}': 'installerDocumentParseFailed',
   '启动游戏失败: {detail}\n请先安装 Java（26.2 需要 JDK 25，1.20~1.21 需要 JDK 21），或在设置中手动指定 Java 路径': 'gameStartNoJava',
   未找到崩溃日志或游戏日志: 'noCrashLog',
+  '获取 Quilt 元数据失败: HTTP {status}': 'quiltProfileHttp',
+  '获取 Quilt 元数据失败: 请求超时': 'quiltProfileTimedOut',
+  '解析 Quilt 元数据失败: 不是 JSON 对象': 'quiltProfileNotObject',
+  'Quilt 元数据缺少 quilt-loader 依赖库': 'quiltLoaderMissing',
+  'CurseForge 未找到整合包中的 {count} 个文件，无法安装: {files}': 'packFilesNotFound',
+  '有 {count} 个整合包文件无法下载，请手动下载:{files}': 'packFilesUnfetchable',
+  '文件缺少 path 字段': 'packFileNoPath',
 };
 
 export const contentErrorText = textTable({ section: 'contentErrors', shapes: SHAPES, prefixes: PREFIX_KEYS });

@@ -16,6 +16,7 @@ export const roomErrorText = textTable({
     '操作失败：当前状态不允许该操作（需先回到待机状态）': 'notAllowed',
     '陶瓦联机 API HTTP {status}': 'apiStatus',
     '陶瓦联机状态异常，请重启启动器后再试': 'badState',
+    '陶瓦联机组件不可用: 本版本没有固定组件的 SHA-256 校验值': 'noPin',
   },
   prefixes: {
     陶瓦联机组件下载失败: 'downloadFailed',

@@ -4,7 +4,7 @@
 import { textTable } from './backend-text.js';
 
 // Each shape with its key under `stageTexts`. A shape that shares its head with a more general one
-// stands before it: "下载 Fabric 依赖库 (1/2)" is Fabric's own stage, "下载 Forge 依赖库 (1/2)" the
+// stands before it: "下载 Fabric 依赖库 (1/2)" is Fabric's own stage (and Quilt's likewise), "下载 Forge 依赖库 (1/2)" the
 // installer's, never the Forge installer of version "依赖库 (1/2)".
 const SHAPES = {
   获取版本信息: 'versionInfo',
@@ -29,6 +29,10 @@ const SHAPES = {
   '下载 Fabric 依赖库': 'fabricLibraries',
   '下载 Fabric 依赖库 ({done}/{total})': 'fabricLibraryCount',
   '生成 Fabric 版本 JSON': 'fabricDocument',
+  '获取 Quilt 元数据': 'quiltProfile',
+  '下载 Quilt 依赖库': 'quiltLibraries',
+  '下载 Quilt 依赖库 ({done}/{total})': 'quiltLibraryCount',
+  '生成 Quilt 版本 JSON': 'quiltDocument',
   '下载 Fabric API': 'fabricApi',
   '从 Modrinth 获取 Fabric API': 'fabricApiLookup',
   '下载 Fabric API {version}': 'fabricApiFile',
@@ -39,6 +43,8 @@ const SHAPES = {
   '正在运行 {loader} 安装器（已用 {seconds} 秒，下载依赖库中，请耐心等待）': 'installerRunning',
   下载完成: 'done',
   '下载整合包模组 ({done}/{total})': 'packMods',
+  读取整合包信息: 'packRead',
+  查询整合包文件: 'packFileLookup',
   解压整合包覆盖文件: 'packOverrides',
   整合包安装完成: 'packDone',
   '正在启动 Minecraft...': 'launchStarting',

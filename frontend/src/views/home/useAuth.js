@@ -7,6 +7,7 @@
 // take the answer and leave the visible one with "no sign-in in progress").
 import { ref } from 'vue';
 import { getConfig, logout, pollDeviceAuth, startDeviceAuth } from '../../api/index.js';
+import { accountErrorText } from '../../i18n/account-errors.js';
 import { i18n } from '../../i18n/index.js';
 import { deviceLoginAddress } from './addresses.js';
 
@@ -64,6 +65,7 @@ function createAuth() {
       endPause = done;
     });
   const statusText = (message) => (Object.hasOwn(STATUS_KEYS, message) ? t(STATUS_KEYS[message]) : message);
+  const errorText = (message) => accountErrorText(t, message);
   const polling = (generation) => pollingAllowed && generation === loopGeneration && authStep.value === 'polling';
 
   async function pollOnce() {
@@ -88,7 +90,7 @@ function createAuth() {
     if (result?.message) {
       deviceCodeMessage.value = statusText(result.message);
     } else if (result?.error) {
-      authError.value = result.error;
+      authError.value = errorText(result.error);
       authStep.value = 'error';
       return false;
     }
@@ -101,7 +103,7 @@ function createAuth() {
       try {
         result = await pollOnce();
       } catch (msg) {
-        authError.value = msg;
+        authError.value = errorText(msg);
         authStep.value = 'error';
         return;
       }
@@ -142,11 +144,11 @@ function createAuth() {
         authStep.value = 'polling';
         pollLoop(generation);
       } else {
-        authError.value = result?.error || t('home.deviceCodeFailed');
+        authError.value = result?.error ? errorText(result.error) : t('home.deviceCodeFailed');
         authStep.value = 'error';
       }
     } catch (msg) {
-      authError.value = msg;
+      authError.value = errorText(msg);
       authStep.value = 'error';
     } finally {
       authLoading.value = false;
