@@ -71,6 +71,7 @@ describe('the content error texts', () => {
       'CurseForge did not find 2 of the modpack’s files, so it cannot be installed: 项目 10 的文件 11、文件 12'],
     ['pack files to fetch by hand, one a line', 'ja', '有 2 个整合包文件无法下载，请手动下载:\na.jar: HTTP 404\nb.jar: HTTP 403',
       'Mod パックのファイル 2 個をダウンロードできませんでした。手動でダウンロードしてください:\na.jar: HTTP 404\nb.jar: HTTP 403'],
+    ['a modpack that is not a regular file', 'en', '无法打开整合包文件: 不是普通文件', 'Could not open the modpack file: it is not a regular file'],
     ['by its shape: an unknown text with a value inside', 'en', '版本 1.20.1 已损坏', '版本 1.20.1 已损坏'],
   ]);
 

@@ -29,6 +29,7 @@ describe.each([
     ['a path inside', 'ko', '/home/u/.orvel/plugins/x 属于其他用户，不予加载', '/home/u/.orvel/plugins/x은(는) 다른 사용자 소유이므로 불러오지 않습니다'],
     ['the entry text before the general read failure', 'ja', '读取 main.tezli 失败: 入口脚本不在插件目录内',
       'main.tezli を読み取れませんでした：エントリースクリプトがプラグインフォルダーの外にあります'],
+    ['an entry script that is not a regular file', 'ja', '读取 main.tezli 失败: 不是普通文件', 'main.tezli を読み取れませんでした：通常のファイルではありません'],
     ['the general read failure', 'en', '读取 /p/main.tezli 失败: No such file or directory', 'Could not read /p/main.tezli: No such file or directory'],
     ['a script’s own error', 'en', '第 3 行: 未知的函数 foo', '第 3 行: 未知的函数 foo'],
   ]],

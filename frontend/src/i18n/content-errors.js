@@ -137,6 +137,7 @@ const SHAPES = {
   'CurseForge 未找到整合包中的 {count} 个文件，无法安装: {files}': 'packFilesNotFound',
   '有 {count} 个整合包文件无法下载，请手动下载:{files}': 'packFilesUnfetchable',
   '文件缺少 path 字段': 'packFileNoPath',
+  '无法打开整合包文件: 不是普通文件': 'packNotRegular',
 };
 
 export const contentErrorText = textTable({ section: 'contentErrors', shapes: SHAPES, prefixes: PREFIX_KEYS });

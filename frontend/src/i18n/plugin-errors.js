@@ -11,6 +11,7 @@ export const pluginErrorText = textTable({
     '插件包顶层没有 main.tezli': 'noEntry',
     '读取 main.tezli 失败: 入口脚本不在插件目录内': 'entryOutside',
     '读取 {path} 失败: 文件不是有效的 UTF-8 文本': 'readNotText',
+    '读取 {path} 失败: 不是普通文件': 'readNotRegular',
     '读取 {path} 失败: {detail}': 'readFailed',
     '无法读取 {path} 的属性: {detail}': 'statFailed',
     '{path} 属于其他用户，不予加载': 'ownedByOther',
