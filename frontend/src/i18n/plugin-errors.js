@@ -11,6 +11,7 @@ export const pluginErrorText = textTable({
     '插件包顶层没有 main.tezli': 'noEntry',
     '读取 main.tezli 失败: 入口脚本不在插件目录内': 'entryOutside',
     '读取 {path} 失败: 文件不是有效的 UTF-8 文本': 'readNotText',
+    '解析插件包失败: 条目路径不安全: {name}': 'packageEntryUnsafe',
     '读取 {path} 失败: 不是普通文件': 'readNotRegular',
     '读取 {path} 失败: {detail}': 'readFailed',
     '无法读取 {path} 的属性: {detail}': 'statFailed',
@@ -20,6 +21,8 @@ export const pluginErrorText = textTable({
   prefixes: {
     写入插件文件失败: 'writeFailed',
     解压插件失败: 'unpackFailed',
+    解析插件包失败: 'packageParseFailed',
+    插件包过大: 'packageTooLarge',
     创建插件目录失败: 'folderCreateFailed',
     打开插件目录失败: 'folderOpenFailed',
     删除插件脚本失败: 'scriptDeleteFailed',
