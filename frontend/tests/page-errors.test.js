@@ -34,6 +34,7 @@ describe.each([
       'Could not read the plugin package: an entry’s path is unsafe: "../x"'],
     ['the general package failure', 'ja', '解析插件包失败: Truncated ZIP file', 'プラグインパッケージを解析できませんでした：Truncated ZIP file'],
     ['the general read failure', 'en', '读取 /p/main.tezli 失败: No such file or directory', 'Could not read /p/main.tezli: No such file or directory'],
+    ['a script that ran too long', 'en', '插件执行步数超过上限', 'The plugin ran more steps than it is allowed'],
     ['a script’s own error', 'en', '第 3 行: 未知的函数 foo', '第 3 行: 未知的函数 foo'],
   ]],
   ['room', roomErrorText, 'roomErrors', [

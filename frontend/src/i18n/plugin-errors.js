@@ -12,6 +12,8 @@ export const pluginErrorText = textTable({
     '读取 main.tezli 失败: 入口脚本不在插件目录内': 'entryOutside',
     '读取 {path} 失败: 文件不是有效的 UTF-8 文本': 'readNotText',
     '解析插件包失败: 条目路径不安全: {name}': 'packageEntryUnsafe',
+    插件已停止: 'pluginStopped',
+    插件执行步数超过上限: 'stepLimit',
     '读取 {path} 失败: 不是普通文件': 'readNotRegular',
     '读取 {path} 失败: {detail}': 'readFailed',
     '无法读取 {path} 的属性: {detail}': 'statFailed',

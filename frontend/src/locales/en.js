@@ -727,6 +727,8 @@ export default {
     packageEntryUnsafe: 'Could not read the plugin package: an entry’s path is unsafe: {name}',
     packageParseFailed: 'Could not read the plugin package: {detail}',
     packageTooLarge: 'The plugin package is too large: {detail}',
+    pluginStopped: 'The plugin has been stopped',
+    stepLimit: 'The plugin ran more steps than it is allowed',
     folderCreateFailed: 'Could not create the plugin folder: {detail}',
     folderOpenFailed: 'Could not open the plugin folder: {detail}',
     scriptDeleteFailed: 'Could not delete the plugin script: {detail}',

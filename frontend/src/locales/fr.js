@@ -727,6 +727,8 @@ export default {
     packageEntryUnsafe: 'Impossible de lire le paquet de plugin : le chemin d’une entrée n’est pas sûr : {name}',
     packageParseFailed: 'Impossible de lire le paquet de plugin : {detail}',
     packageTooLarge: 'Le paquet de plugin est trop volumineux : {detail}',
+    pluginStopped: 'Le plugin a été arrêté',
+    stepLimit: 'Le plugin a dépassé le nombre d’étapes autorisé',
     folderCreateFailed: 'Impossible de créer le dossier des plugins : {detail}',
     folderOpenFailed: 'Impossible d’ouvrir le dossier des plugins : {detail}',
     scriptDeleteFailed: 'Impossible de supprimer le script du plugin : {detail}',

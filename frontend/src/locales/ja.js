@@ -727,6 +727,8 @@ export default {
     packageEntryUnsafe: 'プラグインパッケージを解析できませんでした：エントリのパスが安全ではありません：{name}',
     packageParseFailed: 'プラグインパッケージを解析できませんでした：{detail}',
     packageTooLarge: 'プラグインパッケージが大きすぎます：{detail}',
+    pluginStopped: 'プラグインは停止されました',
+    stepLimit: 'プラグインの実行ステップ数が上限を超えました',
     folderCreateFailed: 'プラグインフォルダーを作成できませんでした：{detail}',
     folderOpenFailed: 'プラグインフォルダーを開けませんでした：{detail}',
     scriptDeleteFailed: 'プラグインのスクリプトを削除できませんでした：{detail}',

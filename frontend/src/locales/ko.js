@@ -727,6 +727,8 @@ export default {
     packageEntryUnsafe: '플러그인 패키지를 해석하지 못했습니다: 항목 경로가 안전하지 않습니다: {name}',
     packageParseFailed: '플러그인 패키지를 해석하지 못했습니다: {detail}',
     packageTooLarge: '플러그인 패키지가 너무 큽니다: {detail}',
+    pluginStopped: '플러그인이 중지되었습니다',
+    stepLimit: '플러그인 실행 단계 수가 한도를 넘었습니다',
     folderCreateFailed: '플러그인 폴더를 만들지 못했습니다: {detail}',
     folderOpenFailed: '플러그인 폴더를 열지 못했습니다: {detail}',
     scriptDeleteFailed: '플러그인 스크립트를 삭제하지 못했습니다: {detail}',

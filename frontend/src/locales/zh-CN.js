@@ -728,6 +728,8 @@ export default {
     packageEntryUnsafe: '解析插件包失败: 条目路径不安全: {name}',
     packageParseFailed: '解析插件包失败: {detail}',
     packageTooLarge: '插件包过大: {detail}',
+    pluginStopped: '插件已停止',
+    stepLimit: '插件执行步数超过上限',
     folderCreateFailed: '创建插件目录失败: {detail}',
     folderOpenFailed: '打开插件目录失败: {detail}',
     scriptDeleteFailed: '删除插件脚本失败: {detail}',

@@ -727,6 +727,8 @@ export default {
     packageEntryUnsafe: '解析插件包失敗：條目路徑不安全：{name}',
     packageParseFailed: '解析插件包失敗：{detail}',
     packageTooLarge: '插件包過大：{detail}',
+    pluginStopped: '插件已停止',
+    stepLimit: '插件執行步數超過上限',
     folderCreateFailed: '建立插件目錄失敗：{detail}',
     folderOpenFailed: '開啟插件目錄失敗：{detail}',
     scriptDeleteFailed: '刪除插件腳本失敗：{detail}',
