@@ -212,6 +212,19 @@ describe('home page sign-in', () => {
     expect(text(page, 'player-name-text')).toBe('Alex');
   });
 
+  it.each([
+    ['en', '设备代码无效，请重新登录', 'The sign-in code is not valid; sign in again'],
+    ['ja', '用户取消了授权', 'サインインが拒否されました'],
+    ['en', '获取 token 失败: {"error":"server_error"}', '获取 token 失败: {"error":"server_error"}'],
+  ])('a sign-in that ends in an error shows it in %s', async (code, error, shown) => {
+    i18n.global.locale.value = code;
+    backend({ polls: [error] });
+    const page = await mountHome();
+    await page.get('[data-test="mode-online"]').trigger('click');
+    await flush();
+    expect(page.get('[data-test="auth-error"] span').text()).toBe(shown);
+  });
+
   it('a failed start shows its message', async () => {
     backend({ start: () => { throw '请求设备代码失败: Could not resolve host'; } });
     const page = await mountHome();
