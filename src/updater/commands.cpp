@@ -29,7 +29,7 @@ void quit_after(ShellServices* shell, std::chrono::milliseconds delay) {
 
 }  // namespace
 
-void register_updater_commands(CommandTable& table) {
+void register_updater_commands(CommandTable& table, Diagnostics& diagnostics) {
     table.add("check_for_updates", RunOn::task, [](CommandContext& ctx, const Args&) -> Result<Json> {
         const auto& timings = ctx.timings.update;
         ServiceGet get = get_in_this_process;
@@ -43,12 +43,12 @@ void register_updater_commands(CommandTable& table) {
         return check_for_updates(UpdateSite::of_this_process(), ctx.endpoints.update, timings, get);
     });
 
-    table.add("self_update_prepare", RunOn::task, [](CommandContext& ctx, const Args& args) -> Result<Json> {
+    table.add("self_update_prepare", RunOn::task, [&diagnostics](CommandContext& ctx, const Args& args) -> Result<Json> {
         ORVEL_TRY(url, args.text("url"));
         ORVEL_TRY(sha256, args.optional_text("sha256"));
         ORVEL_TRY(version, args.text("version"));
         return prepare_update(UpdateSite::of_this_process(), PrepareRequest{url, sha256, version}, ctx.events,
-                              standard_error(), ctx.timings, ctx.endpoints.update);
+                              diagnostics, ctx.timings, ctx.endpoints.update);
     });
 
     // The helper waits for this process to end; the launcher ends shortly after starting it, through

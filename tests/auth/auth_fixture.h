@@ -2,7 +2,6 @@
 // The core with a temporary HOME and a credential store, the account commands registered against the
 // fake account services, and a recording opener: what the page's account calls reach, without a window.
 #include <memory>
-#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -15,6 +14,7 @@
 #include "main/core_commands.h"
 #include "main/core_fixture.h"
 #include "main/startup.h"
+#include "support/diagnostics_buffer.h"
 #include "support/temp_home.h"
 
 namespace orvel::testing {
@@ -27,8 +27,8 @@ protected:
     // as the store (the in-memory one unless a test hands in another).
     void start() {
         context.reset();
-        std::ostringstream diagnostics;
-        state = start_core(diagnostics, credentials);
+        DiagnosticsBuffer said;
+        state = start_core(said, credentials);
         endpoints = fake.endpoints();
         context = std::make_unique<CommandContext>(CommandContext{*state, events, opener, endpoints, timings, nullptr});
         table = CommandTable();

@@ -10,6 +10,7 @@
 
 #include "main/app_state.h"
 #include "main/startup.h"
+#include "support/diagnostics_buffer.h"
 #include "support/temp_home.h"
 
 namespace orvel {
@@ -68,9 +69,9 @@ struct Started {
 };
 
 Started start(std::shared_ptr<CredentialStore> store = std::make_shared<MemoryCredentialStore>()) {
-    std::ostringstream out;
+    testing::DiagnosticsBuffer out;
     auto state = start_core(out, std::move(store));
-    return {std::move(state), out.str()};
+    return {std::move(state), out.text()};
 }
 
 TEST(Migration, MovesOldFolderOnceAndReadsItsSettings) {
