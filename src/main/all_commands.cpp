@@ -51,7 +51,7 @@ void register_all_commands(CommandTable& table, Diagnostics& diagnostics, const 
     launch::register_launch_commands(table, diagnostics);
 #endif
 #if ORVEL_HAS_AUTH
-    auth::register_auth_commands(table);
+    auth::register_auth_commands(table, std::make_shared<auth::PendingSignIn>());
 #endif
 #if ORVEL_HAS_CONTENT
     content::register_content_commands(table);
@@ -66,7 +66,9 @@ void register_all_commands(CommandTable& table, Diagnostics& diagnostics, const 
     if (states.plugins) plugins::register_plugin_commands(table, states.plugins);
 #endif
 #if ORVEL_HAS_MULTIPLAYER
-    multiplayer::register_multiplayer_commands(table);
+    // Never destroyed: the room daemon outlives the launcher, and its handle must not be torn down
+    // after the runtime at exit.
+    multiplayer::register_multiplayer_commands(table, *new multiplayer::DaemonSlot);
 #endif
 #if ORVEL_HAS_UPDATER
     updater::register_updater_commands(table, diagnostics);

@@ -53,10 +53,6 @@ public:
     // The store itself; writers never touch it directly (update_config keeps it in line).
     CredentialStore& credentials() { return secrets_.store(); }
 
-    // The pending device-code sign-in; its type belongs to the accounts subsystem.
-    std::mutex device_auth_mutex;  // guards device_auth
-    std::shared_ptr<void> device_auth;
-
 private:
     std::filesystem::path config_path_;
     mutable std::mutex config_mutex_;  // the settings lock: guards config_ and changes_; never held across I/O

@@ -33,7 +33,8 @@ protected:
         context = std::make_unique<CommandContext>(CommandContext{*state, events, opener, endpoints, timings, nullptr});
         table = CommandTable();
         register_core_commands(table);
-        auth::register_auth_commands(table, client_id);
+        pending = std::make_shared<auth::PendingSignIn>();
+        auth::register_auth_commands(table, pending, client_id);
     }
 
     Result<Json> call(const std::string& name) { return dispatch(table, name, Json::object(), *context); }
@@ -55,6 +56,7 @@ protected:
     std::shared_ptr<MemoryCredentialStore> store = std::make_shared<MemoryCredentialStore>();
     std::shared_ptr<CredentialStore> credentials = store;
     std::unique_ptr<AppState> state;
+    std::shared_ptr<auth::PendingSignIn> pending;  // the account commands' pending sign-in
     EventRecorder events;
     RecordingOpener opener;
     Timings timings = production_timings();
