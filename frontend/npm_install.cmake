@@ -1,6 +1,7 @@
 # Installs the page's npm packages when they are missing or older than the lock file. `npm ci`
 # empties node_modules first, so it runs only when the installed tree is really stale: other builds
-# of the same checkout may be using node_modules at that moment.
+# of the same checkout may be using node_modules at that moment. NPM is the npm of the pinned Node in
+# .tools/node (scripts/fetch-node.sh), which runs every install script with that Node.
 set(lock "${FRONTEND_DIR}/package-lock.json")
 set(installed "${FRONTEND_DIR}/node_modules/.package-lock.json")
 if(EXISTS "${lock}")

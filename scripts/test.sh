@@ -7,6 +7,9 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${ORVEL_BUILD_DIR:-$root/build}"
 "$root/scripts/install-deps.sh"
+# The page's tests and the end-to-end run use the Node pinned into .tools/node, never the machine's.
+export PATH="$root/.tools/node/bin:$PATH"
+echo "== Node $(node --version) from $(command -v node)"
 # The end-to-end sign-in needs a Microsoft client identifier in the build (the fake account services take
 # any); one the build folder already has, such as a developer's real one, is kept.
 client_id=()

@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "platform/fs.h"
+#include "platform/safe_path.h"
 #include "platform/text.h"
 
 namespace orvel::assistant {
@@ -99,7 +99,9 @@ Result<GamePath> resolve_game_path(const fs::path& game_dir, std::string_view re
 
     GamePath out{folder / last, {}};
     ORVEL_TRY(target, follow_links(out.entry, rel));
-    if (!files::is_within(game_dir, target)) return outside(rel);
+    // A link to the game folder itself is no file in it: a write through it would stage its
+    // temporary file in the folder above.
+    if (!files::is_within(game_dir, target) || files::is_within(target, game_dir)) return outside(rel);
     out.target = std::move(target);
     return out;
 }

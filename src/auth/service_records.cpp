@@ -2,8 +2,6 @@
 
 #include <limits>
 
-#include <fmt/format.h>
-
 #include "platform/json.h"
 
 namespace orvel::auth {
@@ -24,37 +22,9 @@ std::string without_read_text(std::string text) {
 }
 
 Result<Json> parse_object(std::string_view body) {
-    auto parsed = parse_json_strict(body);
+    auto parsed = parse_json_record(body);
     if (!parsed) return fail(without_read_text(parsed.error().message));
-    if (!parsed->is_object()) return fail("invalid type: expected a JSON object");
     return parsed;
-}
-
-tl::unexpected<Error> missing(std::string_view key) { return fail(fmt::format("missing field `{}`", key)); }
-tl::unexpected<Error> wrong_type(std::string_view key, std::string_view expected) {
-    return fail(fmt::format("invalid type for `{}`: expected {}", key, expected));
-}
-
-Result<std::string> text(const Json& object, const char* key) {
-    const Json* v = member(object, key);
-    if (v == nullptr) return missing(key);
-    if (!v->is_string()) return wrong_type(key, "a string");
-    return v->get<std::string>();
-}
-
-// Absent and null are both "none".
-Result<std::optional<std::string>> optional_text(const Json& object, const char* key) {
-    const Json* v = member(object, key);
-    if (v == nullptr || v->is_null()) return std::optional<std::string>();
-    if (!v->is_string()) return wrong_type(key, "a string");
-    return std::optional<std::string>(v->get<std::string>());
-}
-
-Result<std::uint64_t> unsigned_integer(const Json& object, const char* key) {
-    const Json* v = member(object, key);
-    if (v == nullptr) return missing(key);
-    if (!v->is_number_unsigned()) return wrong_type(key, "an unsigned integer");
-    return v->get<std::uint64_t>();
 }
 
 Result<std::optional<std::int64_t>> optional_signed(const Json& object, const char* key) {
@@ -63,25 +33,11 @@ Result<std::optional<std::int64_t>> optional_signed(const Json& object, const ch
     if (v->is_number_unsigned()) {
         auto n = v->get<std::uint64_t>();
         if (n > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-            return wrong_type(key, "a signed 64-bit integer");
+            return wrong_field_type(key, "a signed 64-bit integer");
         return std::optional<std::int64_t>(static_cast<std::int64_t>(n));
     }
-    if (!v->is_number_integer()) return wrong_type(key, "a signed 64-bit integer");
+    if (!v->is_number_integer()) return wrong_field_type(key, "a signed 64-bit integer");
     return std::optional<std::int64_t>(v->get<std::int64_t>());
-}
-
-Result<const Json*> object_field(const Json& object, const char* key) {
-    const Json* v = member(object, key);
-    if (v == nullptr) return missing(key);
-    if (!v->is_object()) return wrong_type(key, "an object");
-    return v;
-}
-
-Result<const Json*> list_field(const Json& object, const char* key) {
-    const Json* v = member(object, key);
-    if (v == nullptr) return missing(key);
-    if (!v->is_array()) return wrong_type(key, "a list");
-    return v;
 }
 
 }  // namespace
@@ -89,11 +45,11 @@ Result<const Json*> list_field(const Json& object, const char* key) {
 Result<DeviceCodeResponse> decode_device_code(std::string_view body) {
     ORVEL_TRY(o, parse_object(body));
     DeviceCodeResponse r;
-    ORVEL_TRY(device_code, text(o, "device_code"));
-    ORVEL_TRY(user_code, text(o, "user_code"));
-    ORVEL_TRY(verification_uri, text(o, "verification_uri"));
-    ORVEL_TRY(expires_in, unsigned_integer(o, "expires_in"));
-    ORVEL_TRY(interval, unsigned_integer(o, "interval"));
+    ORVEL_TRY(device_code, record_text(o, "device_code"));
+    ORVEL_TRY(user_code, record_text(o, "user_code"));
+    ORVEL_TRY(verification_uri, record_text(o, "verification_uri"));
+    ORVEL_TRY(expires_in, record_unsigned(o, "expires_in"));
+    ORVEL_TRY(interval, record_unsigned(o, "interval"));
     r.device_code = std::move(device_code);
     r.user_code = std::move(user_code);
     r.verification_uri = std::move(verification_uri);
@@ -104,25 +60,25 @@ Result<DeviceCodeResponse> decode_device_code(std::string_view body) {
 
 Result<TokenResponse> decode_token(std::string_view body) {
     ORVEL_TRY(o, parse_object(body));
-    ORVEL_TRY(access_token, text(o, "access_token"));
-    ORVEL_TRY(refresh_token, optional_text(o, "refresh_token"));
+    ORVEL_TRY(access_token, record_text(o, "access_token"));
+    ORVEL_TRY(refresh_token, record_optional_text(o, "refresh_token"));
     return TokenResponse{std::move(access_token), std::move(refresh_token)};
 }
 
 Result<std::string> decode_token_error(std::string_view body) {
     ORVEL_TRY(o, parse_object(body));
-    return text(o, "error");
+    return record_text(o, "error");
 }
 
 Result<XboxTokenResponse> decode_xbox_token(std::string_view body) {
     ORVEL_TRY(o, parse_object(body));
     XboxTokenResponse r;
-    ORVEL_TRY(token, text(o, "Token"));
-    ORVEL_TRY(claims, object_field(o, "DisplayClaims"));
-    ORVEL_TRY(xui, list_field(*claims, "xui"));
+    ORVEL_TRY(token, record_text(o, "Token"));
+    ORVEL_TRY(claims, record_object(o, "DisplayClaims"));
+    ORVEL_TRY(xui, record_list(*claims, "xui"));
     for (const Json& entry : *xui) {
-        if (!entry.is_object()) return wrong_type("xui", "a list of objects");
-        ORVEL_TRY(uhs, text(entry, "uhs"));
+        if (!entry.is_object()) return wrong_field_type("xui", "a list of objects");
+        ORVEL_TRY(uhs, record_text(entry, "uhs"));
         r.user_hashes.push_back(std::move(uhs));
     }
     r.token = std::move(token);
@@ -132,20 +88,20 @@ Result<XboxTokenResponse> decode_xbox_token(std::string_view body) {
 Result<XstsError> decode_xsts_error(std::string_view body) {
     ORVEL_TRY(o, parse_object(body));
     ORVEL_TRY(xerr, optional_signed(o, "XErr"));
-    ORVEL_TRY(message, optional_text(o, "Message"));
+    ORVEL_TRY(message, record_optional_text(o, "Message"));
     return XstsError{xerr, std::move(message)};
 }
 
 Result<MinecraftAuthResponse> decode_minecraft_auth(std::string_view body) {
     ORVEL_TRY(o, parse_object(body));
-    ORVEL_TRY(access_token, text(o, "access_token"));
+    ORVEL_TRY(access_token, record_text(o, "access_token"));
     return MinecraftAuthResponse{std::move(access_token)};
 }
 
 Result<MinecraftProfile> decode_profile(std::string_view body) {
     ORVEL_TRY(o, parse_object(body));
-    ORVEL_TRY(id, text(o, "id"));
-    ORVEL_TRY(name, text(o, "name"));
+    ORVEL_TRY(id, record_text(o, "id"));
+    ORVEL_TRY(name, record_text(o, "name"));
     return MinecraftProfile{std::move(id), std::move(name)};
 }
 

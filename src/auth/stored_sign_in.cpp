@@ -143,12 +143,15 @@ Result<AuthResult> check_auth_status(AppState& state, const AccountSetup& setup)
 }
 
 Result<void> logout(AppState& state) {
-    return state.update_config([](AppConfig& c) {
-        c.ms_refresh_token.reset();
-        c.ms_access_token.reset();
-        c.ms_uuid.reset();
-        c.ms_username.reset();
-    });
+    // Both items go even when the store could not be read at start-up and the record never knew them.
+    return state.update_config_settling(
+        [](AppConfig& c) {
+            c.ms_refresh_token.reset();
+            c.ms_access_token.reset();
+            c.ms_uuid.reset();
+            c.ms_username.reset();
+        },
+        {"ms_refresh_token", "ms_access_token"});
 }
 
 }  // namespace orvel::auth

@@ -60,7 +60,8 @@ void move_file_tokens_to_store(AppState& state);
 Result<AuthResult> check_auth_status(AppState& state, const AccountSetup& setup);
 
 // Clears the four fields (the player name and a pending device-code sign-in stay) and writes the
-// record; the first failure is returned with the record in memory already cleared.
+// record, removing both token items from the credential store even when its start-up read failed;
+// the first failure is returned with the record in memory already cleared.
 Result<void> logout(AppState& state);
 
 }  // namespace orvel::auth

@@ -33,7 +33,11 @@ Result<std::variant<TokenResponse, StillPending>> poll_for_token(const AccountSe
         if (error) {
             if (*error == "authorization_pending" || *error == "slow_down") return Outcome(StillPending{*error});
             if (*error == "expired_token") return fail("设备代码已过期，请重新登录");
-            if (*error == "access_denied") return fail("用户取消了授权");
+            // Microsoft answers a player who declines with "authorization_declined"; the standard's own
+            // word for it is "access_denied".
+            if (*error == "access_denied" || *error == "authorization_declined") return fail("用户取消了授权");
+            // A device code the service does not know can never be approved: polling on is pointless.
+            if (*error == "bad_verification_code") return fail("设备代码无效，请重新登录");
         }
         return fail(fmt::format("获取 token 失败: {}", without_secret(body, device_code)));
     }

@@ -22,7 +22,8 @@ struct StillPending {
 };
 
 // The token, the pending marker, or a message ("设备代码已过期，请重新登录" for an expired code,
-// "用户取消了授权" when the user declined, the request's own failure texts otherwise).
+// "用户取消了授权" when the user declined, "设备代码无效，请重新登录" for a code the service does not
+// know, the request's own failure texts otherwise).
 Result<std::variant<TokenResponse, StillPending>> poll_for_token(const AccountServices& services,
                                                                  const std::string& device_code);
 

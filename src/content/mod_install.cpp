@@ -13,8 +13,9 @@
 #include "install/versions/local_versions.h"
 #include "main/app_state.h"
 #include "main/utilities.h"
-#include "platform/text.h"
 #include "platform/fs.h"
+#include "platform/safe_path.h"
+#include "platform/text.h"
 
 namespace orvel::content {
 

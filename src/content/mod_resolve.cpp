@@ -7,10 +7,10 @@
 #include "content/curseforge_request.h"
 #include "content/json_fields.h"
 #include "content/search.h"
-#include "platform/http_status.h"
 #include "main/utilities.h"
+#include "platform/http_status.h"
+#include "platform/safe_path.h"
 #include "platform/text.h"
-#include "platform/fs.h"
 
 namespace orvel::content {
 

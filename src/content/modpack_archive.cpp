@@ -2,14 +2,15 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <set>
 
 #include <fmt/format.h>
+#include <unistd.h>
 
 #include "content/json_fields.h"
+#include "platform/regular_file.h"
+#include "platform/safe_path.h"
 #include "platform/text.h"
-#include "platform/fs.h"
 #include "platform/verified_file.h"
 
 namespace orvel::content {
@@ -23,11 +24,14 @@ constexpr const char* UNNAMED = "未命名整合包";
 // The first bytes of a ZIP: a local file header, or the end record of an empty archive. The archive
 // reader would take other formats (tar) as well; a pack is a ZIP only.
 Result<void> check_zip_signature(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return fail(fmt::format("无法打开整合包文件: {}", std::strerror(errno)));
+    auto file = files::open_regular(path);
+    if (!file) return fail(fmt::format("无法打开整合包文件: {}", file.error().message));
     char head[4] = {};
-    file.read(head, sizeof head);
-    const std::string_view got(head, static_cast<std::size_t>(file.gcount()));
+    ssize_t n = 0;
+    do n = ::read(file->get(), head, sizeof head);
+    while (n < 0 && errno == EINTR);
+    if (n < 0) return fail(fmt::format("无法打开整合包文件: {}", std::strerror(errno)));
+    const std::string_view got(head, static_cast<std::size_t>(n));
     if (got != std::string_view("PK\x03\x04", 4) && got != std::string_view("PK\x05\x06", 4))
         return fail("不是有效的 zip 压缩包: 文件开头没有 ZIP 签名");
     return {};
@@ -46,25 +50,6 @@ bool ends_with_separator(const std::string& name) {
 }
 
 }  // namespace
-
-std::optional<fs::path> safe_pack_path(const std::string& text) {
-    if (text.empty() || text.front() == '/' || text.front() == '\\') return std::nullopt;
-    if (text.size() >= 2 && text[1] == ':') return std::nullopt;  // a drive on the system that wrote it
-    fs::path out;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        std::size_t end = text.find('/', start);
-        if (end == std::string::npos) end = text.size();
-        const std::string part = text.substr(start, end - start);
-        if (!part.empty() && part != ".") {
-            if (!files::is_plain_name(part)) return std::nullopt;
-            out /= part;
-        }
-        start = end + 1;
-    }
-    if (out.empty()) return std::nullopt;
-    return out;
-}
 
 Result<PackArchive> open_pack_archive(const fs::path& path, const PackLimits& limits) {
     ORVEL_CHECK(check_zip_signature(path));
@@ -174,7 +159,7 @@ Result<void> check_zip_dir(const PackArchive& pack, const std::string& prefix) {
         auto relative = relative_below(entry, folder);
         if (!relative) continue;
         if (entry.is_link) return fail(fmt::format("整合包中的条目是链接，已拒绝: {}", debug_quoted(entry.name)));
-        if (!safe_pack_path(*relative)) return fail(unsafe_entry_message(entry.name));
+        if (!files::relative_path(*relative, files::Backslash::separates)) return fail(unsafe_entry_message(entry.name));
     }
     return {};
 }
@@ -199,7 +184,7 @@ Result<void> extract_zip_dir(const PackArchive& pack, const std::string& prefix,
         const archive::Entry& entry = **next;
         auto relative = relative_below(entry, folder);
         if (!relative) continue;
-        auto path = safe_pack_path(*relative);
+        auto path = files::relative_path(*relative, files::Backslash::separates);
         if (!path || entry.is_link) return fail(unsafe_entry_message(entry.name));
         const fs::path target = destination / *path;
         const bool is_dir = entry.is_dir || ends_with_separator(entry.name);

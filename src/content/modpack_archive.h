@@ -66,8 +66,4 @@ Result<void> extract_zip_dir(const PackArchive& pack, const std::string& prefix,
 // The checks extract_zip_dir makes before writing, alone: whether the folder could be copied.
 Result<void> check_zip_dir(const PackArchive& pack, const std::string& prefix);
 
-// A relative path of plain components ("." and empty ones dropped), or none when the text begins at a
-// root, names a drive, or has a component that is ".." or not a plain name.
-std::optional<std::filesystem::path> safe_pack_path(const std::string& text);
-
 }  // namespace orvel::content

@@ -4,11 +4,11 @@
 
 #include <fmt/format.h>
 
-#include "content/json_fields.h"
 #include "content/file_addresses.h"
+#include "content/json_fields.h"
 #include "content/modpack_archive.h"
+#include "platform/safe_path.h"
 #include "platform/text.h"
-#include "platform/fs.h"
 
 namespace orvel::content {
 
@@ -44,7 +44,7 @@ Result<PackFileList> modrinth_pack_files(const Json& index) {
     for (const auto& entry : *files) {
         auto path = optional_text(entry, "path");
         if (!path) return fail("文件缺少 path 字段");
-        auto relative = safe_pack_path(*path);
+        auto relative = files::relative_path(*path, files::Backslash::separates);
         if (!relative) return fail(fmt::format("整合包文件路径不安全（会写到版本目录之外）: {}", debug_quoted(*path)));
         PackFile file{*path, *relative, std::nullopt, {}, ++out.listed};
         if (const Json* hashes = member(entry, "hashes")) file.sha1 = optional_text(*hashes, "sha1");

@@ -14,11 +14,12 @@
 #include "content/modpack_loader.h"
 #include "content/modrinth_client.h"
 #include "install/download/download_log.h"
-#include "install/stages/game_installation.h"
 #include "install/download/parallel_pass.h"
+#include "install/stages/game_installation.h"
 #include "main/app_state.h"
-#include "platform/text.h"
 #include "platform/fs.h"
+#include "platform/safe_path.h"
+#include "platform/text.h"
 
 namespace orvel::content {
 
@@ -35,9 +36,11 @@ void emit_stage(Emitter& events, const std::string& stage) {
 Result<std::string> final_version_name(const std::string& custom, const std::string& game_version) {
     const std::string name(trim_space(custom));
     if (name.empty()) return game_version;
-    if (name.find_first_of("/\\:") != std::string::npos || name == "." || name == "..")
+    // ':' is refused with the separators, so that the name stays a folder name on every system.
+    const auto fault = files::name_fault(name);
+    if (name.find(':') != std::string::npos || (fault && *fault != files::NameFault::control))
         return fail("名称不能包含 / \\ : 字符");
-    if (!files::is_plain_name(name)) return fail(not_plain_name_message(name));
+    if (fault) return fail(not_plain_name_message(name));
     return name;
 }
 

@@ -10,7 +10,7 @@
 #include <unicode/unistr.h>
 
 #include "content/mod_install.h"
-#include "platform/fs.h"
+#include "platform/safe_path.h"
 #include "platform/text.h"
 
 namespace orvel::content {

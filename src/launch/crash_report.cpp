@@ -17,6 +17,8 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view ENTITY_HEADER = "-- Entity being ticked --";
 constexpr std::string_view BLOCK_HEADER = "-- Block being ticked --";
+// What 1.7 to 1.12 (and later versions, for a block entity) call the block that was being ticked.
+constexpr std::string_view BLOCK_ENTITY_HEADER = "-- Block entity being ticked --";
 constexpr std::string_view LEVEL_HEADER = "-- Affected level --";
 
 // Entries of a folder in listing order; an unreadable folder or entry gives nothing.
@@ -147,6 +149,7 @@ CrashInfo parse_crash_report_text(std::string_view text) {
     }
     auto entity = find_section_range(lines, ENTITY_HEADER);
     auto block = find_section_range(lines, BLOCK_HEADER);
+    auto block_entity = block ? std::nullopt : find_section_range(lines, BLOCK_ENTITY_HEADER);
     auto level = find_section_range(lines, LEVEL_HEADER);
     if (entity) {
         info.entity_type = extract_value(lines, *entity, "Entity Type:");
@@ -156,6 +159,13 @@ CrashInfo parse_crash_report_text(std::string_view text) {
     if (block) {
         info.block_type = extract_value(lines, *block, "Block:");
         info.block_location = extract_value(lines, *block, "Location:");
+    } else if (block_entity) {
+        // Read as the block section; the reports that use this header name the block "Block type:"
+        // (up to 1.12) and its place "Block location:", which count when the usual keys are absent.
+        info.block_type = extract_value(lines, *block_entity, "Block:");
+        if (!info.block_type) info.block_type = extract_value(lines, *block_entity, "Block type:");
+        info.block_location = extract_value(lines, *block_entity, "Location:");
+        if (!info.block_location) info.block_location = extract_value(lines, *block_entity, "Block location:");
     }
     if (!info.block_location && level) info.block_location = extract_value(lines, *level, "Level location:");
 
@@ -189,7 +199,7 @@ CrashInfo parse_crash_report_text(std::string_view text) {
         ++taken;
     }
     if (taken == 0) info.stack_summary = info.description;
-    if (entity || block) info.raw_section = "details";
+    if (entity || block || block_entity) info.raw_section = "details";
     return info;
 }
 

@@ -7,6 +7,7 @@
 
 #include "launch/platform_rules.h"
 #include "platform/fs.h"
+#include "platform/safe_path.h"
 #include "platform/text.h"
 
 namespace orvel::launch {
@@ -18,19 +19,6 @@ namespace fs = std::filesystem;
 bool path_exists(const fs::path& path) {
     std::error_code ec;
     return fs::exists(path, ec);
-}
-
-// A path under the libraries folder that cannot leave it.
-bool is_safe_relative(const std::string& path) {
-    if (path.empty() || path.front() == '/' || path.front() == '\\') return false;
-    std::size_t start = 0;
-    for (;;) {
-        auto end = path.find_first_of("/\\", start);
-        auto piece = std::string_view(path).substr(start, end == std::string::npos ? std::string::npos : end - start);
-        if (piece == "..") return false;
-        if (end == std::string::npos) return true;
-        start = end + 1;
-    }
 }
 
 std::vector<std::string> split(const std::string& text, char separator) {
@@ -79,9 +67,11 @@ std::optional<std::string> library_relative_path(const Json& library) {
     } else {
         return std::nullopt;
     }
-    // A document from outside must not put files from elsewhere on the class path.
-    if (!is_safe_relative(relative)) return std::nullopt;
-    return relative;
+    // A document from outside must not put files from elsewhere on the class path; a backslash is
+    // read as the separator of the system that wrote it, as the installer reads it.
+    auto contained = files::relative_path(relative, files::Backslash::separates);
+    if (!contained) return std::nullopt;
+    return contained->generic_string();
 }
 
 Result<LaunchVersionInfo> load_launch_version(const fs::path& game_dir, const std::string& name, Diagnostics& log) {

@@ -31,7 +31,8 @@ struct LaunchVersionInfo {
 };
 
 // The relative library path of one `libraries` entry: downloads.artifact.path, else the Maven
-// coordinate of `name`; none for other shapes and for paths that are absolute or hold "..".
+// coordinate of `name`, with "/" between its components; none for other shapes and for paths that
+// do not stay below the libraries folder (files::relative_path).
 std::optional<std::string> library_relative_path(const Json& library);
 
 // Reads versions/<name>/<name>.json (and its parent's) below `game_dir`. The two lines about the

@@ -23,6 +23,16 @@ AppConfig AppState::config() const {
 }
 
 Result<void> AppState::update_config(const std::function<void(AppConfig&)>& change, SettingsFolder folder) {
+    return write(change, folder, {});
+}
+
+Result<void> AppState::update_config_settling(const std::function<void(AppConfig&)>& change,
+                                              const std::vector<std::string>& settled) {
+    return write(change, SettingsFolder::keep, settled);
+}
+
+Result<void> AppState::write(const std::function<void(AppConfig&)>& change, SettingsFolder folder,
+                             const std::vector<std::string>& settled) {
     std::uint64_t mine = 0;
     {
         std::lock_guard lock(config_mutex_);
@@ -34,8 +44,10 @@ Result<void> AppState::update_config(const std::function<void(AppConfig&)>& chan
     }
 
     std::lock_guard writing(write_mutex_);
-    // A write that began after this change took the newest record, so it holds this change too.
-    if (written_ >= mine) return {};
+    for (const auto& key : settled) secrets_.release(key);
+    // A write that began after this change took the newest record, so it holds this change too; but
+    // it may have left a held-back item alone, which a settling write must not.
+    if (written_ >= mine && settled.empty()) return {};
     if (folder == SettingsFolder::create) {
         std::error_code ec;
         fs::create_directories(config_path_.parent_path(), ec);

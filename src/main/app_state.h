@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "main/app_config.h"
 #include "main/settings_file.h"
@@ -43,6 +44,12 @@ public:
     // its failure is the system's text and nothing is written.
     Result<void> update_config(const std::function<void(AppConfig&)>& change,
                                SettingsFolder folder = SettingsFolder::keep);
+    // The same write, and the secret keys `settled` are brought in line with the record even when
+    // their store read failed at start-up: a sign-out must remove what a locked keyring may still
+    // hold, or the next start signs the player in again. Always writes, even when a later write
+    // already holds the change.
+    Result<void> update_config_settling(const std::function<void(AppConfig&)>& change,
+                                        const std::vector<std::string>& settled);
 
     // The game folder in use, from a snapshot every settings writer refreshes: never blocked by a
     // save in progress, never silently another folder. The configured text is used as written (an
@@ -54,6 +61,9 @@ public:
     CredentialStore& credentials() { return secrets_.store(); }
 
 private:
+    Result<void> write(const std::function<void(AppConfig&)>& change, SettingsFolder folder,
+                       const std::vector<std::string>& settled);
+
     std::filesystem::path config_path_;
     mutable std::mutex config_mutex_;  // the settings lock: guards config_ and changes_; never held across I/O
     AppConfig config_;

@@ -10,8 +10,8 @@
 
 #include "main/command_table.h"
 #include "platform/digest.h"
-#include "platform/fs.h"
 #include "platform/json.h"
+#include "platform/safe_path.h"
 #include "platform/text.h"
 #include "platform/verified_file.h"
 

@@ -58,9 +58,10 @@ const std::array<std::string_view, 71> COMMAND_NAMES = {
 namespace {
 
 // Answered inside the dispatcher on the main thread: a constant, an atomic load, or one short call
-// into the plugin registry. Everything else runs as a runtime task.
-constexpr std::array<std::string_view, 5> MAIN_THREAD_COMMANDS = {
-    "get_app_version", "is_game_running", "plugin_open_dir", "plugin_set_enabled", "plugin_delete"};
+// into the plugin registry. Everything else runs as a runtime task: plugin_open_dir among them, since
+// the system opener may wait on the desktop, and plugin_delete, which waits for a scan in progress.
+constexpr std::array<std::string_view, 3> MAIN_THREAD_COMMANDS = {"get_app_version", "is_game_running",
+                                                                  "plugin_set_enabled"};
 
 [[noreturn]] void misregistered(std::string_view name, const char* why) {
     std::fprintf(stderr, "command table: %.*s %s\n", static_cast<int>(name.size()), name.data(), why);
@@ -72,7 +73,9 @@ tl::unexpected<Error> not_found(const std::string& name) { return fail(fmt::form
 // Runs one handler and turns anything it throws into its one answer.
 Result<Json> run_handler(const Handler& handler, const std::string& name, const Json& args, CommandContext& context) {
     try {
-        return handler(context, Args(name, args));
+        const Args decoded(name, args);
+        ORVEL_CHECK(decoded.check_no_nul());
+        return handler(context, decoded);
     } catch (const std::exception& e) {
         return fail(fmt::format("命令 {} 执行失败: {}", name, e.what()));
     } catch (...) {
@@ -89,7 +92,9 @@ void run_deferred(const DeferredHandler& handler, const std::string& name, const
         if (!answered->exchange(true)) (*shared_reply)(std::move(result));
     };
     try {
-        handler(context, Args(name, args), once);
+        const Args decoded(name, args);
+        if (auto clean = decoded.check_no_nul(); !clean) return once(tl::unexpected(clean.error()));
+        handler(context, decoded, once);
     } catch (const std::exception& e) {
         once(fail(fmt::format("命令 {} 执行失败: {}", name, e.what())));
     } catch (...) {
@@ -121,6 +126,28 @@ tl::unexpected<Error> Args::missing(const char* key) const {
 
 tl::unexpected<Error> Args::invalid(const char* key, std::string_view reason) const {
     return fail(fmt::format("命令 {} 的参数 `{}` 无效: {}", command_, key, reason));
+}
+
+namespace {
+
+bool holds_nul(const Json& value) {
+    if (value.is_string()) return value.get_ref<const std::string&>().find('\0') != std::string::npos;
+    if (value.is_array()) return std::any_of(value.begin(), value.end(), [](const Json& item) { return holds_nul(item); });
+    if (value.is_object())
+        for (const auto& [key, item] : value.items())
+            if (key.find('\0') != std::string::npos || holds_nul(item)) return true;
+    return false;
+}
+
+}  // namespace
+
+Result<void> Args::check_no_nul() const {
+    if (!raw_.is_object()) return {};
+    for (const auto& [key, value] : raw_.items()) {
+        if (key.find('\0') != std::string::npos || holds_nul(value))
+            return invalid(key.c_str(), "文本中含有 NUL 字符");
+    }
+    return {};
 }
 
 namespace {

@@ -40,6 +40,10 @@ public:
     // decode a record argument (a DownloadConfig, an AppConfig) by their own rules.
     tl::unexpected<Error> invalid(const char* key, std::string_view reason) const;
     const std::string& command() const { return command_; }
+    // Refuses arguments holding a NUL character in any text (a value at any depth, or a key): no
+    // path, name or command line may be cut short by one. Every command's arguments pass this
+    // before its handler runs.
+    Result<void> check_no_nul() const;
 
 private:
     const Json* find(const char* key) const;  // null when missing or JSON null
@@ -60,9 +64,9 @@ using DeferredHandler = std::function<void(CommandContext&, const Args&, Answer)
 // All 71 names the page may call, in the dispatcher's order.
 extern const std::array<std::string_view, 71> COMMAND_NAMES;
 
-// How the named command runs: RunOn::main for the five answered on the main thread
-// (get_app_version, is_game_running, plugin_open_dir, plugin_set_enabled, plugin_delete), RunOn::task
-// for every other name of COMMAND_NAMES, none for a name that is not a command.
+// How the named command runs: RunOn::main for the three answered on the main thread
+// (get_app_version, is_game_running, plugin_set_enabled), RunOn::task for every other name of
+// COMMAND_NAMES, none for a name that is not a command.
 std::optional<RunOn> command_run_on(std::string_view name);
 
 class CommandTable {

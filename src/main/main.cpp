@@ -12,6 +12,7 @@
 #include "platform/endpoints.h"
 #include "platform/opener.h"
 #include "platform/request_process.h"
+#include "platform/runtime.h"
 #include "platform/shell/app_context.h"
 #include "platform/shell/environment.h"
 #include "platform/shell/shell.h"
@@ -24,6 +25,7 @@
 #include "auth/stored_sign_in.h"
 #endif
 #if ORVEL_HAS_MUSIC
+#include "music/names.h"
 #include "music/stream.h"
 #endif
 #if ORVEL_HAS_PLUGINS
@@ -119,6 +121,14 @@ int main(int argc, char** argv) {
                         automation ? touchbar::test_press_from_environment() : std::nullopt);
 #endif
     };
+
+    // What writes cut short by a kill of an earlier run left behind, on a task of its own: the walk of
+    // the game folder may take a moment, and nothing of this run has begun writing there yet.
+    std::filesystem::path music_folder;
+#if ORVEL_HAS_MUSIC
+    if (auto root = music::music_root(app_data)) music_folder = *root;
+#endif
+    runtime::spawn([game_dir = state->game_dir(), music_folder] { remove_unfinished_writes(game_dir, music_folder); });
 
     auto status = window.run(std::move(config));
     if (!status) fatal("启动应用失败: " + status.error().message);

@@ -38,6 +38,8 @@ Result<void> check_web_address(std::string_view url) {
     return {};
 }
 
+}  // namespace
+
 // The opener may wait on the desktop (a portal, a handler that does not answer); the command answers
 // within the limit instead of holding a worker, and the late call finishes on the blocking pool.
 Result<void> open_within_limit(CommandContext& ctx, std::string target) {
@@ -51,8 +53,6 @@ Result<void> open_within_limit(CommandContext& ctx, std::string target) {
         return fail(fmt::format("系统打开方式在 {} 毫秒内没有响应", limit.count()));
     return done.get();
 }
-
-}  // namespace
 
 void register_opener_commands(CommandTable& table) {
     table.add("open_folder", RunOn::task, [](CommandContext& ctx, const Args&) -> Result<Json> {

@@ -26,6 +26,8 @@ Result<void> SecretSync::bring_in_line(const AppConfig& config) {
     return {};
 }
 
+void SecretSync::release(const std::string& key) { held_back_.erase(key); }
+
 Result<std::string> config_to_pretty_json(const AppConfig& config, SecretSync& secrets) {
     ORVEL_CHECK(secrets.bring_in_line(config));
     return render_config_file(config);

@@ -28,6 +28,9 @@ public:
     // item; a held-back key whose value is unchanged is skipped. Stops at the store's first refusal
     // and returns its text.
     Result<void> bring_in_line(const AppConfig& config);
+    // From now on `key` follows the record like any other, held back or not: the next bring_in_line
+    // stores or removes its item whatever the store may still hold.
+    void release(const std::string& key);
 
     CredentialStore& store() { return *store_; }
     const HeldBackSecrets& held_back() const { return held_back_; }

@@ -42,9 +42,16 @@ std::unique_ptr<AppState> start_core(Diagnostics& diagnostics, std::shared_ptr<C
     migrate_old_game_dir(folders, diagnostics);
     std::error_code ec;
     fs::create_directories(folders.game_dir, ec);
+    // Before the first read: a save killed part-way left its temporary beside the settings file.
+    files::remove_stale_temp_siblings(folders.config_path.parent_path(), files::Depth::folder);
     auto loaded = load_settings(folders.config_path, *store);
     return std::make_unique<AppState>(folders.config_path, std::move(loaded.config), std::move(store),
                                       std::move(loaded.held_back));
+}
+
+void remove_unfinished_writes(const fs::path& game_dir, const fs::path& music_root) {
+    files::remove_stale_temp_siblings(game_dir, files::Depth::tree);
+    if (!music_root.empty()) files::remove_stale_temp_siblings(music_root, files::Depth::tree);
 }
 
 }  // namespace orvel

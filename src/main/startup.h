@@ -27,4 +27,10 @@ void migrate_old_game_dir(const StartupFolders& folders, Diagnostics& diagnostic
 // later operations), the settings (file, else the fresh record; secrets from the store) and AppState.
 std::unique_ptr<AppState> start_core(Diagnostics& diagnostics, std::shared_ptr<CredentialStore> store);
 
+// The temporaries that writes cut short by a kill left in the game folder (downloads of mods, packs
+// and game files that no task will go on with; the settings file's) and in the music library
+// (imports): a start-up job, run once no task of this run writes yet. Mirror downloads keep their
+// own fixed "<name>.tmp", which the next fetch takes up again; those stay.
+void remove_unfinished_writes(const std::filesystem::path& game_dir, const std::filesystem::path& music_root);
+
 }  // namespace orvel

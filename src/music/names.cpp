@@ -4,8 +4,8 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/safe_path.h"
 #include "platform/text.h"
-#include "platform/fs.h"
 
 namespace orvel::music {
 
@@ -15,11 +15,9 @@ constexpr std::array<std::string_view, 15> AUDIO_EXTENSIONS = {
     "mp3", "wav", "m4a", "aac", "ogg", "wma", "mp4", "m4v", "mov", "ogv", "mkv", "flac", "opus", "aiff", "webm",
 };
 
-// One path component that cannot leave its folder: a NUL would cut the path short where the system
-// reads it, so it is refused with the separators and the dot names.
-bool plain_component(std::string_view name) {
-    return name != "." && name != ".." && name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
-}
+// One path component that cannot leave its folder. Only '/' separates here: a backslash is an
+// ordinary character of a song's or a playlist's file name on this system.
+bool plain_component(std::string_view name) { return files::is_plain_name(name, files::Backslash::ordinary); }
 
 }  // namespace
 

@@ -18,12 +18,13 @@ namespace fs = std::filesystem;
 Result<fs::path> music_root(const fs::path& app_data_dir);
 
 // The folder of a playlist (neither created nor tested here). The name is trimmed of white space;
-// empty: "歌单名不能为空"; ".", "..", or holding "/", "\" or NUL: "歌单名不合法".
+// empty: "歌单名不能为空"; ".", "..", or holding "/", NUL or another control character: "歌单名不合法"
+// (a backslash is an ordinary character here).
 Result<fs::path> playlist_dir(const fs::path& root, std::string_view name);
 
 // The file name a song is addressed by: the last component of the trimmed text ("a/b.mp3" and
-// "b.mp3/" give "b.mp3"). Empty: "文件名不能为空"; none, ".", "..", or holding "\" or NUL:
-// "文件名不合法".
+// "b.mp3/" give "b.mp3"). Empty: "文件名不能为空"; none, ".", "..", or holding NUL or another control
+// character: "文件名不合法" (a backslash is an ordinary character here).
 Result<std::string> safe_filename(std::string_view name);
 
 // Whether the file name's extension (after the last full stop, which must not start the name; ASCII

@@ -7,9 +7,10 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include "platform/text.h"
 #include "music/names.h"
 #include "platform/fs.h"
+#include "platform/regular_file.h"
+#include "platform/text.h"
 #include "platform/shell/asset_scope.h"
 
 namespace orvel::music {
@@ -122,13 +123,13 @@ MediaResponse handle_stream_request(const fs::path& app_data_dir, std::string_vi
     // leads out of it serves nothing.
     auto real = shell::AssetScope({*root}).resolve(*root / relative);
     if (!real) return bare(404);
-    int fd = ::open(real->c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0) return bare(errno == ENOENT || errno == ENOTDIR || errno == ELOOP ? 404 : 500);
-    auto file = std::make_shared<const shell::OpenFile>(fd);
-    struct stat info{};
-    if (::fstat(fd, &info) != 0) return bare(500);
-    if (!S_ISREG(info.st_mode)) return bare(404);
-    const auto size = static_cast<std::uint64_t>(info.st_size);
+    auto opened = files::open_regular_file(*real, files::FinalLink::refuse);
+    if (!opened) {
+        const int error = opened.error();  // 0: no regular file
+        return bare(error == 0 || error == ENOENT || error == ENOTDIR || error == ELOOP ? 404 : 500);
+    }
+    auto file = std::make_shared<const shell::OpenFile>(opened->fd.release());
+    const auto size = opened->size;
     return shell::file_response(parse_range(range, size), std::move(file), size, stream_content_type(relative));
 }
 

@@ -16,6 +16,8 @@
 #include <unistd.h>
 
 #include "platform/fs.h"
+#include "platform/regular_file.h"
+#include "platform/safe_path.h"
 
 namespace orvel::archive {
 
@@ -70,8 +72,9 @@ EntryStream::EntryStream(Limits limits, Formats formats) : impl_(std::make_uniqu
 EntryStream::~EntryStream() = default;
 
 EntryStream::Read<> EntryStream::open(const fs::path& archive) {
-    impl_->file.fd = ::open(archive.c_str(), O_RDONLY | O_CLOEXEC);
-    if (impl_->file.fd < 0) return tl::unexpected(Failure{Fault::open, std::strerror(errno)});
+    auto opened = files::open_regular(archive);
+    if (!opened) return tl::unexpected(Failure{Fault::open, opened.error().message});
+    impl_->file.fd = opened->release();
     if (archive_read_open_fd(impl_->handle, impl_->file.fd, 64 * 1024) != ARCHIVE_OK) return impl_->failure(Fault::format);
     return {};
 }
@@ -242,29 +245,6 @@ Result<void> for_each(const fs::path& archive,
     }
 }
 
-std::optional<fs::path> safe_relative_path(const std::string& entry_name) {
-    if (entry_name.empty() || entry_name.find('\0') != std::string::npos) return std::nullopt;
-    if (entry_name.front() == '/' || entry_name.front() == '\\') return std::nullopt;
-    // "C:..." names a drive on the system that wrote the archive.
-    if (entry_name.size() >= 2 && entry_name[1] == ':' && std::isalpha(static_cast<unsigned char>(entry_name[0])))
-        return std::nullopt;
-    fs::path out;
-    std::size_t start = 0;
-    while (start <= entry_name.size()) {
-        auto end = entry_name.find_first_of("/\\", start);
-        if (end == std::string::npos) end = entry_name.size();
-        std::string part = entry_name.substr(start, end - start);
-        if (part == "..") return std::nullopt;
-        if (!part.empty() && part != ".") {
-            // Backslashes only separate on the system that wrote the name; here they stay in the component.
-            out /= entry_name.substr(start, end - start);
-        }
-        start = end + 1;
-    }
-    if (out.empty()) return std::nullopt;
-    return out;
-}
-
 Result<std::vector<fs::path>> extract(const fs::path& archive, const fs::path& target, const ExtractOptions& options) {
     std::error_code ec;
     fs::create_directories(target, ec);
@@ -276,7 +256,7 @@ Result<std::vector<fs::path>> extract(const fs::path& archive, const fs::path& t
     for (;;) {
         ORVEL_TRY(entry, plain(stream.next()));
         if (!entry) return written;
-        auto relative = safe_relative_path(entry->name);
+        auto relative = files::relative_path(entry->name, files::Backslash::separates);
         if (!relative) {
             std::fprintf(stderr, "[archive] skipped unsafe entry name %s\n", entry->name.c_str());
             continue;
@@ -289,7 +269,7 @@ Result<std::vector<fs::path>> extract(const fs::path& archive, const fs::path& t
         if (options.map_path) {
             auto mapped = options.map_path(*entry, *relative);
             if (mapped.empty()) continue;
-            relative = safe_relative_path(mapped.generic_string());
+            relative = files::relative_path(mapped.generic_string(), files::Backslash::separates);
             if (!relative) continue;
         }
         auto destination = target / *relative;

@@ -111,10 +111,6 @@ Result<void> for_each(const fs::path& archive,
                       const std::function<Result<bool>(const Entry&, const std::string& content)>& visit,
                       const Limits& limits = IN_MEMORY_LIMITS);
 
-// A relative entry name that stays inside its folder: no absolute path, no "..", no drive letter,
-// no NUL; an empty result means the name is unsafe.
-std::optional<fs::path> safe_relative_path(const std::string& entry_name);
-
 struct ExtractOptions {
     // Keep an entry (after the safety check); default keeps all.
     std::function<bool(const Entry&)> keep = nullptr;

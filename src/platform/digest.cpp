@@ -11,6 +11,7 @@
 #include <openssl/evp.h>
 
 #include "platform/loaded_library.h"
+#include "platform/regular_file.h"
 
 namespace orvel::digest {
 
@@ -183,22 +184,19 @@ std::string md5_hex(std::string_view bytes) {
 
 Result<std::string> file_hex(const std::filesystem::path& path, Algorithm algorithm) {
     auto failure = [&](int error) { return fail(fmt::format("{}: {}", path.string(), std::strerror(error))); };
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return failure(errno);
+    auto opened = files::open_regular(path);
+    if (!opened) return fail(fmt::format("{}: {}", path.string(), opened.error().message));
     Hasher hasher(algorithm);
     std::string buffer(256 * 1024, '\0');
     for (;;) {
-        ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        ssize_t n = ::read(opened->get(), buffer.data(), buffer.size());
         if (n < 0) {
             if (errno == EINTR) continue;
-            int error = errno;
-            ::close(fd);
-            return failure(error);
+            return failure(errno);
         }
         if (n == 0) break;
         hasher.update(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
     }
-    ::close(fd);
     return hasher.hex();
 }
 

@@ -1,6 +1,8 @@
 #include "platform/endpoints.h"
 
+#include <cctype>
 #include <cstdlib>
+#include <string_view>
 #include <exception>
 
 #include <fmt/format.h>
@@ -38,6 +40,65 @@ const Endpoints& production_endpoints() {
 
 namespace {
 
+// Fields of the record that are no addresses.
+bool is_address_field(std::string_view section, std::string_view key) {
+    return !(section == "install" && key == "download_domain") &&
+           !(section == "rooms" && (key == "archive_sha256" || key == "executable_sha256"));
+}
+
+bool starts_with_lower(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
+    return true;
+}
+
+bool is_loopback_host(std::string_view host) {
+    if (host == "[::1]" || (host.size() == 9 && starts_with_lower(host, "localhost"))) return true;
+    // 127.0.0.0/8 written as four decimal numbers.
+    int parts = 0;
+    std::size_t start = 0;
+    while (start <= host.size()) {
+        auto end = host.find('.', start);
+        if (end == std::string_view::npos) end = host.size();
+        auto part = host.substr(start, end - start);
+        if (part.empty() || part.size() > 3) return false;
+        int value = 0;
+        for (char c : part) {
+            if (c < '0' || c > '9') return false;
+            value = value * 10 + (c - '0');
+        }
+        if (value > 255 || (parts == 0 && value != 127)) return false;
+        ++parts;
+        start = end + 1;
+    }
+    return parts == 4;
+}
+
+// An override may name an https address anywhere, but plain http only on this machine: the
+// addresses receive refresh tokens, keys and downloads, none of which may travel in the clear.
+bool is_allowed_address(std::string_view address) {
+    if (starts_with_lower(address, "https://")) return address.size() > 8;
+    if (!starts_with_lower(address, "http://")) return false;
+    auto authority = address.substr(7);
+    authority = authority.substr(0, authority.find_first_of("/?#"));
+    if (authority.find('@') != std::string_view::npos) return false;  // a user part hides the real host
+    std::string_view host = authority;
+    if (!host.empty() && host.front() == '[') {
+        const auto close = host.find(']');
+        host = host.substr(0, close == std::string_view::npos ? host.size() : close + 1);
+    } else {
+        host = host.substr(0, host.find(':'));
+    }
+    auto rest = authority.substr(host.size());
+    if (!rest.empty()) {
+        if (rest.front() != ':' || rest.size() == 1) return false;
+        for (char c : rest.substr(1))
+            if (c < '0' || c > '9') return false;
+    }
+    return is_loopback_host(host);
+}
+
 Result<Endpoints> endpoints_from_file(const std::string& path) {
     auto failure = [&](const std::string& cause) { return fail(fmt::format("端点覆盖文件无效 ({}): {}", path, cause)); };
     auto text = files::read_text(path);
@@ -52,14 +113,30 @@ Result<Endpoints> endpoints_from_file(const std::string& path) {
         if (shape.contains(section) && !value.is_object())
             return failure(fmt::format("`{}` 应为 JSON 对象", section));
     }
+    Endpoints endpoints;
     try {
-        return doc->get<Endpoints>();
+        endpoints = doc->get<Endpoints>();
     } catch (const std::exception& e) {
         return failure(e.what());
     }
+    if (auto checked = check_addresses(endpoints); !checked) return failure(checked.error().message);
+    return endpoints;
 }
 
 }  // namespace
+
+Result<void> check_addresses(const Endpoints& endpoints) {
+    const SortedJson record = endpoints;
+    for (const auto& [section, fields] : record.items()) {
+        for (const auto& [key, field] : fields.items()) {
+            if (!field.is_string() || !is_address_field(section, key)) continue;
+            const auto& address = field.get_ref<const std::string&>();
+            if (!is_allowed_address(address))
+                return fail(fmt::format("`{}.{}` 只接受 https 地址或本机回环的 http 地址: {}", section, key, address));
+        }
+    }
+    return {};
+}
 
 Result<Endpoints> endpoints_from_environment() {
     const char* path = std::getenv("ORVEL_ENDPOINTS");

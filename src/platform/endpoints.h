@@ -110,6 +110,10 @@ struct Endpoints {
 
 // Production values.
 const Endpoints& production_endpoints();
+// Every address of the record is https, or plain http to this machine (127.0.0.0/8, [::1],
+// localhost): what an override may name, since the addresses receive refresh tokens and keys. The
+// error names the field and its value.
+Result<void> check_addresses(const Endpoints& endpoints);
 // Production values with the file named by ORVEL_ENDPOINTS (a JSON object of the same shape, any
 // subset of keys) applied; the error names the file and the JSON reader's text.
 Result<Endpoints> endpoints_from_environment();

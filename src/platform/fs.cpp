@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/regular_file.h"
 #include "platform/text.h"
 #include "platform/verified_file.h"
 
@@ -29,16 +30,6 @@ std::string random_suffix() {
         bits >>= 4;
     }
     return out;
-}
-
-// The resolved path as its list of components, without the empty one a trailing '/' leaves.
-std::optional<fs::path> resolved(const fs::path& path) {
-    std::error_code ec;
-    auto absolute = fs::absolute(path, ec);
-    if (ec) return std::nullopt;
-    auto canonical = fs::weakly_canonical(absolute, ec);
-    if (ec) return std::nullopt;
-    return canonical.lexically_normal();
 }
 
 Result<void> replace_file(const fs::path& target, std::string_view content, unsigned mode, bool sync) {
@@ -79,47 +70,51 @@ Result<void> write_all(int fd, std::string_view bytes) {
 }
 
 Result<std::string> read_text(const fs::path& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return fail(system_text(errno));
+    ORVEL_TRY(fd, open_regular(path));
     std::string out;
     char buffer[64 * 1024];
     for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
         if (n < 0) {
             if (errno == EINTR) continue;
-            int error = errno;
-            ::close(fd);
-            return fail(system_text(error));
+            return fail(system_text(errno));
         }
         if (n == 0) break;
         out.append(buffer, static_cast<std::size_t>(n));
     }
-    ::close(fd);
     return out;
 }
 
-bool is_plain_name(std::string_view name) {
-    if (name.empty() || name == "." || name == "..") return false;
-    if (name.find("..") != std::string_view::npos) return false;
-    for (char ch : name) {
-        auto c = static_cast<unsigned char>(ch);
-        if (c == '/' || c == '\\' || c < 0x20 || c == 0x7f) return false;
-    }
+bool is_temp_sibling_name(std::string_view name) {
+    static constexpr std::string_view MARK = ".orvel-tmp-";
+    constexpr std::size_t DIGITS = 12;
+    if (name.size() <= MARK.size() + DIGITS) return false;
+    const auto suffix = name.substr(name.size() - MARK.size() - DIGITS);
+    if (!suffix.starts_with(MARK)) return false;
+    for (char c : suffix.substr(MARK.size()))
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
     return true;
 }
 
-bool is_within(const fs::path& root, const fs::path& path) {
-    auto base = resolved(root);
-    auto inner = resolved(path);
-    if (!base || !inner) return false;
-    auto it = inner->begin();
-    for (const auto& part : *base) {
-        if (part.empty()) continue;  // a trailing separator
-        while (it != inner->end() && it->empty()) ++it;
-        if (it == inner->end() || *it != part) return false;
-        ++it;
+std::size_t remove_stale_temp_siblings(const fs::path& folder, Depth depth) {
+    const auto now = fs::file_time_type::clock::now();
+    std::size_t removed = 0;
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec), end;
+    for (; !ec && it != end; it.increment(ec)) {
+        std::error_code entry_ec;
+        const auto status = it->symlink_status(entry_ec);
+        if (entry_ec) continue;
+        if (fs::is_directory(status)) {
+            if (depth == Depth::tree) removed += remove_stale_temp_siblings(it->path(), depth);
+            continue;
+        }
+        if (!fs::is_regular_file(status) || !is_temp_sibling_name(it->path().filename().native())) continue;
+        const auto written = fs::last_write_time(it->path(), entry_ec);
+        if (entry_ec || now - written < std::chrono::minutes(1)) continue;
+        if (fs::remove(it->path(), entry_ec)) ++removed;
     }
-    return true;
+    return removed;
 }
 
 fs::path temp_sibling(const fs::path& target) {

@@ -1,6 +1,6 @@
 #pragma once
-// File helpers: atomic replacement, the one plain-name check for names that come from outside, and
-// containment checks that resolve symbolic links.
+// File helpers: atomic replacement, reading a whole file, temporary siblings. The checks of names
+// and paths that come from outside are in safe_path.h.
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -22,22 +22,27 @@ Result<void> write_atomic(const fs::path& target, std::string_view content, unsi
 // power cut at the cost of waiting on the disk.
 Result<void> write_replacing(const fs::path& target, std::string_view content, unsigned mode = 0644);
 
+// The whole content of a regular file, opened by open_regular (regular_file.h): a named pipe, a device
+// or a folder is refused at once instead of holding the caller. The error is the system's text.
 Result<std::string> read_text(const fs::path& path);
 
 // Writes all of `bytes` to the open descriptor, again after a short write or an interrupted call; the
 // error is the system's text.
 Result<void> write_all(int fd, std::string_view bytes);
 
-// True for a name that is safe as one path component: not empty, not "." or "..", no '/', '\\',
-// NUL or control character, and no ".." sequence.
-bool is_plain_name(std::string_view name);
-
-// True when `path`, after resolving symbolic links (of what exists), lies inside `root` (resolved too)
-// or is `root` itself; components are compared whole, so /a/bc is not inside /a/b.
-bool is_within(const fs::path& root, const fs::path& path);
-
 // A temporary name beside `target` for staging ("<name>.orvel-tmp-<random>").
 fs::path temp_sibling(const fs::path& target);
+
+// Whether `name` is one temp_sibling gives: "<name>.orvel-tmp-" and twelve hexadecimal digits.
+bool is_temp_sibling_name(std::string_view name);
+
+enum class Depth { folder, tree };
+// Removes what writes cut short left behind (a save killed part-way, an import or a download that no
+// task will go on with): regular files with a temp_sibling name in `folder` and, with Depth::tree, in
+// every folder below it (links are neither followed nor removed). A file written in the last minute
+// stays, since another running launcher may still be writing it. Errors leave a file where it is.
+// Answers how many were removed.
+std::size_t remove_stale_temp_siblings(const fs::path& folder, Depth depth);
 
 // The caller's HOME as text, when set and valid UTF-8.
 std::optional<std::string> home_text();

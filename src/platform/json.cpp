@@ -70,6 +70,53 @@ Result<Json> parse_json_strict(std::string_view text, DuplicateKeys checked) {
     }
 }
 
+Result<Json> parse_json_record(std::string_view text, DuplicateKeys checked) {
+    ORVEL_TRY(doc, parse_json_strict(text, checked));
+    if (!doc.is_object()) return fail("invalid type: expected a JSON object");
+    return doc;
+}
+
+tl::unexpected<Error> missing_field(std::string_view key) { return fail("missing field `" + std::string(key) + "`"); }
+
+tl::unexpected<Error> wrong_field_type(std::string_view key, std::string_view expected) {
+    return fail("invalid type for `" + std::string(key) + "`: expected " + std::string(expected));
+}
+
+Result<std::string> record_text(const Json& object, const char* key) {
+    const Json* v = member(object, key);
+    if (v == nullptr) return missing_field(key);
+    if (!v->is_string()) return wrong_field_type(key, "a string");
+    return v->get<std::string>();
+}
+
+Result<std::optional<std::string>> record_optional_text(const Json& object, const char* key) {
+    const Json* v = member(object, key);
+    if (v == nullptr || v->is_null()) return std::optional<std::string>();
+    if (!v->is_string()) return wrong_field_type(key, "a string");
+    return std::optional<std::string>(v->get<std::string>());
+}
+
+Result<std::uint64_t> record_unsigned(const Json& object, const char* key) {
+    const Json* v = member(object, key);
+    if (v == nullptr) return missing_field(key);
+    if (!v->is_number_unsigned()) return wrong_field_type(key, "an unsigned integer");
+    return v->get<std::uint64_t>();
+}
+
+Result<const Json*> record_object(const Json& object, const char* key) {
+    const Json* v = member(object, key);
+    if (v == nullptr) return missing_field(key);
+    if (!v->is_object()) return wrong_field_type(key, "an object");
+    return v;
+}
+
+Result<const Json*> record_list(const Json& object, const char* key) {
+    const Json* v = member(object, key);
+    if (v == nullptr) return missing_field(key);
+    if (!v->is_array()) return wrong_field_type(key, "a list");
+    return v;
+}
+
 std::string dump_compact(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
 std::string dump_compact(const SortedJson& value) {

@@ -30,6 +30,22 @@ enum class DuplicateKeys {
 // Like parse_json, but an object that holds one key twice fails with "duplicate field `KEY`".
 Result<Json> parse_json_strict(std::string_view text, DuplicateKeys checked = DuplicateKeys::every_object);
 
+// Records read to the letter (a service's answer whose fields are its contract, a plan the launcher
+// wrote itself): the document must be an object, else "invalid type: expected a JSON object"; a field
+// that is missing fails with "missing field `KEY`", one of another type with
+// "invalid type for `KEY`: expected WHAT".
+Result<Json> parse_json_record(std::string_view text, DuplicateKeys checked = DuplicateKeys::every_object);
+tl::unexpected<Error> missing_field(std::string_view key);
+tl::unexpected<Error> wrong_field_type(std::string_view key, std::string_view expected);
+// A text ("a string"); the optional one reads absent and null as none.
+Result<std::string> record_text(const Json& object, const char* key);
+Result<std::optional<std::string>> record_optional_text(const Json& object, const char* key);
+// A whole number from 0 up written as an integer ("an unsigned integer").
+Result<std::uint64_t> record_unsigned(const Json& object, const char* key);
+// An object ("an object") and a list ("a list").
+Result<const Json*> record_object(const Json& object, const char* key);
+Result<const Json*> record_list(const Json& object, const char* key);
+
 // Fields of outside JSON (service answers, version documents, model arguments), whose shape is never
 // assumed: a field that is missing or of another type reads as none. They read records (Json) and
 // key-ordered documents (SortedJson) alike, and never convert one into the other.

@@ -10,6 +10,7 @@
 
 #include "platform/digest.h"
 #include "platform/fs.h"
+#include "platform/regular_file.h"
 
 namespace orvel::files {
 
@@ -116,23 +117,17 @@ Result<VerifiedFile> VerifiedFile::create(fs::path destination, VerifiedFileOpti
 Result<void> VerifiedFile::write(std::string_view bytes) { return impl_->append(bytes); }
 
 Result<void> VerifiedFile::append_from(const fs::path& source) {
-    int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) return fail(system_text(errno));
+    ORVEL_TRY(in, open_regular(source));
     char buffer[256 * 1024];
-    Result<void> outcome;
     for (;;) {
-        ssize_t n = ::read(in, buffer, sizeof buffer);
+        ssize_t n = ::read(in.get(), buffer, sizeof buffer);
         if (n < 0) {
             if (errno == EINTR) continue;
-            outcome = fail(system_text(errno));
-            break;
+            return fail(system_text(errno));
         }
-        if (n == 0) break;
-        outcome = impl_->append(std::string_view(buffer, static_cast<std::size_t>(n)));
-        if (!outcome) break;
+        if (n == 0) return {};
+        ORVEL_CHECK(impl_->append(std::string_view(buffer, static_cast<std::size_t>(n))));
     }
-    ::close(in);
-    return outcome;
 }
 
 namespace {

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "main/core_commands.h"
 #include "plugins/info.h"
 #include "plugins/loader.h"
 #include "plugins/tasks.h"
@@ -135,17 +136,22 @@ void register_plugin_commands(CommandTable& table, State state) {
         return Json(nullptr);
     });
 
-    table.add("plugin_open_dir", RunOn::main, [state](CommandContext& ctx, const Args& a) -> Result<Json> {
+    table.add("plugin_open_dir", RunOn::task, [state](CommandContext& ctx, const Args& a) -> Result<Json> {
         ORVEL_TRY(id, a.text("id"));
         auto entry = state->find(id);
         if (!entry) return unknown(id);
-        auto opened = ctx.opener.open(entry->path.string());
+        // Within the same limit as any other opening: a desktop portal that never answers must not
+        // hold the command (or, before, the window) for ever.
+        auto opened = open_within_limit(ctx, entry->path.string());
         if (!opened) return fail(fmt::format("打开插件目录失败: {}", opened.error().message));
         return Json(nullptr);
     });
 
-    table.add("plugin_delete", RunOn::main, [state](CommandContext&, const Args& a) -> Result<Json> {
+    table.add("plugin_delete", RunOn::task, [state](CommandContext&, const Args& a) -> Result<Json> {
         ORVEL_TRY(id, a.text("id"));
+        // Never while a scan runs: a scan that listed the plugin before its files went would register
+        // it again after the deletion. Hence a task: the wait for a scan must not hold the window.
+        std::lock_guard scanning(state->scan_mutex);
         // Gone from the registry first, its tasks stopped; a removal that fails afterwards is told,
         // and the next scan loads whatever is left.
         auto entry = state->remove(id);

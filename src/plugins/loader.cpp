@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "platform/fs.h"
+#include "platform/safe_path.h"
 #include "platform/text.h"
 #include "plugins/folder.h"
 #include "plugins/unpacked_folder.h"

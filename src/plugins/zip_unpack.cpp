@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include "platform/archive.h"
+#include "platform/safe_path.h"
+#include "platform/text.h"
 
 namespace orvel::plugins {
 
@@ -32,20 +34,6 @@ Error unpack_error(const archive::EntryStream::Failure& failure, const char* rea
 
 }  // namespace
 
-fs::path entry_relative_path(std::string_view raw_name) {
-    raw_name = raw_name.substr(0, raw_name.find('\0'));
-    fs::path out;
-    std::size_t start = 0;
-    while (start <= raw_name.size()) {
-        auto end = raw_name.find_first_of("/\\", start);
-        if (end == std::string_view::npos) end = raw_name.size();
-        const auto part = raw_name.substr(start, end - start);
-        if (!part.empty() && part != "." && part != "..") out /= std::string(part);
-        start = end + 1;
-    }
-    return out;
-}
-
 Result<void> unpack_zip(const ZipSource& source, const fs::path& folder, const UnpackLimits& limits) {
     archive::EntryStream stream({.max_bytes = limits.max_bytes, .max_entries = limits.max_entries}, archive::Formats::zip);
     const auto* path = std::get_if<fs::path>(&source);
@@ -60,7 +48,10 @@ Result<void> unpack_zip(const ZipSource& source, const fs::path& folder, const U
         if (entry.is_link) continue;  // never recreated: a link could lead anywhere
 
         const std::string_view name = entry.name;
-        const fs::path target = folder / entry_relative_path(name);
+        // Names are read as the system that wrote them did, a backslash separating.
+        const auto relative = files::relative_path(name, files::Backslash::separates);
+        if (!relative) return fail(fmt::format("解析插件包失败: 条目路径不安全: {}", debug_quoted(name)));
+        const fs::path target = folder / *relative;
         std::error_code ec;
         if (entry.is_dir || (!name.empty() && name.back() == '\\')) {
             fs::create_directories(target, ec);  // a failure shows when a file is written into it

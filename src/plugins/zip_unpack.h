@@ -1,7 +1,7 @@
 #pragma once
 // Reading a plugin archive (ZIP) entry by entry into a folder. Only plain files and folders come
-// out: link entries are left out, and every name is cut down to its ordinary components, so nothing
-// lands outside the folder. It reads through the platform's streaming archive reader, which counts
+// out: link entries are left out, and an archive with a name that would land outside the folder is
+// refused (files::relative_path, a backslash separating). It reads through the platform's streaming archive reader, which counts
 // what it unpacks, and needs nothing else of the launcher, so the fuzzer can build it on its own.
 #include <cstdint>
 #include <filesystem>
@@ -25,15 +25,10 @@ struct UnpackLimits {
 // An archive file, or an archive held in memory.
 using ZipSource = std::variant<fs::path, std::string_view>;
 
-// The path an entry's raw name stands for below the folder: cut at the first NUL, backslashes taken
-// as separators, and only ordinary components kept (a root, "." and ".." are dropped), so "../x" and
-// "/x" both give "x" and "a\b" gives "a/b". Empty when nothing is left.
-fs::path entry_relative_path(std::string_view raw_name);
-
 // Unpacks every entry, in the archive's order, into `folder`, which must exist and hold nothing the
 // archive did not put there (a fresh temporary folder). Failures, in the wording the page shows:
 // "打开插件包失败: …", "解析插件包失败: …", "读取插件包内容失败: …", "写入插件文件失败: …",
-// "解压插件失败: …", "插件包过大: …".
+// "解压插件失败: …", "插件包过大: …"; an unsafe entry name: "解析插件包失败: 条目路径不安全: <name>".
 Result<void> unpack_zip(const ZipSource& source, const fs::path& folder, const UnpackLimits& limits = {});
 
 }  // namespace orvel::plugins

@@ -7,6 +7,7 @@
 
 #include "platform/fs.h"
 #include "platform/json.h"
+#include "platform/safe_path.h"
 
 namespace orvel::updater {
 
@@ -16,25 +17,17 @@ namespace {
 
 constexpr const char* PLAN_FILE = "plan.json";
 
-Result<std::string> plan_text(const Json& field, const char* key) {
-    if (!field.contains(key)) return fail(fmt::format("missing field `{}`", key));
-    const Json& value = field[key];
-    if (!value.is_string()) return fail(fmt::format("invalid type for `{}`: expected a string", key));
-    return value.get<std::string>();
-}
-
 Result<ApplyPlan> plan_from_text(std::string_view text) {
-    ORVEL_TRY(doc, parse_json_strict(text, DuplicateKeys::top_level));
-    if (!doc.is_object()) return fail("invalid type: expected a JSON object");
+    ORVEL_TRY(doc, parse_json_record(text, DuplicateKeys::top_level));
     ApplyPlan plan;
-    ORVEL_TRY(version, plan_text(doc, "version"));
-    ORVEL_TRY(target, plan_text(doc, "target"));
-    ORVEL_TRY(staged, plan_text(doc, "staged"));
-    ORVEL_TRY(workdir, plan_text(doc, "workdir"));
-    if (!doc.contains("created_at")) return fail("missing field `created_at`");
+    ORVEL_TRY(version, record_text(doc, "version"));
+    ORVEL_TRY(target, record_text(doc, "target"));
+    ORVEL_TRY(staged, record_text(doc, "staged"));
+    ORVEL_TRY(workdir, record_text(doc, "workdir"));
+    if (!doc.contains("created_at")) return missing_field("created_at");
     const Json& created = doc["created_at"];
     if (!created.is_number_unsigned() && !(created.is_number_integer() && created.get<std::int64_t>() >= 0))
-        return fail("invalid type for `created_at`: expected a non-negative integer");
+        return wrong_field_type("created_at", "a non-negative integer");
     plan.version = std::move(version);
     plan.target = std::move(target);
     plan.staged = std::move(staged);

@@ -29,7 +29,11 @@ STAGED="$3"
 LOG="$4"
 WORK="$5"
 BACKUP="$TARGET.bak"
-FRESH="$TARGET.new"
+# The copy's folder has a name of the helper's own and carries a marker while it is being filled:
+# only a folder with the marker is ever removed as a leftover, so a player's own folder beside the
+# installation is never touched.
+FRESH="$TARGET.orvel-update-new"
+FRESH_MARK="$FRESH/.orvel-update-copy"
 START="$TARGET"
 
 log() {
@@ -43,7 +47,12 @@ present() {
 # What the copy gave is only put in place when it is a whole installation.
 copied() {
   cp -PpR "$STAGED/." "$FRESH" 2>>"$LOG" && [ -f "$FRESH/orvel-launcher" ] && [ -x "$FRESH/orvel-launcher" ] &&
-    [ -f "$FRESH/.orvel-install" ]
+    [ -f "$FRESH/.orvel-install" ] && rm -f "$FRESH_MARK" 2>>"$LOG" && ! present "$FRESH_MARK"
+}
+
+# A folder the helper made (not a link to one) and marked.
+ours() {
+  [ -d "$1" ] && [ ! -L "$1" ] && [ -f "$1/.orvel-update-copy" ]
 }
 
 log "helper start pid=$PID"
@@ -60,8 +69,16 @@ log "main process exited (waited $i ticks)"
 # The new folder is copied beside the installed one, which stays in place for the whole copy; two
 # renames then swap them. Leftovers of an earlier run that cannot be removed would take a folder
 # inside themselves, and a folder beside the installation that cannot be made means no backup either.
-rm -rf "$BACKUP" "$FRESH" 2>/dev/null
+rm -rf "$BACKUP" 2>/dev/null
+if ours "$FRESH"; then
+  rm -rf "$FRESH" 2>/dev/null
+fi
 if present "$BACKUP" || present "$FRESH" || ! mkdir "$FRESH" 2>>"$LOG"; then
+  log "FAIL: 无法备份旧版本（可能无写入权限）"
+  exit 10
+fi
+if ! : >"$FRESH_MARK" 2>>"$LOG"; then
+  rmdir "$FRESH" 2>/dev/null
   log "FAIL: 无法备份旧版本（可能无写入权限）"
   exit 10
 fi

@@ -97,6 +97,22 @@ TEST_F(AnthropicChat, ProviderChoice) {
     }
 }
 
+// The base address alone chooses the Messages form: a provider that says otherwise, with an address on
+// Anthropic's domain, still gets the Anthropic request (its path, its key header, no Bearer).
+TEST_F(AnthropicChat, AnAddressOnAnthropicsDomainChoosesItWhateverTheProvider) {
+    FakeChatService by_address{"/api.anthropic.com/v1/messages"};
+    configure(by_address.base() + "/api.anthropic.com/v1", "openai");
+    by_address.reply(anthropic_sse(anthropic_text("from the messages form")));
+    auto answer = ask("x");
+    ASSERT_TRUE(answer) << answer.error().message;
+    EXPECT_EQ((*answer)["reply"], "from the messages form");
+    ASSERT_EQ(by_address.requests().size(), 1u);
+    const HttpRequest request = by_address.requests()[0];
+    EXPECT_EQ(request.header("x-api-key"), TEST_KEY);
+    EXPECT_EQ(request.header("Authorization"), "");
+    EXPECT_TRUE(by_address.body(0).contains("max_tokens")) << by_address.body(0).dump();
+}
+
 TEST_F(AnthropicChat, ErrorsUseTheSameMessages) {
     service.reply(HttpResponse::text(R"({"type":"error","error":{"type":"authentication_error"}})", 401));
     auto answer = ask("x");

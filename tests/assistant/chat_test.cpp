@@ -165,6 +165,24 @@ TEST_F(Chat, ReadOnlyToolsRunAndTheirResultsGoBack) {
     EXPECT_EQ(log.find(TEST_KEY), std::string::npos);
 }
 
+// The diagnostic line carries the first 300 characters of a tool's result; the model gets all of it.
+TEST_F(Chat, TheToolLineCutsALongResultAndTheModelGetsItWhole) {
+    const std::string content = std::string(298, 'a') + "是的" + "TAIL-NOT-LOGGED";
+    write_file(game_dir() / "logs/latest.log", content);
+    service.reply(tool_pass("c1", "read_file", {{"path", "logs/latest.log"}}));
+    service.reply(text_pass("好"));
+    auto said = diagnostics.from_now();
+    auto answer = ask("看看日志");
+    const std::string log = said.text();
+    ASSERT_TRUE(answer) << answer.error().message;
+    EXPECT_NE(log.find("[ai-tool] read_file {\"path\":\"logs/latest.log\"} -> " + std::string(298, 'a') + "是的…\n"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("TAIL-NOT-LOGGED"), std::string::npos);
+    const Json second = service.body(1)["messages"];
+    EXPECT_EQ(second.back()["content"], content);
+}
+
 TEST_F(Chat, AProposalEndsTheLoopAndNothingElseOfThatPassRuns) {
     write_file(game_dir() / "options.txt", "fov:70");
     const Json operations = {{"operations", {{{"action", "write_file"}, {"path", "options.txt"}, {"content", "fov:90"}}}}};

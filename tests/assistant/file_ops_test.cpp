@@ -37,6 +37,7 @@ TEST_F(FileOps, EachOperationAnswersInOrderAndAMissingFileDoesNotStopTheRest) {
 
 TEST_F(FileOps, TheFirstRefusalStopsAndEarlierChangesStay) {
     write_file(game_dir() / "old.txt", "old");
+    fs::create_directory_symlink(game_dir(), game_dir() / "self");
     struct Case {
         const char* name;
         Json op;
@@ -49,6 +50,7 @@ TEST_F(FileOps, TheFirstRefusalStopsAndEarlierChangesStay) {
              {"a bad path before a bad action", {{"action", "chmod"}, {"path", "/etc/passwd"}}, "路径越界，已拒绝: /etc/passwd"},
              {"the settings file", write("orvel_config.json", "{}"), "路径越界，已拒绝: orvel_config.json"},
              {"deleting the settings file", remove("orvel_config.json"), "路径越界，已拒绝: orvel_config.json"},
+             {"a link to the game folder itself", write("self", "x"), "路径越界，已拒绝: self"},
          }) {
         auto answer = run({write("first.txt", c.name), c.op, remove("old.txt")});
         ASSERT_FALSE(answer) << c.name;
@@ -59,6 +61,9 @@ TEST_F(FileOps, TheFirstRefusalStopsAndEarlierChangesStay) {
     EXPECT_FALSE(fs::exists(game_dir() / "nope"));
     EXPECT_FALSE(fs::exists(game_dir().parent_path() / "x.txt"));
     EXPECT_NE(read_file(config_file()), "{}");
+    // Nothing was staged beside the game folder for the write through the link to it.
+    for (const auto& entry : fs::directory_iterator(game_dir().parent_path()))
+        EXPECT_EQ(entry.path().filename().string().find(".orvel-tmp-"), std::string::npos) << entry.path();
 }
 
 TEST_F(FileOps, DeletingRemovesFilesAndLinksButNeverFolders) {

@@ -71,6 +71,27 @@ TEST_F(ModelList, ALongErrorBodyIsCutAndAnEchoedKeyHidden) {
     EXPECT_EQ(answer.error().message, "获取模型列表失败（HTTP 401 Unauthorized）: " + shown);
 }
 
+// A refusal whose body is cut off part-way, or stops coming, is still the refusal: its status with
+// an empty text, never the message of a request that got no answer.
+TEST_F(ModelList, ARefusalWhoseBodyCannotBeReadStillGivesItsStatus) {
+    timings.assistant.models_total = std::chrono::milliseconds(500);
+    service.on("GET", "/models", [](const HttpRequest&) { return HttpResponse::text(std::string(200, 'e'), 503); })
+        .truncate(20);
+    auto cut = models(service.base_url(), "openai");
+    ASSERT_FALSE(cut);
+    EXPECT_EQ(cut.error().message, "获取模型列表失败（HTTP 503 Service Unavailable）: ");
+    service.on("GET", "/v1/models", [](const HttpRequest&) { return HttpResponse::text(std::string(200, 'e'), 401); })
+        .stall(std::chrono::seconds(5), 10);
+    auto stalled = models(service.base_url(), "anthropic");
+    ASSERT_FALSE(stalled);
+    EXPECT_EQ(stalled.error().message, "获取模型列表失败（HTTP 401 Unauthorized）: ");
+    // A success whose body is cut off is no answer.
+    service.serve_json("/models", {{"data", Json::array({Json{{"id", "a-model-with-a-long-name"}}})}}).truncate(10);
+    auto broken = models(service.base_url(), "openai");
+    ASSERT_FALSE(broken);
+    EXPECT_TRUE(broken.error().message.starts_with("请求模型列表失败（请检查 API 地址与网络）: ")) << broken.error().message;
+}
+
 TEST_F(ModelList, NoAnswerInTimeGivesEachPathsRequestMessage) {
     timings.assistant.models_total = std::chrono::milliseconds(300);
     service.serve_json("/models", {{"data", Json::array()}}).delay(std::chrono::seconds(20));

@@ -27,6 +27,7 @@ protected:
         fs::create_symlink(outside / "secret.txt", game / "leak.txt");  // a file link out
         fs::create_symlink(outside / "new.txt", game / "dangling");      // a link out to nothing yet
         fs::create_symlink("logs/latest.log", game / "inside.log");     // a link that stays inside
+        fs::create_directory_symlink(game, game / "self");          // a link to the folder itself
         fs::create_symlink("loop2", game / "loop1");
         fs::create_symlink("loop1", game / "loop2");
     }
@@ -64,6 +65,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Refused{"a file link out", "leak.txt", "路径越界，已拒绝: leak.txt"},
                       Refused{"a dangling link out", "dangling", "路径越界，已拒绝: dangling"},
                       Refused{"a folder link out itself", "out", "路径越界，已拒绝: out"},
+                      Refused{"a link to the folder itself", "self", "路径越界，已拒绝: self"},
                       Refused{"a loop of links", "loop1", "非法路径: loop1"},
                       Refused{"a NUL byte", std::string("logs\0/../../outside/secret.txt", 31),
                               "非法路径: " + std::string("logs\0/../../outside/secret.txt", 31)}),

@@ -76,6 +76,20 @@ TEST_F(WikiSearch, Failures) {
     EXPECT_TRUE(down.error().message.starts_with("Wiki 搜索请求失败: ")) << down.error().message;
 }
 
+// The search answers, then the extracts answer stops part-way: the second request's own message.
+TEST_F(WikiSearch, AnExtractsRequestWithoutAWholeReply) {
+    wiki.on("GET", "/api.php", [](const HttpRequest& request) {
+            if (request.query.find("list=search") != std::string::npos)
+                return HttpResponse::json({{"query", {{"search", {{{"title", "a"}}}}}}});
+            return HttpResponse::json({{"query", {{"pages", {{{"title", "a"}, {"extract", std::string(400, 'x')}}}}}}});
+        })
+        .stall(std::chrono::seconds(5), 100);  // the search answer is shorter than that and comes whole
+    const http::Client quick = assistant::chat_client(std::chrono::milliseconds(500));
+    auto result = assistant::exec_web_search(endpoints, quick, "a");
+    ASSERT_FALSE(result);
+    EXPECT_TRUE(result.error().message.starts_with("Wiki 摘要请求失败: ")) << result.error().message;
+}
+
 TEST_F(WikiSearch, AnExtractsAnswerThatIsNotJson) {
     wiki.on("GET", "/api.php", [](const HttpRequest& request) {
         if (request.query.find("list=search") != std::string::npos)

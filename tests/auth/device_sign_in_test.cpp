@@ -85,6 +85,10 @@ INSTANTIATE_TEST_SUITE_P(
                  "设备代码已过期，请重新登录", "没有进行中的认证流程"},
         PollCase{"declined: cleared", [](auto& f) { f.set_poll_answers({"access_denied"}); }, "用户取消了授权",
                  "没有进行中的认证流程"},
+        PollCase{"declined in Microsoft's words: cleared", [](auto& f) { f.set_poll_answers({"authorization_declined"}); },
+                 "用户取消了授权", "没有进行中的认证流程"},
+        PollCase{"a code Microsoft does not know: cleared", [](auto& f) { f.set_poll_answers({"bad_verification_code"}); },
+                 "设备代码无效，请重新登录", "没有进行中的认证流程"},
         PollCase{"no game: cleared", [](auto& f) { f.set_owns_game(false); }, "此 Microsoft 账户未拥有 Minecraft，请先购买游戏",
                  "没有进行中的认证流程"}),
     [](const auto& info) { return sanitize(info.param.name); });

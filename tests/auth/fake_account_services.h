@@ -38,7 +38,8 @@ public:
     static constexpr const char* PROFILE = "/mc/minecraft/profile";
 
     // What each device-token poll answers, in turn; the last one repeats. Each is
-    // "authorization_pending", "slow_down", "expired_token", "access_denied" or "success".
+    // "authorization_pending", "slow_down", "expired_token", "authorization_declined" (what Microsoft answers when
+    // the player declines), "bad_verification_code", "access_denied" or "success".
     void set_poll_answers(std::vector<std::string> answers);
     // The refresh grant: false answers 400 invalid_grant.
     void set_refresh_accepted(bool accepted);

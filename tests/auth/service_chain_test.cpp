@@ -141,9 +141,15 @@ INSTANTIATE_TEST_SUITE_P(
                     [] { return HttpResponse::json({{"error", "expired_token"}}, 400); }, "设备代码已过期，请重新登录"},
         FailureCase{"declined", FakeAccountServices::TOKEN,
                     [] { return HttpResponse::json({{"error", "access_denied"}}, 400); }, "用户取消了授权"},
-        FailureCase{"another token error quotes the whole body", FakeAccountServices::TOKEN,
+        FailureCase{"declined in Microsoft's words", FakeAccountServices::TOKEN,
+                    [] { return json_text(R"({"error":"authorization_declined","error_description":"AADSTS70000: The user declined.","error_codes":[70000]})", 400); },
+                    "用户取消了授权"},
+        FailureCase{"a device code Microsoft does not know", FakeAccountServices::TOKEN,
                     [] { return json_text(R"({"error":"bad_verification_code","error_codes":[70019]})", 400); },
-                    R"(获取 token 失败: {"error":"bad_verification_code","error_codes":[70019]})"},
+                    "设备代码无效，请重新登录"},
+        FailureCase{"another token error quotes the whole body", FakeAccountServices::TOKEN,
+                    [] { return json_text(R"({"error":"invalid_client","error_codes":[7000218]})", 400); },
+                    R"(获取 token 失败: {"error":"invalid_client","error_codes":[7000218]})"},
         FailureCase{"an HTML token error is quoted", FakeAccountServices::TOKEN,
                     [] { return HttpResponse::text(HTML, 502); }, std::string("获取 token 失败: ") + HTML},
         FailureCase{"HTML in place of a token", FakeAccountServices::TOKEN, [] { return HttpResponse::text(HTML); },
@@ -216,6 +222,17 @@ TEST(AccountFailures, AnErrorBodyQuotingTheTokenIsMasked) {
     auto refreshed = auth::refresh_access_token(connect_to(endpoints, Timings{}), "refresh-secret-42");
     ASSERT_FALSE(refreshed);
     EXPECT_EQ(refreshed.error().message, "刷新 token 失败 (HTTP 400): bad token ***");
+}
+
+// The production limit of every account request is 15 seconds, from the start of sending to the end
+// of the body, and connecting is bounded by the same limit; a client built from production timings
+// carries exactly that.
+TEST(AccountLimits, ProductionRequestsHaveFifteenSeconds) {
+    EXPECT_EQ(production_timings().accounts.request_limit, std::chrono::milliseconds(15s));
+    auto services = auth::connect({production_endpoints(), production_timings(), TEST_CLIENT_ID});
+    ASSERT_TRUE(services) << services.error().message;
+    EXPECT_EQ(services->client.options().total_limit, std::chrono::milliseconds(15s));
+    EXPECT_EQ(services->client.options().connect_limit, std::chrono::milliseconds(15s));
 }
 
 TEST(AccountLimits, NoHeadInTimeIsTheSendingMessageAStalledBodyTheDecodingOne) {

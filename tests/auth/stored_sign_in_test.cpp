@@ -197,6 +197,42 @@ TEST_F(StoredSignIn, LogoutClearsTheFourFieldsTwiceInARow) {
     EXPECT_TRUE(pending->current()) << "a pending sign-in stays";
 }
 
+// A keyring that was locked (or a D-Bus call that timed out) at start-up: the tokens are still in the
+// store, the record does not know them, and a sign-out must still remove them, or the next start signs
+// the player in again from the refresh token.
+TEST_F(StoredSignIn, LogoutRemovesTheTokensAStoreThatFailedItsFirstReadStillHolds) {
+    sign_in();
+    store->fail_reads = true;
+    start();
+    store->fail_reads = false;
+    ASSERT_EQ(state->config().ms_refresh_token, std::nullopt) << "the locked store gave nothing";
+    ASSERT_EQ(state->config().ms_username, "Alex_Fake");
+
+    auto out = call("logout");
+    ASSERT_TRUE(out) << out.error().message;
+    EXPECT_EQ(store->items().count("ms_refresh_token"), 0u);
+    EXPECT_EQ(store->items().count("ms_access_token"), 0u);
+
+    start();
+    EXPECT_EQ(state->config().ms_refresh_token, std::nullopt) << "the next start finds no sign-in";
+    EXPECT_EQ(state->config().ms_username, std::nullopt);
+}
+
+// A store that refuses the removal makes the sign-out fail with the store's own words.
+TEST_F(StoredSignIn, LogoutReportsAStoreThatRefusesTheRemoval) {
+    sign_in();
+    store->fail_reads = true;
+    start();
+    store->fail_reads = false;
+    store->fail_writes = true;
+    auto out = call("logout");
+    ASSERT_FALSE(out);
+    EXPECT_FALSE(out.error().message.empty());
+    store->fail_writes = false;
+    ASSERT_TRUE(call("logout")) << "a later sign-out tries the removal again";
+    EXPECT_EQ(store->items().count("ms_refresh_token"), 0u);
+}
+
 TEST_F(StoredSignIn, TokensOfAnOlderFileMoveToTheStoreAtStartUp) {
     home.write("Library/Application Support/Orvel/.minecraft/orvel_config.json", OLD_FILE);
     start();

@@ -4,6 +4,7 @@
 
 #include "content/commands.h"
 #include "content_fixture.h"
+#include "support/named_pipe.h"
 #include "support/zip_builder.h"
 
 namespace orvel::testing {
@@ -58,6 +59,25 @@ TEST_F(ContentCommands, SearchAndInspectAnswerTheirRecords) {
     auto missing = call("install_modpack", {{"path", (home.path() / "none.zip").string()}, {"customVersionName", ""}});
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().message, "无法打开整合包文件: No such file or directory");
+}
+
+// A pack path naming a pipe (or a folder) is refused before a byte is read: a plain open of a pipe
+// waits for a writer for ever, and fifteen such calls took every worker of the launcher.
+TEST_F(ContentCommands, APackThatIsNotARegularFileIsRefusedAtOnce) {
+    NamedPipe pipe(home.path() / "pack.mrpack");
+    std::filesystem::create_directories(home.path() / "folder.zip");
+    for (const std::string& path : {pipe.string(), (home.path() / "folder.zip").string()}) {
+        auto inspected = pipe.answer_within(std::chrono::seconds(5), [&] { return call("inspect_modpack", {{"path", path}}); });
+        ASSERT_TRUE(inspected) << "inspect_modpack held a worker on " << path;
+        ASSERT_FALSE(*inspected);
+        EXPECT_EQ(inspected->error().message, "无法打开整合包文件: 不是普通文件");
+        auto installed = pipe.answer_within(std::chrono::seconds(5), [&] {
+            return call("install_modpack", {{"path", path}, {"customVersionName", ""}});
+        });
+        ASSERT_TRUE(installed) << "install_modpack held a worker on " << path;
+        ASSERT_FALSE(*installed);
+        EXPECT_EQ(installed->error().message, "无法打开整合包文件: 不是普通文件");
+    }
 }
 
 }  // namespace

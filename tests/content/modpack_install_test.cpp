@@ -114,6 +114,24 @@ TEST_F(ModpackInstall, WithoutANameThePackTakesTheGameVersionsFolder) {
     EXPECT_EQ(loaders.route(endpoints.install.fabric_meta + "/v2/versions/loader/1.20.2").hits(), 0) << "no loader, no lookup";
 }
 
+// Two dots inside a name are no step up: a file path, an override and the custom name holding them
+// are installed as they are.
+TEST_F(ModpackInstall, DotsInsideNamesAreNoParentStep) {
+    Json index = real_index();
+    index["dependencies"].erase("fabric-loader");
+    const std::string body = "dotted config";
+    fakes.files.serve("/cdn/a..b.toml", body);
+    index["files"] = Json::array({{{"path", "config/a..b.toml"},
+                                   {"downloads", {fakes.files.url("/cdn/a..b.toml")}},
+                                   {"hashes", {{"sha1", sha1_of(body)}}}}});
+    auto got = install(modrinth_pack(index, ZipBuilder().add("overrides/config/c..d.txt", "override")), "Pack..2");
+    ASSERT_TRUE(got) << got.error().message;
+    EXPECT_EQ(*got, "Pack..2");
+    EXPECT_EQ(read_file(version_dir("Pack..2") / "config" / "a..b.toml"), body);
+    EXPECT_EQ(read_file(version_dir("Pack..2") / "config" / "c..d.txt"), "override");
+    EXPECT_EQ(installed_versions(), std::vector<std::string>{"Pack..2:vanilla"});
+}
+
 TEST_F(ModpackInstall, AnExistingVersionIsNeverWrittenIntoOrMoved) {
     write_file(version_dir("1.20.2") / "saves" / "world" / "level.dat", "the user's world");
     write_file(version_dir("Taken") / "Taken.json", "{}");

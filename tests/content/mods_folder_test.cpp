@@ -93,6 +93,16 @@ TEST_F(ModsFolder, DeletingRemovesBothNames) {
     EXPECT_TRUE(fs::is_directory(mods / "dir.jar"));
 }
 
+TEST_F(ModsFolder, TwoDotsInsideAFileNameAreNoParentStep) {
+    add("cool..mod.jar");
+    ASSERT_TRUE(content::toggle_mod_file(mods, "cool..mod.jar", false));
+    EXPECT_EQ(names_in(mods), std::vector<std::string>{"cool..mod.jar.disabled"});
+    ASSERT_TRUE(content::toggle_mod_file(mods, "cool..mod.jar.disabled", true));
+    EXPECT_EQ(names_in(mods), std::vector<std::string>{"cool..mod.jar"});
+    ASSERT_TRUE(content::delete_mod_file(mods, "cool..mod.jar"));
+    EXPECT_TRUE(names_in(mods).empty());
+}
+
 TEST_F(ModsFolder, NamesThatLeaveTheFolderTouchNothing) {
     add("keep.jar");
     write_file(version_dir("1.20.1") / "outside.jar", "x");

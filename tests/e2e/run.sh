@@ -25,8 +25,9 @@ if [ "${ORVEL_E2E_STAGE:-}" = "session" ]; then
   printf 'e2e' | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1
   cd "$here"
   status=0
+  # The scenario files by name: the test runner takes its arguments as files or patterns, not folders.
   # shellcheck disable=SC2086
-  node --test --test-concurrency=1 --test-timeout=600000 ${ORVEL_E2E_SCENARIOS:-scenarios/} || status=$?
+  node --test --test-concurrency=1 --test-timeout=600000 ${ORVEL_E2E_SCENARIOS:-scenarios/*.test.js} || status=$?
   if [ "$status" -ne 0 ]; then
     for log in "$ORVEL_E2E_LOGS"/*.log; do
       [ -f "$log" ] || continue
@@ -36,6 +37,10 @@ if [ "${ORVEL_E2E_STAGE:-}" = "session" ]; then
   fi
   exit "$status"
 fi
+
+# The scenarios run on the Node pinned into the checkout's .tools/node, never on the machine's.
+"$here/../../scripts/fetch-node.sh"
+export PATH="$(cd "$here/../.." && pwd)/.tools/node/bin:$PATH"
 
 if [ ! -x "$binary" ]; then
   echo "e2e: no launcher at $binary (build the orvel-launcher target first)" >&2

@@ -73,6 +73,33 @@ INSTANTIATE_TEST_SUITE_P(
                   {"block_location", "World: (4,5,6)"},
                   {"error_type", "block_ticking"},
                   {"raw_section", "details"}}},
+        // The block section of 1.7 to 1.12, in the shape of their real reports.
+        TextCase{"block_entity_section_of_1_7",
+                 "Description: Ticking block entity\n\njava.lang.NullPointerException\n\tat a.B.c(B.java:157)\n\n"
+                 "-- Block entity being ticked --\nDetails:\n"
+                 "\tName: tileentityfurnace // net.minecraft.tileentity.TileEntityFurnace\n"
+                 "\tBlock type: ID #61 (tile.furnace // net.minecraft.block.BlockFurnace)\n"
+                 "\tBlock data value: 3 / 0x3 / 0b0011\n"
+                 "\tBlock location: World: (120,64,-35), Chunk: (at 8,4,13 in 7,-3; contains blocks 112,0,-48 to 127,255,-33)\n"
+                 "\tActual block type: ID #61 (tile.furnace // net.minecraft.block.BlockFurnace)\n"
+                 "Stacktrace:\n\tat net.minecraft.world.World.func_72939_s(World.java:1939)\n\n"
+                 "-- Affected level --\nDetails:\n\tLevel name: New World\n",
+                 {{"block_type", "ID #61 (tile.furnace // net.minecraft.block.BlockFurnace)"},
+                  {"block_location", "World: (120,64,-35), Chunk: (at 8,4,13 in 7,-3; contains blocks 112,0,-48 to 127,255,-33)"},
+                  {"error_type", "ticking"},
+                  {"raw_section", "details"}}},
+        // Later versions name the block "Block:" under the same header.
+        TextCase{"block_entity_section_of_1_16",
+                 "Description: Ticking block entity\n\n-- Block entity being ticked --\nDetails:\n"
+                 "\tName: minecraft:hopper // net.minecraft.tileentity.HopperTileEntity\n"
+                 "\tBlock: Block{minecraft:hopper}[enabled=true,facing=down]\n"
+                 "\tBlock location: World: (-773,84,-1091), Chunk: (at 11,5,13 in -49,-69)\n",
+                 {{"block_type", "Block{minecraft:hopper}[enabled=true,facing=down]"},
+                  {"block_location", "World: (-773,84,-1091), Chunk: (at 11,5,13 in -49,-69)"},
+                  {"raw_section", "details"}}},
+        TextCase{"block_entity_without_description",
+                 "-- Block entity being ticked --\nDetails:\n\tBlock type: ID #54 (tile.chest // net.minecraft.block.BlockChest)\n",
+                 {{"description", "未知错误"}, {"error_type", "block_ticking"}, {"raw_section", "details"}}},
         TextCase{"empty_description", "Description:\n", {{"description", ""}, {"stack_summary", ""}, {"error_type", "generic"}}},
         TextCase{"five_frames_of_seven",
                  SEVEN_FRAMES,

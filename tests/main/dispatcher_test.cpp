@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "core_fixture.h"
@@ -17,7 +18,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-TEST(CommandNames, SeventyOneDistinctNamesWithFiveOnTheMainThread) {
+TEST(CommandNames, SeventyOneDistinctNamesWithThreeOnTheMainThread) {
     std::set<std::string_view> distinct(COMMAND_NAMES.begin(), COMMAND_NAMES.end());
     EXPECT_EQ(distinct.size(), 71u);
     EXPECT_EQ(COMMAND_NAMES.front(), "touchbar_set_progress");
@@ -32,8 +33,9 @@ TEST(CommandNames, SeventyOneDistinctNamesWithFiveOnTheMainThread) {
         EXPECT_TRUE(snake) << name;
         if (command_run_on(name) == RunOn::main) main_thread.insert(name);
     }
-    EXPECT_EQ(main_thread, (std::set<std::string_view>{"get_app_version", "is_game_running", "plugin_open_dir",
-                                                       "plugin_set_enabled", "plugin_delete"}));
+    // plugin_open_dir waits on the system opener, which may wait on the desktop, and plugin_delete on a
+    // scan in progress: never on the main thread.
+    EXPECT_EQ(main_thread, (std::set<std::string_view>{"get_app_version", "is_game_running", "plugin_set_enabled"}));
     EXPECT_EQ(command_run_on("Logout"), std::nullopt);
 }
 
@@ -211,8 +213,39 @@ INSTANTIATE_TEST_SUITE_P(
         RejectedArgs{"optional_list_not_array", "terracotta_host", {{"customNodes", "node"}}, "customNodes"},
         RejectedArgs{"record_missing", "download_game", Json::object(), "config"},
         RejectedArgs{"record_wrong_shape", "download_game", {{"config", 3}}, "config"},
-        RejectedArgs{"args_not_an_object", "search_mods", Json::array({1, 2}), "query"}),
+        RejectedArgs{"args_not_an_object", "search_mods", Json::array({1, 2}), "query"},
+        RejectedArgs{"nul_in_text", "launch_game", {{"version", std::string("okver\0/../../x", 15)}}, "version"},
+        RejectedArgs{"nul_in_optional_text", "launch_game", {{"version", "v"}, {"javaPath", std::string("/j\0x", 4)}},
+                     "javaPath"},
+        RejectedArgs{"nul_in_list", "music_import_paths", {{"paths", {"a", std::string("b\0c", 3)}}}, "paths"},
+        RejectedArgs{"nul_deep_in_a_record", "download_game",
+                     {{"config", {{"game", {{"folder", std::string("x\0", 2)}}}}}}, "config"},
+        RejectedArgs{"nul_in_a_key_of_a_record", "download_game", {{"config", {{std::string("a\0b", 3), 1}}}}, "config"},
+        RejectedArgs{"nul_in_an_argument_not_read", "search_mods", search_with("unexpected", std::string("\0", 1)),
+                     "unexpected"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Every command, whatever it does with its arguments, never sees a text holding NUL: a path such as
+// "okver\0/../../x" would reach the system cut short at the NUL.
+TEST_F(ArgumentDecoding, ATextHoldingNulIsRefusedForEveryCommand) {
+    CommandTable every;
+    std::atomic<int> handled{0};
+    for (auto name : COMMAND_NAMES) {
+        auto run_on = command_run_on(name);
+        ASSERT_TRUE(run_on);
+        every.add(name, *run_on, [&](CommandContext&, const Args&) -> Result<Json> {
+            ++handled;
+            return Json(nullptr);
+        });
+    }
+    for (auto name : COMMAND_NAMES) {
+        auto result = dispatch(every, std::string(name), {{"savePath", std::string("okver\0/../../x", 15)}}, *context);
+        ASSERT_FALSE(result) << name;
+        EXPECT_EQ(result.error().message, fmt::format("命令 {} 的参数 `savePath` 无效: 文本中含有 NUL 字符", name));
+        EXPECT_TRUE(dispatch(every, std::string(name), {{"savePath", "okver/x"}}, *context)) << name;
+    }
+    EXPECT_EQ(handled, static_cast<int>(COMMAND_NAMES.size())) << "only the clean calls ran";
+}
 
 TEST_F(ArgumentDecoding, OptionalIsMissingOrNullAndExtraKeysAreIgnored) {
     ASSERT_TRUE(call("launch_game", {{"version", "1.20.1"}, {"username", "S"}}));
@@ -328,9 +361,9 @@ TEST_F(ArgumentDecoding, MainThreadCommandsAnswerWhileEveryWorkerIsBlocked) {
         release.wait();
         return Json("done");
     });
-    // The five main-thread commands; the real plugin and launch handlers come with their subsystems.
+    // The three main-thread commands; the real plugin and launch handlers come with their subsystems.
     register_core_commands(table);
-    for (const char* name : {"is_game_running", "plugin_open_dir", "plugin_set_enabled", "plugin_delete"})
+    for (const char* name : {"is_game_running", "plugin_set_enabled"})
         table.add(name, RunOn::main, [](CommandContext&, const Args& a) -> Result<Json> { return Json(a.command()); });
 
     // Occupy every worker with a long command, as a stalled installation would.
@@ -343,8 +376,7 @@ TEST_F(ArgumentDecoding, MainThreadCommandsAnswerWhileEveryWorkerIsBlocked) {
     for (int waited = 0; started < static_cast<int>(workers) && waited < 3000; ++waited) std::this_thread::sleep_for(10ms);
     ASSERT_EQ(started.load(), static_cast<int>(workers));
 
-    for (const char* name : {"get_app_version", "is_game_running", "plugin_open_dir", "plugin_set_enabled",
-                             "plugin_delete"}) {
+    for (const char* name : {"get_app_version", "is_game_running", "plugin_set_enabled"}) {
         Answer answer;
         invoke(table, name, {{"id", "p"}, {"enabled", true}}, *context, answer.sink());
         ASSERT_EQ(answer.count(), 1u) << name << " must be answered before invoke returns";

@@ -1,9 +1,11 @@
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <future>
 #include <latch>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -119,6 +121,59 @@ TEST(Migration, FailureKeepsTheOldFolderAndSaysWhy) {
     EXPECT_EQ(started.diagnostics.rfind("迁移游戏目录失败（保留原目录，使用新目录）: ", 0), 0u) << started.diagnostics;
     EXPECT_EQ(started.diagnostics.back(), '\n');
     EXPECT_EQ(read_file(home.path() / ".minecraft/old.txt"), "old");
+}
+
+// An old temporary file's time: what a save or a download killed in an earlier run left.
+void age(const fs::path& file) {
+    fs::last_write_time(file, fs::file_time_type::clock::now() - std::chrono::hours(2));
+}
+
+// A save killed part-way leaves "orvel_config.json.orvel-tmp-<random>" beside the settings file: the
+// next start removes such files (and never a file of another name, nor one still being written).
+TEST(StartupSettings, TheNextStartRemovesTheTemporariesOfAKilledSave) {
+    TempHome home;
+    const fs::path game = home.game_dir();
+    fs::create_directories(game);
+    std::vector<fs::path> left;
+    for (const char* name : {"orvel_config.json.orvel-tmp-0123456789ab", "orvel_config.json.orvel-tmp-ffffffffffff"}) {
+        left.push_back(home.write(fs::relative(game / name, home.path()), "{\"username\":\"half"));
+        age(left.back());
+    }
+    const fs::path fresh = home.write(fs::relative(game / "orvel_config.json.orvel-tmp-aaaaaaaaaaaa", home.path()), "x");
+    const fs::path own = home.write(fs::relative(game / "notes.orvel-tmp-mine", home.path()), "a player's file");
+    age(own);
+    testing::DiagnosticsBuffer diagnostics;
+    auto state = start_core(diagnostics, std::make_shared<MemoryCredentialStore>());
+    for (const auto& file : left) EXPECT_FALSE(fs::exists(file)) << file;
+    EXPECT_TRUE(fs::exists(fresh)) << "a save of another running launcher";
+    EXPECT_TRUE(fs::exists(own));
+}
+
+// Downloads no task will go on with and imports cut short, anywhere below the game folder and the
+// music library; links are not followed, folders of that name stay.
+TEST(StartupCleanup, UnfinishedDownloadsAndImportsGo) {
+    TempHome home;
+    const fs::path game = home.path() / "game";
+    const fs::path music = home.path() / "music";
+    const fs::path outside = home.path() / "outside";
+    std::vector<fs::path> gone, kept;
+    for (const fs::path& file : {game / "versions/1.20.1/mods/sodium.jar.orvel-tmp-00112233aabb",
+                                 game / "resourcepacks/pack.zip.orvel-tmp-0a0b0c0d0e0f",
+                                 music / "默认歌单/song.mp3.orvel-tmp-123456789abc"}) {
+        gone.push_back(home.write(fs::relative(file, home.path()), "part"));
+        age(gone.back());
+    }
+    for (const fs::path& file : {game / "versions/1.20.1/1.20.1.json", game / "libraries/a.jar.tmp",
+                                 outside / "x.jar.orvel-tmp-00112233aabb"}) {
+        kept.push_back(home.write(fs::relative(file, home.path()), "keep"));
+        age(kept.back());
+    }
+    fs::create_directories(game / "folder.orvel-tmp-00112233aabb");
+    fs::create_directory_symlink(outside, game / "linked");
+    remove_unfinished_writes(game, music);
+    for (const auto& file : gone) EXPECT_FALSE(fs::exists(file)) << file;
+    for (const auto& file : kept) EXPECT_TRUE(fs::exists(file)) << file;
+    EXPECT_TRUE(fs::is_directory(game / "folder.orvel-tmp-00112233aabb"));
 }
 
 TEST(StartupSettings, InvalidFileGivesDefaultsSilentlyAndStaysUntouched) {

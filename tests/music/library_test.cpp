@@ -86,7 +86,7 @@ TEST_F(Library, BadPlaylistNamesTouchNothing) {
     auto song = source("a.mp3").string();
     EXPECT_EQ(import_paths(root, "  ", {song}, diagnostics).error().message, "歌单名不能为空");
     EXPECT_EQ(import_paths(root, "../escape", {song}, diagnostics).error().message, "歌单名不合法");
-    EXPECT_EQ(import_paths(root, "a\\b", {song}, diagnostics).error().message, "歌单名不合法");
+    EXPECT_EQ(import_paths(root, "a\nb", {song}, diagnostics).error().message, "歌单名不合法");
     EXPECT_TRUE(fs::is_empty(root));
     EXPECT_FALSE(fs::exists(dir.path() / "escape"));
 }
@@ -161,8 +161,8 @@ TEST_F(Library, AFolderWalkEndsOnLinksThatLoop) {
 TEST_F(Library, FolderImportFailures) {
     EXPECT_EQ(import_folder(root, source("a.mp3"), diagnostics).error().message, "所选路径不是文件夹");
     EXPECT_EQ(import_folder(root, dir.path() / "nothing", diagnostics).error().message, "所选路径不是文件夹");
-    fs::create_directories(dir.path() / "from/a\\b");
-    EXPECT_EQ(import_folder(root, dir.path() / "from/a\\b", diagnostics).error().message, "歌单名不合法");
+    fs::create_directories(dir.path() / "from/a\nb");
+    EXPECT_EQ(import_folder(root, dir.path() / "from/a\nb", diagnostics).error().message, "歌单名不合法");
 }
 
 TEST_F(Library, AFolderOfPicturesLeavesAnEmptyPlaylistThatIsNotListedButCanBeDeleted) {
@@ -222,7 +222,7 @@ TEST_F(Library, RemovingSongs) {
     EXPECT_FALSE(fs::exists(root / "Mix/x.mp3"));
     EXPECT_EQ(remove_song(root, "Mix", "x.mp3").error().message, "歌曲不存在");
     EXPECT_EQ(remove_song(root, "Mix", "..").error().message, "文件名不合法");
-    EXPECT_EQ(remove_song(root, "Mix", "a\\y.mp3").error().message, "文件名不合法");
+    EXPECT_EQ(remove_song(root, "Mix", std::string("a\0y.mp3", 7)).error().message, "文件名不合法");
     EXPECT_EQ(remove_song(root, "..", "y.mp3").error().message, "歌单名不合法");
     EXPECT_EQ(remove_song(root, "Mix", "folder.mp3").error().message.rfind("删除歌曲失败: ", 0), 0u);
     EXPECT_TRUE(fs::is_directory(root / "Mix/folder.mp3"));
@@ -231,6 +231,18 @@ TEST_F(Library, RemovingSongs) {
     auto again = import_paths(root, "Mix", {source("x.mp3").string()}, diagnostics);
     ASSERT_TRUE(again);
     EXPECT_TRUE(fs::exists(root / "Mix/x.mp3"));
+}
+
+// A backslash is an ordinary character of a file name here: the song that holds one is removed, and
+// the one named by what follows it stays.
+TEST_F(Library, ASongWhoseNameHoldsABackslashIsRemovedOnItsOwn) {
+    dir.write("lib/Mix/a\\y.mp3", "");
+    dir.write("lib/Mix/y.mp3", "");
+    dir.write("lib/Mix/a/y.mp3", "");
+    ASSERT_TRUE(remove_song(root, "Mix", "a\\y.mp3"));
+    EXPECT_FALSE(fs::exists(root / "Mix/a\\y.mp3"));
+    EXPECT_TRUE(fs::exists(root / "Mix/y.mp3"));
+    EXPECT_TRUE(fs::exists(root / "Mix/a/y.mp3"));
 }
 
 TEST_F(Library, NothingOutsideTheLibraryIsRemovedThroughALink) {

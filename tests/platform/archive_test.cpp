@@ -175,38 +175,6 @@ TEST(EntryStream, SaysWhichStepFailed) {
     EXPECT_EQ(entries->size(), 1u);
 }
 
-struct PathCase {
-    const char* label;
-    std::string name;
-    std::optional<std::string> safe;
-};
-
-class SafeRelativePath : public ::testing::TestWithParam<PathCase> {};
-
-TEST_P(SafeRelativePath, Checks) {
-    auto got = safe_relative_path(GetParam().name);
-    if (GetParam().safe) {
-        ASSERT_TRUE(got) << GetParam().name;
-        EXPECT_EQ(got->generic_string(), *GetParam().safe);
-    } else {
-        EXPECT_FALSE(got) << GetParam().name << " -> " << got->string();
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, SafeRelativePath,
-    ::testing::Values(PathCase{"plain", "mods/a.jar", "mods/a.jar"}, PathCase{"folder", "config/", "config"},
-                      PathCase{"current_dir_parts", "./a/./b", "a/b"}, PathCase{"double_slash", "a//b", "a/b"},
-                      PathCase{"dots_in_name", "a..b/c", "a..b/c"}, PathCase{"parent", "../evil", std::nullopt},
-                      PathCase{"parent_inside", "a/../../evil", std::nullopt},
-                      PathCase{"parent_backslash", "a\\..\\evil", std::nullopt},
-                      PathCase{"absolute", "/etc/passwd", std::nullopt},
-                      PathCase{"absolute_backslash", "\\evil", std::nullopt},
-                      PathCase{"drive", "C:/evil", std::nullopt}, PathCase{"drive_relative", "c:evil", std::nullopt},
-                      PathCase{"empty", "", std::nullopt}, PathCase{"only_dot", "./", std::nullopt},
-                      PathCase{"nul", std::string("a\0b", 3), std::nullopt}),
-    [](const auto& info) { return std::string(info.param.label); });
-
 TEST(ArchiveExtract, SkipsEscapingNamesAndLinksAndMasksModes) {
     TempDir dir;
     auto path = ZipBuilder()

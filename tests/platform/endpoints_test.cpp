@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "platform/endpoints.h"
+#include "platform/json.h"
 #include "platform/timings.h"
 #include "support/temp_home.h"
 
@@ -29,13 +30,66 @@ protected:
     std::optional<std::string> saved_;
 };
 
+// Without the variable (or with it empty) the addresses are the production ones, and every
+// production address passes the rule an override must pass: none is plain http.
 TEST_F(EndpointsFile, AbsentVariableGivesProductionValues) {
-    ::unsetenv("ORVEL_ENDPOINTS");
-    auto endpoints = endpoints_from_environment();
-    ASSERT_TRUE(endpoints) << endpoints.error().message;
-    EXPECT_EQ(endpoints->install.libraries, production_endpoints().install.libraries);
-    EXPECT_EQ(production_endpoints().install.libraries, "https://libraries.minecraft.net");
-    EXPECT_EQ(production_timings().core.opener_limit, Timings{}.core.opener_limit);
+    for (const char* value : {static_cast<const char*>(nullptr), ""}) {
+        if (value) ::setenv("ORVEL_ENDPOINTS", value, 1);
+        else ::unsetenv("ORVEL_ENDPOINTS");
+        auto endpoints = endpoints_from_environment();
+        ASSERT_TRUE(endpoints) << endpoints.error().message;
+        EXPECT_EQ(endpoints->install.libraries, "https://libraries.minecraft.net");
+        EXPECT_EQ(endpoints->accounts.microsoft_login, "https://login.microsoftonline.com");
+    }
+    auto checked = check_addresses(production_endpoints());
+    EXPECT_TRUE(checked) << checked.error().message;
+}
+
+// An override may point anywhere over https, but plain http only at this machine.
+TEST_F(EndpointsFile, AnOverrideTakesHttpsAnywhereAndHttpOnlyOnLoopback) {
+    struct Case {
+        const char* address;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"https://login.example.org", true},
+        {"HTTPS://Login.Example.org/path", true},
+        {"http://127.0.0.1:41234", true},
+        {"http://127.8.9.10/x", true},
+        {"http://localhost:8080/api", true},
+        {"http://[::1]:9/", true},
+        {"http://login.example.org", false},
+        {"http://10.0.0.1:80", false},
+        {"http://127.0.0.1.example.org", false},
+        {"http://127.0.0.1@example.org/", false},
+        {"http://localhost.example.org", false},
+        {"http://127.0.0.1:80x", false},
+        {"http://1270.0.0.1", false},
+        {"ftp://127.0.0.1", false},
+        {"file:///etc/passwd", false},
+        {"127.0.0.1:8080", false},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        const SortedJson file = {{"accounts", {{"microsoft_login", c.address}}}};
+        SCOPED_TRACE(c.address);
+        use(file.dump());
+        auto endpoints = endpoints_from_environment();
+        EXPECT_EQ(static_cast<bool>(endpoints), c.accepted) << c.address;
+        if (endpoints) {
+            EXPECT_EQ(endpoints->accounts.microsoft_login, c.address);
+        } else {
+            EXPECT_NE(endpoints.error().message.find("`accounts.microsoft_login` 只接受 https 地址或本机回环的 http 地址: " +
+                                                     std::string(c.address)),
+                      std::string::npos)
+                << endpoints.error().message;
+        }
+    }
+    // Fields that are no addresses keep taking their own kind of text.
+    use(R"({"install": {"download_domain": "example.org"}, "rooms": {"archive_sha256": "ab12"}})");
+    auto others = endpoints_from_environment();
+    ASSERT_TRUE(others) << others.error().message;
+    EXPECT_EQ(others->install.download_domain, "example.org");
 }
 
 TEST_F(EndpointsFile, SubsetOverridesAndTheRestStaysProduction) {

@@ -90,49 +90,6 @@ TEST(ReadText, ReadsBytesAndReportsTheSystemText) {
     EXPECT_FALSE(read_text(dir.path()));
 }
 
-struct NameCase {
-    const char* label;
-    std::string name;
-    bool plain;
-};
-
-class PlainName : public ::testing::TestWithParam<NameCase> {};
-
-TEST_P(PlainName, Classifies) { EXPECT_EQ(is_plain_name(GetParam().name), GetParam().plain) << GetParam().name; }
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, PlainName,
-    ::testing::Values(NameCase{"version", "1.20.1", true}, NameCase{"loader", "1.20.1-forge-47.2.0", true},
-                      NameCase{"unicode", "我的世界 整合包", true}, NameCase{"leading_dot", ".hidden", true},
-                      NameCase{"empty", "", false}, NameCase{"dot", ".", false}, NameCase{"dotdot", "..", false},
-                      NameCase{"dotdot_inside", "a..b", false}, NameCase{"slash", "a/b", false},
-                      NameCase{"backslash", "a\\b", false}, NameCase{"nul", std::string("a\0b", 3), false},
-                      NameCase{"newline", "a\nb", false}, NameCase{"tab", "a\tb", false},
-                      NameCase{"delete", "a\x7f", false}, NameCase{"parent_prefix", "../x", false}),
-    [](const auto& info) { return std::string(info.param.label); });
-
-TEST(IsWithin, ResolvesSymlinksAndComparesWholeComponents) {
-    TempDir dir;
-    auto root = dir.path() / "game";
-    fs::create_directories(root / "mods");
-    fs::create_directories(dir.path() / "gamer");
-    fs::create_directories(dir.path() / "outside");
-    fs::create_directory_symlink(dir.path() / "outside", root / "escape");
-    fs::create_directory_symlink(root / "mods", dir.path() / "link-to-mods");
-
-    EXPECT_TRUE(is_within(root, root / "mods" / "a.jar"));
-    EXPECT_TRUE(is_within(root, root / "not" / "yet" / "there"));
-    EXPECT_TRUE(is_within(root, root));
-    EXPECT_TRUE(is_within(root, root / "mods" / ".." / "mods"));
-    EXPECT_TRUE(is_within(root, dir.path() / "link-to-mods" / "a.jar"));
-    EXPECT_TRUE(is_within(root.string() + "/", root / "mods"));
-
-    EXPECT_FALSE(is_within(root, root / "escape" / "file"));
-    EXPECT_FALSE(is_within(root, root / ".." / "outside"));
-    EXPECT_FALSE(is_within(root, dir.path() / "gamer" / "x"));  // a name that merely starts the same
-    EXPECT_FALSE(is_within(root / "mods", root));
-}
-
 TEST(TempSibling, StaysInTheSameFolderWithAFreshName) {
     fs::path target = "/some/folder/orvel_config.json";
     auto a = temp_sibling(target);

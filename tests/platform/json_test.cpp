@@ -173,5 +173,26 @@ TEST(JsonFields, AnIntegerMatchesOnlyWhenWrittenAsOne) {
     EXPECT_FALSE(is_integer(static_cast<const Json*>(nullptr), 1));
 }
 
+// Records read to the letter: each reader's failure names the field and what it expected.
+TEST(RecordFields, NameTheFieldAndWhatWasExpected) {
+    auto record = parse_json_record(R"({"s": "x", "n": 3, "neg": -1, "o": {}, "l": [], "z": null})");
+    ASSERT_TRUE(record) << record.error().message;
+    const Json& r = *record;
+    EXPECT_EQ(*record_text(r, "s"), "x");
+    EXPECT_EQ(record_text(r, "n").error().message, "invalid type for `n`: expected a string");
+    EXPECT_EQ(record_text(r, "gone").error().message, "missing field `gone`");
+    EXPECT_EQ(*record_optional_text(r, "z"), std::nullopt);
+    EXPECT_EQ(*record_optional_text(r, "gone"), std::nullopt);
+    EXPECT_EQ(record_optional_text(r, "n").error().message, "invalid type for `n`: expected a string");
+    EXPECT_EQ(*record_unsigned(r, "n"), 3u);
+    EXPECT_EQ(record_unsigned(r, "neg").error().message, "invalid type for `neg`: expected an unsigned integer");
+    EXPECT_TRUE(record_object(r, "o"));
+    EXPECT_EQ(record_object(r, "l").error().message, "invalid type for `l`: expected an object");
+    EXPECT_TRUE(record_list(r, "l"));
+    EXPECT_EQ(record_list(r, "o").error().message, "invalid type for `o`: expected a list");
+    EXPECT_EQ(parse_json_record("[]").error().message, "invalid type: expected a JSON object");
+    EXPECT_EQ(parse_json_record(R"({"a": 1, "a": 2})").error().message, "duplicate field `a`");
+}
+
 }  // namespace
 }  // namespace orvel

@@ -1,5 +1,6 @@
-// Unpacking a zipped plugin: entry names never leave the folder, links never come out, a failure
-// leaves nothing, and an existing folder is replaced only when it is the archive's own untouched copy.
+// Unpacking a zipped plugin: an entry name that would leave the folder refuses the archive, links never
+// come out, a failure leaves nothing, and an existing folder is replaced only when it is the archive's own
+// untouched copy.
 #include "plugin_fixture.h"
 #include "plugins/unpacked_folder.h"
 #include "plugins/zip_unpack.h"
@@ -25,33 +26,18 @@ std::vector<std::string> tree_of(const fs::path& folder) {
 
 class Unpack : public PluginFixture {};
 
-struct NameCase {
-    const char* raw;
-    const char* relative;
-};
-
-TEST(EntryNames, KeepOnlyOrdinaryComponents) {
-    for (const NameCase& c : {NameCase{"../a.txt", "a.txt"}, NameCase{"/b/c.txt", "b/c.txt"}, NameCase{"d\\e.txt", "d/e.txt"},
-                              NameCase{"./f/../g", "f/g"}, NameCase{"..\\..\\h", "h"}, NameCase{"x//y", "x/y"},
-                              NameCase{"..", ""}, NameCase{"/", ""}})
-        EXPECT_EQ(entry_relative_path(c.raw).generic_string(), c.relative) << c.raw;
-}
-
-TEST_F(Unpack, HostileNamesStayInsideAndLinksNeverComeOut) {
+TEST_F(Unpack, BackslashesSeparateAndLinksNeverComeOut) {
     const auto archive = zip_plugin("p", ZipBuilder()
                                              .add("main.tezli", "name: 'p'\n")
-                                             .add("../a.txt", "1")
-                                             .add("/b/c.txt", "2", ZipMethod::stored)
+                                             .add("./b//c.txt", "2", ZipMethod::stored)
                                              .add("d\\e.txt", "3", ZipMethod::bzip2)
                                              .add("z.txt", "4", ZipMethod::zstd)
                                              .add_symlink("escape", "/etc")
                                              .add_symlink("up", "..")
                                              .add_dir("empty"));
     ASSERT_TRUE(extract_plugin(archive, root / "p"));
-    EXPECT_EQ(tree_of(root / "p"), (std::vector<std::string>{"a.txt", "b/", "b/c.txt", "d/", "d/e.txt", "empty/",
-                                                             "main.tezli", "z.txt"}));
+    EXPECT_EQ(tree_of(root / "p"), (std::vector<std::string>{"b/", "b/c.txt", "d/", "d/e.txt", "empty/", "main.tezli", "z.txt"}));
     EXPECT_EQ(read_file(root / "p" / "d" / "e.txt"), "3");
-    EXPECT_FALSE(fs::exists(temp.path() / "app" / "a.txt"));
 }
 
 TEST_F(Unpack, FailuresLeaveNothingBehind) {
@@ -60,7 +46,7 @@ TEST_F(Unpack, FailuresLeaveNothingBehind) {
         std::function<void(const fs::path&)> make;
         const char* error_start;
     };
-    const std::vector<Case> cases = {
+    std::vector<Case> cases = {
         {"missing", [](const fs::path&) {}, "打开插件包失败: "},
         {"not a zip", [](const fs::path& p) { write_file(p, "plain text, no archive"); }, "解析插件包失败: "},
         {"truncated",
@@ -69,9 +55,14 @@ TEST_F(Unpack, FailuresLeaveNothingBehind) {
              fs::resize_file(p, 50000);
          },
          ""},
-        {"an entry naming the folder itself", [](const fs::path& p) { ZipBuilder().add("main.tezli", "x").add("../", "").add("..", "y").write(p); },
-         "写入插件文件失败: "},
     };
+    // A name that would leave the folder refuses the archive, as every other reader of archives does.
+    for (const std::string& name : {std::string("../a.txt"), std::string("/b/c.txt"), std::string("..\\..\\h"),
+                                    std::string("C:/x"), std::string("../"), std::string("..")}) {
+        cases.push_back({"unsafe entry name",
+                         [name](const fs::path& p) { ZipBuilder().add("main.tezli", "x").add(name, "y").write(p); },
+                         "解析插件包失败: 条目路径不安全: "});
+    }
     for (const auto& c : cases) {
         const fs::path archive = root / "case.tplugin";
         fs::remove(archive);

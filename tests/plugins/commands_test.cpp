@@ -1,5 +1,7 @@
 // The plugin commands as the page calls them: the information list, trees, injections, events,
 // switching, opening and deleting.
+#include <future>
+
 #include "plugin_fixture.h"
 
 namespace orvel::plugins::testing {
@@ -119,6 +121,40 @@ TEST_F(Commands, OpeningShowsThePluginsFolderAndSaysWhenTheOpenerFails) {
     EXPECT_EQ(opener->opened, (std::vector<std::string>{(root / "d").string(), root.string()}));
     opener->failure = "no handler";
     EXPECT_EQ(call("plugin_open_dir", {{"id", "d"}}).error().message, "打开插件目录失败: no handler");
+}
+
+// A desktop portal that never answers: the command answers within the opener limit, as open_url does,
+// and never runs on the main thread, which would freeze the window.
+TEST_F(Commands, OpeningAnswersWithinTheOpenerLimitWhenTheDesktopHangs) {
+    EXPECT_EQ(command_run_on("plugin_open_dir"), RunOn::task);
+    dir_plugin("d", "name: 'd'\n");
+    ok("plugin_list");
+    timings.core.opener_limit = std::chrono::milliseconds(50);
+    auto hang = std::make_shared<std::latch>(1);
+    opener->held = hang;
+    auto reply = call("plugin_open_dir", {{"id", "d"}});
+    ASSERT_FALSE(reply);
+    EXPECT_EQ(reply.error().message, "打开插件目录失败: 系统打开方式在 50 毫秒内没有响应");
+    hang->count_down();
+    ASSERT_TRUE(opener->wait_finished(1));  // the late call ends before the fixture goes
+}
+
+// A deletion waits for a scan in progress (and a scan for a deletion), so a scan that listed the
+// plugin before its files went cannot register it again; the wait is a task's, never the window's.
+TEST_F(Commands, ADeletionNeverInterleavesWithAScan) {
+    EXPECT_EQ(command_run_on("plugin_delete"), RunOn::task);
+    dir_plugin("gone", "name: 'gone'\n");
+    ok("plugin_list");
+    std::unique_lock scanning(state->scan_mutex);  // a scan is under way
+    auto deletion = std::async(std::launch::async, [&] { return call("plugin_delete", {{"id", "gone"}}); });
+    EXPECT_EQ(deletion.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout)
+        << "the deletion ran in the middle of the scan";
+    EXPECT_TRUE(fs::exists(root / "gone" / "main.tezli"));
+    scanning.unlock();
+    auto deleted = deletion.get();
+    ASSERT_TRUE(deleted) << deleted.error().message;
+    EXPECT_FALSE(fs::exists(root / "gone"));
+    EXPECT_EQ(listed_ids(), std::vector<std::string>{});
 }
 
 TEST_F(Commands, DeletingRemovesWhatThePluginOwnsAndNothingElse) {

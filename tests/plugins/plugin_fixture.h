@@ -9,10 +9,14 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <latch>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <latch>
 
 #include <gtest/gtest.h>
 
@@ -77,14 +81,34 @@ private:
 class FakeOpener final : public Opener {
 public:
     Result<void> open(const std::string& target) override {
+        std::shared_ptr<std::latch> hold;
+        {
+            std::lock_guard lock(mutex_);
+            opened.push_back(target);
+            hold = held;
+        }
+        if (hold) hold->wait();  // a desktop that does not answer
         std::lock_guard lock(mutex_);
-        opened.push_back(target);
+        ++finished;
         if (!failure.empty()) return fail(failure);
         return {};
     }
-    std::mutex mutex_;  // guards opened
+    // Whether `count` calls have ended, waiting a little for a late one.
+    bool wait_finished(int count) {
+        for (int i = 0; i < 500; ++i) {
+            {
+                std::lock_guard lock(mutex_);
+                if (finished >= count) return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+    std::mutex mutex_;  // guards opened, held and failure
     std::vector<std::string> opened;
     std::string failure;
+    std::shared_ptr<std::latch> held;
+    int finished = 0;
 };
 
 class PluginFixture : public ::testing::Test {

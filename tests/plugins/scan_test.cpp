@@ -8,6 +8,7 @@
 
 #include "plugin_fixture.h"
 #include "plugins/private_group.h"
+#include "support/named_pipe.h"
 
 namespace orvel::plugins::testing {
 namespace {
@@ -86,6 +87,22 @@ TEST_F(Scan, BadPluginsAreLeftOutWithALineAndTheRestLoad) {
     // Nothing is remembered about failures: the next scan tries again, and a repaired plugin loads.
     write_file(root / "syntax.tezli", "name: 'fixed'\n");
     EXPECT_EQ(listed_ids(), (std::vector<std::string>{"good", "syntax"}));
+}
+
+// A pipe the player (or another program) left in the plugin folder under a plugin's name: the scan
+// refuses it at once instead of waiting for a writer that never comes while holding the scan.
+TEST_F(Scan, APipeNamedLikeAPluginIsPassedOverWithoutWaiting) {
+    dir_plugin("good", "name: 'Good'\n");
+    for (const char* name : {"pipe.tplugin", "pipe.tezli"}) {
+        orvel::testing::NamedPipe pipe(root / name);
+        ::chmod(pipe.path().c_str(), 0600);
+        auto err = diagnostics.from_now();
+        auto listed = pipe.answer_within(std::chrono::seconds(5), [&] { return listed_ids(); });
+        ASSERT_TRUE(listed) << "the scan waited on " << name;
+        EXPECT_EQ(*listed, std::vector<std::string>{"good"}) << name;
+        EXPECT_NE(err.text().find("[插件] 加载失败 pipe: "), std::string::npos) << err.text();
+        EXPECT_NE(err.text().find("不是普通文件"), std::string::npos) << err.text();
+    }
 }
 
 TEST_F(Scan, AFolderOthersMayWriteToIsNotLoaded) {

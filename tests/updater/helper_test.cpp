@@ -128,7 +128,7 @@ TEST_F(Helper, CheckPrepareApplyReplacesTheFolderAndStartsTheNewLauncher) {
     EXPECT_EQ(fs::read_symlink(install / "readme-link"), "share/readme.txt");
     EXPECT_NE(fs::status(install / EXECUTABLE_NAME).permissions() & fs::perms::owner_exec, fs::perms::none);
     EXPECT_FALSE(fs::exists(programs / "Orvel Launcher.bak"));
-    EXPECT_FALSE(fs::exists(programs / "Orvel Launcher.new"));
+    EXPECT_FALSE(fs::exists(programs / "Orvel Launcher.orvel-update-new"));
     EXPECT_FALSE(fs::exists(site.updates_root() / "v1.0 beta 4"));
     EXPECT_TRUE(fs::exists(site.helper_script_path()));
 
@@ -195,7 +195,7 @@ TEST_F(Helper, AStagedFolderThatIsNoLauncherNeverReplacesTheInstalledOne) {
         EXPECT_TRUE(eventually([&] { return started() == "old"; })) << read_file(site.helper_log_path());
         EXPECT_EQ(read_file(install / "VERSION"), "old");
         EXPECT_TRUE(contains(log_texts(site.helper_log_path()), "FAIL: 写入新版本失败，已回滚"));
-        EXPECT_FALSE(fs::exists(programs / "Orvel Launcher.new"));
+        EXPECT_FALSE(fs::exists(programs / "Orvel Launcher.orvel-update-new"));
         EXPECT_FALSE(fs::exists(programs / "Orvel Launcher.bak"));
     }
 }
@@ -204,12 +204,35 @@ TEST_F(Helper, AStagedFolderThatIsNoLauncherNeverReplacesTheInstalledOne) {
 TEST_F(Helper, LeftoversBesideTheInstallationAreClearedFirst) {
     prepare_from(check());
     write_install(programs / "Orvel Launcher.bak", "older");
-    write_file(programs / "Orvel Launcher.new", "a file where the copy goes");
+    write_file(programs / "Orvel Launcher.orvel-update-new" / ".orvel-update-copy", "");
+    write_file(programs / "Orvel Launcher.orvel-update-new" / "half", "a copy cut short");
     apply("v1.0 beta 4", ended_pid());
     EXPECT_EQ(exit_status, 0);
     EXPECT_TRUE(eventually([&] { return started() == "new"; })) << read_file(site.helper_log_path());
     EXPECT_FALSE(fs::exists(programs / "Orvel Launcher.bak"));
-    EXPECT_FALSE(fs::exists(programs / "Orvel Launcher.new"));
+    EXPECT_FALSE(fs::exists(programs / "Orvel Launcher.orvel-update-new"));
+    EXPECT_FALSE(fs::exists(install / ".orvel-update-copy")) << "the marker never reaches the installation";
+}
+
+// Folders of the player's own beside the installation: one named like the installation plus ".new"
+// is no business of the helper's, and one that merely has the helper's name but not its marker stops
+// the helper before it removes anything (the old launcher stays, nothing starts).
+TEST_F(Helper, APlayersOwnFolderBesideTheInstallationIsNeverRemoved) {
+    prepare_from(check());
+    write_file(programs / "Orvel Launcher.new" / "notes.txt", "mine");
+    apply("v1.0 beta 4", ended_pid());
+    EXPECT_EQ(exit_status, 0);
+    EXPECT_TRUE(eventually([&] { return started() == "new"; })) << read_file(site.helper_log_path());
+    EXPECT_EQ(read_file(programs / "Orvel Launcher.new" / "notes.txt"), "mine");
+}
+
+TEST_F(Helper, AFolderWithTheHelpersNameButNotItsMarkerStopsIt) {
+    prepare_from(check());
+    write_file(programs / "Orvel Launcher.orvel-update-new" / "notes.txt", "also mine");
+    apply("v1.0 beta 4", ended_pid());
+    EXPECT_EQ(exit_status, 10);
+    EXPECT_EQ(read_file(programs / "Orvel Launcher.orvel-update-new" / "notes.txt"), "also mine");
+    EXPECT_TRUE(contains(log_texts(site.helper_log_path()), "FAIL: 无法备份旧版本（可能无写入权限）"));
 }
 
 TEST_F(Helper, AFailedCopyLeavesTheOldLauncherAndStartsIt) {
@@ -226,7 +249,7 @@ TEST_F(Helper, AFailedCopyLeavesTheOldLauncherAndStartsIt) {
     EXPECT_TRUE(eventually([&] { return started() == "old"; })) << read_file(site.helper_log_path());
     EXPECT_EQ(read_file(install / "VERSION"), "old");
     EXPECT_FALSE(fs::exists(programs / "Orvel Launcher.bak"));
-    EXPECT_FALSE(fs::exists(programs / "Orvel Launcher.new"));
+    EXPECT_FALSE(fs::exists(programs / "Orvel Launcher.orvel-update-new"));
     const auto lines = log_texts(site.helper_log_path());
     EXPECT_TRUE(contains(lines, "FAIL: 写入新版本失败，已回滚")) << read_file(site.helper_log_path());
     EXPECT_FALSE(contains(lines, "OK: replaced"));
@@ -274,7 +297,7 @@ TEST_F(Helper, AnInstallationThatCannotBeWrittenBesideStopsTheHelper) {
     EXPECT_FALSE(contains(lines, "launched"));
     EXPECT_EQ(read_file(install / "VERSION"), "old");
     EXPECT_EQ(started(), "");
-    EXPECT_FALSE(fs::exists(programs / "Orvel Launcher.new"));
+    EXPECT_FALSE(fs::exists(programs / "Orvel Launcher.orvel-update-new"));
     EXPECT_TRUE(fs::exists(staged));
 }
 

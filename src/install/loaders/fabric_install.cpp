@@ -10,8 +10,8 @@
 #include "install/download/parallel_pass.h"
 #include "install/loaders/fabric_version_json.h"
 #include "install/loaders/loader_versions.h"
-#include "platform/fs.h"
 #include "platform/http_status.h"
+#include "platform/safe_path.h"
 #include "platform/text.h"
 
 namespace orvel::install {
@@ -177,7 +177,7 @@ std::optional<std::string> fabric_maven_path(const std::string& coordinate) {
         if (c == '.') c = '/';
     std::string path = fmt::format("{}/{}/{}/{}-{}.jar", group, parts[1], parts[2], parts[1], parts[2]);
     for (const auto segment : split_on(path, '/'))
-        if (segment.empty() || segment == "." || segment == ".." || !files::is_plain_name(segment)) return std::nullopt;
+        if (!files::is_plain_name(segment)) return std::nullopt;
     return path;
 }
 

@@ -8,6 +8,7 @@
 #include "install/loaders/installer_jar.h"
 #include "launch/java_discovery.h"
 #include "platform/fs.h"
+#include "platform/safe_path.h"
 #include "platform/text.h"
 
 namespace orvel::install {

@@ -12,7 +12,6 @@
 #include "content/mod_download.h"
 #include "install/download/download_log.h"
 #include "install/download/mirror_download.h"
-#include "install/stages/library_paths.h"
 #include "install/stages/stage_progress.h"
 #include "platform/archive.h"
 #include "platform/digest.h"
@@ -20,6 +19,7 @@
 #include "platform/json.h"
 #include "platform/process.h"
 #include "platform/runtime.h"
+#include "platform/safe_path.h"
 #include "platform/text.h"
 
 namespace orvel::install {
@@ -109,7 +109,7 @@ Result<void> predownload_installer_libs(const fs::path& installer, const fs::pat
         const Json* artifact = downloads != nullptr ? member(*downloads, "artifact") : nullptr;
         const std::string* path = artifact != nullptr ? text_member(*artifact, "path") : nullptr;
         if (path == nullptr) continue;
-        auto relative = contained_relative(*path);
+        auto relative = files::relative_path(*path, files::Backslash::separates);
         if (!relative) continue;
         const std::optional<std::string> sha1 = optional_text(*artifact, "sha1");
         const fs::path destination = game_dir / "libraries" / *relative;

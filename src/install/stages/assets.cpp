@@ -12,6 +12,7 @@
 #include "install/download/parallel_pass.h"
 #include "platform/fs.h"
 #include "platform/http_status.h"
+#include "platform/safe_path.h"
 
 namespace orvel::install {
 

@@ -10,6 +10,7 @@
 #include "install/download/parallel_pass.h"
 #include "install/stages/library_paths.h"
 #include "launch/platform_rules.h"
+#include "platform/safe_path.h"
 
 namespace orvel::install {
 
@@ -45,7 +46,7 @@ std::optional<LibraryJob> choose(const StageContext& run, const SortedJson& entr
         if (const SortedJson* artifact = object_member(*downloads, "artifact")) {
             const std::string* path = text_member(*artifact, "path");
             if (path == nullptr) return std::nullopt;
-            auto relative = contained_relative(*path);
+            auto relative = files::relative_path(*path, files::Backslash::separates);
             if (!relative) return std::nullopt;
             return LibraryJob{text_or_empty(*artifact, "url"), libraries / *relative, text_or_empty(*artifact, "sha1")};
         }
@@ -57,7 +58,7 @@ std::optional<LibraryJob> choose(const StageContext& run, const SortedJson& entr
     if (name == nullptr) return std::nullopt;
     auto relative_text = maven_relative_path(*name);
     if (!relative_text) return std::nullopt;
-    auto relative = contained_relative(*relative_text);
+    auto relative = files::relative_path(*relative_text, files::Backslash::separates);
     if (!relative) return std::nullopt;
     fs::path destination = libraries / *relative;
     std::error_code ec;

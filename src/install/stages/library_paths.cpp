@@ -6,17 +6,6 @@
 
 namespace orvel::install {
 
-std::optional<std::filesystem::path> contained_relative(const std::string& relative) {
-    if (relative.empty() || relative.front() == '/' || relative.front() == '\\') return std::nullopt;
-    for (char c : relative)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f || c == '\\' || c == ':') return std::nullopt;
-    std::filesystem::path path(relative);
-    if (path.is_absolute()) return std::nullopt;
-    for (const auto& part : path)
-        if (part == "..") return std::nullopt;
-    return path;
-}
-
 std::optional<std::string> maven_relative_path(const std::string& coordinate) {
     std::vector<std::string> pieces;
     std::size_t start = 0;

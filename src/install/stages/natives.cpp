@@ -1,9 +1,9 @@
 #include "install/stages/natives.h"
 
-#include "install/stages/library_paths.h"
 #include "install/stages/platform_natives.h"
 #include "launch/platform_rules.h"
 #include "platform/archive.h"
+#include "platform/safe_path.h"
 
 namespace orvel::install {
 
@@ -48,7 +48,7 @@ Result<void> install_natives(const StageContext& run, const SortedJson& document
         if (archive == nullptr) continue;
         const std::string* url = text_member(*archive, "url");
         if (url == nullptr) continue;
-        auto relative = contained_relative(text_or_empty(*archive, "path"));
+        auto relative = files::relative_path(text_or_empty(*archive, "path"), files::Backslash::separates);
         if (!relative) continue;
         std::string sha1 = text_or_empty(*archive, "sha1");
         fs::path archive_path = libraries_root / *relative;

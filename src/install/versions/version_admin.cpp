@@ -4,6 +4,7 @@
 
 #include "platform/fs.h"
 #include "platform/json.h"
+#include "platform/safe_path.h"
 #include "platform/text.h"
 
 namespace orvel::install {
@@ -14,14 +15,16 @@ namespace {
 
 constexpr const char* BAD_CHARACTERS = "名称不能包含 / \\ : 字符";
 
-bool has_separator(const std::string& name) { return name.find_first_of("/\\:") != std::string::npos; }
+// '/', '\\' and ':' (which separates on other systems); the page's message names all three.
+bool has_separator(const std::string& name) {
+    return name.find(':') != std::string::npos || files::name_fault(name) == files::NameFault::separator;
+}
 
 // The name rule for an existing version's folder name; empty, "." and ".." name no version. Names
 // that would not be one plain path component are refused before any file is touched.
 Result<void> check_existing_name(const std::string& name) {
     if (has_separator(name)) return fail(BAD_CHARACTERS);
-    if (name.empty() || name == "." || name == ".." || !files::is_plain_name(name))
-        return fail(fmt::format("版本 {} 不存在", name));
+    if (!files::is_plain_name(name)) return fail(fmt::format("版本 {} 不存在", name));
     return {};
 }
 
@@ -49,7 +52,7 @@ Result<void> rename_version(const fs::path& game_dir, const std::string& old_nam
     if (!fs::exists(fs::symlink_status(versions / old_name, ec))) return fail(fmt::format("版本 {} 不存在", old_name));
     if (new_name == "." || new_name == ".." || fs::exists(fs::symlink_status(versions / new_name, ec)))
         return fail(fmt::format("名称 {} 已存在", new_name));
-    // A new name is a path component of its own: control characters and ".." sequences are refused.
+    // A new name is a path component of its own: control characters are refused.
     if (!files::is_plain_name(new_name)) return fail(BAD_CHARACTERS);
 
     fs::rename(versions / old_name, versions / new_name, ec);

@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-#include "platform/fs.h"
+#include "platform/safe_path.h"
 
 namespace orvel::shell {
 

@@ -29,6 +29,7 @@
 #include <boost/beast/http.hpp>
 #include <fmt/format.h>
 
+#include "platform/regular_file.h"
 #include "platform/text.h"
 
 namespace orvel::shell {
@@ -174,18 +175,15 @@ MediaResponse handle_asset_request(const MediaRequest& request, std::string_view
     if (!decoded || decoded->empty() || decoded->front() != '/') return bare(404);
     auto real = scope.resolve(fs::path(*decoded));
     if (!real) return bare(403);
-    // The resolved path holds no link any more; O_NOFOLLOW refuses one swapped in since. O_NONBLOCK
-    // keeps a named pipe from stalling the open; it is refused as not a regular file right after.
-    int fd = ::open(real->c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0) {
-        int error = errno;
+    // The resolved path holds no link any more; a link swapped in since is refused. A named pipe
+    // neither stalls the open nor passes as a file.
+    auto opened = files::open_regular_file(*real, files::FinalLink::refuse);
+    if (!opened) {
+        int error = opened.error();
         return bare(error == EACCES || error == EPERM || error == ELOOP ? 403 : 404);
     }
-    auto file = std::make_shared<const OpenFile>(fd);
-    struct stat info{};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return bare(404);
-    return file_response(request, std::move(file), static_cast<std::uint64_t>(info.st_size),
-                         media_content_type(*real));
+    auto file = std::make_shared<const OpenFile>(opened->fd.release());
+    return file_response(request, std::move(file), opened->size, media_content_type(*real));
 }
 
 MediaResponse handle_media_request(const MediaRequest& request, const MediaRoutes& routes) {

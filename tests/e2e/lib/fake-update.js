@@ -1,10 +1,14 @@
-// The maker's update service on loopback, an update package holding an install folder, and installed
-// launchers in temporary folders, for the self-update scenario.
+// The maker's update service on loopback, the release packages scripts/package.sh makes and their
+// installation as a player installs them, and a package made to fail, for the self-update scenario.
+import { execFileSync } from 'node:child_process';
 import crypto from 'node:crypto';
 import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
+import { fileURLToPath } from 'node:url';
 import zlib from 'node:zlib';
+
+const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..', '..');
 
 export const MARKER = '.orvel-install';
 
@@ -61,8 +65,9 @@ export function zipArchive(entries) {
   return Buffer.concat([...locals, directory, end]);
 }
 
-// The update package: the install folder `folder` with the stand-in, the marker, a VERSION file and
-// incompressible bulk (so that a trickled download takes a moment), plus `extra` entries inside it.
+// A package no release script makes, for a copy that is to fail: the install folder `folder` with the
+// stand-in, the marker, a VERSION file and incompressible bulk (so that a trickled download takes a
+// moment), plus `extra` entries inside it.
 export function updatePackage({ folder = 'Orvel Launcher', version, bulk = 256 * 1024, extra = [] }) {
   const inside = (name) => `${folder}/${name}`;
   return zipArchive([
@@ -75,14 +80,25 @@ export function updatePackage({ folder = 'Orvel Launcher', version, bulk = 256 *
   ]);
 }
 
-// An installed launcher: `binary` copied into `folder` as orvel-launcher, beside the marker.
-export function installLauncher(folder, binary) {
-  fs.mkdirSync(folder, { recursive: true });
-  const executable = path.join(folder, 'orvel-launcher');
-  fs.copyFileSync(binary, executable);
-  fs.chmodSync(executable, 0o755);
-  fs.writeFileSync(path.join(folder, MARKER), '');
-  return executable;
+// The release archive of `version` that scripts/package.sh makes from the launcher `build` already
+// built, in `out`: its path, its bytes and the SHA-256 the script printed for the update service.
+export function releasePackage({ build, version, out }) {
+  const printed = execFileSync(path.join(ROOT, 'scripts', 'package.sh'), ['--from', build, '--version', version, '--out', out], {
+    encoding: 'utf8',
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  const field = (key) => printed.match(new RegExp(`^${key}: (.*)$`, 'm'))?.[1];
+  const file = field('package');
+  if (!file) throw new Error(`scripts/package.sh printed no package:\n${printed}`);
+  return { file, bytes: fs.readFileSync(file), sha256: field('sha256'), printed };
+}
+
+// The package installed as the README says: unpacked into `parent`, where it makes "Orvel Launcher".
+export function installPackage(file, parent) {
+  fs.mkdirSync(parent, { recursive: true });
+  execFileSync('unzip', ['-q', file, '-d', parent]);
+  const folder = path.join(parent, 'Orvel Launcher');
+  return { folder, executable: path.join(folder, 'orvel-launcher') };
 }
 
 export const sha256 = (bytes) => crypto.createHash('sha256').update(bytes).digest('hex');

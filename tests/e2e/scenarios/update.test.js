@@ -1,7 +1,9 @@
-// Self-update in the real window, from a launcher installed in a temporary folder: the release notes
-// at a first start; the update found, downloaded with its stages in the dialog, and applied, the
-// helper replacing the install folder with the package's and starting the new launcher (a stand-in);
-// and a copy that fails, after which the old launcher, still in place, starts and reports it once.
+// Self-update in the real window, from a launcher installed the way a player installs it: the release
+// archive scripts/package.sh makes, unpacked into a temporary folder. The release notes at a first
+// start; the update found (a second archive of the script's, its version raised), downloaded with its
+// stages in the dialog, and applied, the helper replacing the install folder with the new package's
+// and starting the launcher now there; and a copy that fails, after which the old launcher, still in
+// place, starts and reports it once.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -10,10 +12,14 @@ import path from 'node:path';
 
 import { invoke, recordEvents, recordedEvents, removeHome, screenshot, startLauncher } from '../lib/harness.js';
 import { writeClosedEndpoints } from '../lib/endpoints.js';
-import { installLauncher, processesRunning, sha256, startUpdateService, updatePackage } from '../lib/fake-update.js';
+import { installPackage, processesRunning, releasePackage, sha256, startUpdateService, updatePackage } from '../lib/fake-update.js';
 
 const BINARY = process.env.ORVEL_E2E_BINARY;
 const LATEST = 'v1.0 beta 4';
+// The releases as the package script names them: the one installed, and the update.
+const INSTALLED = '1.0.0-beta.3';
+const RAISED = '1.0.0-beta.4';
+const PACKAGE_FILES = ['.orvel-install', 'orvel-launcher', 'orvel-launcher.desktop', 'orvel-launcher.png'];
 const SETTINGS = { username: 'Player', max_memory: 2048, use_rosetta: false, language: 'zh-CN' };
 
 // The service's answer: a newer version and this machine's package.
@@ -84,11 +90,30 @@ const markWidths = (browser) =>
 // The log's texts without their time stamps.
 const logTexts = (text) => text.split('\n').filter(Boolean).map((line) => line.replace(/^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d /, ''));
 
+// Waits for the processes running `executable` and ends them by their ids.
+async function endRunning(executable, timeout = 30_000) {
+  const deadline = Date.now() + timeout;
+  let running = processesRunning(executable);
+  while (running.length === 0 && Date.now() < deadline) {
+    await new Promise((resolve) => setTimeout(resolve, 100));
+    running = processesRunning(executable);
+  }
+  for (const pid of running) process.kill(pid, 'SIGTERM');
+  return running;
+}
+
 describe('self-update', () => {
   let work;
+  let installed;
+  let raised;
+  let unpacked;
 
   before(() => {
     work = fs.mkdtempSync(path.join(os.tmpdir(), 'orvel-e2e-update-'));
+    const out = path.join(work, 'dist');
+    installed = releasePackage({ build: path.dirname(BINARY), version: INSTALLED, out });
+    raised = releasePackage({ build: path.dirname(BINARY), version: RAISED, out });
+    unpacked = installPackage(installed.file, path.join(work, 'look'));
   });
   after(() => {
     if (work) removeHome(work);
@@ -124,15 +149,41 @@ describe('self-update', () => {
     }
   });
 
+  test('the package script makes an archive that unpacks into an installation of its version', () => {
+    for (const pkg of [installed, raised]) {
+      assert.equal(pkg.sha256, sha256(pkg.bytes), pkg.printed);
+      assert.match(pkg.printed, new RegExp(`"linux_x86_64_zip_sha256": "${pkg.sha256}"`));
+      assert.match(pkg.printed, new RegExp(`"linux_x86_64_zip_size": ${pkg.bytes.length}$`, 'm'));
+    }
+    assert.equal(path.basename(raised.file), `orvel-launcher-${RAISED}-linux-x86_64.zip`);
+    const { folder, executable } = unpacked;
+    assert.deepEqual(fs.readdirSync(folder).sort(), PACKAGE_FILES);
+    assert.equal(fs.readFileSync(path.join(folder, '.orvel-install'), 'utf8'), `${INSTALLED}\n`);
+    assert.equal(fs.statSync(executable).mode & 0o777, 0o755);
+    assert.ok(fs.statSync(executable).size < fs.statSync(BINARY).size, 'the packed launcher is stripped');
+    const entry = fs.readFileSync(path.join(folder, 'orvel-launcher.desktop'), 'utf8');
+    assert.match(entry, /^\[Desktop Entry\]\n/);
+    assert.match(entry, /^Exec="@INSTALL_DIR@\/orvel-launcher"$/m);
+    assert.match(entry, /^Icon=@INSTALL_DIR@\/orvel-launcher\.png$/m);
+    assert.match(entry, /^StartupWMClass=orvel-launcher$/m);
+  });
+
   test('an update is found, prepared with its stages shown, and applied by the helper', async () => {
-    const zip = updatePackage({ version: LATEST });
+    const zip = raised.bytes;
     let release;
     const held = new Promise((resolve) => {
       release = resolve;
     });
-    const service = await startUpdateService({ answer: answerFor(zip), zip, holdLast: held });
-    const install = path.join(work, 'Programs', 'Orvel Launcher');
-    const executable = installLauncher(install, BINARY);
+    let service;
+    // Once the package is fetched the service stops offering it, so that the launcher the helper
+    // starts (the same build, whose check still counts itself the older release) only asks.
+    service = await startUpdateService({
+      answer: answerFor(zip),
+      zip,
+      holdLast: held,
+      onPackage: () => service.answerWith(503),
+    });
+    const { folder: install, executable } = installPackage(installed.file, path.join(work, 'Programs'));
     let app;
     try {
       app = await startLauncher('update', {
@@ -160,28 +211,36 @@ describe('self-update', () => {
       assert.equal(await (await browser.$('[data-test="update-main"]')).getText(), '立即安装');
       await screenshot(browser, 'update-ready');
 
-      const check = service.requests.find((r) => r.url === '/api.php?action=version');
-      assert.equal(check.userAgent, 'Orvel-Launcher/1.0');
+      const checks = () => service.requests.filter((r) => r.url === '/api.php?action=version');
+      assert.equal(checks()[0].userAgent, 'Orvel-Launcher/1.0');
       const updates = path.join(layout.dataDir, 'updates');
       assert.ok(fs.existsSync(path.join(updates, LATEST, 'plan.json')), 'the plan is staged');
 
       // Install now: the launcher quits, the helper swaps the folder and starts what is now there.
+      const checksBefore = checks().length;
       await (await browser.$('[data-test="update-main"]')).click();
       const log = await waitForFile(path.join(updates, 'last-apply.log'), (text) => text.includes('helper done'));
-      const started = await waitForFile(path.join(install, 'started'));
-      assert.match(started, /^started/);
-
       const lines = logTexts(log);
       assert.equal(lines[0], `helper start pid=${lines[0].split('=')[1]}`);
       assert.equal(lines[1], `  target=${install}`);
       assert.match(lines[3], /^main process exited \(waited \d+ ticks\)$/);
       assert.equal(lines[4], 'OK: replaced', log);
       assert.deepEqual(lines.slice(-2), ['launched', 'helper done']);
-      assert.equal(fs.readFileSync(path.join(install, 'VERSION'), 'utf8'), LATEST);
-      assert.equal(fs.statSync(path.join(install, 'orvel-launcher')).mode & 0o111, 0o111, 'the executable kept its modes');
+
+      // The folder is now the raised package's, whole, with its modes.
+      assert.deepEqual(fs.readdirSync(install).sort(), PACKAGE_FILES);
+      assert.equal(fs.readFileSync(path.join(install, '.orvel-install'), 'utf8'), `${RAISED}\n`);
+      assert.equal(fs.statSync(executable).mode & 0o777, 0o755, 'the executable kept its modes');
       assert.ok(!fs.existsSync(`${install}.bak`), 'the backup is gone');
       assert.ok(!fs.existsSync(path.join(updates, LATEST)), 'the work folder is gone');
       assert.ok(fs.existsSync(path.join(updates, 'apply.sh')), 'the helper script stays');
+
+      // The launcher the helper started runs from the installation and got as far as its page's own
+      // update check; it is ended here by its id.
+      const deadline = Date.now() + 60_000;
+      while (checks().length === checksBefore && Date.now() < deadline) await new Promise((resolve) => setTimeout(resolve, 100));
+      assert.ok(checks().length > checksBefore, 'the restarted launcher never asked the update service');
+      assert.ok((await endRunning(executable)).length > 0, 'no launcher runs from the installation');
     } finally {
       release();
       if (app) await app.close();
@@ -193,8 +252,7 @@ describe('self-update', () => {
     // The installation lies so deep that the package's deepest file, which fits below the stage, no
     // longer fits a path at the installed place: the copy fails half-way, as it would on a real machine.
     const deep = path.join(work, 'deep', ...Array.from({ length: 12 }, (_, i) => `${i}`.padEnd(200, 'd')));
-    const install = path.join(deep, 'Orvel Launcher');
-    const executable = installLauncher(install, BINARY);
+    const { folder: install, executable } = installPackage(installed.file, deep);
     const nested = Array.from({ length: 10 }, (_, i) => `${i}`.padEnd(200, 'n')).join('/');
     const zip = updatePackage({ version: LATEST, extra: [{ name: `nested/${nested}/file.txt`, data: 'deep' }] });
     let service;
@@ -219,18 +277,11 @@ describe('self-update', () => {
         assert.ok(!lines.includes('OK: replaced'), log);
         assert.ok(lines.includes('launched'), log);
         // The old launcher is whole and was started again; it is ended here by its id.
-        assert.equal(fs.statSync(executable).size, fs.statSync(BINARY).size);
+        assert.ok(fs.readFileSync(executable).equals(fs.readFileSync(unpacked.executable)), 'the installed launcher is whole');
         assert.ok(fs.existsSync(path.join(install, '.orvel-install')));
         assert.ok(!fs.existsSync(`${install}.bak`), 'no backup is left beside it');
         assert.ok(!fs.existsSync(`${install}.new`), 'the half-made copy is gone');
-        const deadline = Date.now() + 20_000;
-        let restarted = processesRunning(executable);
-        while (restarted.length === 0 && Date.now() < deadline) {
-          await new Promise((resolve) => setTimeout(resolve, 100));
-          restarted = processesRunning(executable);
-        }
-        assert.ok(restarted.length > 0, 'the helper started the old launcher again');
-        for (const pid of restarted) process.kill(pid, 'SIGTERM');
+        assert.ok((await endRunning(executable, 20_000)).length > 0, 'the helper started the old launcher again');
       } finally {
         await first.close({ keepHome: true });
       }
