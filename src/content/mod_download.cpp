@@ -39,7 +39,7 @@ Result<void> download_mod_file(const std::string& url, const fs::path& target,
                                std::optional<std::uint64_t> expected_size,
                                std::optional<std::chrono::seconds> total_limit,
                                std::optional<std::chrono::milliseconds> no_data_limit,
-                               const InstallTimings& timings) {
+                               const InstallTimings& timings, const std::atomic<bool>* cancel) {
     http::ClientOptions options;
     options.user_agent = MOD_DOWNLOAD_USER_AGENT;
     options.connect_limit = 10s;
@@ -60,7 +60,8 @@ Result<void> download_mod_file(const std::string& url, const fs::path& target,
     std::string write_error;
 
     // The installation's own watchdog over the body: too few bytes over a whole window is a stall.
-    const install::FetchLimits floor{.idle = no_data_limit.value_or(timings.file_idle), .floor = timings.stall_floor};
+    const install::FetchLimits floor{.idle = no_data_limit.value_or(timings.file_idle), .cancel = cancel,
+                                     .floor = timings.stall_floor};
     auto guarded = install::guarded_stream(
         client, request, floor,
         [&](const http::StreamHead& head) {

@@ -3,6 +3,7 @@
 // goes to a temporary name beside the target and takes the target's place only after the size and
 // SHA-1 checks, so an earlier good file survives a failed download. A file that fails a check is
 // kept beside the target as "<name>.jar.bad" for inspection.
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -19,6 +20,7 @@ namespace orvel::content {
 // What download_mod_file's client presents.
 extern const char* const MOD_DOWNLOAD_USER_AGENT;
 
+// `cancel`, when given, stops a transfer in flight soon after it is set ("已取消").
 // `expected_sha1` is compared without regard to letter case (a text of another length never
 // matches); `total_limit` bounds the whole request; `no_data_limit` fails a transfer that moves no
 // byte for that long. Absent values check or bound nothing, but every body is held to the
@@ -30,7 +32,8 @@ Result<void> download_mod_file(const std::string& url, const std::filesystem::pa
                                std::optional<std::uint64_t> expected_size = std::nullopt,
                                std::optional<std::chrono::seconds> total_limit = std::nullopt,
                                std::optional<std::chrono::milliseconds> no_data_limit = std::nullopt,
-                               const InstallTimings& timings = production_timings().install);
+                               const InstallTimings& timings = production_timings().install,
+                               const std::atomic<bool>* cancel = nullptr);
 
 // Each address in turn, held to the speed floor of `timings`, with a pause of
 // `timings.fallback_pause` between attempts, until one succeeds; each attempt and each failure goes

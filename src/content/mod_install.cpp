@@ -1,5 +1,6 @@
 #include "content/mod_install.h"
 
+#include <algorithm>
 #include <charconv>
 #include <set>
 
@@ -8,6 +9,7 @@
 #include "content/curseforge_request.h"
 #include "content/json_fields.h"
 #include "content/mod_download.h"
+#include "content/mod_identity.h"
 #include "content/modrinth_client.h"
 #include "install/download/download_log.h"
 #include "install/versions/local_versions.h"
@@ -31,14 +33,20 @@ bool is_mod_loader(const std::string& loader) {
     return loader == "fabric" || loader == "forge" || loader == "quilt" || loader == "neoforge";
 }
 
-// The loader of an installed version, from its document.
-Result<std::string> version_loader(const fs::path& game_dir, const std::string& version_name) {
+// What the services are asked for an installed version: its loader and the game version it runs,
+// both from its document (the folder's name is for paths only).
+struct VersionFacts {
+    std::string loader;
+    std::string game_version;
+};
+
+Result<VersionFacts> version_facts(const fs::path& game_dir, const std::string& version_name) {
     const fs::path document = game_dir / "versions" / version_name / (version_name + ".json");
     auto text = files::read_text(document);
     if (!text) return fail(fmt::format("读取版本 json 失败: {}", text.error().message));
     auto parsed = parse_json(*text);
     if (!parsed) return fail(fmt::format("解析版本 json 失败: {}", parsed.error().message));
-    return install::detect_loader_from_json(*parsed);
+    return VersionFacts{install::detect_loader_from_json(*parsed), install::game_version_of(game_dir, version_name, *parsed)};
 }
 
 std::string dependency_key(const ModDependency& dep) { return fmt::format("{}:{}", dep.source, dep.project_id); }
@@ -51,35 +59,84 @@ Result<void> download_resolved(const ResolvedMod& mod, const fs::path& target, c
     return download_mod_with_fallback(mod.urls, target, hash_or_none(mod.sha1), mod.size, timings);
 }
 
-// Installs one dependency and, depth first, its own required dependencies; never fails.
+// Another release of the mod just written to `target` goes: the new file is already verified in its
+// place. When the player had switched that mod off, the new file stays switched off too.
+void settle_installed_mod(std::vector<InstalledModFile>& installed, const fs::path& target,
+                          const std::optional<std::string>& project) {
+    const auto older = same_mod_files(installed, mod_ids_in_jar(target), project, target);
+    bool switched_off = false;
+    std::vector<fs::path> remove;
+    for (const auto* file : older) {
+        switched_off = switched_off || !file->enabled;
+        remove.push_back(file->path);
+    }
+    std::error_code ec;
+    fs::path kept = target;
+    if (switched_off) {
+        kept = target.string() + ".disabled";
+        fs::remove(kept, ec);
+        fs::rename(target, kept, ec);
+        if (ec) kept = target;
+    }
+    for (const auto& path : remove) {
+        if (path == kept) continue;
+        fs::remove(path, ec);
+        install::dl_log(fmt::format("已移除同一模组的旧文件: {}", path.filename().string()));
+    }
+    std::erase_if(installed, [&](const InstalledModFile& f) {
+        return std::find(remove.begin(), remove.end(), f.path) != remove.end() || f.path == kept;
+    });
+    installed.push_back({kept, !switched_off, mod_ids_in_jar(kept), project});
+}
+
+// Installs one dependency and, depth first, its own required dependencies; never fails. A
+// dependency already in the folder in any release (by its Modrinth project, or by the mod ids in
+// its jar, checked on a copy fetched aside) is not installed again.
 std::vector<std::string> install_mod_dependencies(const ResolveServices& resolve, const InstallTimings& timings,
-                                                  const fs::path& mods, const std::string& version_name,
+                                                  const fs::path& mods, const std::string& game_version,
                                                   const std::string& loader, const ModDependency& start,
-                                                  std::set<std::string>& visited) {
+                                                  std::set<std::string>& visited, std::vector<InstalledModFile>& present) {
     std::vector<std::string> installed;
     std::vector<ModDependency> work = {start};
+    const fs::path staging = mods.parent_path() / "downloads" / "mod-staging";
     while (!work.empty()) {
         ModDependency dep = work.back();
         work.pop_back();
         if (!visited.insert(dependency_key(dep)).second) continue;
-        auto resolved = resolve_mod_files(resolve, dep.project_id, version_name, loader, dep.source);
+        auto resolved = resolve_mod_files(resolve, dep.project_id, game_version, loader, dep.source);
         if (!resolved) {
             install::dl_log(fmt::format("依赖 {} 解析失败，跳过: {}", dep.project_id, resolved.error().message));
             continue;
         }
         const fs::path target = mods / resolved->file_name;
+        const std::optional<std::string> project = dep.source == "modrinth" ? std::optional(dep.project_id) : std::nullopt;
         std::error_code ec;
-        if (fs::exists(fs::symlink_status(target, ec))) {
-            install::dl_log(fmt::format("依赖模组已存在，跳过: {}", resolved->file_name));
-        } else if (auto got = download_resolved(*resolved, target, timings); !got) {
+        const auto by_project = same_mod_files(present, {}, project);
+        if (fs::exists(fs::symlink_status(target, ec)) || !by_project.empty()) {
+            install::dl_log(fmt::format("依赖模组已存在，跳过: {}", by_project.empty() ? resolved->file_name
+                                                                                 : by_project.front()->path.filename().string()));
+        } else if (auto got = download_resolved(*resolved, staging / resolved->file_name, timings); !got) {
             install::dl_log(fmt::format("依赖模组 {} 下载失败，跳过: {}", resolved->file_name, got.error().message));
+        } else if (auto same = same_mod_files(present, mod_ids_in_jar(staging / resolved->file_name), std::nullopt);
+                   !same.empty()) {
+            fs::remove(staging / resolved->file_name, ec);
+            install::dl_log(fmt::format("依赖模组已存在，跳过: {}", same.front()->path.filename().string()));
         } else {
-            installed.push_back(resolved->file_name);
-            install::dl_log(fmt::format("已安装依赖模组: {}", resolved->file_name));
+            fs::create_directories(mods, ec);
+            fs::rename(staging / resolved->file_name, target, ec);
+            if (ec) {
+                install::dl_log(fmt::format("依赖模组 {} 下载失败，跳过: {}", resolved->file_name, ec.message()));
+            } else {
+                installed.push_back(resolved->file_name);
+                present.push_back({target, true, mod_ids_in_jar(target), project});
+                install::dl_log(fmt::format("已安装依赖模组: {}", resolved->file_name));
+            }
         }
         // The last of them is taken next.
         for (const auto& next : resolved->dependencies) work.push_back(next);
     }
+    std::error_code ec;
+    fs::remove_all(staging, ec);
     return installed;
 }
 
@@ -110,20 +167,27 @@ Result<ModInstallResult> install_mod(const CommandContext& services, const std::
                                      const std::string& version_name, const std::string& source) {
     if (!files::is_plain_name(version_name)) return fail(not_plain_name_message(version_name));
     const fs::path game_dir = services.state.game_dir();
-    ORVEL_TRY(loader, version_loader(game_dir, version_name));
+    ORVEL_TRY(facts, version_facts(game_dir, version_name));
+    const std::string& loader = facts.loader;
     if (!is_mod_loader(loader)) return fail(vanilla_message(version_name));
     ORVEL_TRY(client, modrinth_client(services.timings.content));
     const ResolveServices resolve{client, services.endpoints.content, services.state};
-    ORVEL_TRY(mod, resolve_mod_files(resolve, project_id, version_name, loader, source));
+    ORVEL_TRY(mod, resolve_mod_files(resolve, project_id, facts.game_version, loader, source));
 
     const fs::path mods = game_dir / "versions" / version_name / "mods";
-    // The chosen mod is fetched again even when present: a reinstall replaces the file.
+    // What the folder holds already, before anything is written: other releases of the mod and of
+    // its dependencies are recognised by it.
+    std::vector<InstalledModFile> present = scan_mods_folder(mods, resolve);
+    // The chosen mod is fetched again even when present: a reinstall replaces the file. An older
+    // release of it goes only once the new file is verified in place.
     ORVEL_CHECK(download_resolved(mod, mods / mod.file_name, services.timings.install));
+    settle_installed_mod(present, mods / mod.file_name, source == "curseforge" ? std::nullopt : std::optional(project_id));
 
     std::set<std::string> visited = {dependency_key({source, project_id})};
     ModInstallResult result{mod.file_name, {}};
     for (const auto& dep : mod.dependencies) {
-        auto names = install_mod_dependencies(resolve, services.timings.install, mods, version_name, loader, dep, visited);
+        auto names =
+            install_mod_dependencies(resolve, services.timings.install, mods, facts.game_version, loader, dep, visited, present);
         result.dependencies.insert(result.dependencies.end(), names.begin(), names.end());
     }
     return result;
@@ -132,11 +196,11 @@ Result<ModInstallResult> install_mod(const CommandContext& services, const std::
 Result<ModSupportInfo> check_mod_support(const CommandContext& services, const std::string& project_id,
                                          const std::string& version_name, const std::string& source) {
     if (!files::is_plain_name(version_name)) return fail(not_plain_name_message(version_name));
-    ORVEL_TRY(loader, version_loader(services.state.game_dir(), version_name));
-    if (!is_mod_loader(loader)) return ModSupportInfo{false, vanilla_message(version_name), {}};
+    ORVEL_TRY(facts, version_facts(services.state.game_dir(), version_name));
+    if (!is_mod_loader(facts.loader)) return ModSupportInfo{false, vanilla_message(version_name), {}};
     ORVEL_TRY(client, modrinth_client(services.timings.content));
     const ResolveServices resolve{client, services.endpoints.content, services.state};
-    auto mod = resolve_mod_files(resolve, project_id, version_name, loader, source);
+    auto mod = resolve_mod_files(resolve, project_id, facts.game_version, facts.loader, source);
     if (!mod) return ModSupportInfo{false, mod.error().message, {}};
     return ModSupportInfo{true, std::nullopt, dependency_display_names(resolve, mod->dependencies)};
 }
@@ -174,11 +238,15 @@ std::vector<std::string> dependency_display_names(const ResolveServices& service
 Result<ModInstallResult> install_pack(const CommandContext& services, PackKind kind, const std::string& project_id,
                                       const std::string& version_name) {
     if (!files::is_plain_name(version_name)) return fail(not_plain_name_message(version_name));
-    const fs::path version_dir = services.state.game_dir() / "versions" / version_name;
+    const fs::path game_dir = services.state.game_dir();
+    const fs::path version_dir = game_dir / "versions" / version_name;
     std::error_code ec;
     if (!fs::is_directory(version_dir, ec)) return fail(fmt::format("版本 {} 不存在", version_name));
+    // A pack fits the game version; a folder without a readable document is asked for by its name.
+    std::string game_version = version_name;
+    if (auto facts = version_facts(game_dir, version_name)) game_version = facts->game_version;
     ORVEL_TRY(client, modrinth_client(services.timings.content));
-    ORVEL_TRY(pack, resolve_pack_files(client, services.endpoints.content, kind, project_id, version_name));
+    ORVEL_TRY(pack, resolve_pack_files(client, services.endpoints.content, kind, project_id, game_version));
     const fs::path target = version_dir / pack_family(kind).folder / pack.file_name;
     ORVEL_CHECK(download_resolved(pack, target, services.timings.install));
     return ModInstallResult{pack.file_name, {}};

@@ -19,6 +19,7 @@ struct PackFile {
     std::optional<std::string> sha1;
     std::vector<std::string> urls;    // at least one
     std::size_t position = 0;         // in the pack's list (from 1); records passed over keep theirs
+    std::optional<std::uint64_t> project;  // the CurseForge project the file belongs to
 };
 
 // The files to fetch, and how many entries the list had (records without a file name count too).
@@ -27,7 +28,8 @@ struct PackFileList {
     std::size_t listed = 0;
 };
 
-// The `files` of a Modrinth index (none when it is no array). Failures: "文件缺少 path 字段", "模组文件
+// The `files` of a Modrinth index (none when it is no array) that a client takes: one whose
+// `env.client` is "unsupported" is left out and not counted. Failures: "文件缺少 path 字段", "模组文件
 // {} 缺少下载地址", and refusals naming an unsafe or repeated path or an address that is not http(s).
 Result<PackFileList> modrinth_pack_files(const Json& index);
 
@@ -35,10 +37,17 @@ Result<PackFileList> modrinth_pack_files(const Json& index);
 // `files` is no array.
 Json curseforge_file_ids(const Json& manifest);
 
-// The records of the CurseForge file lookup that carry a file name, into mods/; a record without
-// `downloadUrl` gets its edge address. Refusals name a file name that is not plain, one listed twice
-// and an address that is not http(s).
-Result<PackFileList> curseforge_pack_files(const Json& lookup, const ContentEndpoints& endpoints);
+// The project ids of a manifest's `files` (each `projectID` that is a whole number, once).
+Json curseforge_project_ids(const Json& manifest);
+
+// The records of the CurseForge file lookup that carry a file name. The folder follows the class of
+// the record's project in `projects` (the answer of the project lookup): resource packs into
+// resourcepacks/, shader packs into shaderpacks/, everything else into mods/; a mod the manifest
+// marks not `required` is installed switched off (".disabled"). A record without `downloadUrl` gets
+// its edge address. A manifest file the lookup did not answer is refused, naming it and its project;
+// so are a file name that is not plain, one listed twice and an address that is not http(s).
+Result<PackFileList> curseforge_pack_files(const Json& manifest, const Json& lookup, const Json& projects,
+                                           const ContentEndpoints& endpoints);
 
 // Whether `url` begins with "http://" or "https://" (letter case ignored).
 bool is_web_address(const std::string& url);

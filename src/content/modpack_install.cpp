@@ -14,6 +14,7 @@
 #include "content/modpack_loader.h"
 #include "content/modrinth_client.h"
 #include "install/download/download_log.h"
+#include "install/download/mirror_download.h"
 #include "install/download/parallel_pass.h"
 #include "install/stages/game_installation.h"
 #include "main/app_state.h"
@@ -27,8 +28,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void emit_stage(Emitter& events, const std::string& stage) {
-    events.emit("download-progress", Json{{"stage", stage}, {"progress", 100}});
+// Stages of the pack's own steps before the game installation's scale begins.
+constexpr const char* READ_PACK_STAGE = "读取整合包信息";
+constexpr const char* QUERY_FILES_STAGE = "查询整合包文件";
+
+void emit_stage(Emitter& events, const std::string& stage, int progress = 100) {
+    events.emit("download-progress", Json{{"stage", stage}, {"progress", progress}});
 }
 
 // The name the version will carry: the user's, trimmed, else the game version. Checked like a
@@ -45,7 +50,7 @@ Result<std::string> final_version_name(const std::string& custom, const std::str
 }
 
 // What the pack lists, read from the archive before anything is installed (the CurseForge files
-// also need the service's lookup).
+// also need the service's lookups: the files, and their projects for the folder each goes to).
 Result<PackFileList> listed_files(const CommandContext& services, const http::Client& client,
                                            const PackArchive& pack, const std::string& format) {
     if (format == "modrinth") {
@@ -61,30 +66,56 @@ Result<PackFileList> listed_files(const CommandContext& services, const http::Cl
     if (!manifest) return fail(fmt::format("解析整合包清单失败: {}", manifest.error().message));
     Json ids = curseforge_file_ids(*manifest);
     if (ids.empty()) return fail("整合包文件列表为空");
+    emit_stage(services.events, QUERY_FILES_STAGE, 0);
     auto lookup = curseforge_request(services.state, client, services.endpoints.content, "mods/files",
                                      Json{{"fileIds", std::move(ids)}});
     if (!lookup) return fail(fmt::format("查询整合包文件失败: {}", lookup.error().message));
-    return curseforge_pack_files(*lookup, services.endpoints.content);
+    if (services.state.cancel_flag().load()) return fail(install::CANCELLED_MESSAGE);
+    Json projects = Json::object();
+    if (Json project_ids = curseforge_project_ids(*manifest); !project_ids.empty()) {
+        auto answer = curseforge_request(services.state, client, services.endpoints.content, "mods",
+                                         Json{{"modIds", std::move(project_ids)}});
+        if (!answer) return fail(fmt::format("查询整合包文件失败: {}", answer.error().message));
+        projects = std::move(*answer);
+    }
+    return curseforge_pack_files(*manifest, *lookup, projects, services.endpoints.content);
 }
 
-std::string overrides_prefix(const PackArchive& pack, const std::string& format) {
-    if (format == "modrinth") return "overrides";
+// The folders copied over the version, in order: a Modrinth pack's "overrides" then its
+// "client-overrides"; a CurseForge pack's manifest `overrides` (else "overrides").
+std::vector<std::string> overrides_prefixes(const PackArchive& pack, const std::string& format) {
+    if (format == "modrinth") return {"overrides", "client-overrides"};
     auto text = read_pack_file(pack, "manifest.json");
-    if (!text) return "overrides";
+    if (!text) return {"overrides"};
     auto manifest = parse_json(*text);
-    if (!manifest) return "overrides";
-    if (auto folder = optional_text(*manifest, "overrides")) return *folder;
-    return "overrides";
+    if (!manifest) return {"overrides"};
+    if (auto folder = optional_text(*manifest, "overrides")) return {*folder};
+    return {"overrides"};
 }
 
-// Fetches every file, several at once; the first failure in list order is the answer, and files
-// after a failure are not started. Each file's event is sent in list order, once every file before
-// it is in place, so the page hears the same steps as from one download after another.
+// The one message for files that could not be fetched from any address: the file and its project,
+// so the player knows what to fetch by hand.
+Error unfetchable_files(const std::vector<std::pair<const PackFile*, Error>>& failed) {
+    if (failed.size() == 1 && !failed.front().first->project)
+        return Error{fmt::format("下载模组文件 {} 失败: {}", failed.front().first->name, failed.front().second.message)};
+    std::string lines;
+    for (const auto& [file, error] : failed) {
+        lines += "\n" + file->name;
+        if (file->project) lines += fmt::format("（CurseForge 项目 {}）", *file->project);
+        lines += ": " + error.message;
+    }
+    return Error{fmt::format("有 {} 个整合包文件无法下载，请手动下载:{}", failed.size(), lines)};
+}
+
+// Fetches every file, several at once. Each file's event is sent in list order, once every file
+// before it is in place, so the page hears the same steps as from one download after another. A file
+// that no address gives does not stop the others: the answer names all of them. A cancel stops the
+// transfers in flight and starts no more.
 Result<void> fetch_pack_files(Emitter& events, const PackFileList& list, const fs::path& version_dir,
-                              const InstallTimings& timings) {
+                              const InstallTimings& timings, const std::atomic<bool>& cancel) {
     const auto& wanted = list.files;
     std::vector<std::optional<Error>> failures(wanted.size());
-    std::atomic<bool> failed{false};
+    std::atomic<bool> unsafe{false};
     // Guards `done` and `reported`, and keeps the events in list order. It is held while emitting:
     // nothing else takes it and emitting never blocks.
     std::mutex progress_mutex;
@@ -93,21 +124,23 @@ Result<void> fetch_pack_files(Emitter& events, const PackFileList& list, const f
     auto fetch = [&](const PackFile& file) -> Result<void> {
         const fs::path target = version_dir / file.relative;
         // The file must land inside the version folder (no link on the way out of it).
-        if (!files::is_within(version_dir, target))
+        if (!files::is_within(version_dir, target)) {
+            unsafe = true;
             return fail(fmt::format("整合包文件路径不安全（会写到版本目录之外）: {}", debug_quoted(file.name)));
+        }
         std::optional<Error> last;
         for (const auto& url : file.urls) {
-            auto got = download_mod_file(url, target, file.sha1, std::nullopt, std::nullopt, std::nullopt, timings);
+            if (cancel.load()) return fail(install::CANCELLED_MESSAGE);
+            auto got = download_mod_file(url, target, file.sha1, std::nullopt, std::nullopt, std::nullopt, timings, &cancel);
             if (got) return {};
             last = got.error();
         }
-        return fail(fmt::format("下载模组文件 {} 失败: {}", file.name, last->message));
+        return tl::unexpected(std::move(*last));
     };
     install::parallel_for(wanted.size(), PACK_DOWNLOAD_LANES, [&](std::size_t i) {
-        if (failed.load()) return;
+        if (unsafe.load() || cancel.load()) return;
         if (auto got = fetch(wanted[i]); !got) {
             failures[i] = got.error();
-            failed = true;
             return;
         }
         std::lock_guard lock(progress_mutex);
@@ -115,8 +148,14 @@ Result<void> fetch_pack_files(Emitter& events, const PackFileList& list, const f
         for (; reported < wanted.size() && done[reported]; ++reported)
             emit_stage(events, fmt::format("下载整合包模组 ({}/{})", wanted[reported].position, list.listed));
     });
-    for (auto& failure : failures)
-        if (failure) return tl::unexpected(std::move(*failure));
+    if (cancel.load()) return fail(install::CANCELLED_MESSAGE);
+    std::vector<std::pair<const PackFile*, Error>> failed;
+    for (std::size_t i = 0; i < wanted.size(); ++i) {
+        if (!failures[i]) continue;
+        if (unsafe.load() && failures[i]->message.rfind("整合包文件路径不安全", 0) == 0) return tl::unexpected(*failures[i]);
+        failed.emplace_back(&wanted[i], *failures[i]);
+    }
+    if (!failed.empty()) return tl::unexpected(unfetchable_files(failed));
     return {};
 }
 
@@ -131,61 +170,95 @@ Result<void> name_document(const fs::path& version_dir, const std::string& name)
     return files::write_atomic(document, dump_pretty(doc));
 }
 
-// Removes what this installation made: the new version's folder, and a folder of the plain game
-// version that a loader installer left behind where there was none before.
-void remove_partial_version(const fs::path& versions, const std::string& name) {
+// Removes what this installation made: the new version's folder (created by this installation
+// alone), and what a loader installer left outside it.
+void remove_partial_version(const fs::path& versions, const std::string& name, const std::vector<fs::path>& leftovers,
+                            bool made_versions) {
     std::error_code ec;
+    for (const auto& path : leftovers) fs::remove_all(path, ec);
     fs::remove_all(versions / name, ec);
+    if (made_versions) fs::remove(versions, ec);  // only while it is empty
     install::dl_log(fmt::format("整合包安装失败，已移除未完成的版本: {}", name));
+}
+
+// The version folder, made here and only here: an existing folder of that name (listed or not, a
+// link included) is the user's, and the name is refused. Answers whether `versions` itself was made.
+Result<bool> create_version_folder(const fs::path& versions, const std::string& name) {
+    std::error_code ec;
+    const bool made_versions = fs::create_directories(versions, ec);
+    if (ec) return fail(ec.message());
+    if (fs::create_directory(versions / name, ec)) return made_versions;
+    const std::error_code refused = ec;
+    if (made_versions) fs::remove(versions, ec);
+    if (!refused || refused == std::errc::file_exists) return fail(fmt::format("名称 {} 已存在", name));
+    return fail(refused.message());
 }
 
 }  // namespace
 
 Result<std::string> install_modpack(const CommandContext& services, const fs::path& pack_path,
                                     const std::string& custom_version_name, const PackLimits& limits) {
+    // A cancel from before this installation is forgotten; one pressed from here on counts in every
+    // step, the service lookups and the pack files included.
+    std::atomic<bool>& cancel = services.state.cancel_flag();
+    cancel.store(false);
+    // The page hears of the task before any service is asked.
+    emit_stage(services.events, READ_PACK_STAGE, 0);
     const fs::path game_dir = services.state.game_dir();
     const fs::path versions = game_dir / "versions";
     ORVEL_TRY(info, parse_modpack_index(pack_path));
     if (info.mc_version.empty()) return fail("整合包未声明 Minecraft 版本");
     if (!files::is_plain_name(info.mc_version)) return fail(fmt::format("整合包声明的 Minecraft 版本不合法: {}", debug_quoted(info.mc_version)));
     ORVEL_TRY(name, final_version_name(custom_version_name, info.mc_version));
-    // A folder of that name is the user's: detected before anything is installed, never written into.
-    std::error_code ec;
-    if (fs::exists(fs::symlink_status(versions / name, ec))) return fail(fmt::format("名称 {} 已存在", name));
-
     ORVEL_TRY(pack, open_pack_archive(pack_path, limits));
     ORVEL_TRY(client, modrinth_client(services.timings.content));
-    ORVEL_TRY(listed, listed_files(services, client, pack, info.format));
-    const std::string overrides = overrides_prefix(pack, info.format);
-    ORVEL_CHECK(check_zip_dir(pack, overrides));
+
+    // The name is taken for this installation the moment it is checked; from here on every failure
+    // removes what this installation made, and only that.
+    ORVEL_TRY(made_versions, create_version_folder(versions, name));
+    std::vector<fs::path> leftovers;
+    auto undo = [&](Error error) -> Result<std::string> {
+        remove_partial_version(versions, name, leftovers, made_versions);
+        return tl::unexpected(std::move(error));
+    };
+    auto cancelled = [&] { return cancel.load(); };
+    const Error cancelled_error{install::CANCELLED_MESSAGE};
+
+    // A lookup that ends after a cancel ends in the cancel, whatever it answered.
+    auto listed = listed_files(services, client, pack, info.format);
+    if (cancelled()) return undo(cancelled_error);
+    if (!listed) return undo(listed.error());
+    if (cancelled()) return undo(cancelled_error);
+    const std::vector<std::string> overrides = overrides_prefixes(pack, info.format);
+    for (const auto& prefix : overrides)
+        if (auto checked = check_zip_dir(pack, prefix); !checked) return undo(checked.error());
 
     std::string loader_version;
     if (!info.loader.empty()) {
-        ORVEL_TRY(resolved, resolve_loader_version(client, services.endpoints.content, info.mc_version, info.loader,
-                                                   info.loader_version));
-        loader_version = std::move(resolved);
+        auto resolved = resolve_loader_version(client, services.endpoints.content, info.mc_version, info.loader, info.loader_version);
+        if (cancelled()) return undo(cancelled_error);
+        if (!resolved) return undo(resolved.error());
+        loader_version = std::move(*resolved);
     }
+    if (cancelled()) return undo(cancelled_error);
     install::dl_log(fmt::format("整合包 {}：MC {} / Loader {} {}", info.name, info.mc_version, info.loader, loader_version));
-
-    const bool plain_game_existed = fs::exists(fs::symlink_status(versions / info.mc_version, ec));
-    auto undo = [&](Error error) -> Result<std::string> {
-        remove_partial_version(versions, name);
-        if (!plain_game_existed && info.mc_version != name) fs::remove_all(versions / info.mc_version, ec);
-        return tl::unexpected(std::move(error));
-    };
 
     const install::DownloadConfig config{info.mc_version, info.name, info.loader.empty() ? "none" : info.loader,
                                          loader_version, false};
-    const install::InstallServices install_services{services.state, services.events, services.endpoints, services.timings};
+    const install::InstallServices install_services{services.state, services.events, services.endpoints, services.timings,
+                                                    standard_error(), false, &leftovers};
     if (auto installed = install::install_game(install_services, config, name); !installed)
         return undo(Error{fmt::format("安装游戏版本失败: {}", installed.error().message)});
 
     const fs::path version_dir = versions / name;
-    if (auto fetched = fetch_pack_files(services.events, listed, version_dir, services.timings.install); !fetched) return undo(fetched.error());
+    if (auto fetched = fetch_pack_files(services.events, *listed, version_dir, services.timings.install, cancel); !fetched)
+        return undo(fetched.error());
+    if (cancelled()) return undo(cancelled_error);
 
     emit_stage(services.events, "解压整合包覆盖文件");
-    if (auto extracted = extract_zip_dir(pack, overrides, version_dir); !extracted)
-        return undo(extracted.error());
+    // The client's overrides go over the common ones.
+    for (const auto& prefix : overrides)
+        if (auto extracted = extract_zip_dir(pack, prefix, version_dir); !extracted) return undo(extracted.error());
 
     if (name != info.mc_version) {
         install::dl_log(fmt::format("整合包安装到自定义版本名: {} → {}", info.mc_version, name));

@@ -51,13 +51,13 @@ std::vector<std::string> fabric_style_candidates(const Json& answer) {
 
 std::vector<std::string> forge_candidates(std::string_view metadata, const std::string& game_version) {
     std::vector<std::string> out;
-    const std::string marker = "<version>" + game_version;
+    // A Forge line names its game version whole: "1.20" must not take the builds of 1.20.1.
+    const std::string head = game_version + "-";
     for (std::string_view line : lines_of(metadata)) {
-        if (line.find(marker) == std::string_view::npos) continue;
+        if (line.find("<version>" + head) == std::string_view::npos) continue;
         auto value = tag_value(line);
-        if (!value) continue;
-        const auto dash = value->find('-');
-        if (dash != std::string::npos) out.push_back(value->substr(dash + 1));
+        if (!value || value->rfind(head, 0) != 0) continue;
+        out.push_back(value->substr(head.size()));
     }
     return out;
 }
@@ -73,6 +73,9 @@ std::vector<std::string> neoforge_candidates(std::string_view metadata) {
 
 std::optional<std::string> pick_matching_version(const std::vector<std::string>& candidates, const std::string& wanted) {
     std::string prefix(trim_space(wanted));
+    // A pin that names a listed version exactly means that version, not a newer one sharing its prefix.
+    for (const auto& candidate : candidates)
+        if (!prefix.empty() && candidate == prefix) return candidate;
     for (char strip : {'x', 'X', '.'})
         while (!prefix.empty() && prefix.back() == strip) prefix.pop_back();
     std::vector<std::string> matching;
@@ -83,6 +86,23 @@ std::optional<std::string> pick_matching_version(const std::vector<std::string>&
                      [](const std::string& a, const std::string& b) { return install::version_cmp(a, b) > 0; });
     return matching.front();
 }
+
+namespace {
+
+// NeoForge's first builds, for 1.20.1 only, were published under net.neoforged:forge as
+// "<game>-<build>" (1.20.1-47.1.106); a pack names them with or without the game version in front.
+Result<std::string> resolve_legacy_neoforge(const http::Client& client, const ContentEndpoints& endpoints,
+                                            const std::string& game_version, const std::string& wanted) {
+    auto response = client.get(endpoints.neoforge_maven + "/releases/net/neoforged/forge/maven-metadata.xml");
+    if (!response) return fail(response.error().message);
+    std::string build(trim_space(wanted));
+    if (build.rfind(game_version + "-", 0) == 0) build = build.substr(game_version.size() + 1);
+    auto chosen = pick_matching_version(forge_candidates(response->body, game_version), build);
+    if (!chosen) return fail(not_found_message("neoforge", wanted));
+    return fmt::format("{}-{}", game_version, *chosen);
+}
+
+}  // namespace
 
 Result<std::string> resolve_loader_version(const http::Client& client, const ContentEndpoints& endpoints,
                                            const std::string& game_version, const std::string& loader,
@@ -107,6 +127,7 @@ Result<std::string> resolve_loader_version(const http::Client& client, const Con
         candidates = neoforge_candidates(response->body);
     }
     auto chosen = pick_matching_version(candidates, wanted);
+    if (!chosen && loader == "neoforge") return resolve_legacy_neoforge(client, endpoints, game_version, wanted);
     if (!chosen) return fail(not_found_message(loader, wanted));
     if (loader == "forge") return fmt::format("{}-{}", game_version, *chosen);
     return *chosen;

@@ -154,7 +154,7 @@ Json config_to_json(const AppConfig& c, Form form) {
     out["game_dir"] = c.game_dir ? Json(*c.game_dir) : Json(nullptr);
     put_optional(out, "ms_uuid", c.ms_uuid);
     put_optional(out, "ms_username", c.ms_username);
-    if (form == Form::page) put_optional(out, "curseforge_api_key", c.curseforge_api_key);
+    if (form == Form::page) out["curseforge_api_key_stored"] = secret_value(c, "curseforge_api_key").has_value();
     out["language"] = c.language;
     out["ai_enabled"] = c.ai_enabled;
     out["ai_base_url"] = c.ai_base_url;

@@ -69,8 +69,9 @@ Result<AppConfig> config_from_json(const Json& value);
 Result<AppConfig> config_from_json_text(std::string_view text);
 
 // The record as the page gets it from get_config: every key in order, `java_path` and `game_dir` as
-// null when absent, the optional ones (`curseforge_api_key` among them) only when present,
-// `ai_api_key` always, the two Microsoft tokens never.
+// null when absent, the optional ones only when present, `ai_api_key` always, the two Microsoft
+// tokens and the CurseForge key never: in its place `curseforge_api_key_stored` says whether one is
+// stored (save_config takes a typed key under `curseforge_api_key`).
 Json config_to_page_json(const AppConfig& config);
 
 // The settings file's text for the record: the always-keys and the present optional ones in order,

@@ -19,7 +19,7 @@ namespace orvel {
 // and stays out of the Endpoints line until its first field). Unknown keys in the file are ignored.
 NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(InstallEndpoints, launcher_files, data_origin, metadata_origin,
                                                 manifest_origin, download_domain, libraries, asset_objects,
-                                                client_downloads, fabric_meta, fabric_maven, forge_maven,
+                                                client_downloads, fabric_meta, fabric_maven, quilt_meta, quilt_maven, forge_maven,
                                                 forge_files, neoforge_maven, modrinth_api, mirror_base_1, mirror_base_2,
                                                 mirror_base_3)
 NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(ContentEndpoints, modrinth_api, modrinth_primary, modrinth_raw,

@@ -22,6 +22,10 @@ struct InstallEndpoints {
     std::string client_downloads = "https://client.download.minecraft.net";
     std::string fabric_meta = "https://meta.fabricmc.net";
     std::string fabric_maven = "https://maven.fabricmc.net";
+    // Quilt's metadata service (launch profiles) and its Maven repository, where the profiles'
+    // libraries live; a profile entry naming the repository's public address is fetched from this one.
+    std::string quilt_meta = "https://meta.quiltmc.org";
+    std::string quilt_maven = "https://maven.quiltmc.org/repository/release";
     std::string forge_maven = "https://maven.minecraftforge.net";
     std::string forge_files = "https://files.minecraftforge.net";
     std::string neoforge_maven = "https://maven.neoforged.net";

@@ -106,4 +106,39 @@ RouteHandle FakeContentServices::curseforge_files(const std::string& mod_id, con
     return api.serve_json("/curseforge/v1/mods/" + mod_id + "/files", Json{{"data", records}});
 }
 
+void FakeContentServices::modrinth_hashes(const std::map<std::string, std::string>& project_of_sha1) {
+    const Json real = real_answer("5-service-answers/modrinth/getVersion.json");
+    api.on("POST", "/modrinth/v2/version_files", [real, project_of_sha1](const HttpRequest& request) {
+        auto asked = parse_json(request.body);
+        if (!asked || !asked->is_object() || !(*asked)["hashes"].is_array() || (*asked)["algorithm"] != "sha1")
+            return HttpResponse::status_only(400);
+        Json answer = Json::object();
+        for (const auto& hash : (*asked)["hashes"]) {
+            if (!hash.is_string() || !project_of_sha1.count(hash.get<std::string>())) continue;
+            Json version = real;
+            version["project_id"] = project_of_sha1.at(hash.get<std::string>());
+            version["files"][0]["hashes"]["sha1"] = hash;
+            answer[hash.get<std::string>()] = std::move(version);
+        }
+        return HttpResponse::json(answer);
+    });
+}
+
+void FakeContentServices::curseforge_projects(const std::map<std::uint64_t, std::uint64_t>& class_of_project) {
+    const Json real = real_answer("5-service-answers/curseforge/getMod.json")["data"];
+    api.on("POST", "/curseforge/v1/mods", [real, class_of_project](const HttpRequest& request) {
+        auto asked = parse_json(request.body);
+        if (!asked || !asked->is_object() || !(*asked)["modIds"].is_array()) return HttpResponse::status_only(400);
+        Json data = Json::array();
+        for (const auto& id : (*asked)["modIds"]) {
+            if (!id.is_number_unsigned() || !class_of_project.count(id.get<std::uint64_t>())) continue;
+            Json project = real;
+            project["id"] = id;
+            project["classId"] = class_of_project.at(id.get<std::uint64_t>());
+            data.push_back(std::move(project));
+        }
+        return HttpResponse::json({{"data", data}});
+    });
+}
+
 }  // namespace orvel::testing

@@ -6,6 +6,7 @@
 //   FakeContentServices services;
 //   services.modrinth_versions("AANobbMI", {services.modrinth_version("a.jar", services.host_file("/cdn/a.jar", "A"))});
 //   ContentEndpoints e = services.endpoints();
+#include <map>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,15 @@ public:
                          const std::string& content, const std::vector<std::uint64_t>& required = {}) const;
     // GET /v1/mods/<id>/files answers {"data": records}.
     RouteHandle curseforge_files(const std::string& mod_id, const Json& records);
+
+    // POST /v1/mods (the project lookup) answers, like the service, only the projects it knows among
+    // the `modIds` asked for: the real project record with this id and class (6 mods, 12 resource
+    // packs, 6552 shader packs).
+    void curseforge_projects(const std::map<std::uint64_t, std::uint64_t>& class_of_project);
+
+    // POST /v2/version_files (the hash lookup) answers, like the service, an object holding only the
+    // hashes it knows among those asked for, each with the real version record of that project.
+    void modrinth_hashes(const std::map<std::string, std::string>& project_of_sha1);
 
     // Full address of a path on the API server (for request checks).
     std::string modrinth_url(const std::string& path) const { return api.url("/modrinth" + path); }

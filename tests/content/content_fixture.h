@@ -57,14 +57,16 @@ protected:
 
     std::filesystem::path version_dir(const std::string& name) const { return home.game_dir() / "versions" / name; }
 
-    // An installed version whose document names the loader's library ("vanilla": none).
-    void install_version(const std::string& name, const std::string& loader) {
+    // An installed version whose document names the loader's library ("vanilla": none) and, when
+    // given, the game version it records.
+    void install_version(const std::string& name, const std::string& loader, const std::string& game_version = "") {
         std::string library = loader == "fabric"     ? "net.fabricmc:fabric-loader:0.15.11"
                               : loader == "quilt"    ? "org.quiltmc:quilt-loader:0.26.0"
                               : loader == "forge"    ? "net.minecraftforge:forge:47.1.0"
                               : loader == "neoforge" ? "net.neoforged:neoforge:20.4.80"
                                                      : "com.mojang:brigadier:1.0.18";
         Json doc{{"id", name}, {"libraries", Json::array({Json{{"name", library}}})}};
+        if (!game_version.empty()) doc["clientVersion"] = game_version;
         write_file(version_dir(name) / (name + ".json"), dump_pretty(doc));
     }
 

@@ -2,13 +2,17 @@
 // install), the fit check before anything is downloaded, and installing packs.
 #include <gtest/gtest.h>
 
+#include "content/mod_identity.h"
 #include "content/mod_install.h"
 #include "content_fixture.h"
 #include "support/scoped_env.h"
 #include "support/stderr_capture.h"
+#include "support/zip_builder.h"
 
 namespace orvel::testing {
 namespace {
+
+namespace fs = std::filesystem;
 
 class InstallMod : public ContentFixture {
 protected:
@@ -16,7 +20,7 @@ protected:
 
     void SetUp() override {
         ContentFixture::SetUp();
-        if (!IsSkipped()) install_version(version, "fabric");
+        if (!IsSkipped()) install_version(version, "fabric", "1.20.1");
     }
 
     // A Modrinth project with one version whose file is hosted on the primary origin.
@@ -53,8 +57,9 @@ TEST_F(InstallMod, DependenciesAreWalkedDepthFirstOnceEachAndFailuresAreSkipped)
     EXPECT_EQ(names_in(mods()), (std::vector<std::string>{"A.jar", "B.jar", "D.jar", "M.jar"}));
     EXPECT_EQ(read_file(mods() / "D.jar"), "content of D");
     EXPECT_NE(log.text().find("依赖 C 解析失败，跳过: 查询模组版本失败: HTTP 404 Not Found"), std::string::npos) << log.text();
-    // The game version asked for is the version's folder name.
-    EXPECT_NE(fakes.api.requests()[0].target.find("game_versions=%5B%22Fabric%20Pack%22%5D"), std::string::npos);
+    // The game version asked for is the one the version's document records, never its folder name.
+    for (const auto& r : fakes.api.requests())
+        EXPECT_NE(r.target.find("game_versions=%5B%221.20.1%22%5D"), std::string::npos) << r.target;
 }
 
 TEST_F(InstallMod, PresentOrFailingDependenciesAreNotListedButTheirOwnAreWalked) {
@@ -159,7 +164,90 @@ TEST_F(InstallMod, AFailingNameLookupOnlyShortensTheList) {
     fakes.modrinth_versions("N", Json::array());
     auto unsupported = content::check_mod_support(services(), "N", version, "modrinth");
     ASSERT_TRUE(unsupported);
-    EXPECT_EQ(unsupported->reason, "该模组没有适配 fabric Fabric Pack 的版本");
+    EXPECT_EQ(unsupported->reason, "该模组没有适配 fabric 1.20.1 的版本");
+}
+
+// Jars shaped as the loaders read them, built here: a Fabric mod's fabric.mod.json and a Forge mod's
+// META-INF/mods.toml, whose dependency tables name other mods by modId too.
+std::string fabric_jar(const std::string& id, const std::string& version) {
+    return ZipBuilder()
+        .add("fabric.mod.json", dump_pretty(Json{{"schemaVersion", 1}, {"id", id}, {"version", version},
+                                                  {"environment", "*"}, {"depends", {{"fabricloader", ">=0.14"}}}}))
+        .add("net/example/" + id + "/Mod.class", "class " + version)
+        .bytes();
+}
+
+std::string forge_jar(const std::string& mod_id, const std::string& version) {
+    const std::string toml = "modLoader=\"javafml\"\nloaderVersion=\"[47,)\"\nlicense=\"MIT\"\n\n[[mods]]\nmodId=\"" + mod_id +
+                             "\"\nversion=\"" + version + "\"\ndisplayName=\"" + mod_id +
+                             "\"\n\n[[dependencies." + mod_id + "]]\n    modId=\"forge\"\n    mandatory=true\n"
+                             "    versionRange=\"[47,)\"\n    ordering=\"NONE\"\n    side=\"BOTH\"\n";
+    return ZipBuilder().add("META-INF/mods.toml", toml).add("META-INF/MANIFEST.MF", "Manifest-Version: 1.0\n").bytes();
+}
+
+TEST(ModIdentity, TheIdsTheLoadersRead) {
+    TempDir dir;
+    const auto jar = [&](const std::string& name, const ZipBuilder& zip) { return zip.write(dir.path() / name); };
+    EXPECT_EQ(content::mod_ids_in_jar(dir.path() / "a.jar").size(), 0u) << "no file";
+    TempDir jars;
+    write_file(jars.path() / "fabric.jar", fabric_jar("sodium", "0.5.3"));
+    write_file(jars.path() / "forge.jar", forge_jar("jei", "15.2"));
+    EXPECT_EQ(content::mod_ids_in_jar(jars.path() / "fabric.jar"), (std::set<std::string>{"sodium"}));
+    EXPECT_EQ(content::mod_ids_in_jar(jars.path() / "forge.jar"), (std::set<std::string>{"jei"}))
+        << "the dependency table's modId names another mod";
+    const auto quilt = jar("quilt.jar", ZipBuilder().add("quilt.mod.json", R"({"schema_version":1,"quilt_loader":{"group":"org.example","id":"qmod","version":"1.0"}})"));
+    EXPECT_EQ(content::mod_ids_in_jar(quilt), (std::set<std::string>{"qmod"}));
+    const auto neo = jar("neo.jar", ZipBuilder().add("META-INF/neoforge.mods.toml", "[[mods]]\nmodId = 'neomod'\n[[mods]]\n  modId=\"second\"\n"));
+    EXPECT_EQ(content::mod_ids_in_jar(neo), (std::set<std::string>{"neomod", "second"}));
+    write_file(jars.path() / "not-a-zip.jar", "plain text");
+    EXPECT_TRUE(content::mod_ids_in_jar(jars.path() / "not-a-zip.jar").empty());
+}
+
+TEST_F(InstallMod, AnotherReleaseOfTheModIsReplacedAndStaysSwitchedOff) {
+    write_file(mods() / "sodium-fabric-0.5.3.jar.disabled", fabric_jar("sodium", "0.5.3"));
+    write_file(mods() / "other.jar", fabric_jar("lithium", "0.11"));
+    const std::string fresh = fabric_jar("sodium", "0.5.8");
+    fakes.modrinth_versions("S", Json::array({fakes.modrinth_version("sodium-fabric-0.5.8.jar",
+                                                                    fakes.host_file("/cdn/sodium-0.5.8.jar", fresh), fresh)}));
+    auto got = content::install_mod(services(), "S", version, "modrinth");
+    ASSERT_TRUE(got) << got.error().message;
+    EXPECT_EQ(names_in(mods()), (std::vector<std::string>{"other.jar", "sodium-fabric-0.5.8.jar.disabled"}));
+    EXPECT_EQ(read_file(mods() / "sodium-fabric-0.5.8.jar.disabled"), fresh);
+
+    // A new release that fails its check leaves the older one in place.
+    write_file(mods() / "sodium-fabric-0.5.8.jar.disabled", fabric_jar("sodium", "0.5.8"));
+    fakes.modrinth_versions("T", Json::array({fakes.modrinth_version("sodium-fabric-0.6.0.jar",
+                                                                    fakes.host_file("/cdn/bad.jar", "tampered"), "expected")}));
+    EXPECT_FALSE(content::install_mod(services(), "T", version, "modrinth"));
+    EXPECT_EQ(names_in(mods()), (std::vector<std::string>{"other.jar", "sodium-fabric-0.5.8.jar.disabled", "sodium-fabric-0.6.0.jar.bad"}));
+}
+
+TEST_F(InstallMod, ADependencyPresentInAnyReleaseIsNotInstalledAgain) {
+    install_version("Forge Pack", "forge", "1.20.1");
+    const auto forge_mods = version_dir("Forge Pack") / "mods";
+    // jei in another release, and a file without metadata that the hash lookup knows as project C.
+    write_file(forge_mods / "jei-1.20.1-forge-15.2.0.27.jar", forge_jar("jei", "15.2.0.27"));
+    const std::string unnamed = "bytes Modrinth knows";
+    write_file(forge_mods / "renamed-by-hand.jar.disabled", unnamed);
+    fakes.modrinth_hashes({{sha1_of(unnamed), "C"}});
+    const std::string main = forge_jar("mainmod", "1.0"), jei = forge_jar("jei", "15.3.0.4"), c = forge_jar("cmod", "2.0");
+    fakes.modrinth_versions("M", Json::array({fakes.modrinth_version("mainmod.jar", fakes.host_file("/cdn/mainmod.jar", main), main,
+                                                                    {{"J"}, {"C"}})}));
+    fakes.modrinth_versions("J", Json::array({fakes.modrinth_version("jei-1.20.1-forge-15.3.0.4.jar",
+                                                                    fakes.host_file("/cdn/jei.jar", jei), jei)}));
+    RouteHandle c_file = fakes.files.serve("/cdn/cmod.jar", c);
+    fakes.modrinth_versions("C", Json::array({fakes.modrinth_version("cmod-2.0.jar", fakes.files.url("/cdn/cmod.jar"), c)}));
+
+    auto got = content::install_mod(services(), "M", "Forge Pack", "modrinth");
+    ASSERT_TRUE(got) << got.error().message;
+    EXPECT_TRUE(got->dependencies.empty());
+    EXPECT_EQ(names_in(forge_mods), (std::vector<std::string>{"jei-1.20.1-forge-15.2.0.27.jar", "mainmod.jar",
+                                                               "renamed-by-hand.jar.disabled"}));
+    EXPECT_EQ(c_file.hits(), 0) << "known by its project: not even fetched";
+    EXPECT_FALSE(fs::exists(version_dir("Forge Pack") / "downloads" / "mod-staging"));
+    auto lookup = fakes.api.requests_to("/modrinth/v2/version_files");
+    ASSERT_EQ(lookup.size(), 1u);
+    EXPECT_EQ(parse_json(lookup[0].body)->at("hashes").size(), 2u);
 }
 
 TEST_F(InstallMod, PacksGoIntoTheirFolderAndReplaceTheSameFile) {

@@ -1,6 +1,8 @@
 // Installing a modpack as a new version: real indexes and manifests packed here, their files and the
 // game version served by the fakes. The new version goes into its own folder; a collision or a bad
 // pack is refused before anything is installed, and a failure after that leaves no version behind.
+#include <thread>
+
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
@@ -95,11 +97,12 @@ TEST_F(ModpackInstall, ARealModrinthPackBecomesAVersionUnderTheGivenName) {
     EXPECT_EQ(installed_versions(), std::vector<std::string>{"My Pack:fabric"});
 
     auto stages = own_stages();
-    ASSERT_EQ(stages.size(), 10u);
-    for (int i = 0; i < 8; ++i) EXPECT_EQ(stages[i], fmt::format("下载整合包模组 ({}/8)|100", i + 1));
-    EXPECT_EQ(stages[8], "解压整合包覆盖文件|100");
-    EXPECT_EQ(stages[9], "整合包安装完成|100");
-    EXPECT_EQ(events.payloads("download-progress").front()["progress"], 0) << "the installation's first event comes first";
+    ASSERT_EQ(stages.size(), 11u);
+    EXPECT_EQ(stages[0], "读取整合包信息|0") << "the first event comes before any service is asked";
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(stages[i + 1], fmt::format("下载整合包模组 ({}/8)|100", i + 1));
+    EXPECT_EQ(stages[9], "解压整合包覆盖文件|100");
+    EXPECT_EQ(stages[10], "整合包安装完成|100");
+    EXPECT_EQ(events.payloads("download-progress").front()["stage"], "读取整合包信息");
 }
 
 TEST_F(ModpackInstall, WithoutANameThePackTakesTheGameVersionsFolder) {
@@ -269,6 +272,9 @@ TEST_F(ModpackInstall, ARealCurseForgeManifestIsLookedUpAndItsFilesFetched) {
         ++expected;
     }
     fakes.api.on("POST", "/curseforge/v1/mods/files", [&](const HttpRequest&) { return HttpResponse::json({{"data", records}}); });
+    std::map<std::uint64_t, std::uint64_t> classes;
+    for (const auto& file : manifest["files"]) classes[file["projectID"].get<std::uint64_t>()] = 6;
+    fakes.curseforge_projects(classes);
     auto path = pack(ZipBuilder().add("manifest.json", dump_pretty(manifest)).add("extra/options.txt", "opts"), "cf.zip");
 
     auto got = install(path);
@@ -283,10 +289,12 @@ TEST_F(ModpackInstall, ARealCurseForgeManifestIsLookedUpAndItsFilesFetched) {
     EXPECT_EQ(read_file(version_dir("1.20.2") / "options.txt"), "opts");
     auto stages = own_stages();
     // One event per fetched file, in the list's order; the record without a name has none.
-    ASSERT_EQ(stages.size(), expected + 2);
-    EXPECT_EQ(stages[0], "下载整合包模组 (1/249)|100");
-    EXPECT_EQ(stages[1], "下载整合包模组 (3/249)|100");
-    EXPECT_EQ(stages[expected - 1], "下载整合包模组 (249/249)|100");
+    ASSERT_EQ(stages.size(), expected + 4);
+    EXPECT_EQ(stages[0], "读取整合包信息|0");
+    EXPECT_EQ(stages[1], "查询整合包文件|0");
+    EXPECT_EQ(stages[2], "下载整合包模组 (1/249)|100");
+    EXPECT_EQ(stages[3], "下载整合包模组 (3/249)|100");
+    EXPECT_EQ(stages[expected + 1], "下载整合包模组 (249/249)|100");
 }
 
 TEST_F(ModpackInstall, CurseForgePacksFailClearly) {
@@ -309,6 +317,178 @@ TEST_F(ModpackInstall, CurseForgePacksFailClearly) {
     ASSERT_FALSE(down);
     EXPECT_EQ(down.error().message, "查询整合包文件失败: 官方 API HTTP 500 Internal Server Error");
     EXPECT_EQ(game_requests(), 0u) << "all of it known before the game version is installed";
+}
+
+}  // namespace
+}  // namespace orvel::testing
+
+namespace orvel::testing {
+namespace {
+
+class ModpackClientRules : public ModpackInstall {};
+
+TEST_F(ModpackClientRules, AQuiltPackInstallsTheQuiltLoader) {
+    endpoints.content.quilt_meta = endpoints.install.quilt_meta;
+    loaders.publish_quilt("1.20.2", "0.26.0");
+    loaders.publish_quilt_versions("1.20.2", {"0.26.1", "0.26.0"});
+    Json index = real_index();
+    index["dependencies"] = {{"minecraft", "1.20.2"}, {"quilt-loader", "0.26.0"}};
+    auto got = install(modrinth_pack(index), "Quilt Pack");
+    ASSERT_TRUE(got) << got.error().message;
+    EXPECT_EQ(installed_versions(), std::vector<std::string>{"Quilt Pack:quilt"});
+    auto document = parse_json(read_file(version_dir("Quilt Pack") / "Quilt Pack.json"));
+    ASSERT_TRUE(document);
+    EXPECT_EQ((*document)["mainClass"], "org.quiltmc.loader.impl.launch.knot.KnotClient");
+    EXPECT_EQ((*document)["clientVersion"], "1.20.2") << "the game version stays known under the pack's name";
+}
+
+TEST_F(ModpackClientRules, ServerOnlyFilesAreSkippedAndClientOverridesGoLast) {
+    Json index = real_index();
+    const std::string server_only = fakes.files.url("/cdn/server-only.jar");
+    RouteHandle server_route = fakes.files.serve("/cdn/server-only.jar", "");
+    server_route.fail_with(404);
+    index["files"].push_back({{"path", "mods/server-only.jar"},
+                              {"hashes", {{"sha1", sha1_of("x")}}},
+                              {"env", {{"client", "unsupported"}, {"server", "required"}}},
+                              {"downloads", Json::array({server_only})}});
+    auto path = pack(ZipBuilder()
+                         .add("modrinth.index.json", dump_pretty(index))
+                         .add("overrides/config/pack.txt", "common")
+                         .add("overrides/config/only-common.txt", "c")
+                         .add("client-overrides/config/pack.txt", "client")
+                         .add("server-overrides/config/server.txt", "s"));
+    auto got = install(path, "Client");
+    ASSERT_TRUE(got) << got.error().message;
+    const fs::path dir = version_dir("Client");
+    EXPECT_FALSE(fs::exists(dir / "mods/server-only.jar"));
+    EXPECT_EQ(server_route.hits(), 0);
+    EXPECT_EQ(read_file(dir / "config/pack.txt"), "client");
+    EXPECT_EQ(read_file(dir / "config/only-common.txt"), "c");
+    EXPECT_FALSE(fs::exists(dir / "config/server.txt"));
+    EXPECT_EQ(own_stages()[1], "下载整合包模组 (1/8)|100") << "the skipped file is not counted";
+}
+
+// The CurseForge manifest of a real pack cut to three files: a mod, an optional mod and a resource pack.
+struct CurseForgeCase {
+    Json manifest;
+    Json records = Json::array();
+};
+
+class CurseForgeRules : public ModpackInstall {
+protected:
+    ScopedEnv key{"CURSEFORGE_API_KEY", "key"};
+    CurseForgeCase three() {
+        CurseForgeCase c;
+        c.manifest = real_answer("3-modpacks/curseforge-forge-1.12.2-enigmatica2expert/manifest.json");
+        c.manifest["minecraft"] = {{"version", "1.20.2"}, {"modLoaders", Json::array()}};
+        Json files = Json::array();
+        for (int i = 0; i < 3; ++i) files.push_back(c.manifest["files"][i]);
+        files[1]["required"] = false;
+        c.manifest["files"] = files;
+        std::map<std::uint64_t, std::uint64_t> classes;
+        for (int i = 0; i < 3; ++i) {
+            const std::uint64_t project = files[i]["projectID"], id = files[i]["fileID"];
+            const std::string name = fmt::format("file-{}.{}", id, i == 2 ? "zip" : "jar");
+            Json record = fakes.curseforge_file(id, name, fakes.host_file("/cf/" + name, name), name);
+            record["modId"] = project;
+            c.records.push_back(record);
+            classes[project] = i == 2 ? 12 : 6;
+        }
+        fakes.curseforge_projects(classes);
+        return c;
+    }
+    fs::path cf_pack(const CurseForgeCase& c) {
+        Json records = c.records;
+        // Like the service, the lookup answers only the records it has among those asked for.
+        fakes.api.on("POST", "/curseforge/v1/mods/files", [records](const HttpRequest& request) {
+            auto asked = parse_json(request.body);
+            Json data = Json::array();
+            for (const auto& record : records)
+                for (const auto& id : (*asked)["fileIds"])
+                    if (id == record["id"]) data.push_back(record);
+            return HttpResponse::json({{"data", data}});
+        });
+        return pack(ZipBuilder().add("manifest.json", dump_pretty(c.manifest)), "cf.zip");
+    }
+};
+
+TEST_F(CurseForgeRules, ResourcePacksAndOptionalModsGoWhereTheFormatSays) {
+    auto c = three();
+    auto got = install(cf_pack(c), "CF");
+    ASSERT_TRUE(got) << got.error().message;
+    const fs::path dir = version_dir("CF");
+    const std::string first = c.records[0]["fileName"], optional = c.records[1]["fileName"], pack = c.records[2]["fileName"];
+    EXPECT_EQ(names_in(dir / "mods"), (std::vector<std::string>{optional + ".disabled", first}));
+    EXPECT_EQ(names_in(dir / "resourcepacks"), std::vector<std::string>{pack});
+    auto projects = parse_json(fakes.api.requests_to("/curseforge/v1/mods").at(0).body);
+    ASSERT_TRUE(projects);
+    EXPECT_EQ((*projects)["modIds"].size(), 3u);
+}
+
+TEST_F(CurseForgeRules, FilesTheLookupLeftOutAreNamedBeforeAnythingIsInstalled) {
+    auto c = three();
+    const Json left_out = c.records[1];
+    c.records.erase(1);
+    auto got = install(cf_pack(c), "CF");
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error().message, fmt::format("CurseForge 未找到整合包中的 1 个文件，无法安装: 项目 {} 的文件 {}",
+                                               c.manifest["files"][1]["projectID"].get<std::uint64_t>(),
+                                               left_out["id"].get<std::uint64_t>()));
+    EXPECT_EQ(game_requests(), 0u);
+    EXPECT_FALSE(fs::exists(home.game_dir() / "versions")) << "the folders this install made are gone again";
+}
+
+TEST_F(CurseForgeRules, EveryUnfetchableFileIsNamedWithItsProject) {
+    auto c = three();
+    for (int i : {0, 2}) c.records[i]["downloadUrl"] = fakes.files.url("/cf/missing-" + std::to_string(i));
+    auto got = install(cf_pack(c), "CF");
+    ASSERT_FALSE(got);
+    const std::string& message = got.error().message;
+    EXPECT_EQ(message.rfind("有 2 个整合包文件无法下载，请手动下载:\n", 0), 0u) << message;
+    for (int i : {0, 2}) {
+        EXPECT_NE(message.find(fmt::format("{}（CurseForge 项目 {}）", c.records[i]["fileName"].get<std::string>(),
+                                           c.records[i]["modId"].get<std::uint64_t>())),
+                  std::string::npos)
+            << message;
+    }
+    EXPECT_TRUE(installed_versions().empty());
+}
+
+TEST_F(ModpackClientRules, ACancelStopsThePackFilesAndUndoesTheInstall) {
+    Json index = real_index();
+    fakes.files.serve("/cdn/slow.jar", "slow bytes").delay(std::chrono::seconds(5));
+    index["files"][0]["downloads"] = Json::array({fakes.files.url("/cdn/slow.jar")});
+    index["files"][0]["hashes"]["sha1"] = sha1_of("slow bytes");
+    std::thread canceller([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        while (events.payloads("download-progress").empty() ||
+               events.payloads("download-progress").back()["stage"] != "下载完成")
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        state.cancel_flag().store(true);
+    });
+    const auto started = std::chrono::steady_clock::now();
+    auto got = install(modrinth_pack(index), "Cancelled");
+    canceller.join();
+    ASSERT_FALSE(got);
+    EXPECT_NE(got.error().message.find("取消"), std::string::npos) << got.error().message;
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(4)) << "the transfer in flight stopped";
+    EXPECT_TRUE(installed_versions().empty());
+}
+
+TEST_F(ModpackClientRules, ACancelDuringTheLookupsEndsBeforeTheGameIsInstalled) {
+    fakes.meta.serve_json("/fabric/v2/versions/loader/1.20.2", Json::array({{{"loader", {{"version", "0.14.24"}}}}}))
+        .delay(std::chrono::milliseconds(400));
+    endpoints.content.fabric_meta = fakes.meta.url("/fabric");
+    std::thread canceller([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        state.cancel_flag().store(true);
+    });
+    auto got = install(modrinth_pack(real_index()), "Early");
+    canceller.join();
+    ASSERT_FALSE(got);
+    EXPECT_NE(got.error().message.find("取消"), std::string::npos) << got.error().message;
+    EXPECT_EQ(game_requests(), 0u);
+    EXPECT_FALSE(fs::exists(version_dir("Early")));
 }
 
 }  // namespace

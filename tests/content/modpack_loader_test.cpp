@@ -20,7 +20,9 @@ TEST(PickMatchingVersion, TheNewestCandidateThatBeginsWithTheWantedText) {
     };
     const Case cases[] = {
         {"a wildcard", {"0.16.0", "0.15.11", "0.15.7"}, "0.15.x", "0.15.11"},
-        {"a prefix test, newest first", {"0.15.1", "0.15.11"}, "0.15.1", "0.15.11"},
+        {"an exact pin wins over a longer version", {"0.15.11", "0.15.1"}, "0.15.1", "0.15.1"},
+        {"an exact pin with spaces around it", {"0.15.11", "0.15.1"}, " 0.15.1 ", "0.15.1"},
+        {"a prefix test, newest first", {"0.15.10", "0.15.11"}, "0.15.1", "0.15.11"},
         {"spaces play no part", {"0.14.9", "0.15.2"}, "  0.15 ", "0.15.2"},
         {"an upper-case wildcard", {"0.15.2", "0.16.1"}, "0.15.X", "0.15.2"},
         {"nothing wanted: the newest of all", {"0.14.9", "0.16.1", "0.15.2"}, "", "0.16.1"},
@@ -37,8 +39,8 @@ TEST(LoaderCandidates, MavenLinesAreReadAsText) {
         "      <version>1.20.1-47.1.3</version>\n      <version>1.20.2-48.0.1</version>\n"
         "      <version>1.20-46.0.1</version>\n      <version>1.20.1</version>\n      <version>1.20.1-x\n    </versions>\n";
     EXPECT_EQ(content::forge_candidates(forge, "1.20.1"), (std::vector<std::string>{"47.1.0", "47.1.3"}));
-    // A text test: 1.20 also takes the lines of 1.20.1 and 1.20.2.
-    EXPECT_EQ(content::forge_candidates(forge, "1.20"), (std::vector<std::string>{"47.1.0", "47.1.3", "48.0.1", "46.0.1"}));
+    // The game version is followed by "-": 1.20 never takes the builds of 1.20.1 or 1.20.2.
+    EXPECT_EQ(content::forge_candidates(forge, "1.20"), (std::vector<std::string>{"46.0.1"}));
     EXPECT_EQ(content::neoforge_candidates("<version>20.4.80-beta</version>\n<version> 21.0.1 </version>\n<latest>x</latest>"),
               (std::vector<std::string>{"20.4.80-beta", "21.0.1"}));
 }
@@ -66,8 +68,24 @@ TEST_F(LoaderResolve, EachLoaderAsksItsService) {
     EXPECT_EQ(resolve("1.20.1", "fabric", "0.15.x"), "0.15.11");
     EXPECT_EQ(resolve("1.20.1", "quilt", ""), "0.26.0");
     EXPECT_EQ(resolve("1.20.1", "forge", "47.1.0"), "1.20.1-47.1.0");
-    EXPECT_EQ(resolve("1.20", "forge", "47.1.0"), "1.20-47.1.0") << "lines of 1.20.1 count for 1.20";
+    EXPECT_EQ(resolve("1.20", "forge", "46.0"), "1.20-46.0.1");
+    EXPECT_EQ(resolve("1.20", "forge", "47.1.0").error().message, "未找到匹配的 Forge 版本: 47.1.0")
+        << "a 1.20.1 build is no build of 1.20";
     EXPECT_EQ(resolve("1.18.2", "neoforge", "20.4.80-beta"), "20.4.80-beta") << "no filter by game version";
+}
+
+TEST_F(LoaderResolve, NeoForgeFor1201ResolvesUnderItsOlderArtifact) {
+    // NeoForge's 1.20.1 builds live only under net.neoforged:forge, named "<game>-<build>".
+    fakes.meta.serve("/neoforge/releases/net/neoforged/neoforge/maven-metadata.xml",
+                     "<version>20.2.86</version>\n<version>21.1.1</version>\n");
+    fakes.meta.serve("/neoforge/releases/net/neoforged/forge/maven-metadata.xml",
+                     "<metadata>\n  <versions>\n    <version>1.20.1-47.1.7</version>\n    <version>1.20.1-47.1.79</version>\n"
+                     "    <version>1.20.1-47.1.106</version>\n  </versions>\n</metadata>\n");
+    EXPECT_EQ(resolve("1.20.1", "neoforge", "47.1.106"), "1.20.1-47.1.106");
+    EXPECT_EQ(resolve("1.20.1", "neoforge", "1.20.1-47.1.7"), "1.20.1-47.1.7") << "named with its game version";
+    EXPECT_EQ(resolve("1.20.1", "neoforge", "47.1"), "1.20.1-47.1.106");
+    EXPECT_EQ(resolve("1.20.1", "neoforge", "21.1.1"), "21.1.1") << "the newer artifact is asked first";
+    EXPECT_EQ(resolve("1.20.1", "neoforge", "48.0").error().message, "未找到匹配的 NeoForge 版本: 48.0");
 }
 
 TEST_F(LoaderResolve, NoCandidateAndFailuresSayWhat) {

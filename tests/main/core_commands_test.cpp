@@ -64,6 +64,34 @@ TEST_F(SettingsCommands, SaveConfigReplacesTheRecordButKeepsTheStoredSignIn) {
     EXPECT_EQ(store->items().at("ms_access_token"), "access-secret");
 }
 
+// The CurseForge key is typed into the settings page's field: stored in the credential store, never
+// in the settings file nor in get_config (which says only whether one is stored), kept by a record
+// that does not carry it, cleared by a blank one, and read where the key lookup reads it.
+TEST_F(SettingsCommands, TheCurseForgeKeyIsSetAndClearedFromTheSettingsRecord) {
+    Json page = *call("get_config");
+    EXPECT_EQ(page["curseforge_api_key_stored"], false);
+    page["curseforge_api_key"] = "  cf-typed \t";
+    ASSERT_EQ(call("save_config", {{"config", page}}), Json(nullptr));
+    EXPECT_EQ(store->items().at("curseforge_api_key"), "cf-typed");
+    EXPECT_EQ(state->config().curseforge_api_key, std::optional<std::string>("cf-typed")) << "where the key lookup reads it";
+    EXPECT_EQ(read_file(config_file()).find("cf-typed"), std::string::npos);
+
+    page = *call("get_config");
+    EXPECT_FALSE(page.contains("curseforge_api_key"));
+    EXPECT_EQ(page.dump().find("cf-typed"), std::string::npos);
+    EXPECT_EQ(page["curseforge_api_key_stored"], true);
+    // The whole record saved back as read (no key in it) keeps the stored key.
+    page["username"] = "Alex";
+    ASSERT_EQ(call("save_config", {{"config", page}}), Json(nullptr));
+    EXPECT_EQ(store->items().at("curseforge_api_key"), "cf-typed");
+
+    page["curseforge_api_key"] = "   ";
+    ASSERT_EQ(call("save_config", {{"config", page}}), Json(nullptr));
+    EXPECT_EQ(store->items().count("curseforge_api_key"), 0u);
+    EXPECT_EQ((*call("get_config"))["curseforge_api_key_stored"], false);
+    EXPECT_EQ(state->config().username, "Alex");
+}
+
 TEST_F(SettingsCommands, SaveConfigWithoutARequiredKeyChangesNothing) {
     ASSERT_TRUE(call("save_config", {{"config", *call("get_config")}}));
     auto before_text = read_file(config_file());

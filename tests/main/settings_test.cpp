@@ -346,20 +346,22 @@ TEST(PageForm, LeavesOutTheTokensAndKeepsTheOtherKeys) {
     EXPECT_FALSE(page.contains("ms_access_token"));
     EXPECT_EQ(page["ms_uuid"], "u-1");
     EXPECT_EQ(page["ms_username"], "Notch");
-    EXPECT_EQ(page["curseforge_api_key"], "cf-secret");
+    EXPECT_FALSE(page.contains("curseforge_api_key")) << "the page only learns that a key is stored";
+    EXPECT_EQ(page["curseforge_api_key_stored"], true);
     EXPECT_EQ(page["ai_api_key"], "ai-secret");
     EXPECT_TRUE(page["java_path"].is_null());
     EXPECT_FALSE(page.contains("theme_color"));
     std::vector<std::string> keys;
     for (const auto& [key, value] : page.items()) keys.push_back(key);
     EXPECT_EQ(keys, (std::vector<std::string>{"username", "java_path", "max_memory", "use_rosetta", "game_dir",
-                                              "ms_uuid", "ms_username", "curseforge_api_key", "language",
+                                              "ms_uuid", "ms_username", "curseforge_api_key_stored", "language",
                                               "ai_enabled", "ai_base_url", "ai_api_key", "ai_model", "ai_provider",
                                               "last_seen_version", "auto_update", "auto_download_update",
                                               "auto_restart_update", "java_args", "sidebar_visible"}));
-    // Without a key the page gets no curseforge_api_key at all, but always an ai_api_key.
+    // Without a key the page hears that none is stored, and always gets an ai_api_key.
     Json plain = config_to_page_json(AppConfig::fresh());
     EXPECT_FALSE(plain.contains("curseforge_api_key"));
+    EXPECT_EQ(plain["curseforge_api_key_stored"], false);
     EXPECT_EQ(plain["ai_api_key"], "");
 }
 

@@ -111,6 +111,8 @@ InstallEndpoints FakeGameServices::endpoints() const {
     e.client_downloads = origin(Origin::client);
     e.fabric_meta = official.base_url() + "/fabric-meta";
     e.fabric_maven = origin(Origin::fabric_maven);
+    e.quilt_meta = official.base_url() + "/quilt-meta";
+    e.quilt_maven = official.base_url() + "/quilt-maven";
     e.forge_maven = origin(Origin::forge_maven);
     e.forge_files = origin(Origin::forge_files);
     e.neoforge_maven = origin(Origin::neoforge);

@@ -144,6 +144,50 @@ PublishedFabric FakeLoaderServices::publish_fabric(const FabricProfileSpec& spec
     return out;
 }
 
+PublishedQuilt FakeLoaderServices::publish_quilt(const std::string& game_version, const std::string& loader_version) {
+    PublishedQuilt out;
+    const InstallEndpoints e = game_.endpoints();
+    const std::string quilt_public = "https://maven.quiltmc.org/repository/release/";
+    const std::string fabric_public = "https://maven.fabricmc.net/";
+    OrderedJson libraries = OrderedJson::array();
+    auto put = [&](const std::string& coordinate, const std::string& public_base, const std::string& served_base) {
+        const std::string path = maven_file_path(coordinate);
+        const std::string content = "jar of " + coordinate;
+        game_.publish(served_base + "/" + path, content);
+        game_.publish(served_base + "/" + path + ".sha1", sha1(content));
+        out.files["libraries/" + path] = content;
+        libraries.push_back({{"name", coordinate}, {"url", public_base}});
+    };
+    put("org.quiltmc:hashed:" + game_version, quilt_public, e.quilt_maven);
+    put("net.fabricmc:intermediary:" + game_version, fabric_public, e.fabric_maven);
+    put("org.quiltmc:quilt-loader:" + loader_version, quilt_public, e.quilt_maven);
+    put("net.fabricmc:sponge-mixin:0.12.5+mixin.0.8.5", fabric_public, e.fabric_maven);
+    put("org.ow2.asm:asm:9.6", fabric_public, e.fabric_maven);
+    put("org.quiltmc:quilt-json5:1.0.4+final", quilt_public, e.quilt_maven);
+    // The service's answer as it is shaped: a version document that inherits from the game.
+    out.profile = {{"id", "quilt-loader-" + loader_version + "-" + game_version},
+                   {"inheritsFrom", game_version},
+                   {"type", "release"},
+                   {"arguments", {{"game", OrderedJson::array()}}},
+                   {"libraries", libraries},
+                   {"releaseTime", "2024-05-26T20:41:05+00:00"},
+                   {"time", "2024-05-26T20:41:05+00:00"},
+                   {"mainClass", "org.quiltmc.loader.impl.launch.knot.KnotClient"}};
+    out.profile_url = e.quilt_meta + "/v3/versions/loader/" + game_version + "/" + loader_version + "/profile/json";
+    serve(out.profile_url, out.profile.dump());
+    return out;
+}
+
+void FakeLoaderServices::publish_quilt_versions(const std::string& game_version, const std::vector<std::string>& loader_versions) {
+    OrderedJson answer = OrderedJson::array();
+    for (const auto& v : loader_versions)
+        answer.push_back({{"loader", {{"separator", "."}, {"build", 0}, {"maven", "org.quiltmc:quilt-loader:" + v}, {"version", v}}},
+                          {"hashed", {{"maven", "org.quiltmc:hashed:" + game_version}, {"version", game_version}}},
+                          {"intermediary", {{"maven", "net.fabricmc:intermediary:" + game_version}, {"version", game_version}}},
+                          {"launcherMeta", {{"version", 1}}}});
+    serve(game_.endpoints().quilt_meta + "/v3/versions/loader/" + game_version, answer.dump());
+}
+
 void FakeLoaderServices::publish_fabric_versions(const std::string& game_version, const OrderedJson& answer) {
     const std::string path = "/v2/versions/loader/" + game_version;
     serve(game_.endpoints().fabric_meta + path, answer.dump());
@@ -186,6 +230,7 @@ std::string FakeLoaderServices::installer_jar(const InstallerSpec& spec) const {
     zip.add("fake/id", spec.created_id, ZipMethod::stored);
     zip.add("fake/required", required, ZipMethod::stored);
     if (spec.exit_code != 0) zip.add("fake/exit", std::to_string(spec.exit_code), ZipMethod::stored);
+    if (!spec.partial_folder.empty()) zip.add("fake/partial", spec.partial_folder, ZipMethod::stored);
     if (!spec.stdout_text.empty()) zip.add("fake/stdout", spec.stdout_text, ZipMethod::stored);
     if (!spec.stderr_text.empty()) zip.add("fake/stderr", spec.stderr_text, ZipMethod::stored);
     if (spec.sleep_ms != 0) zip.add("fake/sleep", std::to_string(spec.sleep_ms), ZipMethod::stored);
@@ -212,6 +257,12 @@ std::string FakeLoaderServices::publish_neoforge_installer(const std::string& re
                                                            const InstallerSpec& spec) {
     return publish_installer(game_.origin(Origin::neoforge) + "/" + repository + "/net/neoforged/neoforge/" + loader_version +
                                  "/neoforge-" + loader_version + "-installer.jar",
+                             spec);
+}
+
+std::string FakeLoaderServices::publish_legacy_neoforge_installer(const std::string& loader_version, const InstallerSpec& spec) {
+    return publish_installer(game_.origin(Origin::neoforge) + "/releases/net/neoforged/forge/" + loader_version + "/forge-" +
+                                 loader_version + "-installer.jar",
                              spec);
 }
 

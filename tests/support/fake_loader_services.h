@@ -54,6 +54,13 @@ struct PublishedFabric {
     std::map<std::string, std::string> files;  // relative to the game folder -> content
 };
 
+// What Quilt's metadata service answers for one (game, loader) pair, and the files behind it.
+struct PublishedQuilt {
+    std::string profile_url;
+    OrderedJson profile;
+    std::map<std::string, std::string> files;  // relative to the game folder -> content
+};
+
 struct InstallerLibrary {
     std::string path;     // downloads.artifact.path
     std::string content;
@@ -69,6 +76,9 @@ struct InstallerSpec {
     int exit_code = 0;             // non-zero: print stdout_text/stderr_text and exit without writing
     std::string stdout_text, stderr_text;
     int sleep_ms = 0;
+    // A folder under `versions` the installer makes before it fails, as a real one makes the plain
+    // game's folder for its client file before its processors run; empty: none.
+    std::string partial_folder;
 
     static InstallerSpec typical(std::string created_id, std::string game_version);
 };
@@ -94,9 +104,18 @@ public:
     // The installer jar's bytes.
     std::string installer_jar(const InstallerSpec& spec) const;
     // Publishes the installer (and the libraries it lists) with its `.sha1`; returns its official url.
+    // Quilt's launch profile (/v3/versions/loader/<game>/<loader>/profile/json) in the service's own
+    // form: the libraries name the public Quilt and Fabric repositories, whose files are served where
+    // the endpoints put those repositories, each with its `.sha1`.
+    PublishedQuilt publish_quilt(const std::string& game_version, const std::string& loader_version);
+    // Quilt's loader list for a game version (/v3/versions/loader/<game>), newest first.
+    void publish_quilt_versions(const std::string& game_version, const std::vector<std::string>& loader_versions);
     std::string publish_forge_installer(const std::string& loader_version, const InstallerSpec& spec);
     std::string publish_neoforge_installer(const std::string& repository, const std::string& loader_version,
                                            const InstallerSpec& spec);
+    // A NeoForge build for 1.20.1 ("1.20.1-47.1.106"), published under net.neoforged:forge in the
+    // releases repository.
+    std::string publish_legacy_neoforge_installer(const std::string& loader_version, const InstallerSpec& spec);
 
     // Modrinth's answer for the Fabric API versions of a game version (any query is answered).
     void publish_fabric_api(const OrderedJson& versions);

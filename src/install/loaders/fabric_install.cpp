@@ -85,8 +85,10 @@ struct LibraryFile {
     fs::path destination;
 };
 
-Result<void> download_libraries(const LoaderJob& job, const std::vector<Json>& list) {
-    const DownloadEnv env = loader_env(job);
+}  // namespace
+
+Result<void> download_loader_libraries(const LoaderJob& job, const DownloadEnv& env, const std::vector<Json>& list,
+                                   const LoaderLibraries& family) {
     const auto& t = env.timings;
     const std::size_t total = list.size();
     std::atomic<std::size_t> done{0};
@@ -99,7 +101,7 @@ Result<void> download_libraries(const LoaderJob& job, const std::vector<Json>& l
         if (done.load() >= total || cancelled(job)) return false;
         std::size_t count = done.load();
         if (count != last) {
-            emit_progress(env.events, stages::FABRIC_LIBRARY_COUNT, count, total);
+            emit_progress(env.events, family.count_stage, count, total);
             last = count;
         }
         return true;
@@ -119,13 +121,13 @@ Result<void> download_libraries(const LoaderJob& job, const std::vector<Json>& l
             ++done;
             continue;
         }
-        file.url = fabric_library_url(optional_text(entry, "url").value_or(env.endpoints.fabric_maven + "/"), *path);
+        file.url = fabric_library_url(family.library_base(entry), *path);
         bool started = pass.start(
             [&, file] {
                 if (!cancelled(job)) {
                     auto got = download_with_mirrors(env, {file.url, file.destination, std::nullopt, true, std::nullopt});
                     if (!got) {
-                        env.log.say(fmt::format("Fabric 库下载失败: {} - {}\n", file.url, got.error().message));
+                        env.log.say(fmt::format("{} 库下载失败: {} - {}\n", family.name, file.url, got.error().message));
                         std::lock_guard lock(failed_mutex);
                         failed.push_back(file);
                     }
@@ -137,7 +139,7 @@ Result<void> download_libraries(const LoaderJob& job, const std::vector<Json>& l
     }
 
     if (!pass.wait_until([&] { return done.load() >= total; }, env.cancel, t.pass_poll)) {
-        env.log.say("下载已取消，终止等待 Fabric 依赖库下载\n");
+        env.log.say(fmt::format("下载已取消，终止等待 {} 依赖库下载\n", family.name));
         reporter.stop();
         return fail(CANCELLED_MESSAGE);
     }
@@ -151,23 +153,21 @@ Result<void> download_libraries(const LoaderJob& job, const std::vector<Json>& l
         retry = failed;
     }
     if (retry.empty()) return {};
-    env.log.say(fmt::format("有 {} 个 Fabric 库下载失败，开始重试...\n", retry.size()));
+    env.log.say(fmt::format("有 {} 个 {} 库下载失败，开始重试...\n", retry.size(), family.name));
     std::size_t missing = 0;
     for (const auto& file : retry) {
         if (cancelled(job)) return fail(CANCELLED_MESSAGE);
         auto got = download_with_mirrors(env, {file.url, file.destination, std::nullopt, true, std::nullopt});
         if (!got) {
-            env.log.say(fmt::format("Fabric 库重试仍失败: {} - {}\n", file.url, got.error().message));
+            env.log.say(fmt::format("{} 库重试仍失败: {} - {}\n", family.name, file.url, got.error().message));
             ++missing;
         }
     }
     // A version without all of its loader's libraries cannot start; saying so now beats a crash at launch.
     if (missing != 0)
-        return fail(fmt::format("仍有 {} 个 Fabric 依赖库无法下载，已停止安装以避免启动资源缺失，请检查网络后重试", missing));
+        return fail(fmt::format("仍有 {} 个 {} 依赖库无法下载，已停止安装以避免启动资源缺失，请检查网络后重试", missing, family.name));
     return {};
 }
-
-}  // namespace
 
 std::optional<std::string> fabric_maven_path(const std::string& coordinate) {
     auto parts = split_on(coordinate, ':');
@@ -179,6 +179,20 @@ std::optional<std::string> fabric_maven_path(const std::string& coordinate) {
     for (const auto segment : split_on(path, '/'))
         if (!files::is_plain_name(segment)) return std::nullopt;
     return path;
+}
+
+std::string library_base_of(const Json& entry, const InstallEndpoints& endpoints, const std::string& fallback) {
+    const std::string* url = text_member(entry, "url");
+    if (url == nullptr) return fallback;
+    auto bare = [](std::string text) {
+        while (!text.empty() && text.back() == '/') text.pop_back();
+        return text;
+    };
+    const InstallEndpoints& public_endpoints = production_endpoints().install;
+    const std::string base = bare(*url);
+    if (base == bare(public_endpoints.fabric_maven)) return endpoints.fabric_maven + "/";
+    if (base == bare(public_endpoints.quilt_maven)) return endpoints.quilt_maven + "/";
+    return *url;
 }
 
 std::string fabric_library_url(const std::string& base, const std::string& path) {
@@ -219,7 +233,10 @@ Result<void> install_fabric_loader(const LoaderJob& job) {
     }
 
     auto libraries = library_list(*meta);
-    if (!libraries.empty()) ORVEL_CHECK(download_libraries(job, libraries));
+    const LoaderLibraries family{"Fabric", stages::FABRIC_LIBRARY_COUNT, [&](const Json& entry) {
+                                     return library_base_of(entry, env.endpoints, env.endpoints.fabric_maven + "/");
+                                 }};
+    if (!libraries.empty()) ORVEL_CHECK(download_loader_libraries(job, env, libraries, family));
 
     emit_progress(events, stages::FABRIC_DOCUMENT);
     ORVEL_CHECK(modify_version_json_for_fabric(job.version_dir, job.version_name, profile, coordinate,

@@ -61,7 +61,9 @@ Result<void> fetch_installer(const LoaderJob& job, const std::string& url, const
     return download_with_mirrors(env, {url, destination, sha1, false, std::nullopt});
 }
 
-// Everything after the installer has been fetched, the same for both loaders.
+// Everything after the installer has been fetched, the same for both loaders. When it fails, what
+// the installer left outside the version folder (its file, the profile file made for it, folders it
+// created under `versions`) is noted for a caller that undoes the installation.
 Result<void> run_installer(const LoaderJob& job, const ForgeFamily& family, const fs::path& installer) {
     Emitter& events = job.run.downloads.events;
     Diagnostics& log = job.run.downloads.log;
@@ -70,9 +72,25 @@ Result<void> run_installer(const LoaderJob& job, const ForgeFamily& family, cons
         fs::remove(installer, ec);
         return fail(CANCELLED_MESSAGE);
     }
+    const fs::path versions = job.game_dir / "versions";
+    std::optional<std::set<std::string>> before;
+    bool made_profiles = false;
+    auto note_leftovers = [&](Error error) -> Result<void> {
+        if (job.leftovers == nullptr) return tl::unexpected(std::move(error));
+        job.leftovers->push_back(installer);
+        if (made_profiles) job.leftovers->push_back(job.game_dir / "launcher_profiles.json");
+        if (before)
+            if (auto after = snapshot_version_folders(versions))
+                for (const auto& name : *after)
+                    if (name != job.version_name && before->count(name) == 0) job.leftovers->push_back(versions / name);
+        return tl::unexpected(std::move(error));
+    };
+
     emit_progress(events, stages::INSTALLER_RUN, family.name);
-    ORVEL_CHECK(predownload_installer_libs(installer, job.game_dir, family.name, events, log, job.run.downloads.cancel,
-                                           job.run.downloads.timings.file_idle));
+    if (auto fetched = predownload_installer_libs(installer, job.game_dir, family.name, events, log, job.run.downloads.cancel,
+                                                  job.run.downloads.timings.file_idle);
+        !fetched)
+        return note_leftovers(fetched.error());
     const std::string java = launch::get_java_path_from_env();
 
     const fs::path profiles = job.game_dir / "launcher_profiles.json";
@@ -80,19 +98,26 @@ Result<void> run_installer(const LoaderJob& job, const ForgeFamily& family, cons
     // exactly as it is.
     if (!fs::exists(profiles, ec) || ec) {
         auto written = files::write_atomic(profiles, MINIMAL_LAUNCHER_PROFILES);
-        if (!written) return fail(fmt::format("创建 launcher_profiles.json 失败: {}", written.error().message));
+        if (!written) return note_leftovers(Error{fmt::format("创建 launcher_profiles.json 失败: {}", written.error().message)});
+        made_profiles = true;
         dl_log(log, "已创建最小 launcher_profiles.json");
     }
 
     // Without knowing what `versions` held before, the folder the installer makes cannot be told
     // from the user's own, so nothing is run.
-    auto before = snapshot_version_folders(job.game_dir / "versions");
-    if (!before) return fail(fmt::format("读取 versions 目录失败，未运行 {} 安装器: {}", family.name, before.error().message));
+    auto listed = snapshot_version_folders(versions);
+    if (!listed)
+        return note_leftovers(Error{fmt::format("读取 versions 目录失败，未运行 {} 安装器: {}", family.name, listed.error().message)});
+    before = std::move(*listed);
 
-    ORVEL_CHECK(run_installer_java(java, installer, job.game_dir, family.name, events, log, job.run.downloads.timings));
+    if (auto ran = run_installer_java(java, installer, job.game_dir, family.name, events, log, job.run.downloads.timings); !ran)
+        return note_leftovers(ran.error());
     fs::remove(installer, ec);
-    return inject_installer_version_into_original(job.game_dir, job.version, job.version_name, job.version_dir, *before,
-                                                  family.name, log);
+    if (auto merged = inject_installer_version_into_original(job.game_dir, job.version, job.version_name, job.version_dir,
+                                                             *before, family.name, log);
+        !merged)
+        return note_leftovers(merged.error());
+    return {};
 }
 
 // The loader version names the installer file in the game folder.
@@ -126,12 +151,15 @@ Result<void> install_neoforge_loader(const LoaderJob& job) {
     ORVEL_CHECK(check_loader_version(job));
     emit_progress(job.run.downloads.events, stages::NEOFORGE_INSTALLER, job.loader_version);
     const fs::path installer = installer_path(job, NEOFORGE);
+    // NeoForge's builds for 1.20.1 ("1.20.1-47.1.106") were published under net.neoforged:forge.
+    const bool legacy = job.loader_version.rfind(job.version + "-", 0) == 0;
+    const char* artifact = legacy ? "forge" : "neoforge";
     // A version published only among the snapshots costs one failed try against the releases.
     std::optional<std::string> failure;
     for (const char* repository : {"releases", "snapshots"}) {
         const std::string url =
-            fmt::format("{}/{}/net/neoforged/neoforge/{}/neoforge-{}-installer.jar", job.run.downloads.endpoints.neoforge_maven,
-                        repository, job.loader_version, job.loader_version);
+            fmt::format("{}/{}/net/neoforged/{}/{}/{}-{}-installer.jar", job.run.downloads.endpoints.neoforge_maven,
+                        repository, artifact, job.loader_version, artifact, job.loader_version);
         dl_log(job.run.downloads.log, fmt::format("尝试下载 NeoForge 安装器: {}", url));
         auto fetched = fetch_installer(job, url, installer);
         if (fetched) {

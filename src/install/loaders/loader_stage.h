@@ -1,10 +1,10 @@
 #pragma once
 // The loader stage of an installation, run after the natives stage when the request's `loader` is
-// not "none". The Fabric, Forge and NeoForge installers are built in; any other value (the content
-// library passes "quilt" for Quilt packs, and an empty text is just another value) installs nothing
-// here, so the result is the plain game with the document the version stage edited for it.
+// not "none". The Fabric, Quilt, Forge and NeoForge installers are built in; any other value is
+// refused, so no installation reports a loader it did not install.
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "install/stages/stage_context.h"
 #include "platform/result.h"
@@ -19,10 +19,12 @@ struct LoaderJob {
     std::filesystem::path version_dir;
     std::string loader_version;      // as the request spells it (already checked as a plain name)
     bool install_fabric_api = false; // Fabric only
+    // When set, what an installer makes outside the version folder is noted here for an undo.
+    std::vector<std::filesystem::path>* leftovers = nullptr;
 };
 
-// Runs the installer for "fabric", "forge" or "neoforge" (exact, case-sensitive); succeeds at once,
-// having done nothing, for every other value.
+// Runs the installer for "fabric", "quilt", "forge" or "neoforge" (exact, case-sensitive); any other
+// value fails with "不支持的模组加载器: {}" before anything is written.
 Result<void> run_loader_stage(const std::string& loader, const LoaderJob& job);
 
 }  // namespace orvel::install

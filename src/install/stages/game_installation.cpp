@@ -12,7 +12,9 @@
 #include "install/stages/libraries.h"
 #include "install/stages/natives.h"
 #include "install/stages/version_fetch.h"
+#include "install/versions/local_versions.h"
 #include "main/app_state.h"
+#include "platform/fs.h"
 #include "platform/safe_path.h"
 #include "platform/text.h"
 
@@ -37,6 +39,14 @@ http::ClientOptions shared_client_options(const InstallTimings& t) {
     options.idle_limit = 0ms;
     options.share_connections = true;
     return options;
+}
+
+Result<void> record_game_version(const fs::path& document_path, const std::string& game_version) {
+    ORVEL_TRY(text, files::read_text(document_path));
+    ORVEL_TRY(document, parse_sorted_json(text));
+    if (!document.is_object()) return fail(fmt::format("版本配置不是 JSON 对象: {}", document_path.string()));
+    document[GAME_VERSION_KEY] = game_version;
+    return files::write_atomic(document_path, dump_pretty(document));
 }
 
 }  // namespace
@@ -70,7 +80,7 @@ Result<void> install_game(const InstallServices& services, const DownloadConfig&
 Result<void> install_game(const InstallServices& services, const DownloadConfig& config, const std::string& folder_name) {
     // A cancel requested before this installation started is forgotten.
     std::atomic<bool>& cancel = services.state.cancel_flag();
-    cancel.store(false, std::memory_order_release);
+    if (services.forget_earlier_cancel) cancel.store(false, std::memory_order_release);
     Emitter& events = services.events;
     Diagnostics& log = services.diagnostics;
 
@@ -80,6 +90,9 @@ Result<void> install_game(const InstallServices& services, const DownloadConfig&
     emit_progress(events, stages::VERSION_INFO);
     dl_log(log, "已发出第一个进度事件: 获取版本信息");
 
+    if (config.loader != "none" && config.loader != "fabric" && config.loader != "quilt" && config.loader != "forge" &&
+        config.loader != "neoforge")
+        return fail(fmt::format("不支持的模组加载器: {}", config.loader));
     if (config.loader != "none" && blank(config.loader_version)) return fail("请选择模组加载器版本后再下载");
     // Every outside name that becomes a path passes the plain-name check before anything is made.
     if (!files::is_plain_name(config.version)) return fail(fmt::format("未找到版本: {}", config.version));
@@ -155,15 +168,15 @@ Result<void> install_game(const InstallServices& services, const DownloadConfig&
 
     if (config.loader != "none") {
         emit_progress(events, stages::LOADER, config.loader);
-        // Fabric, Forge and NeoForge run their installers; any other value installs the plain game
-        // with the edited document.
         LoaderJob job{run, config.version, version_name, game_dir, version_dir, config.loader_version,
-                      config.install_fabric_api};
+                      config.install_fabric_api, services.leftovers};
         ORVEL_CHECK(run_loader_stage(config.loader, job));
         const fs::path document_path = version_dir / (version_name + ".json");
         if (!fs::exists(document_path, ec))
             return fail(fmt::format("{} 安装器未生成可启动的版本配置：{}", config.loader, document_path.string()));
     }
+    // A folder named otherwise keeps the game version in its document, where content lookups read it.
+    if (version_name != config.version) ORVEL_CHECK(record_game_version(version_dir / (version_name + ".json"), config.version));
     emit_progress(events, stages::DONE);
     return {};
 }

@@ -4,7 +4,9 @@
 // order (manifest and document, client, libraries, assets, natives, loader), reporting through
 // `download-progress`. The content library runs the same body for a modpack's game version.
 #include <atomic>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/diagnostics.h"
 #include "platform/endpoints.h"
@@ -22,7 +24,7 @@ namespace orvel::install {
 struct DownloadConfig {
     std::string version;
     std::string display_name;
-    std::string loader;          // "none", "fabric", "forge", "neoforge", or another value (plain game)
+    std::string loader;          // "none", "fabric", "quilt", "forge" or "neoforge"; any other is refused
     std::string loader_version;
     bool install_fabric_api = false;
 };
@@ -37,6 +39,12 @@ struct InstallServices {
     const Endpoints& endpoints;
     const Timings& timings;
     Diagnostics& diagnostics = standard_error();
+    // False when the caller cleared the cancel flag itself at the start of a longer job (a modpack),
+    // so that a cancel pressed during its earlier steps still counts here.
+    bool forget_earlier_cancel = true;
+    // Where the loader stage notes what it made outside the version folder (a loader installer's
+    // file and folders), for a caller that undoes the installation when a later step fails.
+    std::vector<std::filesystem::path>* leftovers = nullptr;
 };
 
 Result<void> install_game(const InstallServices& services, const DownloadConfig& config);

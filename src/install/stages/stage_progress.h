@@ -59,6 +59,10 @@ inline constexpr Stage FABRIC_DOCUMENT{"生成 Fabric 版本 JSON", 97};
 inline constexpr Stage FABRIC_API{"下载 Fabric API", 98};
 inline constexpr Stage FABRIC_API_LOOKUP{"从 Modrinth 获取 Fabric API", 98};
 inline constexpr Stage FABRIC_API_FILE{"下载 Fabric API {}", 98};  // its version number
+inline constexpr Stage QUILT_PROFILE{"获取 Quilt 元数据", 96};
+inline constexpr Stage QUILT_LIBRARIES{"下载 Quilt 依赖库", 96};
+inline constexpr Stage QUILT_LIBRARY_COUNT{"下载 Quilt 依赖库 ({}/{})", 96};
+inline constexpr Stage QUILT_DOCUMENT{"生成 Quilt 版本 JSON", 97};
 inline constexpr Stage FORGE_INSTALLER{"下载 Forge {}", 96};       // the loader version
 inline constexpr Stage NEOFORGE_INSTALLER{"下载 NeoForge {}", 96};
 // The installer's own libraries fetched ahead of its run: loader name, done, total.

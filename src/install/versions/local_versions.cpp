@@ -5,6 +5,7 @@
 
 #include "install/versions/loader_marks.h"
 #include "platform/fs.h"
+#include "platform/safe_path.h"
 #include "platform/text.h"
 
 namespace orvel::install {
@@ -34,6 +35,31 @@ unsigned marks_of(const Json& value) {
 }  // namespace
 
 std::string detect_loader_from_json(const Json& document) { return loader_of_marks(marks_of(document)); }
+
+std::optional<std::string> recorded_game_version(const Json& document) {
+    if (const std::string* recorded = text_member(document, GAME_VERSION_KEY, EmptyText::as_none)) return *recorded;
+    return std::nullopt;
+}
+
+std::string game_version_of(const fs::path& game_dir, const std::string& folder_name, const Json& document) {
+    // A chain of parents is short; the bound only stops a loop of documents naming each other.
+    constexpr int MAX_PARENTS = 8;
+    const Json* current = &document;
+    Json parent_document;
+    std::string name = folder_name;
+    for (int depth = 0;; ++depth) {
+        const std::string* parent = text_member(*current, "inheritsFrom", EmptyText::as_none);
+        if (parent == nullptr) return recorded_game_version(*current).value_or(name);
+        name = *parent;
+        if (depth == MAX_PARENTS || !files::is_plain_name(name)) return name;
+        auto text = files::read_text(game_dir / "versions" / name / (name + ".json"));
+        if (!text) return name;
+        auto parsed = parse_json(*text);
+        if (!parsed || !parsed->is_object()) return name;
+        parent_document = std::move(*parsed);
+        current = &parent_document;
+    }
+}
 
 Result<std::vector<LocalVersionInfo>> local_versions(const fs::path& game_dir) {
     const fs::path versions = game_dir / "versions";

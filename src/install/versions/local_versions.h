@@ -2,6 +2,7 @@
 // Installed versions: folders of `versions` holding a parseable document named after them, each with
 // the loader its document shows; plain versions that another version inherits from are not listed.
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,5 +22,18 @@ Json to_json(const LocalVersionInfo& info);
 std::string detect_loader_from_json(const Json& document);
 
 Result<std::vector<LocalVersionInfo>> local_versions(const std::filesystem::path& game_dir);
+
+// The member in which an installation records the game version of a version whose folder is named
+// otherwise (a custom name, a rename), as other launchers record it too.
+inline constexpr const char* GAME_VERSION_KEY = "clientVersion";
+
+// The game version an installed version runs, for asking services what fits it: the game version of
+// the parent its document names in `inheritsFrom` (followed through the parents' documents while they
+// exist, else that name itself), else the game version the document records, else the folder name.
+// The folder name itself is for paths only.
+std::string game_version_of(const std::filesystem::path& game_dir, const std::string& folder_name, const Json& document);
+
+// The game version `document` records for itself, when it records one.
+std::optional<std::string> recorded_game_version(const Json& document);
 
 }  // namespace orvel::install

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "install/versions/local_versions.h"
 #include "platform/fs.h"
 #include "platform/json.h"
 #include "platform/safe_path.h"
@@ -64,6 +65,10 @@ Result<void> rename_version(const fs::path& game_dir, const std::string& old_nam
         ORVEL_TRY(doc, read_sorted(old_document));
         if (doc.is_null()) doc = SortedJson::object();
         if (!doc.is_object()) return fail(fmt::format("版本配置不是 JSON 对象: {}", old_document.string()));
+        // The game version a plain version runs was its folder name; it stays known under the new one.
+        const std::string* parent = text_member(doc, "inheritsFrom", EmptyText::as_none);
+        const std::string* recorded = text_member(doc, GAME_VERSION_KEY, EmptyText::as_none);
+        if (parent == nullptr && recorded == nullptr) doc[GAME_VERSION_KEY] = old_name;
         doc["id"] = new_name;
         ORVEL_CHECK(write_pretty(folder / (new_name + ".json"), doc));
         fs::remove(old_document, ec);

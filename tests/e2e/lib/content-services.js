@@ -11,7 +11,8 @@ const sha1 = (bytes) => crypto.createHash('sha1').update(bytes).digest('hex');
 
 // `projects`: { id: { title, description, loaders, versions: [game versions], file, content, deps } }
 // `game`: the game version ids the manifest lists.
-export async function startContentServices({ projects = {}, game = [] } = {}) {
+// `loaders`: { fabric: [loader versions], quilt: [loader versions] } served for every game version.
+export async function startContentServices({ projects = {}, game = [], loaders = {} } = {}) {
   const requests = [];
   const routes = new Map();
   // Paths whose answers wait for a test to let them go.
@@ -83,6 +84,8 @@ export async function startContentServices({ projects = {}, game = [] } = {}) {
       },
     ]);
   }]);
+  // The hash lookup answers only the hashes it knows; these fakes know none of the player's files.
+  routes.set('/modrinth/v2/version_files', () => json({}));
   routes.set('/modrinth/v2/projects', (url) => {
     const ids = JSON.parse(url.searchParams.get('ids') ?? '[]');
     return json(ids.filter((id) => projects[id]).map((id) => ({ id, title: projects[id].title })));
@@ -110,6 +113,60 @@ export async function startContentServices({ projects = {}, game = [] } = {}) {
   }
   for (const place of ['manifest', 'm1']) routes.set(`/${place}/mc/game/version_manifest_v2.json`, () => json(manifest));
 
+  // ---- the loaders: Fabric's and Quilt's metadata services and repositories, in their own shapes ----
+  const mavenPath = (coordinate) => {
+    const [group, artifact, version] = coordinate.split(':');
+    return `${group.replaceAll('.', '/')}/${artifact}/${version}/${artifact}-${version}.jar`;
+  };
+  const publishLibrary = (repository, coordinate) => {
+    const bytes = Buffer.from(`jar of ${coordinate}`);
+    routes.set(`/${repository}/${mavenPath(coordinate)}`, file(bytes));
+    routes.set(`/${repository}/${mavenPath(coordinate)}.sha1`, () => ({ body: sha1(bytes), type: 'text/plain' }));
+  };
+  for (const id of game) {
+    for (const loader of loaders.fabric ?? []) {
+      routes.set(`/fabric-meta/v2/versions/loader/${id}`, () => json((loaders.fabric ?? []).map((v) => ({
+        loader: { separator: '.', build: 1, maven: `net.fabricmc:fabric-loader:${v}`, version: v, stable: true },
+        intermediary: { maven: `net.fabricmc:intermediary:${id}`, version: id, stable: true },
+        launcherMeta: { version: 1 },
+      }))));
+      const common = [`net.fabricmc:intermediary:${id}`, 'net.fabricmc:sponge-mixin:0.12.5+mixin.0.8.5', 'org.ow2.asm:asm:9.6'];
+      publishLibrary('fabric-maven', `net.fabricmc:fabric-loader:${loader}`);
+      for (const c of common) publishLibrary('fabric-maven', c);
+      routes.set(`/fabric-meta/v2/versions/loader/${id}/${loader}`, () => json({
+        loader: { separator: '.', build: 1, maven: `net.fabricmc:fabric-loader:${loader}`, version: loader, stable: true },
+        intermediary: { maven: `net.fabricmc:intermediary:${id}`, version: id, stable: true },
+        launcherMeta: {
+          version: 2, min_java_version: 8,
+          libraries: { client: [], common: common.map((name) => ({ name, url: 'https://maven.fabricmc.net/' })), server: [] },
+          mainClass: { client: 'net.fabricmc.loader.impl.launch.knot.KnotClient', server: 'net.fabricmc.loader.impl.launch.knot.KnotServer' },
+        },
+      }));
+    }
+    for (const loader of loaders.quilt ?? []) {
+      routes.set(`/quilt-meta/v3/versions/loader/${id}`, () => json((loaders.quilt ?? []).map((v) => ({
+        loader: { separator: '.', build: 0, maven: `org.quiltmc:quilt-loader:${v}`, version: v },
+        hashed: { maven: `org.quiltmc:hashed:${id}`, version: id },
+        intermediary: { maven: `net.fabricmc:intermediary:${id}`, version: id },
+        launcherMeta: { version: 1 },
+      }))));
+      // Quilt's profile names the public repositories; the launcher fetches from the configured ones.
+      const libraries = [
+        ['quilt-maven', `org.quiltmc:hashed:${id}`, 'https://maven.quiltmc.org/repository/release/'],
+        ['fabric-maven', `net.fabricmc:intermediary:${id}`, 'https://maven.fabricmc.net/'],
+        ['quilt-maven', `org.quiltmc:quilt-loader:${loader}`, 'https://maven.quiltmc.org/repository/release/'],
+        ['fabric-maven', 'net.fabricmc:sponge-mixin:0.12.5+mixin.0.8.5', 'https://maven.fabricmc.net/'],
+      ];
+      for (const [repository, name] of libraries) publishLibrary(repository, name);
+      routes.set(`/quilt-meta/v3/versions/loader/${id}/${loader}/profile/json`, () => json({
+        id: `quilt-loader-${loader}-${id}`, inheritsFrom: id, type: 'release', arguments: { game: [] },
+        libraries: libraries.map(([, name, url]) => ({ name, url })),
+        releaseTime: '2024-05-26T20:41:05+00:00', time: '2024-05-26T20:41:05+00:00',
+        mainClass: 'org.quiltmc.loader.impl.launch.knot.KnotClient',
+      }));
+    }
+  }
+
   return {
     base,
     requests,
@@ -119,7 +176,8 @@ export async function startContentServices({ projects = {}, game = [] } = {}) {
         launcher_files: `${base}/launcher`, data_origin: `${base}/data`, metadata_origin: `${base}/meta`,
         manifest_origin: `${base}/manifest`, download_domain: `127.0.0.1:${port}`, libraries: `${base}/libraries`,
         asset_objects: `${base}/resources`, client_downloads: `${base}/client-dl`, fabric_meta: `${base}/fabric-meta`,
-        fabric_maven: `${base}/fabric-maven`, forge_maven: `${base}/forge-maven`, forge_files: `${base}/forge-files`,
+        fabric_maven: `${base}/fabric-maven`, quilt_meta: `${base}/quilt-meta`, quilt_maven: `${base}/quilt-maven`,
+        forge_maven: `${base}/forge-maven`, forge_files: `${base}/forge-files`,
         neoforge_maven: `${base}/neoforge-maven`, modrinth_api: `${base}/modrinth`,
         mirror_base_1: `${base}/m1`, mirror_base_2: `${base}/m2`, mirror_base_3: `${base}/m3/maven`,
       };

@@ -4,7 +4,8 @@
 // modpack dropped on the window and installed under a new name beside the game version it shares,
 // the installed mods switched off and deleted, and the pages in English, French and Japanese (a taken
 // pack name, a resource pack installed, a file that is no modpack, the counts in each language's
-// units). Every outside service is a fake on loopback.
+// units), and a Quilt pack and a Fabric pack installed under names of their own, each then given a
+// mod from the search page. Every outside service is a fake on loopback.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -57,9 +58,10 @@ describe('content', () => {
   let browser;
   let gameDir;
   let packPath;
+  const loaderPacks = {};
 
   before(async () => {
-    services = await startContentServices({ projects: PROJECTS, game: [GAME] });
+    services = await startContentServices({ projects: PROJECTS, game: [GAME], loaders: { fabric: ['0.15.11'], quilt: ['0.26.0'] } });
     app = await startLauncher('content', {
       prepare(layout) {
         gameDir = layout.gameDir;
@@ -77,6 +79,15 @@ describe('content', () => {
           return { path: `mods/${name}`, hashes: { sha1: services.sha1(Buffer.from(bytes)) }, env: { client: 'required', server: 'required' },
                    downloads: [services.hostFile(`/cdn/data/pack/${name}`, bytes)], fileSize: bytes.length };
         });
+        // The loader packs: the same two files, each pack with its loader pinned.
+        for (const [loader, dependency, version] of [['quilt', 'quilt-loader', '0.26.0'], ['fabric', 'fabric-loader', '0.15.11']]) {
+          loaderPacks[loader] = path.join(layout.home, `${loader} pack.mrpack`);
+          fs.writeFileSync(loaderPacks[loader], storedZip({
+            'modrinth.index.json': JSON.stringify({ formatVersion: 1, game: 'minecraft', name: `${loader} pack`, files,
+                                                    dependencies: { minecraft: GAME, [dependency]: version } }),
+            'overrides/config/loader.txt': loader,
+          }));
+        }
         packPath = path.join(layout.home, 'Orvel E2E Pack.mrpack');
         fs.writeFileSync(packPath, storedZip({
           'modrinth.index.json': JSON.stringify({ formatVersion: 1, game: 'minecraft', name: PACK_NAME, files, dependencies: { minecraft: GAME } }),
@@ -262,5 +273,59 @@ describe('content', () => {
     assert.equal(vanilla, 3, 'the game version and the two modpacks have no loader');
     await screenshot(browser, 'content-mod-install-dialog-ja');
     await click(browser, '[data-test="install-close"]');
+  });
+
+  test('a Quilt pack and a Fabric pack under names of their own each take a mod from the search page', async () => {
+    await useLanguage('zh-CN');
+    const names = { quilt: 'Quilt 整合包', fabric: 'Fabric 整合包' };
+    // The panel keeps the cards of this page's earlier tasks: each pack's is the next to complete.
+    const completed = () => browser.execute(
+      () => document.querySelectorAll('[data-test="task-card"][data-kind="modpack"][data-status="completed"]').length);
+    let seenCompleted = 0;
+    for (const loader of ['quilt', 'fabric']) {
+      assert.equal((await dropFiles(browser, [loaderPacks[loader]])).ok, true);
+      await waitFor(browser, '#modpack-dialog[data-phase="info"] [data-test="modpack-name"]', `the ${loader} pack summary`, { text: `${loader} pack` });
+      await browser.$('[data-test="modpack-custom-name"]').setValue(names[loader]);
+      await click(browser, '[data-test="modpack-start"]');
+      await browser.waitUntil(async () => (await completed()) > seenCompleted,
+        { timeout: 120_000, interval: 200, timeoutMsg: `the ${loader} pack did not install` });
+      seenCompleted = await completed();
+      const failed = await browser.execute(() => document.querySelectorAll('[data-test="task-card"][data-status="error"]').length);
+      assert.equal(failed, 0, `the ${loader} pack failed`);
+      await click(browser, '[data-test="task-close"]');
+      await browser.waitUntil(() => browser.execute(() => !document.querySelector('#task-panel')), { timeout: 5000 });
+      const document = JSON.parse(fs.readFileSync(path.join(gameDir, 'versions', names[loader], `${names[loader]}.json`), 'utf8'));
+      assert.equal(document.clientVersion, GAME, 'the game version stays known under the custom name');
+      assert.equal(document.mainClass, `${loader === 'quilt' ? 'org.quiltmc' : 'net.fabricmc'}.loader.impl.launch.knot.KnotClient`);
+    }
+    const listed = await invoke(browser, 'get_local_versions');
+    for (const loader of ['quilt', 'fabric'])
+      assert.ok(listed.value.some((v) => v.name === names[loader] && v.loader === loader), JSON.stringify(listed.value));
+    await screenshot(browser, 'content-loader-packs-installed');
+
+    await click(browser, '[data-test="nav-download"]');
+    await click(browser, '[data-test="section-mod"]');
+    await waitFor(browser, '[data-test="content-card"]', 'the search page', { text: 'Sodium' });
+    // Sodium (with its dependency) into the Quilt pack, Lithium into the Fabric pack: the dialog
+    // closes once a mod is in, and its card then counts as installed.
+    const wanted = { quilt: ['sodium', ['sodium-fabric-0.5.3.jar', 'fabric-api-0.92.0.jar']], fabric: ['lithium', ['lithium-0.11.2.jar']] };
+    for (const loader of ['quilt', 'fabric']) {
+      const [project, files] = wanted[loader];
+      await click(browser, `[data-test="content-card"][data-id="${project}"] [data-test="content-download"]`);
+      const row = `[data-test="install-row"][data-version="${names[loader]}"]`;
+      await waitFor(browser, `${row} [data-test="compat"]`, `the fit check of the ${loader} pack`, { text: '兼容' });
+      const asked = services.requests.length;
+      await click(browser, `${row} [data-test="install-button"]`);
+      const mods = path.join(gameDir, 'versions', names[loader], 'mods');
+      await browser.waitUntil(() => files.every((name) => fs.existsSync(path.join(mods, name))),
+        { timeout: 60_000, interval: 150, timeoutMsg: `the mod did not reach the ${loader} pack` });
+      // The services were asked for the pack's game version, never for its folder name.
+      const lookups = services.requests.slice(asked).filter((r) => r.path.startsWith('/modrinth/v2/project/'));
+      assert.ok(lookups.length > 0);
+      for (const r of lookups) assert.ok(decodeURIComponent(r.query).includes(`game_versions=["${GAME}"]`), r.query);
+      await browser.waitUntil(() => browser.execute(() => !document.querySelector('[data-test="install-dialog"]')),
+        { timeout: 10_000, interval: 100, timeoutMsg: 'the install dialog stayed open' });
+    }
+    await screenshot(browser, 'content-loader-packs-mods');
   });
 });

@@ -27,10 +27,11 @@ function keyringLookup(account) {
   }
 }
 
-// The settings record's keys in the order the record gives them (the optional ones only when set).
+// The settings record's keys in the order the record gives them (the optional ones only when set);
+// of the CurseForge key the page hears only whether one is stored.
 const CONFIG_ORDER = [
   'username', 'java_path', 'max_memory', 'use_rosetta', 'game_dir', 'ms_uuid', 'ms_username',
-  'curseforge_api_key', 'language', 'ai_enabled', 'ai_base_url', 'ai_api_key', 'ai_model', 'ai_provider',
+  'curseforge_api_key_stored', 'language', 'ai_enabled', 'ai_base_url', 'ai_api_key', 'ai_model', 'ai_provider',
   'last_seen_version', 'auto_update', 'auto_download_update', 'auto_restart_update', 'java_args',
   'sidebar_visible', 'theme_color',
 ];

@@ -1,7 +1,7 @@
 // A stand-in for a Forge or NeoForge installer, run as `java -jar <jar> --installClient <game folder>`.
 // What it does is packed beside it in the jar: fake/id (the version folder to write), fake/required
-// (library paths that must be in place), optionally fake/sleep, fake/stdout, fake/stderr and
-// fake/exit. Like the real installers it refuses a game folder without launcher_profiles.json and
+// (library paths that must be in place), optionally fake/sleep, fake/stdout, fake/stderr, fake/partial
+// (a folder under versions made before failing) and fake/exit. Like the real installers it refuses a game folder without launcher_profiles.json and
 // writes versions/<id>/<id>.json from the jar's own version.json.
 import java.io.IOException;
 import java.io.InputStream;
@@ -46,6 +46,8 @@ public class FakeInstaller {
         if (out != null) System.out.print(out);
         String err = resource("fake/stderr");
         if (err != null) System.err.print(err);
+        String partial = resource("fake/partial");
+        if (partial != null) Files.createDirectories(game.resolve("versions").resolve(partial.trim()));
         String exit = resource("fake/exit");
         if (exit != null) System.exit(Integer.parseInt(exit.trim()));
         String id = resource("fake/id").trim();

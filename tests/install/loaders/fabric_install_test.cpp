@@ -150,15 +150,16 @@ TEST_F(FabricInstall, NoProfileOrNoLoaderJarEndsTheStage) {
     EXPECT_EQ(read_file(game_dir() / "versions/1.20.1/1.20.1.json"), VANILLA);
 }
 
-TEST_F(FabricInstall, OnlyTheThreeLoaderNamesRunAnInstaller) {
-    // The names are compared exactly: anything else (Quilt, a capitalised name, the empty text) is
-    // a loader stage that installs nothing and succeeds, leaving the document as it was.
+TEST_F(FabricInstall, OnlyTheFourLoaderNamesRunAnInstaller) {
+    // The names are compared exactly: anything else (a capitalised name, the empty text) is refused
+    // without a request, leaving the document as it was; a loaderless success would start the plain game.
     loaders.publish_fabric(FabricProfileSpec::typical("1.20.1", "0.16.14"));
-    for (const char* loader : {"quilt", "Fabric", "FORGE", ""}) {
+    for (const char* loader : {"Fabric", "FORGE", "Quilt", ""}) {
         game.official.clear_requests();
         game.mirrors.clear_requests();
         auto result = run_stage(loader, "1.20.1", "0.16.14", VANILLA);
-        EXPECT_TRUE(result) << loader << ": " << result.error().message;
+        ASSERT_FALSE(result) << loader;
+        EXPECT_EQ(result.error().message, std::string("不支持的模组加载器: ") + loader);
         EXPECT_EQ(game.official.request_count() + game.mirrors.request_count(), 0u) << loader;
         EXPECT_EQ(read_file(game_dir() / "versions/1.20.1/1.20.1.json"), VANILLA) << loader;
         EXPECT_TRUE(events.payloads("download-progress").empty()) << loader;

@@ -1,6 +1,7 @@
 // Forge and NeoForge installations against the fakes, the installers being our stand-in program run
 // under the machine's Java: a whole installation, the checksum the installer must match, a failed
 // run and the next attempt, NeoForge's two repositories, and a folder that was there before.
+#include <algorithm>
 #include <sstream>
 
 #include <fmt/format.h>
@@ -135,6 +136,30 @@ TEST_F(ForgeInstall, AFailedRunKeepsTheInstallerForTheNextAttempt) {
     EXPECT_EQ(hits(url), 2u);
 }
 
+// A pack's installation undoes a failed installer's leftovers with the rest: the stage notes its file,
+// the profile file made for it and the folders it made, never a folder that was there before.
+TEST_F(ForgeInstall, AFailedRunNotesWhatTheInstallerLeftBehind) {
+    auto spec = InstallerSpec::typical("1.20.1-forge-47.2.0", "1.20.1");
+    spec.exit_code = 1;
+    spec.partial_folder = "1.20.1";
+    loaders.publish_forge_installer("1.20.1-47.2.0", spec);
+    home.write(game_dir().lexically_relative(home.path()) / "versions/Mine/Mine.json", "{}");
+
+    std::vector<fs::path> leftovers;
+    auto result = with_job("forge", "Pack", "1.20.1-47.2.0", VANILLA, false, [&](const install::LoaderJob& job) {
+        install::LoaderJob noting = job;
+        noting.version = "1.20.1";
+        noting.leftovers = &leftovers;
+        return install::run_loader_stage("forge", noting);
+    });
+    ASSERT_FALSE(result);
+    std::sort(leftovers.begin(), leftovers.end());
+    EXPECT_EQ(leftovers, (std::vector<fs::path>{game_dir() / "forge-1.20.1-47.2.0-installer.jar",
+                                                 game_dir() / "launcher_profiles.json", game_dir() / "versions/1.20.1"}));
+    // Without a caller that undoes, the installer is kept for the next attempt as before.
+    EXPECT_TRUE(fs::exists(installer_file("forge", "1.20.1-47.2.0")));
+}
+
 TEST_F(ForgeInstall, NeoForgeFoundOnlyAmongSnapshots) {
     game.add_version(VersionSpec::typical("1.21"));
     auto spec = InstallerSpec::typical("neoforge-21.0.0-beta", "1.21");
@@ -162,6 +187,19 @@ TEST_F(ForgeInstall, NeoForgeFoundOnlyAmongSnapshots) {
     EXPECT_EQ(missing.error().message,
               fmt::format("下载 NeoForge 安装器失败: 无法获取安装器发布的 SHA-1 校验值: {}.sha1 (snapshots)", snapshots));
     EXPECT_EQ(run_stage("neoforge", "1.21", "../21.0.99", doc).error().message, "无效的加载器版本: ../21.0.99");
+}
+
+TEST_F(ForgeInstall, NeoForgeFor1201ComesFromItsOlderArtifact) {
+    game.add_version(VersionSpec::typical("1.20.1"));
+    auto spec = InstallerSpec::typical("1.20.1-NeoForge-47.1.106", "1.20.1");
+    spec.libraries.resize(1);
+    const std::string url = loaders.publish_legacy_neoforge_installer("1.20.1-47.1.106", spec);
+    auto result = install("1.20.1", "neoforge", "1.20.1-47.1.106");
+    ASSERT_TRUE(result) << result.error().message;
+    EXPECT_EQ(hits(url), 1u);
+    SortedJson merged = *parse_sorted_json(read_file(game_dir() / "versions/1.20.1/1.20.1.json"));
+    EXPECT_EQ(merged["mainClass"], "cpw.mods.bootstraplauncher.BootstrapLauncher");
+    EXPECT_FALSE(fs::exists(game_dir() / "versions/1.20.1-NeoForge-47.1.106"));
 }
 
 TEST_F(ForgeInstall, AFolderThatExistedBeforeTheRunIsNeitherMergedNorRemoved) {

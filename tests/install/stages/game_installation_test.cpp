@@ -157,32 +157,6 @@ TEST_F(InstallGame, ADocumentThatDoesNotMatchTheManifestSha1IsTakenFromTheNextSo
               *parse_sorted_json(version.document_text));
 }
 
-// A loader value none of the built-in installers answers to (compared exactly, so "Fabric" is one
-// too, and so is the empty text): the stage is announced, nothing is installed, and the plain game
-// with the edited document is a success.
-class OtherLoaderValues : public InstallGame, public ::testing::WithParamInterface<const char*> {};
-
-TEST_P(OtherLoaderValues, InstallThePlainGameWithTheEditedDocument) {
-    const std::string loader = GetParam();
-    auto result = install({"1.20.1", "q", loader, "0.20.0", false});
-    ASSERT_TRUE(result) << result.error().message;
-    auto doc = *parse_sorted_json(read_file(game_dir() / "versions/1.20.1/1.20.1.json"));
-    EXPECT_EQ(doc["id"], "1.20.1");
-    EXPECT_FALSE(doc["downloads"].contains("client"));
-    auto s = stages();
-    EXPECT_EQ(s[s.size() - 3], "下载本地库 (natives)|94");
-    EXPECT_EQ(s[s.size() - 2], "安装 " + loader + " Loader|95");
-    EXPECT_EQ(s.back(), "下载完成|100");
-    EXPECT_TRUE(fs::is_directory(game_dir() / "versions/1.20.1/natives"));
-    EXPECT_FALSE(fs::exists(game_dir() / "launcher_profiles.json"));
-}
-
-INSTANTIATE_TEST_SUITE_P(Values, OtherLoaderValues, ::testing::Values("quilt", "Fabric", "NeoForge", ""),
-                         [](const auto& info) {
-                             std::string name = info.param;
-                             return name.empty() ? std::string("empty") : name;
-                         });
-
 struct RefusedCase {
     const char* name;
     DownloadConfig config;
@@ -209,7 +183,12 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedCase{"version_dot_dot", {"..", "x", "none", "", false}, "未找到版本: .."},
                       RefusedCase{"version_empty", {"", "x", "none", "", false}, "未找到版本: "},
                       RefusedCase{"loader_version_path", {"1.20.1", "x", "fabric", "0.1/../../x", false},
-                                  "无效的加载器版本: 0.1/../../x"}),
+                                  "无效的加载器版本: 0.1/../../x"},
+                      // A loader no installer answers to (compared exactly) would leave a plain game
+                      // reported as a loader's: refused before anything is made.
+                      RefusedCase{"loader_capitalised", {"1.20.1", "x", "Fabric", "0.20.0", false}, "不支持的模组加载器: Fabric"},
+                      RefusedCase{"loader_unknown", {"1.20.1", "x", "liteloader", "1.0", false}, "不支持的模组加载器: liteloader"},
+                      RefusedCase{"loader_empty", {"1.20.1", "x", "", "0.20.0", false}, "不支持的模组加载器: "}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(InstallGame, AVersionMissingFromTheManifestKeepsTheFoldersMade) {

@@ -1,0 +1,130 @@
+#include "content/mod_identity.h"
+
+#include <map>
+
+#include <fmt/format.h>
+
+#include "content/json_fields.h"
+#include "platform/archive.h"
+#include "platform/digest.h"
+#include "platform/json.h"
+#include "platform/text.h"
+
+namespace orvel::content {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Metadata files are small; a jar that claims more is not read for them.
+constexpr archive::Limits METADATA_LIMITS{.max_bytes = 4ull << 20, .max_entries = 200000};
+
+std::optional<std::string> entry_text(const fs::path& jar, const std::string& name) {
+    auto text = archive::read_entry(jar, name, METADATA_LIMITS);
+    if (!text) return std::nullopt;
+    return std::move(*text);
+}
+
+bool ends_with(const std::string& text, std::string_view suffix) {
+    return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+}  // namespace
+
+std::set<std::string> mods_toml_ids(const std::string& text) {
+    std::set<std::string> ids;
+    bool in_mods = false;
+    std::string_view rest_of_text = text;
+    while (!rest_of_text.empty()) {
+        const auto end = rest_of_text.find('\n');
+        std::string_view line = trim_space(rest_of_text.substr(0, end));
+        rest_of_text = end == std::string_view::npos ? std::string_view() : rest_of_text.substr(end + 1);
+        if (line.empty() || line.front() == '#') continue;
+        if (line.front() == '[') {
+            in_mods = line.rfind("[[mods]]", 0) == 0;
+            continue;
+        }
+        if (!in_mods || line.rfind("modId", 0) != 0) continue;
+        std::string_view rest = trim_space(line.substr(5));
+        if (rest.empty() || rest.front() != '=') continue;
+        rest = trim_space(rest.substr(1));
+        if (rest.size() < 2 || (rest.front() != '"' && rest.front() != '\'')) continue;
+        const char quote = rest.front();
+        const auto close = rest.find(quote, 1);
+        if (close == std::string_view::npos || close == 1) continue;
+        ids.insert(std::string(rest.substr(1, close - 1)));
+    }
+    return ids;
+}
+
+std::set<std::string> mod_ids_in_jar(const fs::path& jar) {
+    std::set<std::string> ids;
+    for (const char* name : {"fabric.mod.json", "quilt.mod.json"}) {
+        auto text = entry_text(jar, name);
+        if (!text) continue;
+        auto doc = parse_json(*text);
+        if (!doc) continue;
+        if (auto id = optional_text(*doc, "id", EmptyText::as_none)) ids.insert(*id);
+        // Quilt puts its mod's id inside its loader section.
+        if (const Json* loader = object_member(*doc, "quilt_loader"))
+            if (auto id = optional_text(*loader, "id", EmptyText::as_none)) ids.insert(*id);
+    }
+    for (const char* name : {"META-INF/mods.toml", "META-INF/neoforge.mods.toml"})
+        if (auto text = entry_text(jar, name))
+            for (auto& id : mods_toml_ids(*text)) ids.insert(std::move(id));
+    return ids;
+}
+
+std::vector<InstalledModFile> scan_mods_folder(const fs::path& mods, const ResolveServices& services) {
+    std::vector<InstalledModFile> out;
+    std::error_code ec;
+    for (fs::directory_iterator it(mods, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        std::error_code type_ec;
+        if (!it->is_regular_file(type_ec)) continue;
+        const std::string name = it->path().filename().string();
+        const bool disabled = ends_with(name, ".disabled");
+        if (!disabled && !ends_with(name, ".jar")) continue;
+        out.push_back({it->path(), !disabled, mod_ids_in_jar(it->path()), std::nullopt});
+    }
+    if (out.empty()) return out;
+
+    // Modrinth knows each file it serves by its SHA-1; one request asks for all of them.
+    std::map<std::string, std::size_t> by_hash;
+    Json hashes = Json::array();
+    for (std::size_t i = 0; i < out.size(); ++i)
+        if (auto sha1 = digest::file_hex(out[i].path, digest::Algorithm::sha1)) {
+            by_hash[*sha1] = i;
+            hashes.push_back(*sha1);
+        }
+    if (hashes.empty()) return out;
+    http::Request request;
+    request.method = "POST";
+    request.url = services.endpoints.modrinth_api + "/v2/version_files";
+    request.headers = {{"Content-Type", "application/json"}};
+    request.body = dump_compact(Json{{"hashes", hashes}, {"algorithm", "sha1"}});
+    auto response = services.client.send(request);
+    if (!response || !response->ok()) return out;
+    auto answer = parse_json(response->body);
+    if (!answer || !answer->is_object()) return out;
+    for (const auto& [hash, version] : answer->items()) {
+        auto at = by_hash.find(ascii_lower(hash));
+        if (at == by_hash.end()) continue;
+        if (auto project = optional_text(version, "project_id", EmptyText::as_none)) out[at->second].modrinth_project = *project;
+    }
+    return out;
+}
+
+std::vector<const InstalledModFile*> same_mod_files(const std::vector<InstalledModFile>& installed,
+                                                    const std::set<std::string>& ids,
+                                                    const std::optional<std::string>& project, const fs::path& except) {
+    std::vector<const InstalledModFile*> out;
+    for (const auto& file : installed) {
+        if (!except.empty() && file.path == except) continue;
+        bool same = project && file.modrinth_project == project;
+        for (const auto& id : file.ids) same = same || ids.count(id) != 0;
+        if (same) out.push_back(&file);
+    }
+    return out;
+}
+
+}  // namespace orvel::content
