@@ -37,8 +37,10 @@ else
 fi
 
 xvfb_pid=""
+sanitize_pid=""
 cleanup() {
   [ -n "$fuzz_pid" ] && kill "$fuzz_pid" 2>/dev/null || true
+  [ -n "$sanitize_pid" ] && kill "$sanitize_pid" 2>/dev/null || true
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
 }
 trap cleanup EXIT
@@ -79,6 +81,24 @@ if [ -n "$fuzz_pid" ]; then
   cat "$build/fuzz-summary.log"
 fi
 
+# The C++ suites again under AddressSanitizer and UndefinedBehaviorSanitizer (scripts/sanitize.sh),
+# from a build folder of their own. The instrumented build goes beside the end-to-end run, which
+# keeps one window busy and leaves most cores idle; at the lowest priority, the compiler takes only
+# what the window does not. The suites run once the window is gone.
+echo "== building the sanitizer suites beside the end-to-end run (log: $build/sanitize-build.log)"
+nice -n 19 "$root/scripts/sanitize.sh" --build-only "$build/sanitize" >"$build/sanitize-build.log" 2>&1 &
+sanitize_pid=$!
+
 echo "== end-to-end tests"
 run_ctest -L '^e2e$' || status=1
+
+echo "== C++ tests under the sanitizers"
+if wait "$sanitize_pid"; then
+  # shellcheck source=sanitize/env.sh
+  (. "$root/scripts/sanitize/env.sh" && ORVEL_TEST_BUILD_DIR="$build/sanitize" run_ctest -LE '^e2e$') || status=1
+else
+  tail -30 "$build/sanitize-build.log"
+  status=1
+fi
+sanitize_pid=""
 exit $status

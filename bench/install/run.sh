@@ -28,29 +28,20 @@ echo "== generating the synthetic version in $work"
 "$bench" generate "$work" "$port"
 start_static_server "$work" "$port"
 
-# One curl configuration with every file, and eight with every eighth file each (so each holds the
-# same mix of sizes).
+# One curl configuration with every file, and the eight of the second reference.
 curl_config "$work/files.txt" "$work/ref1" > "$work/curl-1.cfg"
-for k in 0 1 2 3 4 5 6 7; do
-  awk -v k="$k" 'NR % 8 == k' "$work/files.txt" > "$work/files-$k.txt"
-  curl_config "$work/files-$k.txt" "$work/ref8" > "$work/curl-8-$k.cfg"
-done
+eight_curl_configs "$work/files.txt" "$work/ref8"
 
-hash_all() { find "$1" -type f -print0 | xargs -0 -P "$lanes" -n 64 sha1sum > /dev/null; }
 side_ours() { "$bench" install "$work" "$port" "$work/game" > /dev/null 2>"$work/ours.err" || { tail -5 "$work/ours.err" >&2; exit 1; }; }
 side_curl1() {
   curl --parallel --parallel-max 64 --create-dirs --no-progress-meter -K "$work/curl-1.cfg"
-  hash_all "$work/ref1"
+  hash_all "$work/ref1" "$lanes"
 }
 side_curl8() {
-  local pids=()
-  for k in 0 1 2 3 4 5 6 7; do
-    curl --parallel --parallel-max 8 --create-dirs --no-progress-meter -K "$work/curl-8-$k.cfg" & pids+=($!)
-  done
-  for p in "${pids[@]}"; do wait "$p"; done
-  hash_all "$work/ref8"
+  eight_curls
+  hash_all "$work/ref8" "$lanes"
 }
-side_sha1sum() { hash_all "$work/ref8"; }
+side_sha1sum() { hash_all "$work/ref8" "$lanes"; }
 
 # Seconds a side takes, as a whole: nothing of it runs before the clock starts. Written data is
 # flushed first so that one side's write-back does not land in the next one's time.

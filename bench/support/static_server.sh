@@ -58,3 +58,27 @@ best() { printf '%s\n' "$@" | sort -g | head -n 1; }
 spread() { printf '%s\n' "$@" | sort -g | awk 'NR == 1 { lo = $1 } { hi = $1 } END { printf "%.0f%%", (hi - lo) / lo * 100 }'; }
 # The curl configuration fetching every "url path" line of a list into a folder.
 curl_config() { awk -v dir="$2" '{ print "url = \"" $1 "\""; print "output = \"" dir "/" $2 "\"" }' "$1"; }
+
+# The second reference of the download benchmarks: one curl is one thread, which on loopback is
+# CPU-bound, so eight curls of `--parallel-max 8` each (still 64 connections) go side by side, each
+# given every eighth file of the list (so each holds the same mix of sizes).
+#   eight_curl_configs LIST DIR      writes $work/curl-8-0.cfg .. curl-8-7.cfg fetching into DIR
+#   eight_curls                      runs them side by side and waits for all eight
+eight_curl_configs() {
+  local k
+  for k in 0 1 2 3 4 5 6 7; do
+    awk -v k="$k" 'NR % 8 == k' "$1" > "$work/files-$k.txt"
+    curl_config "$work/files-$k.txt" "$2" > "$work/curl-8-$k.cfg"
+  done
+}
+eight_curls() {
+  local pids=() k p
+  for k in 0 1 2 3 4 5 6 7; do
+    curl --parallel --parallel-max 8 --create-dirs --no-progress-meter -K "$work/curl-8-$k.cfg" & pids+=($!)
+  done
+  for p in "${pids[@]}"; do wait "$p"; done
+}
+# hash_all DIR LANES: the SHA-1 of every file under DIR, LANES sha1sum processes side by side.
+hash_all() { find "$1" -type f -print0 | xargs -0 -P "$2" -n 64 sha1sum > /dev/null; }
+# The load average as the figures are printed with it, so a busy run is never taken for a quiet one.
+load_now() { echo "load average $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"; }

@@ -1,4 +1,5 @@
 #include "main/app_config.h"
+#include "main/app_version.h"
 #include "main/core_commands.h"
 #include "platform/text.h"
 
@@ -6,7 +7,7 @@ namespace orvel {
 
 void register_settings_commands(CommandTable& table) {
     table.add("get_app_version", RunOn::main,
-              [](CommandContext&, const Args&) -> Result<Json> { return Json(ORVEL_VERSION); });
+              [](CommandContext&, const Args&) -> Result<Json> { return Json(APP_VERSION); });
 
     table.add("get_config", RunOn::task, [](CommandContext& ctx, const Args&) -> Result<Json> {
         return config_to_page_json(ctx.state.config());

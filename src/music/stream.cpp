@@ -108,8 +108,25 @@ std::string stream_content_type(const fs::path& path) {
 }
 
 MediaResponse handle_stream_request(const fs::path& app_data_dir, std::string_view path,
-                                    const std::optional<std::string>& range) {
+                                    const std::optional<std::string>& range, shell::KeptFile* kept) {
     while (path.starts_with('/')) path.remove_prefix(1);
+    // The connection's file from an earlier range of the same path was resolved, checked and opened
+    // then. It is served again while it is still a regular file with a name: once it is deleted or
+    // replaced (renamed over), the path is resolved afresh and the usual checks decide.
+    std::string key;
+    if (kept) {
+        key = app_data_dir.native();
+        key += '\0';
+        key += path;
+        if (kept->file && kept->key == key) {
+            struct stat info{};
+            if (::fstat(kept->file->fd(), &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink > 0) {
+                const auto size = static_cast<std::uint64_t>(info.st_size);
+                return shell::file_response(parse_range(range, size), kept->file, size, kept->content_type);
+            }
+        }
+        *kept = {};
+    }
     auto decoded = shell::percent_decode(path);
     if (!decoded || decoded->empty() || !is_valid_utf8(*decoded)) return bare(404);
     const fs::path relative(*decoded);
@@ -130,12 +147,14 @@ MediaResponse handle_stream_request(const fs::path& app_data_dir, std::string_vi
     }
     auto file = std::make_shared<const shell::OpenFile>(opened->fd.release());
     const auto size = opened->size;
-    return shell::file_response(parse_range(range, size), std::move(file), size, stream_content_type(relative));
+    auto content_type = stream_content_type(relative);
+    if (kept) *kept = {std::move(key), file, content_type};
+    return shell::file_response(parse_range(range, size), std::move(file), size, content_type);
 }
 
 shell::StreamHandler stream_handler(fs::path app_data_dir) {
     return [app_data_dir = std::move(app_data_dir)](const shell::MediaRequest& request, std::string_view path) {
-        return handle_stream_request(app_data_dir, path, request.range);
+        return handle_stream_request(app_data_dir, path, request.range, request.kept);
     };
 }
 

@@ -28,9 +28,12 @@ std::string stream_content_type(const fs::path& path);
 //   404 no file of the library (undecodable or non-UTF-8 path, a ".." component, a path that resolves
 //       outside the library folder, a folder, nothing there);
 //   500 the library folder cannot be made, the file cannot be opened.
-// Error answers carry no body.
+// Error answers carry no body. With `kept` (the connection's), the file opened is kept there, and a
+// later request of the same path on the same connection is served from it while it is still a
+// regular file with a name, without resolving the path again.
 shell::MediaResponse handle_stream_request(const fs::path& app_data_dir, std::string_view path,
-                                           const std::optional<std::string>& range);
+                                           const std::optional<std::string>& range,
+                                           shell::KeptFile* kept = nullptr);
 
 // The handler the media server calls, for the library in `app_data_dir`.
 shell::StreamHandler stream_handler(fs::path app_data_dir);

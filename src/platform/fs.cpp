@@ -71,10 +71,14 @@ Result<void> write_all(int fd, std::string_view bytes) {
 
 Result<std::string> read_text(const fs::path& path) {
     ORVEL_TRY(fd, open_regular(path));
+    return read_all(fd.get());
+}
+
+Result<std::string> read_all(int fd) {
     std::string out;
     char buffer[64 * 1024];
     for (;;) {
-        ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n < 0) {
             if (errno == EINTR) continue;
             return fail(system_text(errno));

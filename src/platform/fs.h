@@ -25,6 +25,8 @@ Result<void> write_replacing(const fs::path& target, std::string_view content, u
 // The whole content of a regular file, opened by open_regular (regular_file.h): a named pipe, a device
 // or a folder is refused at once instead of holding the caller. The error is the system's text.
 Result<std::string> read_text(const fs::path& path);
+// What is left to read from an open descriptor, up to its end; the descriptor stays open.
+Result<std::string> read_all(int fd);
 
 // Writes all of `bytes` to the open descriptor, again after a short write or an interrupted call; the
 // error is the system's text.

@@ -178,6 +178,14 @@ std::string utf8_lossy(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t at = 0; at < text.size();) {
+        // A run of ASCII (most of any path or name) is copied at once, without decoding.
+        std::size_t ascii = at;
+        while (ascii < text.size() && static_cast<unsigned char>(text[ascii]) < 0x80) ++ascii;
+        if (ascii > at) {
+            out.append(text.substr(at, ascii - at));
+            at = ascii;
+            continue;
+        }
         auto [length, ok] = utf8_sequence(text, at);
         if (ok) {
             out.append(text.substr(at, length));

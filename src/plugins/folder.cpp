@@ -32,6 +32,10 @@ Result<void> ensure_root(const fs::path& root) {
 Result<void> check_private(const fs::path& path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) return fail(fmt::format("无法读取 {} 的属性: {}", path.string(), std::strerror(errno)));
+    return check_private(path, info);
+}
+
+Result<void> check_private(const fs::path& path, const struct ::stat& info) {
     if (info.st_uid != ::geteuid())
         return fail(fmt::format("{} 属于其他用户，不予加载", path.string()));
     const bool others_write = (info.st_mode & S_IWOTH) != 0;

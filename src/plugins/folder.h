@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include <sys/stat.h>
+
 #include "platform/result.h"
 
 namespace orvel::plugins {
@@ -27,5 +29,8 @@ Result<void> ensure_root(const fs::path& root);
 // others, and not its group unless that is the user's own private group. Any other user who can
 // change a plugin's script can make it run with this user's rights.
 Result<void> check_private(const fs::path& path);
+// The same rule for what a file's status already says (an opened file's own); `path` names it in
+// the message.
+Result<void> check_private(const fs::path& path, const struct ::stat& info);
 
 }  // namespace orvel::plugins

@@ -22,14 +22,16 @@ Json plugin_info_list(PluginRegistryState& state) {
         std::vector<Json> out;
         for (const auto& [id, entry] : registry) {
             const bool has_controls = entry.runtime->with([](const tezli::PluginRuntime& r) { return !r.controls.empty(); });
-            out.push_back(Json{{"id", entry.id},
-                               {"name", text_or_empty(entry.manifest, "name")},
-                               {"version", text_or_empty(entry.manifest, "version")},
-                               {"description", text_or_empty(entry.manifest, "description")},
-                               {"icon", icon_path(entry)},
-                               {"enabled", entry.enabled},
-                               {"builtin", entry.builtin},
-                               {"hasControls", has_controls}});
+            // Member by member: a braced list would build every pair as an array first and copy it.
+            Json& info = out.emplace_back(Json::object());
+            info["id"] = entry.id;
+            info["name"] = text_or_empty(entry.manifest, "name");
+            info["version"] = text_or_empty(entry.manifest, "version");
+            info["description"] = text_or_empty(entry.manifest, "description");
+            info["icon"] = icon_path(entry);
+            info["enabled"] = entry.enabled;
+            info["builtin"] = entry.builtin;
+            info["hasControls"] = has_controls;
         }
         return out;
     });

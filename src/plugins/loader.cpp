@@ -1,11 +1,15 @@
 #include "plugins/loader.h"
 
+#include <cerrno>
+#include <cstring>
 #include <set>
 #include <system_error>
 
 #include <fmt/format.h>
+#include <sys/stat.h>
 
 #include "platform/fs.h"
+#include "platform/regular_file.h"
 #include "platform/safe_path.h"
 #include "platform/text.h"
 #include "plugins/folder.h"
@@ -22,11 +26,38 @@ std::string id_of(const fs::path& name) {
     return orvel::is_valid_utf8(stem) ? stem : "plugin";
 }
 
-Result<std::string> read_script(const fs::path& path, const std::string& shown) {
-    auto text = files::read_text(path);
+Result<std::string> script_text(Result<std::string> text, const std::string& shown) {
     if (!text) return fail(fmt::format("读取 {} 失败: {}", shown, text.error().message));
     if (!orvel::is_valid_utf8(*text)) return fail(fmt::format("读取 {} 失败: 文件不是有效的 UTF-8 文本", shown));
     return std::move(*text);
+}
+
+Result<std::string> read_script(const fs::path& path, const std::string& shown) {
+    return script_text(files::read_text(path), shown);
+}
+
+// A plugin folder's entry script, checked and read through one opening: the private check reads the
+// opened file's own status, so the text read is the file that was checked, and the script's path is
+// looked up once instead of three times. A link is followed only when it stays inside the folder;
+// anything but a regular file (a named pipe) is refused without waiting on it.
+Result<std::string> read_entry_script(const fs::path& dir) {
+    const fs::path script = dir / "main.tezli";
+    auto opened = files::open_regular_file(script, files::FinalLink::refuse);
+    if (!opened && opened.error() == ELOOP) {
+        if (!files::is_within(dir, script)) return fail("读取 main.tezli 失败: 入口脚本不在插件目录内");
+        opened = files::open_regular_file(script, files::FinalLink::follow);
+    }
+    if (!opened) {
+        const int error = opened.error();  // 0: not a regular file
+        // What is known of a script that cannot be opened comes first, as the check by path says it.
+        ORVEL_CHECK(check_private(script));
+        return fail(fmt::format("读取 main.tezli 失败: {}", error == 0 ? files::NOT_REGULAR_FILE : std::strerror(error)));
+    }
+    struct stat info {};
+    if (::fstat(opened->fd.get(), &info) != 0)
+        return fail(fmt::format("无法读取 {} 的属性: {}", script.string(), std::strerror(errno)));
+    ORVEL_CHECK(check_private(script, info));
+    return script_text(files::read_all(opened->fd.get()), "main.tezli");
 }
 
 Result<void> build_and_register(PluginRegistryState& state, const std::string& text, PluginEntry entry) {
@@ -62,11 +93,13 @@ Json load_failures_json(const std::vector<LoadFailure>& failures) {
 }
 
 Json manifest_json(const tezli::Meta& meta) {
-    return Json{{"name", meta.name},
-                {"version", meta.version},
-                {"description", meta.description},
-                {"icon", meta.icon},
-                {"min", meta.min}};
+    Json manifest = Json::object();
+    manifest["name"] = meta.name;
+    manifest["version"] = meta.version;
+    manifest["description"] = meta.description;
+    manifest["icon"] = meta.icon;
+    manifest["min"] = meta.min;
+    return manifest;
 }
 
 std::vector<Candidate> find_candidates(const fs::path& root) {
@@ -79,7 +112,8 @@ std::vector<Candidate> find_candidates(const fs::path& root) {
         const std::string text = name.string();
         if (text.starts_with(UNPACK_TEMP_PREFIX)) continue;  // an unpack at work, or one cut short
         std::error_code type_ec;
-        if (fs::is_directory(path, type_ec)) {  // a link to a folder counts as the folder
+        // The listing's own type answers without a look-up; a link to a folder counts as the folder.
+        if (it->is_directory(type_ec)) {
             std::error_code main_ec;
             if (orvel::is_valid_utf8(text) && fs::exists(fs::symlink_status(path / "main.tezli", main_ec)))
                 dirs.push_back({PluginForm::directory, text, path});
@@ -101,13 +135,8 @@ std::vector<Candidate> find_candidates(const fs::path& root) {
 Result<void> load_plugin_dir(PluginRegistryState& state, const fs::path& dir, const std::string& id, bool builtin,
                              PluginForm form, const fs::path& archive) {
     ORVEL_CHECK(check_private(dir));
-    const fs::path script = dir / "main.tezli";
     // The entry script must be the folder's own: a link that leads elsewhere is refused.
-    std::error_code ec;
-    if (fs::is_symlink(fs::symlink_status(script, ec)) && !files::is_within(dir, script))
-        return fail("读取 main.tezli 失败: 入口脚本不在插件目录内");
-    ORVEL_CHECK(check_private(script));
-    ORVEL_TRY(text, read_script(script, "main.tezli"));
+    ORVEL_TRY(text, read_entry_script(dir));
     PluginEntry entry{.id = id, .path = dir, .builtin = builtin, .form = form, .source = archive};
     return build_and_register(state, text, std::move(entry));
 }

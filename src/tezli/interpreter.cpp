@@ -1,6 +1,7 @@
 #include "tezli/interpreter.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <coroutine>
@@ -13,11 +14,17 @@ namespace orvel::tezli {
 
 namespace {
 
-Result<void> take_step(const SharedRuntime& runtime, Run& run) {
-    if (runtime.stopped()) return fail("插件已停止");
+// Counts one step; false when the run may not take it (then `step_failure` says why). The answer is a
+// plain flag so that the step every statement and loop item takes costs no result object.
+bool take_step(const SharedRuntime& runtime, Run& run) {
+    if (runtime.stopped()) return false;
     ++run.steps;
-    if (run.host.max_steps != 0 && run.steps > run.host.max_steps) return fail("插件执行步数超过上限");
-    return ok();
+    return run.host.max_steps == 0 || run.steps <= run.host.max_steps;
+}
+
+Result<void> step_failure(const SharedRuntime& runtime) {
+    if (runtime.stopped()) return fail("插件已停止");
+    return fail("插件执行步数超过上限");
 }
 
 bool yield_due(const Run& run) {
@@ -41,6 +48,43 @@ bool runs_at_once(const Stmt& s) {
     return !s.as<stmt::If>() && !s.as<stmt::While>() && !s.as<stmt::For>();
 }
 
+// The control an assignment sets, found by name once and then kept by position: controls are only
+// ever added, never removed or renamed, so the first control of a name stays the first.
+class ControlSlot {
+public:
+    ControlNode* find(PluginRuntime& runtime, const std::string& name) {
+        if (index_ < runtime.controls.size() && runtime.controls[index_].name == name) return &runtime.controls[index_];
+        auto* node = runtime.find_control(name);
+        if (node) index_ = static_cast<std::size_t>(node - runtime.controls.data());
+        return node;
+    }
+
+private:
+    std::size_t index_ = static_cast<std::size_t>(-1);
+};
+
+// A value that needs nothing of the runtime: a literal, or a name a loop variable answers.
+const std::string* run_local_value(const Expr& expr, const Vars& vars) {
+    if (expr.kind == Expr::Kind::Str) return &expr.text;
+    if (expr.kind != Expr::Kind::Name) return nullptr;
+    const auto it = vars.find(expr.text);
+    return it == vars.end() ? nullptr : &it->second;
+}
+
+// `name = expr` in one hold of the runtime. `local` is the value when it needs nothing of the
+// runtime (found before the lock is taken), else the expression is read under the same hold.
+void assign_control(SharedRuntime& runtime, const stmt::Assign& assign, const std::string* local, const Vars& vars,
+                    ControlSlot& slot) {
+    std::string computed;
+    if (!local && assign.expr.kind == Expr::Kind::Num) local = &(computed = number_text(assign.expr.number));
+    runtime.with([&](PluginRuntime& r) {
+        auto* node = slot.find(r, assign.name);
+        if (!node || !node->takes_text()) return;
+        if (local) node->text = *local;
+        else node->text = eval_expr(assign.expr, r, vars);
+    });
+}
+
 Result<void> exec_at_once(const RuntimeHandle& runtime, const Stmt& s, Run& run) {
     if (const auto* control = s.as<stmt::Control>()) {
         runtime->with([&](PluginRuntime& r) { r.controls.push_back(make_node(control->name, control->kind)); });
@@ -49,11 +93,8 @@ Result<void> exec_at_once(const RuntimeHandle& runtime, const Stmt& s, Run& run)
             if (auto* node = r.find_control(layout->name)) node->layout = layout->layout;
         });
     } else if (const auto* assign = s.as<stmt::Assign>()) {
-        // Two separate holds: another run may change the control in between.
-        auto value = runtime->with([&](const PluginRuntime& r) { return eval_expr(assign->expr, r, run.vars); });
-        runtime->with([&](PluginRuntime& r) {
-            if (auto* node = r.find_control(assign->name); node && node->takes_text()) node->text = std::move(value);
-        });
+        ControlSlot slot;
+        assign_control(*runtime, *assign, run_local_value(assign->expr, run.vars), run.vars, slot);
     } else if (const auto* action = s.as<Action>()) {
         return exec_action_now(runtime, *action, run);
     }
@@ -83,21 +124,25 @@ public:
         return items;
     }
 
-    std::optional<std::string> next() {
+    // The next item's text, valid until the following call; none once the items are used up. A
+    // number of a range is written into a buffer of the sequence's own, not a new string.
+    std::optional<std::string_view> next() {
         if (!range_) {
             if (index_ >= list_.size()) return std::nullopt;
-            return std::move(list_[index_++]);
+            return std::string_view(list_[index_++]);
         }
         if (finished_ || next_ >= end_) return std::nullopt;
         const std::int64_t value = next_;
         // A counter that would pass the largest 64-bit value ends the sequence.
         if (__builtin_add_overflow(next_, step_, &next_)) finished_ = true;
-        return std::to_string(value);
+        const auto written = std::to_chars(number_.data(), number_.data() + number_.size(), value);
+        return std::string_view(number_.data(), static_cast<std::size_t>(written.ptr - number_.data()));
     }
 
 private:
     std::vector<std::string> list_;
     std::size_t index_ = 0;
+    std::array<char, 24> number_{};  // the longest 64-bit value, sign included
     bool range_ = false;
     bool finished_ = false;
     std::int64_t next_ = 0, end_ = 0, step_ = 1;
@@ -110,24 +155,47 @@ Task exec_for(const RuntimeHandle& runtime, const stmt::For& loop, Run& run) {
     const bool flat = std::all_of(loop.body.begin(), loop.body.end(), runs_at_once);
     // Only a nested `for` removes a variable, so a flat body may keep the variable's slot.
     std::string* slot = nullptr;
+    // What a flat body's assignments need, worked out once for the whole loop instead of at every
+    // step: the control each one sets, and whether its value is the loop variable itself (no other
+    // variable changes while a flat body runs).
+    struct FlatAssign {
+        const stmt::Assign* assign = nullptr;
+        bool loop_variable = false;
+        ControlSlot control;
+    };
+    std::vector<FlatAssign> assigns;
+    if (flat) {
+        assigns.resize(loop.body.size());
+        for (std::size_t k = 0; k < loop.body.size(); ++k) {
+            if (const auto* assign = loop.body[k].as<stmt::Assign>()) {
+                assigns[k].assign = assign;
+                assigns[k].loop_variable = assign->expr.kind == Expr::Kind::Name && assign->expr.text == loop.var;
+            }
+        }
+    }
     while (auto item = items.next()) {
-        auto step = take_step(*runtime, run);
-        if (!step) co_return step;
+        if (!take_step(*runtime, run)) co_return step_failure(*runtime);
         if (yield_due(run)) co_await YieldAwaiter{*run.host.timers};
         // On failure the variable keeps its last value: a later listener of the same run sees it.
         if (!slot) slot = &run.vars[loop.var];
-        *slot = std::move(*item);
+        slot->assign(*item);
         if (!flat) {
             slot = nullptr;
             auto result = co_await exec_block(runtime, loop.body, run);
             if (!result) co_return result;
             continue;
         }
-        for (const Stmt& s : loop.body) {
+        for (std::size_t k = 0; k < loop.body.size(); ++k) {
+            const Stmt& s = loop.body[k];
             if (s.as<stmt::Break>()) break;
-            auto body_step = take_step(*runtime, run);
-            if (!body_step) co_return body_step;
+            if (!take_step(*runtime, run)) co_return step_failure(*runtime);
             if (yield_due(run)) co_await YieldAwaiter{*run.host.timers};
+            if (auto& planned = assigns[k]; planned.assign) {
+                const std::string* local =
+                    planned.loop_variable ? slot : run_local_value(planned.assign->expr, run.vars);
+                assign_control(*runtime, *planned.assign, local, run.vars, planned.control);
+                continue;
+            }
             auto result = exec_at_once(runtime, s, run);
             if (!result) co_return result;
         }
@@ -156,8 +224,7 @@ Task exec_stmt(const RuntimeHandle& runtime, const Stmt& s, Run& run) {
 Task exec_block(const RuntimeHandle& runtime, std::span<const Stmt> stmts, Run& run) {
     for (const Stmt& s : stmts) {
         if (s.as<stmt::Break>()) co_return ok();
-        auto step = take_step(*runtime, run);
-        if (!step) co_return step;
+        if (!take_step(*runtime, run)) co_return step_failure(*runtime);
         if (yield_due(run)) co_await YieldAwaiter{*run.host.timers};
         // (Not a conditional expression around the co_await: g++ 12 destroys such a temporary twice.)
         Result<void> result;

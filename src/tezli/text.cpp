@@ -79,6 +79,9 @@ bool is_white_space(char32_t c) {
 
 bool is_name_char(char32_t c) {
     if (c == '_' || c == '-') return true;
+    // ASCII, which nearly every script is written in, without a look-up in the character tables:
+    // there the letters are the alphabetic characters and the digits the only numbers.
+    if (c < 0x80) return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
     const auto ch = static_cast<UChar32>(c);
     if (u_hasBinaryProperty(ch, UCHAR_ALPHABETIC)) return true;
     const auto type = u_charType(ch);
@@ -91,6 +94,12 @@ std::string_view trim_white_space_end(std::string_view text) {
     std::size_t pos = 0;
     std::size_t end = 0;
     while (pos < text.size()) {
+        const auto byte = static_cast<unsigned char>(text[pos]);
+        if (byte < 0x80) {  // ASCII needs no decoding
+            ++pos;
+            if (!is_white_space(byte)) end = pos;
+            continue;
+        }
         const char32_t c = next_char(text, pos);
         if (!is_white_space(c)) end = pos;
     }

@@ -14,13 +14,10 @@
 #include "platform/json.h"
 #include "platform/result.h"
 #include "platform/timings.h"
+#include "updater/current_version.h"
 #include "updater/workspace.h"
 
 namespace orvel::updater {
-
-// What the check compares against and reports as `current`; not derived from the application's own
-// version text (get_app_version), which is written differently.
-inline constexpr const char* CURRENT_VERSION = "v1.0 beta 3";
 
 // This machine's names in the service's answer: the nested package key under `update`, the word the
 // flat package keys start with, and the key of its download page.

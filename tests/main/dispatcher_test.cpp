@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "core_fixture.h"
+#include "main/app_version.h"
 #include "platform/runtime.h"
 
 namespace orvel {
@@ -385,7 +386,7 @@ TEST_F(ArgumentDecoding, MainThreadCommandsAnswerWhileEveryWorkerIsBlocked) {
     }
     Answer version;
     invoke(table, "get_app_version", Json::object(), *context, version.sink());
-    EXPECT_EQ(*version.replies[0], Json(ORVEL_VERSION));
+    EXPECT_EQ(*version.replies[0], Json(APP_VERSION));
 
     release.count_down();
     for (auto& answer : long_calls) {

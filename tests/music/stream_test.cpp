@@ -50,17 +50,16 @@ protected:
         fs::create_symlink(dir.path() / "outside", library / "Linked");
         fs::create_symlink(song, library / "List/alias.mp3");
     }
-    MediaResponse get(const std::string& path, std::optional<std::string> range) const {
-        return handle_stream_request(dir.path() / "app", path, range);
+    MediaResponse get(const std::string& path, std::optional<std::string> range,
+                      shell::KeptFile* kept = nullptr) const {
+        return handle_stream_request(dir.path() / "app", path, range, kept);
     }
 
     TempDir dir;
     fs::path library, song;
 };
 
-TEST_P(StreamRequests, Answers) {
-    const auto& c = GetParam();
-    auto r = get(c.path, c.range);
+void expect_answer(const StreamCase& c, const MediaResponse& r) {
     ASSERT_EQ(r.status, c.status);
     if (c.status >= 400) {
         EXPECT_TRUE(body_of(r).empty());
@@ -76,6 +75,17 @@ TEST_P(StreamRequests, Answers) {
     EXPECT_EQ(r.header("Content-Length").value_or(""), std::to_string(c.length));
     EXPECT_EQ(r.header("Content-Range").value_or(""), c.content_range);
     EXPECT_EQ(body_of(r), thousand_bytes().substr(c.first, c.length));
+}
+
+TEST_P(StreamRequests, Answers) { expect_answer(GetParam(), get(GetParam().path, GetParam().range)); }
+
+// A connection's second request of the same path, served from the file its first one kept, answers
+// exactly as a fresh request does (and a path that was refused stays refused).
+TEST_P(StreamRequests, AnswersAlikeFromTheConnectionsKeptFile) {
+    const auto& c = GetParam();
+    shell::KeptFile kept;
+    (void)get(c.path, std::nullopt, &kept);
+    expect_answer(c, get(c.path, c.range, &kept));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -111,6 +121,43 @@ INSTANTIATE_TEST_SUITE_P(
         StreamCase{"link leading out of the library", "/List/leak.mp3", std::nullopt, 404},
         StreamCase{"linked folder leading out", "/Linked/secret.mp3", std::nullopt, 404}),
     [](const auto& info) { return orvel::testing::sanitize(info.param.name); });
+
+// The kept file is never trusted past a change of the library: a song deleted, or replaced by a link
+// leading out of the library, is looked up afresh; a song renamed over is served anew.
+TEST(StreamRequest, AKeptFileGoesWhenItsSongIsDeletedOrReplaced) {
+    TempDir dir;
+    const auto app = dir.path() / "app";
+    auto song = dir.write("app/music_library/List/a.mp3", thousand_bytes());
+    dir.write("app/music_library/List/b.mp3", "other");
+    auto secret = dir.write("outside/secret.mp3", "secret");
+    const auto first_ten = [&](shell::KeptFile& kept) {
+        auto r = handle_stream_request(app, "/List/a.mp3", "bytes=0-9", &kept);
+        return std::pair(r.status, body_of(r));
+    };
+
+    shell::KeptFile kept;
+    EXPECT_EQ(first_ten(kept), std::pair(206u, thousand_bytes().substr(0, 10)));
+    ASSERT_TRUE(kept.file);
+    auto other = handle_stream_request(app, "/List/b.mp3", std::nullopt, &kept);
+    EXPECT_EQ(body_of(other), "other");  // another path is resolved afresh
+
+    EXPECT_EQ(first_ten(kept).first, 206u);
+    fs::remove(song);
+    EXPECT_EQ(first_ten(kept).first, 404u);
+
+    dir.write("app/music_library/List/a.mp3", thousand_bytes());
+    EXPECT_EQ(first_ten(kept).first, 206u);
+    fs::remove(song);
+    fs::create_symlink(secret, song);
+    EXPECT_EQ(first_ten(kept).first, 404u);
+
+    fs::remove(song);
+    dir.write("app/music_library/List/a.mp3", thousand_bytes());
+    EXPECT_EQ(first_ten(kept).first, 206u);
+    auto fresh = dir.write("app/music_library/List/new.tmp", "0123456789ABCDEF");
+    fs::rename(fresh, song);
+    EXPECT_EQ(first_ten(kept), std::pair(206u, std::string("0123456789")));
+}
 
 TEST(StreamRequest, TheLibraryFolderIsMadeWhenMissing) {
     TempDir dir;

@@ -118,8 +118,22 @@ protected:
         ::mkdir(root.c_str(), 0700);
     }
 
+    // The real timers fire every tick and wake every sleep, so a plugin that goes away ends: its
+    // tasks' next ticks find it stopped and set no further timer, its sleeping runs wake and fail.
+    // The manual timers fire only when told, and a pending tick keeps its task, which holds these
+    // timers through its host: a cycle of the stand-in's own, never freed. So a test's end (and a
+    // registry replaced by start) stops the plugins and plays their timers out as the real ones would.
+    ~PluginFixture() override { stop_plugins(); }
+    void stop_plugins() {
+        if (!state) return;
+        for (const auto& entry : state->entries()) state->remove(entry.id);
+        for (int round = 0; round < 100 && timers->fire_pending() > 0; ++round) {
+        }
+    }
+
     // The registry and the commands; `timers` defaults to the test's manual ones.
     void start(std::shared_ptr<tezli::Timers> with_timers = nullptr) {
+        stop_plugins();
         state = std::make_shared<PluginRegistryState>(root, plugin_host(opener, with_timers ? with_timers : timers),
                                                       diagnostics);
         table = CommandTable();

@@ -103,19 +103,40 @@ TEST_F(Scan, APipeNamedLikeAPluginIsPassedOverWithoutWaiting) {
         EXPECT_NE(err.text().find("[插件] 加载失败 pipe: "), std::string::npos) << err.text();
         EXPECT_NE(err.text().find("不是普通文件"), std::string::npos) << err.text();
     }
+    // The entry script of a plugin folder likewise.
+    fs::create_directories(root / "pipe");
+    orvel::testing::NamedPipe entry(root / "pipe" / "main.tezli");
+    ::chmod(entry.path().c_str(), 0600);
+    auto err = diagnostics.from_now();
+    auto listed = entry.answer_within(std::chrono::seconds(5), [&] { return listed_ids(); });
+    ASSERT_TRUE(listed) << "the scan waited on a folder's entry script";
+    EXPECT_EQ(*listed, std::vector<std::string>{"good"});
+    EXPECT_NE(err.text().find("[插件] 加载失败 pipe: 读取 main.tezli 失败: 不是普通文件"), std::string::npos) << err.text();
 }
 
 TEST_F(Scan, AFolderOthersMayWriteToIsNotLoaded) {
     dir_plugin("shared", "name: 'shared'\n");
     dir_plugin("mine", "name: 'mine'\n");
     file_plugin("open", "name: 'open'\n");
+    // An entry script others may change, in a folder of the user's own, directly and through a link
+    // inside the folder: the script read is the script checked.
+    dir_plugin("open-script", "name: 'open script'\n");
+    dir_plugin("open-target", "name: 'open target'\n");
+    write_file(root / "open-target" / "real.tezli", "name: 'open target'\n");
+    fs::remove(root / "open-target" / "main.tezli");
+    fs::create_symlink("real.tezli", root / "open-target" / "main.tezli");
     ::chmod((root / "shared").c_str(), 0777);
     ::chmod((root / "open.tezli").c_str(), 0666);
+    ::chmod((root / "open-script" / "main.tezli").c_str(), 0666);
+    ::chmod((root / "open-target" / "real.tezli").c_str(), 0666);
     auto err = diagnostics.from_now();
     EXPECT_EQ(listed_ids(), std::vector<std::string>{"mine"});
     EXPECT_NE(err.text().find("[插件] 加载失败 shared: "), std::string::npos) << err.text();
     EXPECT_NE(err.text().find("可被其他用户修改"), std::string::npos) << err.text();
     EXPECT_NE(err.text().find("[插件] 加载失败 open: "), std::string::npos) << err.text();
+    for (const char* id : {"open-script", "open-target"})
+        EXPECT_NE(err.text().find(fmt::format("[插件] 加载失败 {}: {} 可被其他用户修改", id, (root / id / "main.tezli").string())),
+                  std::string::npos) << err.text();
 
     // The plugin folder itself writable by everyone: nothing new is loaded from it.
     dir_plugin("later", "name: 'later'\n");

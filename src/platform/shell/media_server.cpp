@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/sendfile.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -253,19 +254,44 @@ Result<std::string> make_token() {
     return token;
 }
 
-// A file region straight from the page cache to the socket (sendfile): no copy through a buffer of
-// ours. A socket that takes nothing for the write limit (a paused media element stops reading) ends
-// the answer, as does a file that shrank or failed under us: the announced length cannot be kept, so
-// the connection ends and the client sees a short body. Gives whether the whole region went out.
-asio::awaitable<bool> send_region(tcp::socket& socket, const FileRegion& region,
-                                  std::chrono::steady_clock::duration write_limit) {
+// Waits until the socket takes more, for at most the write limit; false when it did not (a paused
+// media element stops reading) or the connection failed.
+asio::awaitable<bool> wait_writable(tcp::socket& socket, asio::steady_timer& limit,
+                                    std::chrono::steady_clock::duration write_limit) {
     using namespace asio::experimental::awaitable_operators;
-    beast::error_code ec;
-    socket.native_non_blocking(true, ec);
-    if (ec) co_return false;
+    limit.expires_after(write_limit);
+    auto ready = co_await (socket.async_wait(tcp::socket::wait_write, asio::as_tuple(asio::use_awaitable)) ||
+                           limit.async_wait(asio::as_tuple(asio::use_awaitable)));
+    co_return ready.index() == 0 && !std::get<0>(std::get<0>(ready));
+}
+
+// Bytes of ours (a head, a small body) written straight to the non-blocking socket; `more` says a
+// body follows, so the kernel holds a short head back to go out in one segment with the body's
+// first bytes. Gives whether all of it went out.
+asio::awaitable<bool> send_bytes(tcp::socket& socket, std::string_view bytes, bool more, asio::steady_timer& limit,
+                                 std::chrono::steady_clock::duration write_limit) {
+    const int flags = MSG_NOSIGNAL | (more ? MSG_MORE : 0);
+    while (!bytes.empty()) {
+        ssize_t n = ::send(socket.native_handle(), bytes.data(), bytes.size(), flags);
+        if (n > 0) {
+            bytes.remove_prefix(static_cast<std::size_t>(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) co_return false;
+        if (!co_await wait_writable(socket, limit, write_limit)) co_return false;
+    }
+    co_return true;
+}
+
+// A file region straight from the page cache to the non-blocking socket (sendfile): no copy through
+// a buffer of ours. A socket that takes nothing for the write limit ends the answer, as does a file
+// that shrank or failed under us: the announced length cannot be kept, so the connection ends and the
+// client sees a short body. Gives whether the whole region went out.
+asio::awaitable<bool> send_region(tcp::socket& socket, const FileRegion& region, asio::steady_timer& limit,
+                                  std::chrono::steady_clock::duration write_limit) {
     auto offset = static_cast<off_t>(region.offset);
     std::uint64_t left = region.length;
-    asio::steady_timer limit(socket.get_executor());
     while (left > 0) {
         auto want = static_cast<std::size_t>(std::min<std::uint64_t>(left, CHUNK));
         ssize_t n = ::sendfile(socket.native_handle(), region.file->fd(), &offset, want);
@@ -275,12 +301,26 @@ asio::awaitable<bool> send_region(tcp::socket& socket, const FileRegion& region,
         }
         if (n < 0 && errno == EINTR) continue;
         if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) co_return false;
-        limit.expires_after(write_limit);
-        auto ready = co_await (socket.async_wait(tcp::socket::wait_write, asio::as_tuple(asio::use_awaitable)) ||
-                               limit.async_wait(asio::as_tuple(asio::use_awaitable)));
-        if (ready.index() != 0 || std::get<0>(std::get<0>(ready))) co_return false;
+        if (!co_await wait_writable(socket, limit, write_limit)) co_return false;
     }
     co_return true;
+}
+
+// The status line and headers of an answer, as sent.
+std::string head_text(const MediaResponse& response, bool send_body, bool keep_alive) {
+    const auto status = static_cast<http::status>(response.status);
+    std::string head = fmt::format("HTTP/1.1 {} {}\r\n", response.status, std::string_view(http::obsolete_reason(status)));
+    for (const auto& [name, value] : response.headers) {
+        head += name;
+        head += ": ";
+        head += value;
+        head += "\r\n";
+    }
+    if (send_body && !response.file && !response.header("Content-Length"))
+        head += fmt::format("Content-Length: {}\r\n", response.body.size());
+    if (!keep_alive) head += "Connection: close\r\n";
+    head += "\r\n";
+    return head;
 }
 
 }  // namespace
@@ -295,7 +335,10 @@ struct MediaServer::Impl {
     // Set by start before the first connection is accepted, read by the connections only.
     MediaTimings timings;
 
-    std::unique_ptr<asio::io_context> io;
+    // One event loop per server thread, each connection on one of them for its whole life: a request,
+    // its answer and the wait for the next request run on one thread, never handed between threads.
+    std::vector<std::unique_ptr<asio::io_context>> loops;
+    std::vector<asio::executor_work_guard<asio::io_context::executor_type>> keep_running;
     std::unique_ptr<tcp::acceptor> acceptor;
     // The server's own threads: request handling reads files, and the GTK main thread must never wait.
     std::vector<std::thread> threads;
@@ -307,11 +350,13 @@ struct MediaServer::Impl {
 
     asio::awaitable<void> accept_loop();
     asio::awaitable<void> serve(tcp::socket socket);
+    MediaResponse answer(const http::request<http::string_body>& req, KeptFile& kept);
 };
 
 asio::awaitable<void> MediaServer::Impl::accept_loop() {
-    for (;;) {
-        auto [ec, socket] = co_await acceptor->async_accept(asio::as_tuple(asio::use_awaitable));
+    for (std::size_t next = 0;; next = (next + 1) % loops.size()) {
+        auto& loop = *loops[next];
+        auto [ec, socket] = co_await acceptor->async_accept(loop.get_executor(), asio::as_tuple(asio::use_awaitable));
         if (ec == asio::error::operation_aborted || !acceptor->is_open()) co_return;
         if (ec) {
             // Out of descriptors, for instance: wait a moment instead of spinning.
@@ -319,13 +364,39 @@ asio::awaitable<void> MediaServer::Impl::accept_loop() {
             co_await pause.async_wait(asio::as_tuple(asio::use_awaitable));
             continue;
         }
-        asio::co_spawn(acceptor->get_executor(), serve(std::move(socket)), asio::detached);
+        // An answer's last piece goes out at once instead of waiting for the client's acknowledgement
+        // of the piece before it (the head is coalesced with the body by MSG_MORE instead), and
+        // answers are written straight to the socket, without blocking.
+        socket.set_option(tcp::no_delay(true), ec);
+        if (!ec) socket.native_non_blocking(true, ec);
+        if (ec) continue;  // the socket closes with it
+        asio::co_spawn(loop, serve(std::move(socket)), asio::detached);
+    }
+}
+
+// One request's answer, worked out on the connection's thread (outside the coroutine, whose frame
+// g++ 12 misjudges when a try block lives in it).
+MediaResponse MediaServer::Impl::answer(const http::request<http::string_body>& req, KeptFile& kept) {
+    MediaRequest request;
+    request.method = std::string(req.method_string());
+    request.target = std::string(req.target());
+    if (auto it = req.find(http::field::host); it != req.end()) request.host = std::string(it->value());
+    if (auto it = req.find(http::field::range); it != req.end()) request.range = std::string(it->value());
+    request.kept = &kept;
+    auto routes = current_routes();
+    if (!routes) return bare(503);
+    try {
+        return handle_media_request(request, *routes);
+    } catch (const std::exception&) {
+        return bare(500);
     }
 }
 
 asio::awaitable<void> MediaServer::Impl::serve(tcp::socket socket) {
     beast::tcp_stream stream(std::move(socket));
     beast::flat_buffer buffer;
+    asio::steady_timer limit(stream.get_executor());
+    KeptFile kept;
     for (;;) {
         http::request_parser<http::string_body> parser;
         parser.header_limit(16 * 1024);
@@ -336,53 +407,23 @@ asio::awaitable<void> MediaServer::Impl::serve(tcp::socket socket) {
         auto [read_error, read_bytes] =
             co_await http::async_read(stream, buffer, parser, asio::as_tuple(asio::use_awaitable));
         if (read_error) break;
+        stream.expires_never();
         const auto& req = parser.get();
 
-        MediaRequest request;
-        request.method = std::string(req.method_string());
-        request.target = std::string(req.target());
-        if (auto it = req.find(http::field::host); it != req.end()) request.host = std::string(it->value());
-        if (auto it = req.find(http::field::range); it != req.end()) request.range = std::string(it->value());
-
-        MediaResponse response;
-        if (auto routes = current_routes()) {
-            try {
-                response = handle_media_request(request, *routes);
-            } catch (const std::exception&) {
-                response = bare(500);
-            }
-        } else {
-            response = bare(503);
-        }
-
-        http::response<http::empty_body> head;
-        head.version(11);
-        head.result(response.status);
-        for (const auto& [name, value] : response.headers) head.insert(name, value);
-        bool send_body = request.method != "HEAD";
-        if (send_body && !response.file && !response.header("Content-Length"))
-            head.set(http::field::content_length, std::to_string(response.body.size()));
-        bool keep_alive = req.keep_alive();
-        head.keep_alive(keep_alive);
-
-        http::response_serializer<http::empty_body> serializer(head);
+        MediaResponse response = answer(req, kept);
+        const bool send_body = req.method() != http::verb::head;
+        const bool keep_alive = req.keep_alive();
+        const bool file_body = send_body && response.file && response.file->length > 0;
+        const bool text_body = send_body && !response.file && !response.body.empty();
         // A paused media element stops reading; a write that makes no progress for the write limit
         // ends the connection.
-        stream.expires_after(timings.write_limit);
-        auto [head_error, head_bytes] =
-            co_await http::async_write_header(stream, serializer, asio::as_tuple(asio::use_awaitable));
-        if (head_error) break;
-
-        bool broken = false;
-        if (send_body && response.file) {
-            broken = !co_await send_region(stream.socket(), *response.file, timings.write_limit);
-        } else if (send_body && !response.body.empty()) {
-            stream.expires_after(timings.write_limit);
-            auto [write_error, written] = co_await asio::async_write(stream, asio::buffer(response.body),
-                                                                     asio::as_tuple(asio::use_awaitable));
-            broken = static_cast<bool>(write_error);
-        }
-        if (broken || !keep_alive) break;
+        auto& out = stream.socket();
+        // (Named, not a temporary inside the co_await: g++ 12 mishandles those.)
+        const std::string head = head_text(response, send_body, keep_alive);
+        bool sent = co_await send_bytes(out, head, file_body || text_body, limit, timings.write_limit);
+        if (sent && file_body) sent = co_await send_region(out, *response.file, limit, timings.write_limit);
+        else if (sent && text_body) sent = co_await send_bytes(out, response.body, false, limit, timings.write_limit);
+        if (!sent || !keep_alive) break;
     }
     beast::error_code ignored;
     stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
@@ -398,8 +439,9 @@ Result<void> MediaServer::start(AssetScope assets, MediaTimings timings) {
     impl_->timings = timings;
     auto token = make_token();
     if (!token) return fail("启动媒体服务失败: " + token.error().message);
-    auto io = std::make_unique<asio::io_context>(static_cast<int>(SERVER_THREADS));
-    auto acceptor = std::make_unique<tcp::acceptor>(*io);
+    std::vector<std::unique_ptr<asio::io_context>> loops;
+    for (unsigned i = 0; i < SERVER_THREADS; ++i) loops.push_back(std::make_unique<asio::io_context>(1));
+    auto acceptor = std::make_unique<tcp::acceptor>(*loops.front());
     beast::error_code ec;
     tcp::endpoint endpoint(asio::ip::make_address_v4("127.0.0.1"), 0);
     acceptor->open(endpoint.protocol(), ec);
@@ -420,11 +462,13 @@ Result<void> MediaServer::start(AssetScope assets, MediaTimings timings) {
         impl_->port = port;
         impl_->base = fmt::format("http://127.0.0.1:{}/{}", port, *token);
     }
-    impl_->io = std::move(io);
+    impl_->loops = std::move(loops);
     impl_->acceptor = std::move(acceptor);
-    asio::co_spawn(*impl_->io, impl_->accept_loop(), asio::detached);
-    for (unsigned i = 0; i < SERVER_THREADS; ++i) {
-        impl_->threads.emplace_back([io = impl_->io.get()] {
+    asio::co_spawn(*impl_->loops.front(), impl_->accept_loop(), asio::detached);
+    for (auto& loop : impl_->loops) {
+        // A loop without a connection yet keeps waiting for one.
+        impl_->keep_running.push_back(asio::make_work_guard(*loop));
+        impl_->threads.emplace_back([io = loop.get()] {
             for (;;) {
                 try {
                     io->run();
@@ -440,17 +484,18 @@ Result<void> MediaServer::start(AssetScope assets, MediaTimings timings) {
 }
 
 void MediaServer::stop() {
-    if (!impl_->io) return;
-    asio::post(*impl_->io, [acceptor = impl_->acceptor.get()] {
+    if (impl_->loops.empty()) return;
+    asio::post(*impl_->loops.front(), [acceptor = impl_->acceptor.get()] {
         beast::error_code ignored;
         acceptor->close(ignored);
     });
-    impl_->io->stop();
+    for (auto& loop : impl_->loops) loop->stop();
     for (auto& t : impl_->threads) t.join();
     impl_->threads.clear();
-    // Destroying the context destroys every suspended connection and closes its socket.
+    impl_->keep_running.clear();
+    // Destroying the loops destroys every suspended connection and closes its socket.
     impl_->acceptor.reset();
-    impl_->io.reset();
+    impl_->loops.clear();
     std::lock_guard lock(impl_->mutex);
     impl_->routes.reset();
     impl_->base.clear();

@@ -28,13 +28,6 @@
 
 namespace orvel::shell {
 
-struct MediaRequest {
-    std::string method;                // as sent: "GET", "HEAD", "POST", ...
-    std::string target;                // the request target as sent, e.g. "/<token>/asset/%2Fhome%2F...?t=1"
-    std::optional<std::string> host;   // the Host header; nullopt when absent
-    std::optional<std::string> range;  // the Range header; nullopt when absent
-};
-
 // An open file; closed when the last response holding it is gone.
 class OpenFile {
 public:
@@ -46,6 +39,24 @@ public:
 
 private:
     int fd_;
+};
+
+// The file a handler resolved, checked and opened for one connection, kept for that connection's
+// next requests: a media element reads one file in many ranges over one kept-alive connection, so
+// the path is resolved, its links checked and the file opened once instead of at every range. What a
+// handler keeps here and when it trusts it is the handler's own rule.
+struct KeptFile {
+    std::string key;  // what the handler was asked, in the handler's own terms
+    std::shared_ptr<const OpenFile> file;
+    std::string content_type;
+};
+
+struct MediaRequest {
+    std::string method;                // as sent: "GET", "HEAD", "POST", ...
+    std::string target;                // the request target as sent, e.g. "/<token>/asset/%2Fhome%2F...?t=1"
+    std::optional<std::string> host;   // the Host header; nullopt when absent
+    std::optional<std::string> range;  // the Range header; nullopt when absent
+    KeptFile* kept = nullptr;          // the connection's kept file; none outside the server
 };
 
 // Part of an open file, sent as the body in pieces.

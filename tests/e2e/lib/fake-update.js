@@ -80,10 +80,12 @@ export function updatePackage({ folder = 'Orvel Launcher', version, bulk = 256 *
   ]);
 }
 
-// The release archive of `version` that scripts/package.sh makes from the launcher `build` already
-// built, in `out`: its path, its bytes and the SHA-256 the script printed for the update service.
-export function releasePackage({ build, version, out }) {
-  const printed = execFileSync(path.join(ROOT, 'scripts', 'package.sh'), ['--from', build, '--version', version, '--out', out], {
+// The release archive of `version` that scripts/package.sh makes from the launcher `executable` of the
+// build `build` already made, in `out`: its path, its bytes and the SHA-256 the script printed for the
+// update service. The script refuses a version that is not the executable's own.
+export function releasePackage({ build, executable = 'orvel-launcher', version, out }) {
+  const args = ['--from', build, '--executable', executable, '--version', version, '--out', out];
+  const printed = execFileSync(path.join(ROOT, 'scripts', 'package.sh'), args, {
     encoding: 'utf8',
     stdio: ['ignore', 'pipe', 'pipe'],
   });

@@ -1,9 +1,10 @@
 // Self-update in the real window, from a launcher installed the way a player installs it: the release
 // archive scripts/package.sh makes, unpacked into a temporary folder. The release notes at a first
-// start; the update found (a second archive of the script's, its version raised), downloaded with its
-// stages in the dialog, and applied, the helper replacing the install folder with the new package's
-// and starting the launcher now there; and a copy that fails, after which the old launcher, still in
-// place, starts and reports it once.
+// start; the update found (a second archive of the script's, holding the test build's newer launcher,
+// orvel-launcher-next), downloaded with its stages in the dialog, and applied, the helper replacing
+// the install folder with the new package's and starting the launcher now there, which counts itself
+// current while the service goes on offering the same newest version; and a copy that fails, after
+// which the old launcher, still in place, starts and reports it once.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -15,6 +16,8 @@ import { writeClosedEndpoints } from '../lib/endpoints.js';
 import { installPackage, processesRunning, releasePackage, sha256, startUpdateService, updatePackage } from '../lib/fake-update.js';
 
 const BINARY = process.env.ORVEL_E2E_BINARY;
+// The test build's same launcher with its version texts raised to the update's.
+const NEXT_BINARY = path.join(path.dirname(BINARY), 'orvel-launcher-next');
 const LATEST = 'v1.0 beta 4';
 // The releases as the package script names them: the one installed, and the update.
 const INSTALLED = '1.0.0-beta.3';
@@ -111,8 +114,9 @@ describe('self-update', () => {
   before(() => {
     work = fs.mkdtempSync(path.join(os.tmpdir(), 'orvel-e2e-update-'));
     const out = path.join(work, 'dist');
+    assert.ok(fs.existsSync(NEXT_BINARY), `no ${NEXT_BINARY} (build the orvel-launcher-next target, tests on)`);
     installed = releasePackage({ build: path.dirname(BINARY), version: INSTALLED, out });
-    raised = releasePackage({ build: path.dirname(BINARY), version: RAISED, out });
+    raised = releasePackage({ build: path.dirname(BINARY), executable: 'orvel-launcher-next', version: RAISED, out });
     unpacked = installPackage(installed.file, path.join(work, 'look'));
   });
   after(() => {
@@ -156,6 +160,16 @@ describe('self-update', () => {
       assert.match(pkg.printed, new RegExp(`"linux_x86_64_zip_size": ${pkg.bytes.length}$`, 'm'));
     }
     assert.equal(path.basename(raised.file), `orvel-launcher-${RAISED}-linux-x86_64.zip`);
+    // The raised package holds another launcher than the installed one, not the same with a new name.
+    const newer = installPackage(raised.file, path.join(work, 'look-raised'));
+    assert.equal(fs.readFileSync(path.join(newer.folder, '.orvel-install'), 'utf8'), `${RAISED}\n`);
+    assert.ok(!fs.readFileSync(newer.executable).equals(fs.readFileSync(unpacked.executable)), 'both packages hold the same launcher');
+    // The script packs a launcher under its own version only.
+    assert.throws(
+      () => releasePackage({ build: path.dirname(BINARY), executable: 'orvel-launcher-next', version: INSTALLED, out: path.join(work, 'refused') }),
+      (err) => err.stderr.includes(`package: orvel-launcher-next is version ${RAISED}, not ${INSTALLED}`),
+    );
+    assert.ok(!fs.existsSync(path.join(work, 'refused')), 'nothing was packed');
     const { folder, executable } = unpacked;
     assert.deepEqual(fs.readdirSync(folder).sort(), PACKAGE_FILES);
     assert.equal(fs.readFileSync(path.join(folder, '.orvel-install'), 'utf8'), `${INSTALLED}\n`);
@@ -174,17 +188,13 @@ describe('self-update', () => {
     const held = new Promise((resolve) => {
       release = resolve;
     });
-    let service;
-    // Once the package is fetched the service stops offering it, so that the launcher the helper
-    // starts (the same build, whose check still counts itself the older release) only asks.
-    service = await startUpdateService({
-      answer: answerFor(zip),
-      zip,
-      holdLast: held,
-      onPackage: () => service.answerWith(503),
-    });
+    // The service answers as the real one does, the same newest version every time: only a launcher
+    // that really became that version stops taking the update.
+    const service = await startUpdateService({ answer: answerFor(zip), zip, holdLast: held });
     const { folder: install, executable } = installPackage(installed.file, path.join(work, 'Programs'));
     let app;
+    let again;
+    let home;
     try {
       app = await startLauncher('update', {
         binary: executable,
@@ -192,6 +202,7 @@ describe('self-update', () => {
         env: (layout) => ({ ORVEL_ENDPOINTS: writeClosedEndpoints(layout.home, { update: { service: service.base } }) }),
       });
       const { browser, layout } = app;
+      home = layout.home;
 
       // The check finds the update and the download starts by itself (auto_download_update is on).
       await waitForPhase(browser, 'working');
@@ -241,10 +252,36 @@ describe('self-update', () => {
       while (checks().length === checksBefore && Date.now() < deadline) await new Promise((resolve) => setTimeout(resolve, 100));
       assert.ok(checks().length > checksBefore, 'the restarted launcher never asked the update service');
       assert.ok((await endRunning(executable)).length > 0, 'no launcher runs from the installation');
+      await app.close({ keepHome: true });
+      app = null;
+
+      // Started again from the installation, the launcher is the newer release and counts itself
+      // current against the same answer: no update is offered, and the package was fetched only once.
+      const checksBeforeAgain = checks().length;
+      again = await startLauncher('update-current', {
+        home,
+        binary: executable,
+        env: (started) => ({ ORVEL_ENDPOINTS: writeClosedEndpoints(started.home, { update: { service: service.base } }) }),
+      });
+      assert.deepEqual(await invoke(again.browser, 'get_app_version'), { ok: true, value: RAISED });
+      const check = await invoke(again.browser, 'check_for_updates');
+      assert.equal(check.ok, true, check.message);
+      assert.equal(check.value.current, LATEST);
+      assert.equal(check.value.latest, LATEST);
+      assert.equal(check.value.hasUpdate, false);
+      await again.browser.waitUntil(async () => checks().length >= checksBeforeAgain + 2, {
+        timeout: 30_000,
+        timeoutMsg: "the page's own update check never asked the service",
+      });
+      assert.equal(await dialogPhase(again.browser), null, 'the current launcher offered an update');
+      const fetched = service.requests.filter((r) => r.url === '/pkg/update.zip' && r.method === 'GET');
+      assert.equal(fetched.length, 1, 'the package was fetched again');
     } finally {
       release();
-      if (app) await app.close();
+      if (again) await again.close({ keepHome: true });
+      if (app) await app.close({ keepHome: true });
       await service.close();
+      if (home) removeHome(home);
     }
   });
 
