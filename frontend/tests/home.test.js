@@ -3,6 +3,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import HomeView from '../src/views/home/HomeView.vue';
 import { greetingKey } from '../src/views/home/home-rules.js';
+import { POLL_PAUSE_MS, resetAuth, useAuth } from '../src/views/home/useAuth.js';
 import { DEFAULT_FACE_URL } from '../src/assets/default-face.js';
 import { toasts } from '../src/components/toast.js';
 import { i18n } from '../src/i18n/index.js';
@@ -13,6 +14,7 @@ import { flush, pageTestHooks } from './support/page-test.js';
 const t = (key, values) => i18n.global.t(key, values);
 const mountPage = pageTestHooks();
 afterEach(() => {
+  resetAuth();
   delete window.__ORVEL_PAGE_ADDRESSES__;
   i18n.global.locale.value = 'zh-CN';
 });
@@ -219,23 +221,114 @@ describe('home page sign-in', () => {
     expect(has(page, 'sign-in-microsoft')).toBe(true);
   });
 
-  it('a poll in flight when the player signs out still applies', async () => {
+  // Sign-out is offered only once signed in, so a sign-out during a poll comes through the window's
+  // holder, as any other part of the window would sign out.
+  it('a poll in flight when the player signs out still applies, and no poll follows it', async () => {
+    const held = {};
+    const { shell } = backend();
+    shell.handlers.poll_device_auth = () => new Promise((resolve) => { held.poll = resolve; });
+    shell.handlers.logout = () => new Promise((resolve) => { held.logout = resolve; });
+    const page = await mountHome();
+    await page.get('[data-test="mode-online"]').trigger('click');
+    await flush();
+    expect(sent(shell, 'poll_device_auth')).toHaveLength(1);
+    expect(held.poll).toBeTypeOf('function');
+
+    const signOut = useAuth().handleLogout();
+    await flush();
+    expect(sent(shell, 'logout')).toHaveLength(1);
+    // The poll answers while the sign-out is still on its way, then the sign-out answers.
+    held.poll(DONE);
+    await flush();
+    held.logout(null);
+    await signOut;
+    await flush();
+    expect(text(page, 'player-name-text')).toBe('Alex');
+    expect(useAuth().authStep.value).toBe('complete');
+    await vi.advanceTimersByTimeAsync(20000);
+    expect(sent(shell, 'poll_device_auth')).toHaveLength(1);
+  });
+
+  it('a pending answer to a poll in flight at sign-out ends the polling', async () => {
+    let release;
+    const { shell } = backend();
+    shell.handlers.poll_device_auth = () => new Promise((resolve) => { release = () => resolve(PENDING); });
+    const page = await mountHome();
+    await page.get('[data-test="mode-online"]').trigger('click');
+    await flush();
+    useAuth().handleLogout();
+    await flush();
+    release();
+    await flush();
+    await vi.advanceTimersByTimeAsync(20000);
+    expect(sent(shell, 'poll_device_auth')).toHaveLength(1);
+    expect(has(page, 'sign-in-microsoft')).toBe(true);
+  });
+
+  it.each([
+    ['pending', PENDING],
+    ['saying nothing', { ...PENDING, message: null }],
+    ['saying nothing at all', {}],
+  ])('after an answer %s the next poll waits its 5 s', async (_, answer) => {
+    const { shell } = backend({ polls: [answer] });
+    const page = await mountHome();
+    await page.get('[data-test="mode-online"]').trigger('click');
+    await flush();
+    expect(sent(shell, 'poll_device_auth')).toHaveLength(1);
+    await vi.advanceTimersByTimeAsync(POLL_PAUSE_MS - 20);
+    expect(sent(shell, 'poll_device_auth')).toHaveLength(1);
+    await vi.advanceTimersByTimeAsync(20);
+    await flush();
+    expect(sent(shell, 'poll_device_auth')).toHaveLength(2);
+    await vi.advanceTimersByTimeAsync(POLL_PAUSE_MS - 20);
+    expect(sent(shell, 'poll_device_auth')).toHaveLength(2);
+    expect(has(page, 'device-code')).toBe(true);
+  });
+
+  it('leaving the page and coming back shows the same sign-in, polled by one loop', async () => {
+    const { shell, state } = backend({ polls: [PENDING] });
+    let page = await mountHome();
+    await page.get('[data-test="mode-online"]').trigger('click');
+    await flush();
+    page.unmount();
+    await vi.advanceTimersByTimeAsync(2000);
+
+    page = await mountHome();
+    expect(page.get('[data-test="mode-online"]').classes()).toContain('active');
+    expect(text(page, 'device-code')).toBe('FAKE-1');
+    await page.get('[data-test="mode-offline"]').trigger('click');
+    await page.get('[data-test="mode-online"]').trigger('click');
+    await flush();
+    expect(sent(shell, 'start_device_auth')).toHaveLength(1);
+    // One poll every 5 s, however many pages were opened.
+    await vi.advanceTimersByTimeAsync(2 * POLL_PAUSE_MS + 2000);
+    expect(sent(shell, 'poll_device_auth')).toHaveLength(3);
+
+    state.polls = [DONE];
+    await vi.advanceTimersByTimeAsync(POLL_PAUSE_MS);
+    await flush();
+    expect(text(page, 'player-name-text')).toBe('Alex');
+    expect(has(page, 'auth-error')).toBe(false);
+  });
+
+  it('a new start while a poll is on its way waits for its answer before asking for a code', async () => {
     let release;
     const { shell } = backend({ record: SIGNED_IN });
-    shell.handlers.poll_device_auth = () => new Promise((resolve) => { release = () => resolve(DONE); });
     const page = await mountHome();
     await page.get('[data-test="logout"]').trigger('click');
     await flush();
-    expect(has(page, 'sign-in-panel')).toBe(true);
+    shell.handlers.poll_device_auth = () => new Promise((resolve) => { release = resolve; });
     await page.get('[data-test="sign-in-microsoft"]').trigger('click');
     await flush();
-    expect(has(page, 'device-code')).toBe(true);
-    await page.get('[data-test="mode-offline"]').trigger('click');
-    await page.get('[data-test="mode-online"]').trigger('click');
-    release();
+    useAuth().handleLogout();
     await flush();
-    expect(text(page, 'player-name-text')).toBe('Alex');
-    expect(sent(shell, 'logout')).toHaveLength(1);
+    useAuth().startLogin();
+    await flush();
+    expect(sent(shell, 'start_device_auth')).toHaveLength(1);
+    release(PENDING);
+    await flush();
+    expect(sent(shell, 'start_device_auth')).toHaveLength(2);
+    expect(sent(shell, 'poll_device_auth')).toHaveLength(2);
   });
 
   it('copies the code, and says so when the clipboard refuses', async () => {

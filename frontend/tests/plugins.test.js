@@ -146,6 +146,29 @@ describe('plugin page', () => {
     expect(w.findAll('[data-test="plugin-toast"]')).toHaveLength(0);
   });
 
+  it('choosing an item of a list sends "change" alone and the list shows the chosen item', async () => {
+    const events = [];
+    const list = control({ name: 'l', type: 'list', list: ['a', 'b', 'c'], selected: 'b' });
+    const shell = page({ p: [list] }, (args) => {
+      events.push(args);
+      return { notify: [], tree: [structuredClone(list)] };
+    });
+    const w = mountWith(PluginPage, { pluginId: 'p' });
+    await settle();
+    const shown = () => w.get('[data-name="l"] .app-select-label').text();
+    expect(shown()).toBe('b');
+    await w.get('[data-name="l"] .app-select-button').trigger('click');
+    const options = w.findAll('[data-name="l"] .app-select-option');
+    expect(options.map((o) => o.text())).toEqual(['a', 'b', 'c']);
+    await options[2].trigger('click');
+    await settle();
+    expect(events).toEqual([{ id: 'p', control: 'l', event: 'change' }]);
+    expect(JSON.stringify(sent(shell, 'plugin_ui_event'))).not.toContain('"c"');
+    // The answer's tree still names "b" as selected; the item chosen here stays shown.
+    expect(shown()).toBe('c');
+    expect(w.find('[data-name="l"] .app-select-list').exists()).toBe(false);
+  });
+
   it('keeps the controls and shows a failing event as a toast; a failing load as the error', async () => {
     page({ p: [control({ name: 'go', type: 'button' })] }, () => {
       throw '插件 p 不存在';

@@ -442,6 +442,98 @@ describe('downloader', () => {
   });
 });
 
+describe('CurseForge key', () => {
+  // The back end as it keeps the key: in the keyring, never in what get_config answers, which only
+  // says whether one is saved; a record that leaves the key out keeps the saved one, an empty text
+  // removes it.
+  function keyBackend({ saved = null, fail = {} } = {}) {
+    const keyring = { key: saved };
+    const made = backend({
+      fail,
+      answers: {
+        get_config: () => {
+          const { curseforge_api_key: _dropped, ...rest } = structuredClone(made.state.record);
+          return { ...rest, curseforge_api_key_stored: keyring.key !== null };
+        },
+        save_config: ({ config }) => {
+          if (fail.save_config) throw fail.save_config;
+          made.state.saves.push(config);
+          if (typeof config.curseforge_api_key === 'string') keyring.key = config.curseforge_api_key.trim() || null;
+          const { curseforge_api_key: _key, curseforge_api_key_stored: _stored, ...rest } = config;
+          made.state.record = structuredClone(rest);
+          return null;
+        },
+      },
+    });
+    return { ...made, keyring };
+  }
+  const keyState = (page) => input(page, 'curseforge-key-state').text();
+
+  it('a key is saved trimmed, then the field is emptied and never shows it', async () => {
+    const { fake, keyring } = keyBackend();
+    const page = await mountPage();
+    expect(keyState(page)).toBe('尚未保存密钥');
+    expect(page.find('[data-test="curseforge-key-remove"]').exists()).toBe(false);
+
+    await input(page, 'curseforge-key-input').setValue('   ');
+    await click(page, 'curseforge-key-save');
+    expect(shown()).toEqual([['info', '请先填入 API Key']]);
+    expect(sent(fake, 'save_config')).toEqual([]);
+
+    await input(page, 'curseforge-key-input').setValue('  $2a$10$secretKey  ');
+    await input(page, 'curseforge-key-input').trigger('keydown', { key: 'Enter' });
+    await settle();
+    expect(keyring.key).toBe('$2a$10$secretKey');
+    expect(sent(fake, 'save_config').at(-1)).toMatchObject({ config: { curseforge_api_key: '$2a$10$secretKey', username: 'Player' } });
+    expect(shown().at(-1)).toEqual(['success', 'CurseForge API Key 已保存']);
+    expect(input(page, 'curseforge-key-input').element.value).toBe('');
+    expect(input(page, 'curseforge-key-input').attributes('type')).toBe('password');
+    expect(keyState(page)).toBe('已保存密钥');
+    expect(page.html()).not.toContain('secretKey');
+  });
+
+  it('a saved key is kept by the other sections, can be replaced and removed', async () => {
+    const { fake, keyring } = keyBackend({ saved: 'old-key' });
+    const page = await mountPage();
+    expect(keyState(page)).toBe('已保存密钥');
+    expect(input(page, 'curseforge-key-input').element.value).toBe('');
+    expect(input(page, 'curseforge-key-input').attributes('placeholder')).toBe('已保存，输入新的密钥以替换');
+
+    await input(page, 'config-java-args').setValue('-Xss2m');
+    await click(page, 'java-args-save');
+    expect(sent(fake, 'save_config').at(-1).config).not.toHaveProperty('curseforge_api_key');
+    expect(keyring.key).toBe('old-key');
+
+    await input(page, 'curseforge-key-input').setValue('new-key');
+    await click(page, 'curseforge-key-save');
+    expect(keyring.key).toBe('new-key');
+
+    await click(page, 'curseforge-key-remove');
+    expect(keyring.key).toBe(null);
+    expect(sent(fake, 'save_config').at(-1).config.curseforge_api_key).toBe('');
+    expect(shown().at(-1)).toEqual(['success', 'CurseForge API Key 已移除']);
+    expect(keyState(page)).toBe('尚未保存密钥');
+  });
+
+  it('a refused save shows the back end text and keeps what the page showed', async () => {
+    keyBackend({ saved: 'old-key', fail: { save_config: '写入凭据失败: 钥匙串已锁定' } });
+    const page = await mountPage();
+    await input(page, 'curseforge-key-input').setValue('new-key');
+    await click(page, 'curseforge-key-save');
+    expect(shown()).toEqual([['error', '保存失败: 写入凭据失败: 钥匙串已锁定']]);
+    expect(input(page, 'curseforge-key-input').element.value).toBe('new-key');
+    expect(keyState(page)).toBe('已保存密钥');
+  });
+
+  it('speaks the page language', async () => {
+    applyLocale('en');
+    keyBackend();
+    const page = await mountPage();
+    expect(keyState(page)).toBe('No key saved');
+    expect(input(page, 'curseforge-key').text()).toContain('CurseForge API key');
+  });
+});
+
 describe('about', () => {
   it.each([
     ['the running version', { answers: { get_app_version: () => '1.2.0-rc.1' } }, 'v1.2 rc 1'],

@@ -20,7 +20,7 @@ const MODS = [
   { fileName: 'tiny.jar', displayName: 'tiny', enabled: true, size: 1000 },
 ];
 
-function backend({ record = { username: 'Steve' }, launch, rename, remove, listError } = {}) {
+function backend({ record = { username: 'Steve' }, launch, rename, remove, listError, toggleError } = {}) {
   const state = { mods: structuredClone(MODS) };
   const shell = installFakeShell({
     get_config: () => record,
@@ -46,6 +46,7 @@ function backend({ record = { username: 'Steve' }, launch, rename, remove, listE
       return structuredClone(state.mods);
     },
     toggle_mod: ({ fileName, enabled }) => {
+      if (toggleError) throw toggleError;
       state.mods.find((m) => m.fileName === fileName).enabled = enabled;
       return null;
     },
@@ -124,6 +125,19 @@ describe('version selector', () => {
     expect(page.get('[data-test="version-launch"]').attributes('disabled')).toBeUndefined();
   });
 
+  it('"游戏已启动" ends the launching state, whichever page started the game', async () => {
+    backend();
+    const page = await mountSelector();
+    const launchButtons = () => page.findAll('[data-test="version-launch"]').map((b) => b.attributes('disabled') !== undefined);
+    dispatch('launch-status', { stage: '正在启动 Minecraft...' });
+    await flush();
+    expect(launchButtons()).toEqual([true, true, true]);
+    dispatch('launch-status', { stage: '游戏已启动', pid: 42 });
+    await flush();
+    expect(launchButtons()).toEqual([false, false, false]);
+    expect(page.find('[data-test="crash-dialog"]').exists()).toBe(false);
+  });
+
   it('a refused launch shows its message', async () => {
     backend({ launch: '启动游戏失败: 版本不存在' });
     const page = await mountSelector();
@@ -167,6 +181,15 @@ describe('version management', () => {
     expect(sent(shell, 'rename_version')).toEqual([{ oldName: '1.21.1', newName: '' }]);
     expect(page.get('[data-test="rename-error"]').text()).toBe('版本名称不能为空');
     expect(page.emitted('changed')).toBeUndefined();
+  });
+
+  it.each([
+    ['Vanilla', false], ['Fabric', true], ['', true],
+  ])('a version labelled %j shows the mods section: %s', async (loader, shown) => {
+    const { shell } = backend();
+    const page = await mountManage({ version: 'v', loader });
+    expect(page.find('[data-test="mods-section"]').exists()).toBe(shown);
+    expect(sent(shell, 'list_mods')).toEqual(shown ? [{ version: 'v' }] : []);
   });
 
   it('deletes only on a second click within 4 seconds', async () => {
@@ -255,6 +278,20 @@ describe('mods list', () => {
     release();
     await flush();
     expect(rows()).toEqual(['sodium.jar', 'iris.jar.disabled']);
+  });
+
+  it('a switch the back end refuses says so and leaves the mod as it was', async () => {
+    const { shell } = backend({ toggleError: '禁用模组失败（若游戏正在运行，请先关闭游戏）: Permission denied' });
+    const page = await mountMods('fab');
+    await page.findAll('[data-test="mod-toggle"]')[0].trigger('click');
+    await flush();
+    expect(sent(shell, 'toggle_mod')).toEqual([{ version: 'fab', fileName: 'sodium.jar', enabled: false }]);
+    expect(toasts.map(({ type, message }) => ({ type, message }))).toEqual([
+      { type: 'error', message: t('versionManage.opFailed', { msg: '禁用模组失败（若游戏正在运行，请先关闭游戏）: Permission denied' }) },
+    ]);
+    const first = page.findAll('[data-test="mod-row"]')[0];
+    expect(first.classes()).not.toContain('off');
+    expect(first.get('[data-test="mod-toggle"]').attributes('disabled')).toBeUndefined();
   });
 
   it('a list that cannot be read shows its message', async () => {

@@ -120,6 +120,23 @@ describe('assistant page', () => {
   });
 
   it.each([
+    ['while composing', { isComposing: true }],
+    ['on the key that ends a composition', { keyCode: 229 }],
+  ])('Enter %s belongs to the input method and sends nothing', async (_, composing) => {
+    const shell = backend([result('好的')]);
+    await mountPage();
+    const field = page.get('[data-test="ai-input"]');
+    await field.setValue('你好');
+    await field.trigger('keydown', { key: 'Enter', ...composing });
+    await settle();
+    expect(sent(shell, 'ai_chat')).toEqual([]);
+    expect(field.element.value).toBe('你好');
+    await field.trigger('keydown', { key: 'Enter' });
+    await settle();
+    expect(sent(shell, 'ai_chat')).toEqual([{ messages: [{ role: 'user', content: '你好' }] }]);
+  });
+
+  it.each([
     ['used the wiki', result('钻石在深层生成。', { usedWiki: true }), `钻石在深层生成。\n\n${zh.attribution}`],
     ['already names the wiki', result('见 Minecraft Wiki。', { usedWiki: true }), '见 Minecraft Wiki。'],
     ['did not use the wiki', result('你好'), '你好'],
@@ -214,6 +231,59 @@ describe('approval', () => {
     expect(paths()).toEqual(['mods/broken.jar', 'config/a.toml', 'options.txt']);
     await ask('换个办法');
     expect(paths()).toEqual(['logs/old.log']);
+  });
+
+  it('no question goes out while an approved run is going, and no proposal is lost to its end', async () => {
+    const later = [{ action: 'delete_file', path: 'logs/old.log' }];
+    let finishRun;
+    const shell = backend([proposal(ops), proposal(later)], {
+      execute: () => new Promise((resolve) => { finishRun = () => resolve({ results: [] }); }),
+    });
+    await mountPage();
+    await ask('修');
+    await page.get('[data-test="ai-approve"]').trigger('click');
+    await settle();
+    expect(sent(shell, 'ai_execute_file_ops')).toEqual([{ ops }]);
+
+    await ask('再删个日志');
+    await page.get('[data-test="ai-analyze-crash"]').trigger('click');
+    await settle();
+    expect(sent(shell, 'ai_chat')).toHaveLength(1);
+    expect(page.get('[data-test="ai-send"]').element.disabled).toBe(true);
+
+    finishRun();
+    await settle();
+    expect(lastReply().text()).toBe(zh.execDone);
+    expect(page.find('[data-test="ai-approval"]').exists()).toBe(false);
+    // The question typed during the run is still there, and goes now.
+    await page.get('[data-test="ai-send"]').trigger('click');
+    await settle();
+    expect(sent(shell, 'ai_chat')).toHaveLength(2);
+    expect(page.findAll('[data-test="ai-op-path"]').map((p) => p.text())).toEqual(['logs/old.log']);
+    expect(bubbles().filter((b) => b.text() === zh.execDone)).toHaveLength(1);
+  });
+
+  it('while a question is out the proposal can be neither approved nor rejected; its reply decides', async () => {
+    const later = [{ action: 'delete_file', path: 'logs/old.log' }];
+    let answer;
+    const shell = backend([proposal(ops), () => new Promise((resolve) => { answer = resolve; })]);
+    await mountPage();
+    await ask('修');
+    await ask('换个办法');
+    for (const button of ['ai-approve', 'ai-reject']) {
+      expect(page.get(`[data-test="${button}"]`).element.disabled).toBe(true);
+      await page.get(`[data-test="${button}"]`).trigger('click');
+    }
+    await settle();
+    expect(sent(shell, 'ai_execute_file_ops')).toEqual([]);
+    expect(page.text()).not.toContain(zh.execRejected);
+
+    answer(proposal(later));
+    await settle();
+    await page.get('[data-test="ai-approve"]').trigger('click');
+    await settle();
+    expect(sent(shell, 'ai_execute_file_ops')).toEqual([{ ops: later }]);
+    expect(lastReply().text()).toBe(zh.execDone);
   });
 
   it('a proposal without a valid operation shows no box', async () => {

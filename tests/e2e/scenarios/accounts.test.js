@@ -80,6 +80,13 @@ describe('accounts', { skip: missingGame }, () => {
     assert.ok(address.includes(`${fake.endpoints.microsoft_login.replace('/ms', '')}/link`), address);
     await screenshot(browser, 'home-sign-in-code');
 
+    // Leaving the page and coming back shows the same sign-in, still polled by its one loop.
+    await (await byTest(browser, 'nav-settings')).click();
+    await (await byTest(browser, 'settings-page')).waitForExist({ timeout: 10_000 });
+    await (await byTest(browser, 'nav-home')).click();
+    await waitForText(browser, 'device-code', 'E2E-CODE', 10_000);
+    assert.equal(await (await byTest(browser, 'sign-in-microsoft')).isExisting(), false);
+
     // One pending answer, the page's 5-second pause, then the sign-in.
     await waitForText(browser, 'player-name-text', FAKE_PLAYER.name);
     // The face comes from the avatar service by profile id. The window's content-security policy takes

@@ -4,7 +4,7 @@
 // open dialog and shown, and the downloader fetching a file from a loopback host with its progress.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 
@@ -327,5 +327,39 @@ describe('settings page', () => {
     assert.ok(host.requests.some((r) => r.range), 'the file came in ranged pieces');
     await browser.$('[data-test="downloader-done"]').waitForExist({ timeout: 10_000 });
     await screenshot(browser, 'settings-downloaded');
+  });
+
+  test('the CurseForge key goes into the keyring, never into the settings file or back to the page', async () => {
+    // The launcher's item in the keyring of this run's D-Bus session, or null.
+    const keyringItem = () => {
+      const found = spawnSync('secret-tool', ['lookup', 'service', 'com.quendry.orvel', 'account', 'curseforge_api_key'], { encoding: 'utf8' });
+      return found.status === 0 && found.stdout !== '' ? found.stdout : null;
+    };
+    const state = () => browser.$('[data-test="curseforge-key-state"]').getText();
+    await scrollTo('curseforge-key');
+    assert.equal(await state(), 'No key saved');
+    await type('curseforge-key-input', '  cf-e2e-key  ');
+    await press('curseforge-key-save');
+    await toast('CurseForge API key saved');
+    assert.equal(keyringItem(), 'cf-e2e-key');
+    const record = await pageRecord();
+    assert.equal(record.curseforge_api_key_stored, true);
+    assert.ok(!JSON.stringify(record).includes('cf-e2e-key'), 'get_config never answers the key');
+    assert.ok(!fs.readFileSync(files.configFile, 'utf8').includes('cf-e2e-key'), 'the key never lands in the file');
+    assert.equal(await browser.$('[data-test="curseforge-key-input"]').getValue(), '');
+    assert.equal(await state(), 'A key is saved');
+    await screenshot(browser, 'settings-curseforge-key');
+
+    // Another section's save sends the record without the key, and the stored one stays.
+    await scrollTo('settings-advanced');
+    await press('java-args-save');
+    await toast('Java arguments saved');
+    assert.equal(keyringItem(), 'cf-e2e-key');
+
+    await scrollTo('curseforge-key');
+    await press('curseforge-key-remove');
+    await toast('CurseForge API key removed');
+    assert.equal(keyringItem(), null);
+    assert.equal((await pageRecord()).curseforge_api_key_stored, false);
   });
 });

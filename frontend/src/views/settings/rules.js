@@ -39,6 +39,11 @@ export function providerFromBaseUrl(baseUrl) {
   return AI_PROVIDER_PRESETS.find((p) => withoutTrailingSlashes(p.baseUrl) === wanted)?.value ?? 'custom';
 }
 
+// The record's key that carries a new CurseForge key to the back end (an empty text removes it), and
+// the one that says whether a key is saved: the key itself never comes back to the page.
+export const CURSEFORGE_KEY_FIELD = 'curseforge_api_key';
+export const CURSEFORGE_KEY_SAVED_FIELD = 'curseforge_api_key_stored';
+
 // What each field shows for the record the page read (null: the read failed, so the initial values).
 export function fieldsFromConfig(config) {
   const c = config ?? {};
@@ -60,6 +65,7 @@ export function fieldsFromConfig(config) {
     aiBaseUrl: c.ai_base_url ?? '',
     aiApiKey: c.ai_api_key ?? '',
     aiModel: c.ai_model ?? '',
+    curseforgeKeyStored: c[CURSEFORGE_KEY_SAVED_FIELD] === true,
     // The stored provider; a record without one shows the preset its address belongs to. Without a
     // record at all the first preset stands.
     aiProvider: config ? c.ai_provider || providerFromBaseUrl(c.ai_base_url) : AI_PROVIDER_PRESETS[0].value,
