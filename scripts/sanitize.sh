@@ -20,13 +20,15 @@ if [ $# -gt 0 ] && [ "$1" != "--" ]; then build="$1"; shift; fi
 
 mkdir -p "$build"
 flags="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
-# -O1 -g: quicker to compile than the release flags, with stacks that still read well.
+# -O1 -g: quicker to compile than the release flags, with stacks that still read well. No room-tool
+# pins, as in scripts/test.sh, so the room tests run against their stand-in here too.
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g" \
   -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_C_FLAGS="$flags" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
   -DORVEL_BUILD_FRONTEND=OFF -DORVEL_BUILD_TESTS=ON -DORVEL_FUZZ=OFF \
-  -DMS_CLIENT_ID=0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0 >"$build/configure.log" 2>&1 ||
+  -DMS_CLIENT_ID=0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0 \
+  -DORVEL_TERRACOTTA_ARCHIVE_SHA256= -DORVEL_TERRACOTTA_EXECUTABLE_SHA256= >"$build/configure.log" 2>&1 ||
   { tail -20 "$build/configure.log" >&2; exit 1; }
 cmake --build "$build" --target tests/all -j "${ORVEL_SANITIZE_BUILD_JOBS:-$(nproc)}"
 [ "$build_only" = true ] && exit 0

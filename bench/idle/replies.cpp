@@ -5,11 +5,11 @@
 //   orvel_idle_replies OUT NAME...
 #include <cstdio>
 #include <fstream>
-#include <iostream>
 
 #include "main/all_commands.h"
 #include "main/startup.h"
 #include "platform/credentials.h"
+#include "platform/diagnostics.h"
 #include "platform/endpoints.h"
 #include "platform/opener.h"
 #include "platform/shell/app_context.h"
@@ -42,14 +42,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s OUT NAME...\n", argv[0]);
         return 2;
     }
-    auto state = start_core(std::cerr, system_credential_store());
+    auto state = start_core(standard_error(), system_credential_store());
     SharedStates states;
     const std::string app_id = CREDENTIAL_SERVICE;
     auto app_data = shell::app_data_dir(shell::process_env(), app_id);
 #if ORVEL_HAS_PLUGINS
     auto plugin_root = plugins::plugins_root(app_data, shell::process_env()("XDG_RUNTIME_DIR"), app_id);
     states.plugins = std::make_shared<plugins::PluginRegistryState>(
-        plugin_root, plugins::plugin_host(std::make_shared<NoOpener>(), tezli::runtime_timers()));
+        plugin_root, plugins::plugin_host(std::make_shared<NoOpener>(), tezli::runtime_timers()), standard_error());
 #endif
     Silent events;
     NoOpener opener;
@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
     CommandContext context{*state, events, opener, endpoints, production_timings()};
     context.app_data_dir = app_data;
     CommandTable table;
-    register_all_commands(table, states);
+    register_all_commands(table, standard_error(), states);
 
     Json out = Json::object();
     for (int i = 2; i < argc; ++i) {

@@ -109,7 +109,7 @@ public:
 
 int list(const fs::path& game, int runs) {
     CommandTable table;
-    install::register_install_commands(table);
+    install::register_install_commands(table, standard_error());
     AppConfig config = AppConfig::fresh();
     config.game_dir = game.string();
     AppState app{game / "orvel_config.json", config, memory_credential_store()};

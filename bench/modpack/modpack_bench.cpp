@@ -17,9 +17,9 @@
 #include <archive_entry.h>
 #include <fmt/format.h>
 
+#include "content/environment.h"
 #include "content/modpack_install.h"
 #include "main/app_state.h"
-#include "main/command_context.h"
 #include "platform/credentials.h"
 #include "platform/digest.h"
 #include "platform/json.h"
@@ -105,21 +105,15 @@ public:
     void emit(const std::string&, const Json&) override {}
 };
 
-class NoOpener : public Opener {
-public:
-    Result<void> open(const std::string&) override { return {}; }
-};
-
 int run_install(const fs::path& root, int port, const fs::path& game) {
     AppConfig config = AppConfig::fresh();
     config.game_dir = game.string();
     AppState state(game / "orvel_config.json", config, memory_credential_store());
     NullEmitter events;
-    NoOpener opener;
     const Endpoints endpoints = endpoints_for(port);
     const Timings timings;
-    CommandContext context{state, events, opener, endpoints, timings};
-    return bench::print_seconds([&] { return content::install_modpack(context, root / "pack.mrpack", ""); });
+    const content::ContentEnvironment environment{state, events, endpoints, timings};
+    return bench::print_seconds([&] { return content::install_modpack(environment, root / "pack.mrpack", ""); });
 }
 
 }  // namespace

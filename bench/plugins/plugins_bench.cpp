@@ -15,6 +15,7 @@
 #include "main/app_state.h"
 #include "main/command_table.h"
 #include "platform/credentials.h"
+#include "platform/diagnostics.h"
 #include "platform/endpoints.h"
 #include "platform/timings.h"
 #include "plugins/commands.h"
@@ -49,8 +50,9 @@ public:
 
 struct Bench {
     explicit Bench(fs::path root, std::shared_ptr<tezli::Timers> timers)
-        : state(std::make_shared<plugins::PluginRegistryState>(std::move(root),
-                                                                 plugins::plugin_host(std::make_shared<NoOpener>(), std::move(timers)))) {
+        : state(std::make_shared<plugins::PluginRegistryState>(
+              std::move(root), plugins::plugin_host(std::make_shared<NoOpener>(), std::move(timers)),
+              standard_error())) {
         plugins::register_plugin_commands(table, state);
     }
     Json call(const std::string& name, const Json& args) {

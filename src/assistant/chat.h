@@ -3,12 +3,12 @@
 // the assistant settings once, builds the model's conversation (system prompt, optional wiki text,
 // the page's messages), and runs the tool loop on the OpenAI-compatible or the Anthropic service.
 #include <filesystem>
-#include <ostream>
 #include <string>
 #include <vector>
 
 #include "assistant/records.h"
 #include "main/app_config.h"
+#include "platform/diagnostics.h"
 #include "platform/events.h"
 #include "platform/endpoints.h"
 #include "platform/result.h"
@@ -29,7 +29,7 @@ struct ChatEnvironment {
     const AssistantEndpoints& endpoints;
     const AssistantTimings& timings;
     Emitter& events;
-    std::ostream& log;
+    Diagnostics& log;  // the tool calls' diagnostic lines
     std::string today;  // "%Y-%m-%d", for the system prompt
 };
 

@@ -1,7 +1,5 @@
 #include "assistant/commands.h"
 
-#include <iostream>
-
 #include "assistant/chat.h"
 #include "assistant/file_ops.h"
 #include "assistant/model_list.h"
@@ -10,13 +8,13 @@
 
 namespace orvel::assistant {
 
-void register_assistant_commands(CommandTable& table) {
-    table.add("ai_chat", RunOn::task, [](CommandContext& ctx, const Args& a) -> Result<Json> {
+void register_assistant_commands(CommandTable& table, Diagnostics& diagnostics) {
+    table.add("ai_chat", RunOn::task, [&diagnostics](CommandContext& ctx, const Args& a) -> Result<Json> {
         ORVEL_TRY(messages, decode_messages(a));
         // The settings are copied under their lock, which is released before any network work.
         const ChatSettings settings = ChatSettings::from(ctx.state.config());
         ChatEnvironment environment{ctx.game_dir(), ctx.state.config_path(), ctx.endpoints.assistant,
-                                    ctx.timings.assistant, ctx.events, std::cerr, local_date_today()};
+                                    ctx.timings.assistant, ctx.events, diagnostics, local_date_today()};
         ORVEL_TRY(result, ai_chat(messages, settings, environment));
         return to_json(result);
     });

@@ -31,8 +31,8 @@ std::string run_tool_call(const AiToolCall& call, ToolContext& context) {
     emit_status(context.events, call.name, shown);
     auto outcome = run_by_name(call, context);
     std::string result = outcome ? std::move(*outcome) : fmt::format("错误: {}", outcome.error().message);
-    context.log << fmt::format("[ai-tool] {} {} -> {}\n", call.name, dump_compact(call.arguments), truncate_str(result, 300))
-                << std::flush;
+    context.log.say(
+        fmt::format("[ai-tool] {} {} -> {}\n", call.name, dump_compact(call.arguments), truncate_str(result, 300)));
     return result;
 }
 

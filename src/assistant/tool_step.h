@@ -2,10 +2,10 @@
 // The step both chat loops run for every read-only tool call: the status event, the tool chosen by
 // its exact name, the result text for the model, and one diagnostic line.
 #include <filesystem>
-#include <ostream>
 #include <string>
 
 #include "assistant/records.h"
+#include "platform/diagnostics.h"
 #include "platform/events.h"
 #include "platform/endpoints.h"
 #include "platform/http.h"
@@ -18,7 +18,7 @@ struct ToolContext {
     const http::Client& client;         // the chat call's client, for web_search
     const AssistantEndpoints& endpoints;
     Emitter& events;
-    std::ostream& log;  // "[ai-tool] name arguments -> result" for every call
+    Diagnostics& log;  // "[ai-tool] name arguments -> result" for every call
 };
 
 // The result text for the model; a failing tool or an unknown name gives "错误: {}". Never fails.

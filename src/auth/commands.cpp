@@ -5,15 +5,16 @@
 
 namespace orvel::auth {
 
-void register_auth_commands(CommandTable& table, std::string client_id) {
+void register_auth_commands(CommandTable& table, std::shared_ptr<PendingSignIn> pending,
+                            std::string client_id) {
     auto setup = [client_id](CommandContext& ctx) { return AccountSetup{ctx.endpoints, ctx.timings, client_id}; };
 
-    table.add("start_device_auth", RunOn::task, [setup](CommandContext& ctx, const Args&) -> Result<Json> {
-        ORVEL_TRY(result, start_device_auth(ctx.state, ctx.opener, ctx.timings.core.opener_limit, setup(ctx)));
+    table.add("start_device_auth", RunOn::task, [setup, pending](CommandContext& ctx, const Args&) -> Result<Json> {
+        ORVEL_TRY(result, start_device_auth(*pending, ctx.opener, ctx.timings.core.opener_limit, setup(ctx)));
         return to_json(result);
     });
-    table.add("poll_device_auth", RunOn::task, [setup](CommandContext& ctx, const Args&) -> Result<Json> {
-        ORVEL_TRY(result, poll_device_auth(ctx.state, setup(ctx)));
+    table.add("poll_device_auth", RunOn::task, [setup, pending](CommandContext& ctx, const Args&) -> Result<Json> {
+        ORVEL_TRY(result, poll_device_auth(ctx.state, *pending, setup(ctx)));
         return to_json(result);
     });
     table.add("check_auth_status", RunOn::task, [setup](CommandContext& ctx, const Args&) -> Result<Json> {

@@ -1,14 +1,18 @@
 #pragma once
 // The Microsoft-account commands: start_device_auth, poll_device_auth, check_auth_status, logout.
+#include <memory>
 #include <string>
 
 #include "auth/client_id.h"
+#include "auth/device_sign_in.h"
 #include "main/command_table.h"
 
 namespace orvel::auth {
 
 // `client_id` is the build's (MS_CLIENT_ID) unless a test gives its own; without one the sign-in
-// commands answer that this build cannot sign in, and logout still works.
-void register_auth_commands(CommandTable& table, std::string client_id = build_client_id());
+// commands answer that this build cannot sign in, and logout still works. The sign-in commands share
+// `pending`.
+void register_auth_commands(CommandTable& table, std::shared_ptr<PendingSignIn> pending,
+                            std::string client_id = build_client_id());
 
 }  // namespace orvel::auth

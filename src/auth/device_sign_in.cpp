@@ -25,17 +25,16 @@ Clock::time_point expiry_after(std::uint64_t seconds) {
     return now + std::chrono::seconds(static_cast<std::int64_t>(seconds));
 }
 
-// Clears the pending sign-in if it is still `polled`.
-void clear_if_still(AppState& state, const std::shared_ptr<DeviceCodeState>& polled) {
-    std::lock_guard lock(state.device_auth_mutex);
-    if (state.device_auth.get() == polled.get()) state.device_auth.reset();
-}
-
 }  // namespace
 
-std::shared_ptr<DeviceCodeState> pending_sign_in(AppState& state) {
-    std::lock_guard lock(state.device_auth_mutex);
-    return std::static_pointer_cast<DeviceCodeState>(state.device_auth);
+std::shared_ptr<DeviceCodeState> PendingSignIn::current() const {
+    std::lock_guard lock(mutex_);
+    return current_;
+}
+
+void PendingSignIn::clear_if_still(const std::shared_ptr<DeviceCodeState>& polled) {
+    std::lock_guard lock(mutex_);
+    if (current_.get() == polled.get()) current_.reset();
 }
 
 bool is_https_address(const std::string& address) {
@@ -49,14 +48,13 @@ bool is_https_address(const std::string& address) {
     return first != '/' && first != '?' && first != '#' && first != ':' && first != '@';
 }
 
-Result<AuthResult> start_device_auth(AppState& state, Opener& opener, std::chrono::milliseconds opener_limit,
+Result<AuthResult> start_device_auth(PendingSignIn& pending, Opener& opener, std::chrono::milliseconds opener_limit,
                                      const AccountSetup& setup) {
     ORVEL_TRY(services, connect(setup));
     ORVEL_TRY(code, request_device_code(services));
     std::future<void> opened;
-    {
-        std::lock_guard lock(state.device_auth_mutex);
-        state.device_auth = std::make_shared<DeviceCodeState>(DeviceCodeState{code.device_code, expiry_after(code.expires_in)});
+    auto next = std::make_shared<DeviceCodeState>(DeviceCodeState{code.device_code, expiry_after(code.expires_in)});
+    pending.replace(std::move(next), [&] {
         // Started under the lock but carried out on the blocking pool, so a desktop that does not
         // answer holds neither the lock nor, beyond the opener's limit, this command. Its outcome
         // changes nothing.
@@ -68,7 +66,7 @@ Result<AuthResult> start_device_auth(AppState& state, Opener& opener, std::chron
                 done->set_value();
             });
         }
-    }
+    });
     if (opened.valid()) opened.wait_for(opener_limit);
     AuthResult r;
     r.user_code = std::move(code.user_code);
@@ -77,8 +75,8 @@ Result<AuthResult> start_device_auth(AppState& state, Opener& opener, std::chron
     return r;
 }
 
-Result<AuthResult> poll_device_auth(AppState& state, const AccountSetup& setup) {
-    auto polled = pending_sign_in(state);
+Result<AuthResult> poll_device_auth(AppState& state, PendingSignIn& pending, const AccountSetup& setup) {
+    auto polled = pending.current();
     if (!polled) return fail("没有进行中的认证流程");
     // Strictly later: the instant itself is still valid. The pending sign-in stays, so every later
     // poll answers the same until a new start replaces it.
@@ -87,7 +85,7 @@ Result<AuthResult> poll_device_auth(AppState& state, const AccountSetup& setup) 
     ORVEL_TRY(services, connect(setup));
     auto outcome = poll_for_token(services, polled->device_code);
     if (!outcome) {
-        clear_if_still(state, polled);
+        pending.clear_if_still(polled);
         return tl::unexpected(outcome.error());
     }
     if (std::holds_alternative<StillPending>(*outcome)) {
@@ -98,14 +96,14 @@ Result<AuthResult> poll_device_auth(AppState& state, const AccountSetup& setup) 
     auto tokens = std::get<TokenResponse>(std::move(*outcome));
     auto chain = ms_token_to_mc_profile(services, tokens.access_token);
     if (!chain) {
-        clear_if_still(state, polled);
+        pending.clear_if_still(polled);
         return tl::unexpected(chain.error());
     }
 
     CompletedSignIn sign_in{std::move(tokens.refresh_token), std::move(chain->second.access_token), chain->first};
     // A failed write keeps the pending sign-in, so the page may poll again.
     ORVEL_CHECK(persist_sign_in(state, sign_in));
-    clear_if_still(state, polled);
+    pending.clear_if_still(polled);
 
     AuthResult r;
     r.success = true;

@@ -11,6 +11,10 @@ namespace orvel::content {
 
 namespace {
 
+ContentEnvironment environment(const CommandContext& ctx) {
+    return ContentEnvironment{ctx.state, ctx.events, ctx.endpoints, ctx.timings};
+}
+
 Result<SearchQuery> search_query(const Args& args, bool with_loader) {
     SearchQuery query;
     ORVEL_TRY(text, args.text("query"));
@@ -38,7 +42,7 @@ void add_pack_commands(CommandTable& table, PackKind kind, const char* search_na
     table.add(install_name, RunOn::task, [kind](CommandContext& ctx, const Args& args) -> Result<Json> {
         ORVEL_TRY(project_id, args.text("projectId"));
         ORVEL_TRY(version_name, args.text("versionName"));
-        ORVEL_TRY(result, install_pack(ctx, kind, project_id, version_name));
+        ORVEL_TRY(result, install_pack(environment(ctx), kind, project_id, version_name));
         return to_json(result);
     });
 }
@@ -65,14 +69,14 @@ void register_content_commands(CommandTable& table) {
         ORVEL_TRY(project_id, args.text("projectId"));
         ORVEL_TRY(version_name, args.text("versionName"));
         ORVEL_TRY(source, args.text("source"));
-        ORVEL_TRY(info, check_mod_support(ctx, project_id, version_name, source));
+        ORVEL_TRY(info, check_mod_support(environment(ctx), project_id, version_name, source));
         return to_json(info);
     });
     table.add("install_mod", RunOn::task, [](CommandContext& ctx, const Args& args) -> Result<Json> {
         ORVEL_TRY(project_id, args.text("projectId"));
         ORVEL_TRY(version_name, args.text("versionName"));
         ORVEL_TRY(source, args.text("source"));
-        ORVEL_TRY(result, install_mod(ctx, project_id, version_name, source));
+        ORVEL_TRY(result, install_mod(environment(ctx), project_id, version_name, source));
         return to_json(result);
     });
     add_pack_commands(table, PackKind::resource, "search_resource_packs", "install_resource_pack");
@@ -111,7 +115,7 @@ void register_content_commands(CommandTable& table) {
     table.add("install_modpack", RunOn::task, [](CommandContext& ctx, const Args& args) -> Result<Json> {
         ORVEL_TRY(path, args.text("path"));
         ORVEL_TRY(custom_name, args.text("customVersionName"));
-        ORVEL_TRY(name, install_modpack(ctx, path, custom_name));
+        ORVEL_TRY(name, install_modpack(environment(ctx), path, custom_name));
         return Json(name);
     });
 }

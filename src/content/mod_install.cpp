@@ -163,7 +163,7 @@ Json to_json(const ModSupportInfo& info) {
                 {"dependencies", info.dependencies}};
 }
 
-Result<ModInstallResult> install_mod(const CommandContext& services, const std::string& project_id,
+Result<ModInstallResult> install_mod(const ContentEnvironment& services, const std::string& project_id,
                                      const std::string& version_name, const std::string& source) {
     if (!files::is_plain_name(version_name)) return fail(not_plain_name_message(version_name));
     const fs::path game_dir = services.state.game_dir();
@@ -193,7 +193,7 @@ Result<ModInstallResult> install_mod(const CommandContext& services, const std::
     return result;
 }
 
-Result<ModSupportInfo> check_mod_support(const CommandContext& services, const std::string& project_id,
+Result<ModSupportInfo> check_mod_support(const ContentEnvironment& services, const std::string& project_id,
                                          const std::string& version_name, const std::string& source) {
     if (!files::is_plain_name(version_name)) return fail(not_plain_name_message(version_name));
     ORVEL_TRY(facts, version_facts(services.state.game_dir(), version_name));
@@ -235,7 +235,7 @@ std::vector<std::string> dependency_display_names(const ResolveServices& service
     return names;
 }
 
-Result<ModInstallResult> install_pack(const CommandContext& services, PackKind kind, const std::string& project_id,
+Result<ModInstallResult> install_pack(const ContentEnvironment& services, PackKind kind, const std::string& project_id,
                                       const std::string& version_name) {
     if (!files::is_plain_name(version_name)) return fail(not_plain_name_message(version_name));
     const fs::path game_dir = services.state.game_dir();

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "main/command_context.h"
+#include "content/environment.h"
 #include "content/mod_resolve.h"
 #include "content/pack_kind.h"
 #include "platform/json.h"
@@ -27,11 +27,11 @@ struct ModSupportInfo {
 Json to_json(const ModInstallResult& result);
 Json to_json(const ModSupportInfo& info);
 
-Result<ModInstallResult> install_mod(const CommandContext& services, const std::string& project_id,
+Result<ModInstallResult> install_mod(const ContentEnvironment& services, const std::string& project_id,
                                      const std::string& version_name, const std::string& source);
-Result<ModSupportInfo> check_mod_support(const CommandContext& services, const std::string& project_id,
+Result<ModSupportInfo> check_mod_support(const ContentEnvironment& services, const std::string& project_id,
                                          const std::string& version_name, const std::string& source);
-Result<ModInstallResult> install_pack(const CommandContext& services, PackKind kind, const std::string& project_id,
+Result<ModInstallResult> install_pack(const ContentEnvironment& services, PackKind kind, const std::string& project_id,
                                       const std::string& version_name);
 
 // Display names of the dependencies: the Modrinth titles, then the CurseForge names, each in its

@@ -51,7 +51,7 @@ Result<std::string> final_version_name(const std::string& custom, const std::str
 
 // What the pack lists, read from the archive before anything is installed (the CurseForge files
 // also need the service's lookups: the files, and their projects for the folder each goes to).
-Result<PackFileList> listed_files(const CommandContext& services, const http::Client& client,
+Result<PackFileList> listed_files(const ContentEnvironment& services, const http::Client& client,
                                            const PackArchive& pack, const std::string& format) {
     if (format == "modrinth") {
         auto text = read_pack_file(pack, "modrinth.index.json");
@@ -196,7 +196,7 @@ Result<bool> create_version_folder(const fs::path& versions, const std::string& 
 
 }  // namespace
 
-Result<std::string> install_modpack(const CommandContext& services, const fs::path& pack_path,
+Result<std::string> install_modpack(const ContentEnvironment& services, const fs::path& pack_path,
                                     const std::string& custom_version_name, const PackLimits& limits) {
     // A cancel from before this installation is forgotten; one pressed from here on counts in every
     // step, the service lookups and the pack files included.

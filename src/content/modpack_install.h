@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <string>
 
+#include "content/environment.h"
 #include "content/modpack_archive.h"
-#include "main/command_context.h"
 #include "platform/result.h"
 
 namespace orvel::content {
@@ -16,7 +16,7 @@ namespace orvel::content {
 // Answers the name of the installed version. Reports its own stages through `download-progress`
 // (each with progress 100); the nested game installation sends its own. `limits` bound what the pack
 // may unpack.
-Result<std::string> install_modpack(const CommandContext& services, const std::filesystem::path& pack_path,
+Result<std::string> install_modpack(const ContentEnvironment& services, const std::filesystem::path& pack_path,
                                     const std::string& custom_version_name, const PackLimits& limits = {});
 
 // How many pack files are fetched at once.

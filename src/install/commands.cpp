@@ -9,7 +9,7 @@
 
 namespace orvel::install {
 
-void register_install_commands(CommandTable& table) {
+void register_install_commands(CommandTable& table, Diagnostics& diagnostics) {
     table.add("get_versions", RunOn::task, [](CommandContext& ctx, const Args&) -> Result<Json> {
         ORVEL_TRY(items, official_versions(ctx.endpoints.install, ctx.timings.install));
         Json out = Json::array();
@@ -49,10 +49,10 @@ void register_install_commands(CommandTable& table) {
         ORVEL_CHECK(delete_version(ctx.game_dir(), name));
         return Json(nullptr);
     });
-    table.add("download_file", RunOn::task, [](CommandContext& ctx, const Args& args) -> Result<Json> {
+    table.add("download_file", RunOn::task, [&diagnostics](CommandContext& ctx, const Args& args) -> Result<Json> {
         ORVEL_TRY(url, args.text("url"));
         ORVEL_TRY(save_path, args.text("savePath"));
-        ORVEL_TRY(saved, download_file(ctx.events, standard_error(), ctx.timings.install, url, save_path));
+        ORVEL_TRY(saved, download_file(ctx.events, diagnostics, ctx.timings.install, url, save_path));
         return Json(saved);
     });
     // get_fabric_versions, get_forge_versions and get_neoforge_versions, beside the loader code.

@@ -1,7 +1,5 @@
 #include "launch/commands.h"
 
-#include <iostream>
-
 #include <fmt/format.h>
 
 #include "launch/crash_report.h"
@@ -29,15 +27,15 @@ Result<LaunchRequest> decode_launch(const Args& a) {
 
 }  // namespace
 
-void register_launch_commands(CommandTable& table) {
-    table.add("launch_game", RunOn::task, [](CommandContext& ctx, const Args& a) -> Result<Json> {
+void register_launch_commands(CommandTable& table, Diagnostics& diagnostics) {
+    table.add("launch_game", RunOn::task, [&diagnostics](CommandContext& ctx, const Args& a) -> Result<Json> {
         ORVEL_TRY(request, decode_launch(a));
         LaunchEnvironment environment{
             .game_dir = ctx.game_dir(),
             .config = ctx.state.config(),
             .events = ctx.events,
             .timings = ctx.timings.launch,
-            .log = std::cerr,
+            .log = diagnostics,
             .detect_java = [] { return detect_java_executable(); },
             .has_window = pid_has_visible_window,
         };

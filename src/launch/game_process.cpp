@@ -4,8 +4,6 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
-#include <sstream>
-#include <streambuf>
 #include <system_error>
 #include <utility>
 
@@ -28,39 +26,38 @@ namespace fs = std::filesystem;
 
 constexpr const char* JAVA_HINT = "请先安装 Java（26.2 需要 JDK 25，1.20~1.21 需要 JDK 21），或在设置中手动指定 Java 路径";
 
-// Writes whole lines to the real log with the secret replaced by "***", so that no diagnostic line,
-// whoever prints it, shows the access token.
-class MaskingBuffer : public std::streambuf {
+// Hands whole lines on to the real sink with the secret replaced by "***", so that no diagnostic
+// line, whoever says it, shows the access token. A line said in pieces is masked whole: a secret cut
+// between two pieces is still found.
+class MaskingDiagnostics final : public Diagnostics {
 public:
-    MaskingBuffer(std::ostream& sink, std::string secret) : sink_(sink), secret_(std::move(secret)) {}
-    ~MaskingBuffer() override { flush_line(); }
+    MaskingDiagnostics(Diagnostics& sink, std::string secret) : sink_(sink), secret_(std::move(secret)) {}
+    ~MaskingDiagnostics() override { flush(); }
 
-protected:
-    int_type overflow(int_type c) override {
-        if (c == traits_type::eof()) return traits_type::not_eof(c);
-        line_ += static_cast<char>(c);
-        if (c == '\n') flush_line();
-        return c;
+    void say(std::string_view text) override {
+        std::lock_guard lock(mutex_);
+        pending_.append(text);
+        const auto last = pending_.rfind('\n');
+        if (last == std::string::npos) return;
+        sink_.say(masked(pending_.substr(0, last + 1)));
+        pending_.erase(0, last + 1);
     }
-    std::streamsize xsputn(const char* s, std::streamsize n) override {
-        for (std::streamsize i = 0; i < n; ++i) overflow(traits_type::to_int_type(s[i]));
-        return n;
-    }
-    int sync() override {
-        sink_.flush();
-        return 0;
+    // What is left of an unfinished line.
+    void flush() {
+        std::lock_guard lock(mutex_);
+        if (pending_.empty()) return;
+        sink_.say(masked(std::move(pending_)));
+        pending_.clear();
     }
 
 private:
-    void flush_line() {
-        if (line_.empty()) return;
-        sink_ << replace_all(std::move(line_), secret_, "***");
-        sink_.flush();
-        line_.clear();
+    std::string masked(std::string text) const {
+        return secret_.empty() ? text : replace_all(std::move(text), secret_, "***");
     }
-    std::ostream& sink_;
+    Diagnostics& sink_;
     std::string secret_;  // empty: nothing to mask
-    std::string line_;
+    std::mutex mutex_;    // guards pending_
+    std::string pending_;
 };
 
 std::string list_text(const std::vector<std::string>& items) {
@@ -188,61 +185,60 @@ std::string choose_java(const std::optional<std::string>& requested, const AppCo
 Result<void> launch_game(const LaunchRequest& request, const LaunchEnvironment& env) {
     const AppConfig& config = env.config;
     LaunchIdentity identity = make_identity(request.username, config);
-    MaskingBuffer masking(env.log, identity.token_is_secret ? identity.access_token : std::string());
-    std::ostream log(&masking);
+    MaskingDiagnostics log(env.log, identity.token_is_secret ? identity.access_token : std::string());
 
-    log << "========== launch_game 被调用 ==========\n";
-    log << fmt::format("version: '{}', username: '{}'\n", request.version, request.username);
+    log.say("========== launch_game 被调用 ==========\n");
+    log.say(fmt::format("version: '{}', username: '{}'\n", request.version, request.username));
     if (trim_space(request.version).empty()) return fail("版本号不能为空");
     if (trim_space(request.username).empty()) return fail("玩家名不能为空");
 
     const fs::path& game_dir = env.game_dir;
-    log << "game_dir: " << debug_quoted(game_dir.string()) << "\n";
-    log << "配置锁已获取\n";
+    log.say_line("game_dir: " + debug_quoted(game_dir.string()));
+    log.say("配置锁已获取\n");
 
     ORVEL_TRY(info, load_launch_version(game_dir, request.version, log));
     write_launch_options(game_dir, info.version_dir, info.version_id, log);
 
-    log << "========== 启动调试信息 ==========\n";
-    log << "版本: " << info.version_name << "\n";
-    log << "版本目录: " << debug_quoted(info.version_dir.string()) << "\n";
-    log << "gameDir (全局): " << debug_quoted(game_dir.string()) << "\n";
-    log << "inheritsFrom: " << (info.inherits_from ? "Some(" + debug_quoted(*info.inherits_from) + ")" : std::string("None"))
-        << "\n";
-    log << "version_id: " << info.version_id << "\n";
-    log << "mainClass: " << info.main_class << "\n";
+    log.say("========== 启动调试信息 ==========\n");
+    log.say_line("版本: " + info.version_name);
+    log.say_line("版本目录: " + debug_quoted(info.version_dir.string()));
+    log.say_line("gameDir (全局): " + debug_quoted(game_dir.string()));
+    log.say_line("inheritsFrom: " +
+                 (info.inherits_from ? "Some(" + debug_quoted(*info.inherits_from) + ")" : std::string("None")));
+    log.say_line("version_id: " + info.version_id);
+    log.say_line("mainClass: " + info.main_class);
 
     auto game_args = build_game_arguments(info, identity, game_dir, log);
-    log << "game_args 数量: " << game_args.size() << "\n";
+    log.say(fmt::format("game_args 数量: {}\n", game_args.size()));
 
     if (info.forge_like)
-        log << "检测到 Forge/NeoForge 加载器，从 classpath 排除原版 jar\n警告: 未找到 client jar\n";
+        log.say("检测到 Forge/NeoForge 加载器，从 classpath 排除原版 jar\n警告: 未找到 client jar\n");
     else if (info.client_jar)
-        log << "client jar: " << *info.client_jar << "\n";
+        log.say_line("client jar: " + *info.client_jar);
     else
-        log << "警告: 未找到 client jar\n";
-    log << "libraries 数量: " << info.library_paths.size() << "\n";
+        log.say("警告: 未找到 client jar\n");
+    log.say(fmt::format("libraries 数量: {}\n", info.library_paths.size()));
     for (std::size_t i = 0; i < info.library_paths.size(); ++i)
-        log << fmt::format("  lib[{}]: {} (exists: {})\n", i, info.library_paths[i], path_exists(info.library_paths[i]));
+        log.say(fmt::format("  lib[{}]: {} (exists: {})\n", i, info.library_paths[i], path_exists(info.library_paths[i])));
     // Characters, not bytes: the page's text and the system's limits count what the user sees.
     std::size_t characters = 0;
     for (unsigned char c : info.class_path)
         if ((c & 0xC0) != 0x80) ++characters;
-    log << "classpath 总长度: " << characters << " 字符\n";
-    log << "java_library_path: " << info.java_library_path << "\n";
+    log.say(fmt::format("classpath 总长度: {} 字符\n", characters));
+    log.say_line("java_library_path: " + info.java_library_path);
 
     std::string java = choose_java(request.java_path, config, env.detect_java);
-    log << "java_exec: " << java << "\n";
+    log.say_line("java_exec: " + java);
     std::uint32_t memory = request.max_memory ? *request.max_memory : config.max_memory;
     auto jvm_args = build_jvm_arguments(info, game_dir, memory, config.java_args);
-    log << "jvm_args: " << list_text(jvm_args) << "\n";
+    log.say_line("jvm_args: " + list_text(jvm_args));
 
     for (const char* sub : {"", "mods", "saves", "resourcepacks", "screenshots", "logs", "crash-reports"}) {
         std::error_code ec;
         fs::create_directories(*sub ? info.version_dir / sub : info.version_dir, ec);
     }
-    log << "gameDir (版本专属): " << debug_quoted(info.version_dir.string()) << "\n";
-    log << "========== 调试信息结束 ==========\n";
+    log.say_line("gameDir (版本专属): " + debug_quoted(info.version_dir.string()));
+    log.say("========== 调试信息结束 ==========\n");
 
     emit_status(env.events, {{"stage", "正在启动 Minecraft..."}});
 
@@ -252,7 +248,7 @@ Result<void> launch_game(const LaunchRequest& request, const LaunchEnvironment& 
     if (config.use_rosetta) argv.insert(argv.begin(), {"arch", "-x86_64"});
 #endif
     // Elsewhere Java runs directly: there is no second architecture to translate for.
-    log << "[启动] 完整命令: " << utf8_lossy(command_text(argv)) << "\n";
+    log.say_line("[启动] 完整命令: " + utf8_lossy(command_text(argv)));
     log.flush();
 
     process::SpawnOptions options;

@@ -6,10 +6,10 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
-#include <ostream>
 #include <string>
 
 #include "main/app_config.h"
+#include "platform/diagnostics.h"
 #include "platform/events.h"
 #include "platform/result.h"
 #include "platform/timings.h"
@@ -34,7 +34,7 @@ struct LaunchEnvironment {
     AppConfig config;  // a snapshot: the launch never writes the settings
     Emitter& events;   // must outlive the game's watchers (the process's emitter does)
     LaunchTimings timings;
-    std::ostream& log;  // diagnostic lines; the stored access token is masked in every one
+    Diagnostics& log;  // diagnostic lines; the stored access token is masked in every one
     std::function<std::optional<std::string>()> detect_java;  // Java discovery
     std::function<bool(int pid)> has_window;                 // whether the process shows a window
 };

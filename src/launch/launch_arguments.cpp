@@ -144,16 +144,16 @@ std::vector<std::string> collect_rule_arguments(const Json& array, const Placeho
 }
 
 std::vector<std::string> build_game_arguments(const LaunchVersionInfo& info, const LaunchIdentity& identity,
-                                              const fs::path& game_dir, std::ostream& log) {
+                                              const fs::path& game_dir, Diagnostics& log) {
     std::vector<std::string> args;
     auto from_document = [&](const Json& document, const char* array_line, const char* string_line) {
         if (const Json* game = arguments_array(document, "game")) {
-            log << fmt::format(fmt::runtime(array_line), game->size()) << "\n";
+            log.say_line(fmt::format(fmt::runtime(array_line), game->size()));
             args = collect_rule_arguments(*game, game_placeholders(info, identity, game_dir, false));
             return true;
         }
         if (const std::string* legacy = text_member(document, "minecraftArguments")) {
-            log << string_line << "\n";
+            log.say_line(string_line);
             // Cut before replacing: the game folder holds a space on macOS ("Application Support"), and
             // a path cut in two would give the game a wrong folder and a stray argument.
             auto values = game_placeholders(info, identity, game_dir, true);
@@ -166,7 +166,7 @@ std::vector<std::string> build_game_arguments(const LaunchVersionInfo& info, con
         info.parent_document)
         from_document(*info.parent_document, "从父版本获取 arguments.game 数组格式", "从父版本获取 minecraftArguments 字符串格式");
     if (args.empty()) {
-        log << "使用默认 game_args\n";
+        log.say("使用默认 game_args\n");
         args = {"--username",  identity.player_name,
                 "--version",   info.version_name,
                 "--gameDir",   info.version_dir.string(),
@@ -234,7 +234,7 @@ std::vector<std::string> build_command_line(const std::string& java, const std::
 }
 
 void write_launch_options(const fs::path& game_dir, const fs::path& version_dir, const std::string& version_id,
-                          std::ostream& log) {
+                          Diagnostics& log) {
     const std::string content = fmt::format(
         "tutorialStep:none\nversion:{}\nlang:zh_cn\nlauncher_name:Orvel\nlauncher_version:0.1.0\n", version_id);
     auto write_once = [&](const fs::path& folder, const char* failure) {
@@ -243,7 +243,7 @@ void write_launch_options(const fs::path& game_dir, const fs::path& version_dir,
         if (fs::exists(fs::symlink_status(path, ec))) return;
         fs::create_directories(folder, ec);
         if (auto written = files::write_atomic(path, content); !written)
-            log << fmt::format(fmt::runtime(failure), written.error().message) << "\n";
+            log.say_line(fmt::format(fmt::runtime(failure), written.error().message));
     };
     write_once(game_dir, "写入全局 options.txt 失败: {}");
     write_once(version_dir, "写入版本 options.txt 失败: {}");

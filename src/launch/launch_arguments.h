@@ -4,13 +4,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
-#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "launch/launch_version.h"
 #include "main/app_config.h"
+#include "platform/diagnostics.h"
 #include "platform/json.h"
 
 namespace orvel::launch {
@@ -44,7 +44,7 @@ bool jvm_argument_allowed(const Json& rules);
 std::vector<std::string> collect_rule_arguments(const Json& array, const Placeholders& values);
 
 std::vector<std::string> build_game_arguments(const LaunchVersionInfo& info, const LaunchIdentity& identity,
-                                              const std::filesystem::path& game_dir, std::ostream& log);
+                                              const std::filesystem::path& game_dir, Diagnostics& log);
 
 std::vector<std::string> build_jvm_arguments(const LaunchVersionInfo& info, const std::filesystem::path& game_dir,
                                              std::uint32_t memory_mb, const std::string& java_args);
@@ -56,6 +56,6 @@ std::vector<std::string> build_command_line(const std::string& java, const std::
 
 // options.txt in the game folder and in the version folder, each only where none exists yet.
 void write_launch_options(const std::filesystem::path& game_dir, const std::filesystem::path& version_dir,
-                          const std::string& version_id, std::ostream& log);
+                          const std::string& version_id, Diagnostics& log);
 
 }  // namespace orvel::launch

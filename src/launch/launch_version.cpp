@@ -74,14 +74,14 @@ std::optional<std::string> library_relative_path(const Json& library) {
     return contained->generic_string();
 }
 
-Result<LaunchVersionInfo> load_launch_version(const fs::path& game_dir, const std::string& name, std::ostream& log) {
+Result<LaunchVersionInfo> load_launch_version(const fs::path& game_dir, const std::string& name, Diagnostics& log) {
     const fs::path versions = game_dir / "versions";
     const fs::path version_dir = versions / name;
     const fs::path json_path = version_dir / (name + ".json");
-    log << "json_path: " << debug_quoted(json_path.string()) << "\n";
+    log.say_line("json_path: " + debug_quoted(json_path.string()));
     // Only a plain folder name may become a path: nothing outside the versions folder is read.
     if (!files::is_plain_name(name) || !path_exists(json_path)) {
-        log << "版本 JSON 不存在\n";
+        log.say("版本 JSON 不存在\n");
         return fail(fmt::format("版本 {} 未安装，请先下载", name));
     }
 

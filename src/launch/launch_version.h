@@ -4,10 +4,10 @@
 // natives folders. Nothing is downloaded or repaired here: what is missing is left out or defaulted.
 #include <filesystem>
 #include <optional>
-#include <ostream>
 #include <string>
 #include <vector>
 
+#include "platform/diagnostics.h"
 #include "platform/json.h"
 #include "platform/result.h"
 
@@ -39,6 +39,6 @@ std::optional<std::string> library_relative_path(const Json& library);
 // document's path go to `log`. Fails with "版本 {} 未安装，请先下载" when the document is missing, or
 // with the system's or the parser's own text.
 Result<LaunchVersionInfo> load_launch_version(const std::filesystem::path& game_dir, const std::string& name,
-                                              std::ostream& log);
+                                              Diagnostics& log);
 
 }  // namespace orvel::launch

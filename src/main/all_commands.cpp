@@ -38,38 +38,40 @@
 
 namespace orvel {
 
-void register_all_commands(CommandTable& table, const SharedStates& states) {
+void register_all_commands(CommandTable& table, Diagnostics& diagnostics, const SharedStates& states) {
     register_core_commands(table);
 
 #if ORVEL_HAS_TOUCHBAR
     touchbar::register_touchbar_commands(table);
 #endif
 #if ORVEL_HAS_INSTALL
-    install::register_install_commands(table);
+    install::register_install_commands(table, diagnostics);
 #endif
 #if ORVEL_HAS_LAUNCH
-    launch::register_launch_commands(table);
+    launch::register_launch_commands(table, diagnostics);
 #endif
 #if ORVEL_HAS_AUTH
-    auth::register_auth_commands(table);
+    auth::register_auth_commands(table, std::make_shared<auth::PendingSignIn>());
 #endif
 #if ORVEL_HAS_CONTENT
     content::register_content_commands(table);
 #endif
 #if ORVEL_HAS_MUSIC
-    music::register_music_commands(table);
+    music::register_music_commands(table, diagnostics);
 #endif
 #if ORVEL_HAS_ASSISTANT
-    assistant::register_assistant_commands(table);
+    assistant::register_assistant_commands(table, diagnostics);
 #endif
 #if ORVEL_HAS_PLUGINS
     if (states.plugins) plugins::register_plugin_commands(table, states.plugins);
 #endif
 #if ORVEL_HAS_MULTIPLAYER
-    multiplayer::register_multiplayer_commands(table);
+    // Never destroyed: the room daemon outlives the launcher, and its handle must not be torn down
+    // after the runtime at exit.
+    multiplayer::register_multiplayer_commands(table, *new multiplayer::DaemonSlot);
 #endif
 #if ORVEL_HAS_UPDATER
-    updater::register_updater_commands(table);
+    updater::register_updater_commands(table, diagnostics);
 #endif
 }
 

@@ -2,6 +2,7 @@
 #include <memory>
 
 #include "main/command_table.h"
+#include "platform/diagnostics.h"
 
 namespace orvel {
 
@@ -15,6 +16,7 @@ struct SharedStates {
 };
 
 // Every subsystem's page commands: the core's and those of each subsystem built into this executable.
-void register_all_commands(CommandTable& table, const SharedStates& states = {});
+// Every subsystem that says something for the program's reader says it to `diagnostics`.
+void register_all_commands(CommandTable& table, Diagnostics& diagnostics, const SharedStates& states = {});
 
 }  // namespace orvel

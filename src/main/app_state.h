@@ -60,10 +60,6 @@ public:
     // The store itself; writers never touch it directly (update_config keeps it in line).
     CredentialStore& credentials() { return secrets_.store(); }
 
-    // The pending device-code sign-in; its type belongs to the accounts subsystem.
-    std::mutex device_auth_mutex;  // guards device_auth
-    std::shared_ptr<void> device_auth;
-
 private:
     Result<void> write(const std::function<void(AppConfig&)>& change, SettingsFolder folder,
                        const std::vector<std::string>& settled);

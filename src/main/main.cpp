@@ -2,13 +2,13 @@
 // table, then hand over to the window's event loop.
 #include <cstdio>
 #include <cstdlib>
-#include <iostream>
 #include <string_view>
 #include <vector>
 
 #include "main/all_commands.h"
 #include "main/startup.h"
 #include "platform/credentials.h"
+#include "platform/diagnostics.h"
 #include "platform/endpoints.h"
 #include "platform/opener.h"
 #include "platform/request_process.h"
@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
         if (std::string_view(argv[i]) == "--automation") automation = true;
 
     // Folders, the one-time move of ~/.minecraft, the settings and the shared state.
-    auto state = start_core(std::cerr, system_credential_store());
+    auto state = start_core(standard_error(), system_credential_store());
 
     // The shell's per-application folder holds the plugins; their icons and the background media of
     // the data folder are what the page may show from disk.
@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
     auto plugin_root = plugins::plugins_root(app_data, shell::process_env()("XDG_RUNTIME_DIR"), app_id);
     if (!plugin_root.empty()) asset_scope.push_back(plugin_root);
     states.plugins = std::make_shared<plugins::PluginRegistryState>(
-        plugin_root, plugins::plugin_host(system_opener(), tezli::runtime_timers()));
+        plugin_root, plugins::plugin_host(system_opener(), tezli::runtime_timers()), standard_error());
 #endif
 
     auto endpoints = endpoints_from_environment();
@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
     CommandContext context{*state, window, *opener, *endpoints, production_timings(), &control};
 
     CommandTable table;
-    register_all_commands(table, states);
+    register_all_commands(table, standard_error(), states);
 
     shell::ShellConfig config;
     config.automation = automation;

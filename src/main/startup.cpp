@@ -22,7 +22,7 @@ StartupFolders startup_folders() {
     return folders;
 }
 
-void migrate_old_game_dir(const StartupFolders& folders, std::ostream& diagnostics) {
+void migrate_old_game_dir(const StartupFolders& folders, Diagnostics& diagnostics) {
     std::error_code ec;
     if (fs::exists(folders.game_dir, ec)) return;
     if (!fs::exists(folders.old_game_dir, ec)) return;
@@ -30,15 +30,14 @@ void migrate_old_game_dir(const StartupFolders& folders, std::ostream& diagnosti
     fs::create_directories(folders.game_dir.parent_path(), ec);
     fs::rename(folders.old_game_dir, folders.game_dir, ec);
     if (ec) {
-        diagnostics << fmt::format("迁移游戏目录失败（保留原目录，使用新目录）: {}\n", ec.message());
+        diagnostics.say(fmt::format("迁移游戏目录失败（保留原目录，使用新目录）: {}\n", ec.message()));
     } else {
-        diagnostics << fmt::format("已迁移游戏目录: {} → {}\n", debug_quoted(folders.old_game_dir.native()),
-                                   debug_quoted(folders.game_dir.native()));
+        diagnostics.say(fmt::format("已迁移游戏目录: {} → {}\n", debug_quoted(folders.old_game_dir.native()),
+                                    debug_quoted(folders.game_dir.native())));
     }
-    diagnostics.flush();
 }
 
-std::unique_ptr<AppState> start_core(std::ostream& diagnostics, std::shared_ptr<CredentialStore> store) {
+std::unique_ptr<AppState> start_core(Diagnostics& diagnostics, std::shared_ptr<CredentialStore> store) {
     auto folders = startup_folders();
     migrate_old_game_dir(folders, diagnostics);
     std::error_code ec;

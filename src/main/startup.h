@@ -3,11 +3,11 @@
 // the shared state. main.cpp only adds the shell; tests run this part without a window.
 #include <filesystem>
 #include <memory>
-#include <ostream>
 #include <string>
 
 #include "main/app_state.h"
 #include "platform/credentials.h"
+#include "platform/diagnostics.h"
 
 namespace orvel {
 
@@ -21,11 +21,11 @@ StartupFolders startup_folders();
 
 // Moves the old game folder into place when the default one does not exist yet and the old one does,
 // and says so on `diagnostics` ("已迁移游戏目录: ..." or the failure line). Nothing otherwise.
-void migrate_old_game_dir(const StartupFolders& folders, std::ostream& diagnostics);
+void migrate_old_game_dir(const StartupFolders& folders, Diagnostics& diagnostics);
 
 // Everything before the shell: migration, the default game folder (a failure to create it is left to
 // later operations), the settings (file, else the fresh record; secrets from the store) and AppState.
-std::unique_ptr<AppState> start_core(std::ostream& diagnostics, std::shared_ptr<CredentialStore> store);
+std::unique_ptr<AppState> start_core(Diagnostics& diagnostics, std::shared_ptr<CredentialStore> store);
 
 // The temporaries that writes cut short by a kill left in the game folder (downloads of mods, packs
 // and game files that no task will go on with; the settings file's) and in the music library

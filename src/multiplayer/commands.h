@@ -1,10 +1,12 @@
 #pragma once
 #include "main/command_table.h"
+#include "multiplayer/daemon_slot.h"
 
 namespace orvel::multiplayer {
 
 // terracotta_start, terracotta_stop, terracotta_status, terracotta_host, terracotta_join,
-// terracotta_back, terracotta_nodes_status.
-void register_multiplayer_commands(CommandTable& table);
+// terracotta_back, terracotta_nodes_status. Every command works on `slot`, which must outlive the
+// table.
+void register_multiplayer_commands(CommandTable& table, DaemonSlot& slot);
 
 }  // namespace orvel::multiplayer

@@ -40,8 +40,4 @@ private:
     bool broken_ = false;
 };
 
-// The process-wide slot of the room commands. It is never destroyed: the daemon outlives the launcher,
-// and its handle must not be torn down after the runtime at exit.
-extern DaemonSlot& TERRACOTTA;
-
 }  // namespace orvel::multiplayer

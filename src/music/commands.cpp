@@ -14,21 +14,21 @@ Json import_json(const ImportResult& r) { return {{"imported", r.imported}, {"sk
 }  // namespace
 
 // Folder reading, copies and removals are long file work: each runs on the blocking pool.
-void register_music_commands(CommandTable& table) {
+void register_music_commands(CommandTable& table, Diagnostics& diagnostics) {
     table.add("music_list", RunOn::task, [](CommandContext& ctx, const Args&) -> Result<Json> {
         ORVEL_TRY(root, music_root(ctx.app_data_dir));
         return runtime::run_blocking([&] { return list_library(root); }).map([](const auto& list) { return to_json(list); });
     });
-    table.add("music_import_paths", RunOn::task, [](CommandContext& ctx, const Args& a) -> Result<Json> {
+    table.add("music_import_paths", RunOn::task, [&diagnostics](CommandContext& ctx, const Args& a) -> Result<Json> {
         ORVEL_TRY(playlist, a.text("playlist"));
         ORVEL_TRY(paths, a.text_list("paths"));
         ORVEL_TRY(root, music_root(ctx.app_data_dir));
-        return runtime::run_blocking([&] { return import_paths(root, playlist, paths); }).map(import_json);
+        return runtime::run_blocking([&] { return import_paths(root, playlist, paths, diagnostics); }).map(import_json);
     });
-    table.add("music_import_folder", RunOn::task, [](CommandContext& ctx, const Args& a) -> Result<Json> {
+    table.add("music_import_folder", RunOn::task, [&diagnostics](CommandContext& ctx, const Args& a) -> Result<Json> {
         ORVEL_TRY(folder, a.text("folder"));
         ORVEL_TRY(root, music_root(ctx.app_data_dir));
-        return runtime::run_blocking([&] { return import_folder(root, folder); }).map(import_json);
+        return runtime::run_blocking([&] { return import_folder(root, folder, diagnostics); }).map(import_json);
     });
     table.add("music_remove_song", RunOn::task, [](CommandContext& ctx, const Args& a) -> Result<Json> {
         ORVEL_TRY(playlist, a.text("playlist"));

@@ -1,7 +1,6 @@
 #include "music/import.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <system_error>
 #include <utility>
 
@@ -28,11 +27,11 @@ Result<fs::path> make_playlist(const fs::path& root, std::string_view name) {
     return folder;
 }
 
-ImportResult copy_all(const fs::path& playlist, const std::vector<fs::path>& sources) {
+ImportResult copy_all(const fs::path& playlist, const std::vector<fs::path>& sources, Diagnostics& diagnostics) {
     ImportResult result;
     auto taken = existing_names(playlist);
     for (const auto& source : sources) {
-        if (auto name = copy_into_playlist(playlist, source, taken)) {
+        if (auto name = copy_into_playlist(playlist, source, taken, diagnostics)) {
             taken.insert(std::move(*name));
             ++result.imported;
         } else {
@@ -65,7 +64,7 @@ void walk(const fs::path& folder, std::set<FolderId>& visited, std::vector<fs::p
 }  // namespace
 
 std::optional<std::string> copy_into_playlist(const fs::path& playlist, const fs::path& source,
-                                              const std::set<std::string>& taken) {
+                                              const std::set<std::string>& taken, Diagnostics& diagnostics) {
     std::string source_name = source.filename().string();
     if (source_name.empty() || !is_valid_utf8(source_name) || !is_audio(source_name)) return std::nullopt;
     // Names found taken on disk meanwhile (another import into the same playlist) join a copy of the set.
@@ -78,10 +77,8 @@ std::optional<std::string> copy_into_playlist(const fs::path& playlist, const fs
     };
     auto copied = copy_exclusive(source, playlist, next_name);
     if (!copied) {
-        std::fprintf(stderr, "%s",
-                     fmt::format("[音乐库] 复制失败 {} → {}: {}\n", source.string(),
-                                 (playlist / unique_name(source_name, taken)).string(), copied.error().message)
-                         .c_str());
+        diagnostics.say(fmt::format("[音乐库] 复制失败 {} → {}: {}\n", source.string(),
+                                    (playlist / unique_name(source_name, taken)).string(), copied.error().message));
         return std::nullopt;
     }
     return *copied;
@@ -96,7 +93,8 @@ std::vector<fs::path> collect(const fs::path& folder) {
     return found;
 }
 
-Result<ImportResult> import_paths(const fs::path& root, std::string_view playlist, const std::vector<std::string>& paths) {
+Result<ImportResult> import_paths(const fs::path& root, std::string_view playlist, const std::vector<std::string>& paths,
+                                  Diagnostics& diagnostics) {
     ORVEL_TRY(folder, make_playlist(root, playlist));
     std::vector<fs::path> files;
     ImportResult unusable;
@@ -106,19 +104,19 @@ Result<ImportResult> import_paths(const fs::path& root, std::string_view playlis
         else ++unusable.skipped;
     }
     // Skipped paths count where they stood; the order of the copies is the order given.
-    ImportResult result = copy_all(folder, files);
+    ImportResult result = copy_all(folder, files, diagnostics);
     result.skipped += unusable.skipped;
     return result;
 }
 
-Result<ImportResult> import_folder(const fs::path& root, const fs::path& folder) {
+Result<ImportResult> import_folder(const fs::path& root, const fs::path& folder, Diagnostics& diagnostics) {
     std::error_code ec;
     if (!fs::is_directory(folder, ec)) return fail("所选路径不是文件夹");
     ORVEL_TRY(name, folder_name(folder));
     ORVEL_TRY(playlist, make_playlist(root, name));
     auto files = collect(folder);
     std::stable_sort(files.begin(), files.end());
-    return copy_all(playlist, files);
+    return copy_all(playlist, files, diagnostics);
 }
 
 }  // namespace orvel::music

@@ -131,7 +131,8 @@ Result<void> check_addresses(const Endpoints& endpoints) {
         for (const auto& [key, field] : fields.items()) {
             if (!field.is_string() || !is_address_field(section, key)) continue;
             const auto& address = field.get_ref<const std::string&>();
-            if (!is_allowed_address(address))
+            // An empty field names no address (a mirror left out); nothing can be sent to it.
+            if (!address.empty() && !is_allowed_address(address))
                 return fail(fmt::format("`{}.{}` 只接受 https 地址或本机回环的 http 地址: {}", section, key, address));
         }
     }

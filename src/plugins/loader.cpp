@@ -1,7 +1,6 @@
 #include "plugins/loader.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <set>
 #include <system_error>
@@ -71,15 +70,16 @@ Result<void> build_and_register(PluginRegistryState& state, const std::string& t
     return {};
 }
 
-// One line on standard error, and the same text for the plugin centre.
-void report_failure(std::vector<LoadFailure>& failures, const std::string& id, const std::string& message) {
+// One diagnostic line, and the same text for the plugin centre.
+void report_failure(Diagnostics& diagnostics, std::vector<LoadFailure>& failures, const std::string& id,
+                    const std::string& message) {
     const std::string text = fmt::format("加载失败 {}: {}", id, message);
-    std::fprintf(stderr, "[插件] %s\n", text.c_str());
+    diagnostics.say_line("[插件] " + text);
     failures.push_back({id, text});
 }
 
-void report_folder_failure(std::vector<LoadFailure>& failures, const std::string& text) {
-    std::fprintf(stderr, "[插件] %s\n", text.c_str());
+void report_folder_failure(Diagnostics& diagnostics, std::vector<LoadFailure>& failures, const std::string& text) {
+    diagnostics.say_line("[插件] " + text);
     failures.push_back({"", text});
 }
 
@@ -156,11 +156,12 @@ std::vector<LoadFailure> scan_plugins(PluginRegistryState& state) {
     std::lock_guard scanning(state.scan_mutex);
     std::vector<LoadFailure> failures;
     if (auto made = ensure_root(root); !made) {
-        report_folder_failure(failures, made.error().message);
+        report_folder_failure(state.diagnostics(), failures, made.error().message);
         return failures;
     }
     if (auto safe = check_private(root); !safe) {
-        report_folder_failure(failures, fmt::format("插件目录不安全，不加载任何插件: {}", safe.error().message));
+        report_folder_failure(state.diagnostics(), failures,
+                              fmt::format("插件目录不安全，不加载任何插件: {}", safe.error().message));
         return failures;
     }
 
@@ -183,7 +184,7 @@ std::vector<LoadFailure> scan_plugins(PluginRegistryState& state) {
         case PluginForm::single_file: outcome = load_plugin_file(state, candidate.path, candidate.id, false); break;
         }
         if (outcome) loaded.insert(candidate.id);
-        else report_failure(failures, candidate.id, outcome.error().message);
+        else report_failure(state.diagnostics(), failures, candidate.id, outcome.error().message);
     }
     return failures;
 }

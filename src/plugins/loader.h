@@ -26,15 +26,16 @@ struct Candidate {
 std::vector<Candidate> find_candidates(const fs::path& root);
 
 // A plugin the scan could not load, so the plugin centre can show it and why. `id` is empty when the
-// plugin folder itself was refused; `message` is the text of the line on standard error, which the
-// page shows unchanged.
+// plugin folder itself was refused; `message` is the text of the diagnostic line, which the page
+// shows unchanged.
 struct LoadFailure {
     std::string id;
     std::string message;
 };
 
 // Scans the plugin folder and registers what it can load; every plugin that cannot be loaded costs
-// one line "[插件] 加载失败 {id}: {message}" on standard error and no entry, and the rest still load.
+// one line "[插件] 加载失败 {id}: {message}" to the registry's diagnostics and no entry, and the rest
+// still load.
 // Answers what could not be loaded, in the order the lines were written.
 std::vector<LoadFailure> scan_plugins(PluginRegistryState& state);
 

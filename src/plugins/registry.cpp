@@ -1,7 +1,5 @@
 #include "plugins/registry.h"
 
-#include <cstdio>
-
 #include "plugins/tasks.h"
 
 namespace orvel::plugins {
@@ -37,7 +35,7 @@ bool PluginRegistryState::register_entry(PluginEntry entry) {
         return false;
     }
     start_tasks(runtime, host_);
-    std::fprintf(stderr, "[插件] 已加载插件 %s\n", id.c_str());
+    diagnostics_.say_line("[插件] 已加载插件 " + id);
     return true;
 }
 

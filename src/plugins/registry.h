@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/diagnostics.h"
 #include "platform/json.h"
 #include "tezli/interpreter.h"
 #include "tezli/runtime.h"
@@ -35,15 +36,17 @@ struct PluginEntry {
 
 using PluginRegistry = std::unordered_map<std::string, PluginEntry>;
 
-// The registry behind its lock, with what loading and running plugins needs: the plugin folder and
-// the host every run reaches the outside through.
+// The registry behind its lock, with what loading and running plugins needs: the plugin folder, the
+// host every run reaches the outside through, and the sink for the lines about loading.
 class PluginRegistryState {
 public:
-    PluginRegistryState(fs::path root, tezli::Host host) : root_(std::move(root)), host_(std::move(host)) {}
+    PluginRegistryState(fs::path root, tezli::Host host, Diagnostics& diagnostics)
+        : root_(std::move(root)), host_(std::move(host)), diagnostics_(diagnostics) {}
 
     // The plugin folder; empty when no private folder could be named (then nothing is loaded).
     const fs::path& root() const { return root_; }
     const tezli::Host& host() const { return host_; }
+    Diagnostics& diagnostics() const { return diagnostics_; }
 
     template <class F>
     auto with(F&& f) {
@@ -68,6 +71,7 @@ public:
 private:
     fs::path root_;
     tezli::Host host_;
+    Diagnostics& diagnostics_;
     std::mutex mutex_;  // guards registry_
     PluginRegistry registry_;
 };

@@ -39,4 +39,10 @@ Result<std::shared_ptr<process::Child>> ApplyGate::start(const UpdateSite& site,
     return std::shared_ptr<process::Child>(finish.helper);
 }
 
+void ApplyGate::quit_after(std::chrono::milliseconds delay, std::function<void()> quit) {
+    auto timer = runtime::after(delay, std::move(quit));
+    std::lock_guard lock(mutex_);
+    quit_timer_ = std::move(timer);
+}
+
 }  // namespace orvel::updater

@@ -1,35 +1,18 @@
 #include "updater/commands.h"
 
 #include <memory>
-#include <mutex>
 
 #include <unistd.h>
 
 #include "platform/diagnostics.h"
 #include "platform/request_process.h"
-#include "platform/runtime.h"
 #include "updater/apply_gate.h"
 #include "updater/prepare.h"
 #include "updater/update_check.h"
 
 namespace orvel::updater {
 
-namespace {
-
-// The timer that ends the launcher once the helper runs; kept here so that it lives until it fires.
-std::mutex QUIT_TIMER_MUTEX;  // guards QUIT_TIMER
-std::shared_ptr<runtime::TimerHandle> QUIT_TIMER;
-
-void quit_after(ShellServices* shell, std::chrono::milliseconds delay) {
-    if (shell == nullptr) return;
-    auto timer = runtime::after(delay, [shell] { shell->quit(); });
-    std::lock_guard lock(QUIT_TIMER_MUTEX);
-    QUIT_TIMER = std::move(timer);
-}
-
-}  // namespace
-
-void register_updater_commands(CommandTable& table) {
+void register_updater_commands(CommandTable& table, Diagnostics& diagnostics) {
     table.add("check_for_updates", RunOn::task, [](CommandContext& ctx, const Args&) -> Result<Json> {
         const auto& timings = ctx.timings.update;
         ServiceGet get = get_in_this_process;
@@ -43,12 +26,12 @@ void register_updater_commands(CommandTable& table) {
         return check_for_updates(UpdateSite::of_this_process(), ctx.endpoints.update, timings, get);
     });
 
-    table.add("self_update_prepare", RunOn::task, [](CommandContext& ctx, const Args& args) -> Result<Json> {
+    table.add("self_update_prepare", RunOn::task, [&diagnostics](CommandContext& ctx, const Args& args) -> Result<Json> {
         ORVEL_TRY(url, args.text("url"));
         ORVEL_TRY(sha256, args.optional_text("sha256"));
         ORVEL_TRY(version, args.text("version"));
         return prepare_update(UpdateSite::of_this_process(), PrepareRequest{url, sha256, version}, ctx.events,
-                              standard_error(), ctx.timings, ctx.endpoints.update);
+                              diagnostics, ctx.timings, ctx.endpoints.update);
     });
 
     // The helper waits for this process to end; the launcher ends shortly after starting it, through
@@ -60,7 +43,7 @@ void register_updater_commands(CommandTable& table) {
         ORVEL_TRY(helper, gate->start(UpdateSite::of_this_process(), version, static_cast<int>(::getpid()),
                                       ctx.timings.update));
         helper.reset();
-        quit_after(ctx.shell, ctx.timings.update.quit_delay);
+        if (ShellServices* shell = ctx.shell) gate->quit_after(ctx.timings.update.quit_delay, [shell] { shell->quit(); });
         return Json(nullptr);
     });
 }

@@ -11,7 +11,6 @@
 #include "assistant/commands.h"
 #include "main/core_fixture.h"
 #include "support/fake_http_server.h"
-#include "support/stderr_capture.h"
 
 namespace orvel::testing {
 
@@ -104,7 +103,7 @@ protected:
         endpoints.assistant = wiki.endpoints();
         timings.assistant.chunk_wait = std::chrono::seconds(10);
         context = std::make_unique<CommandContext>(CommandContext{*state, events, opener, endpoints, timings, nullptr});
-        assistant::register_assistant_commands(table);
+        assistant::register_assistant_commands(table, diagnostics);
         std::filesystem::create_directories(game_dir());
     }
 

@@ -135,9 +135,9 @@ TEST_F(Chat, ReadOnlyToolsRunAndTheirResultsGoBack) {
     service.reply(sse({tool_chunk(0, "c2", "read_file", R"({"path":"logs/latest.log"})"),
                        tool_chunk(1, "c3", "no_such_tool", "{}")}));
     service.reply(text_pass("内存不足。"));
-    StderrCapture diagnostics;
+    auto said = diagnostics.from_now();
     auto answer = ask("为什么崩溃");
-    const std::string log = diagnostics.text();
+    const std::string log = said.text();
     ASSERT_TRUE(answer) << answer.error().message;
     EXPECT_EQ((*answer)["reply"], "内存不足。");
     ASSERT_EQ(service.requests().size(), 3u);
@@ -171,9 +171,9 @@ TEST_F(Chat, TheToolLineCutsALongResultAndTheModelGetsItWhole) {
     write_file(game_dir() / "logs/latest.log", content);
     service.reply(tool_pass("c1", "read_file", {{"path", "logs/latest.log"}}));
     service.reply(text_pass("好"));
-    StderrCapture diagnostics;
+    auto said = diagnostics.from_now();
     auto answer = ask("看看日志");
-    const std::string log = diagnostics.text();
+    const std::string log = said.text();
     ASSERT_TRUE(answer) << answer.error().message;
     EXPECT_NE(log.find("[ai-tool] read_file {\"path\":\"logs/latest.log\"} -> " + std::string(298, 'a') + "是的…\n"),
               std::string::npos)

@@ -2,7 +2,6 @@
 // The core with a temporary HOME and a credential store, the account commands registered against the
 // fake account services, and a recording opener: what the page's account calls reach, without a window.
 #include <memory>
-#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -15,6 +14,7 @@
 #include "main/core_commands.h"
 #include "main/core_fixture.h"
 #include "main/startup.h"
+#include "support/diagnostics_buffer.h"
 #include "support/temp_home.h"
 
 namespace orvel::testing {
@@ -27,13 +27,14 @@ protected:
     // as the store (the in-memory one unless a test hands in another).
     void start() {
         context.reset();
-        std::ostringstream diagnostics;
-        state = start_core(diagnostics, credentials);
+        DiagnosticsBuffer said;
+        state = start_core(said, credentials);
         endpoints = fake.endpoints();
         context = std::make_unique<CommandContext>(CommandContext{*state, events, opener, endpoints, timings, nullptr});
         table = CommandTable();
         register_core_commands(table);
-        auth::register_auth_commands(table, client_id);
+        pending = std::make_shared<auth::PendingSignIn>();
+        auth::register_auth_commands(table, pending, client_id);
     }
 
     Result<Json> call(const std::string& name) { return dispatch(table, name, Json::object(), *context); }
@@ -55,6 +56,7 @@ protected:
     std::shared_ptr<MemoryCredentialStore> store = std::make_shared<MemoryCredentialStore>();
     std::shared_ptr<CredentialStore> credentials = store;
     std::unique_ptr<AppState> state;
+    std::shared_ptr<auth::PendingSignIn> pending;  // the account commands' pending sign-in
     EventRecorder events;
     RecordingOpener opener;
     Timings timings = production_timings();

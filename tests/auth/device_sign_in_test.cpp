@@ -125,9 +125,9 @@ TEST_F(DeviceSignIn, AFailingPollOfAnOlderCodeKeepsTheNewerOne) {
     ASSERT_TRUE(call("start_device_auth"));
     release.count_down();
     EXPECT_EQ(message_of(first.get()), "用户取消了授权");
-    auto pending = auth::pending_sign_in(*state);
-    ASSERT_TRUE(pending);
-    EXPECT_EQ(pending->device_code, "device-2");
+    auto kept = pending->current();
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->device_code, "device-2");
 }
 
 TEST_F(DeviceSignIn, ATokenReplyWithoutRefreshTokenKeepsTheStoredOne) {
@@ -195,7 +195,7 @@ TEST_F(DeviceSignIn, ARefusingStoreLeavesThePreviousSignIn) {
     EXPECT_EQ((*page)["ms_username"], "Alex_Fake");
     EXPECT_EQ((*page)["username"], "Alex_Fake");
     EXPECT_EQ(state->config().ms_access_token, "mc-access-1");
-    EXPECT_TRUE(auth::pending_sign_in(*state));
+    EXPECT_TRUE(pending->current());
 }
 
 // What the platform's store does without a Secret Service: nothing found, removals succeed, storing fails.

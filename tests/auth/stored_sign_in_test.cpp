@@ -194,7 +194,7 @@ TEST_F(StoredSignIn, LogoutClearsTheFourFieldsTwiceInARow) {
         EXPECT_EQ(text.find(key), std::string::npos) << key;
     EXPECT_TRUE(store->items().empty());
     EXPECT_EQ(state->config().username, "Alex_Fake") << "the player name stays";
-    EXPECT_TRUE(auth::pending_sign_in(*state)) << "a pending sign-in stays";
+    EXPECT_TRUE(pending->current()) << "a pending sign-in stays";
 }
 
 // A keyring that was locked (or a D-Bus call that timed out) at start-up: the tokens are still in the

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "main/command_context.h"
+#include "content/environment.h"
 #include "content_fakes.h"
 #include "main/app_state.h"
 #include "platform/credentials.h"
@@ -53,7 +54,7 @@ protected:
 
     // The fakes answer in the shapes of the real service answers beside the project.
     void SetUp() override { ORVEL_NEED_REAL_FIXTURE(REAL_FIXTURES / "5-service-answers"); }
-    CommandContext& services() { return context; }
+    content::ContentEnvironment services() { return {state, events, endpoints, timings}; }
 
     std::filesystem::path version_dir(const std::string& name) const { return home.game_dir() / "versions" / name; }
 

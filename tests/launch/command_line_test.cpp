@@ -24,16 +24,16 @@ using testing::write_file;
 class CommandLine : public testing::LaunchFixture {
 protected:
     LaunchVersionInfo load(const std::string& name) {
-        std::ostringstream log;
+        testing::DiagnosticsBuffer log;
         auto info = load_launch_version(game_dir(), name, log);
         EXPECT_TRUE(info) << info.error().message;
-        load_log = log.str();
+        load_log = log.text();
         return info ? *info : LaunchVersionInfo{};
     }
     Strings game_args(const LaunchVersionInfo& info, const LaunchIdentity& identity) {
-        std::ostringstream log;
+        testing::DiagnosticsBuffer log;
         auto args = build_game_arguments(info, identity, game_dir(), log);
-        args_log = log.str();
+        args_log = log.text();
         return args;
     }
     LaunchIdentity offline(const std::string& name = "Steve") { return make_identity(name, AppConfig::fresh()); }
@@ -228,9 +228,9 @@ TEST_F(CommandLine, ChildWithoutArgumentsTakesTheParentsAndUnsafeParentsCountAsN
 }
 
 TEST_F(CommandLine, MissingAndBrokenDocuments) {
-    std::ostringstream log;
+    testing::DiagnosticsBuffer log;
     EXPECT_EQ(load_launch_version(game_dir(), "nothing", log).error().message, "版本 nothing 未安装，请先下载");
-    EXPECT_NE(log.str().find("版本 JSON 不存在\n"), std::string::npos);
+    EXPECT_NE(log.text().find("版本 JSON 不存在\n"), std::string::npos);
     write_file(game_dir() / "secret" / "secret.json", "{}");
     EXPECT_EQ(load_launch_version(game_dir(), "../secret", log).error().message, "版本 ../secret 未安装，请先下载");
     write_file(version_dir("broken") / "broken.json", "{ not json");
@@ -354,12 +354,12 @@ TEST_F(CommandLine, IdentityFromTheStoredSignInEachFieldOnItsOwn) {
 TEST_F(CommandLine, OptionsFileOnlyWhereNoneExists) {
     fs::create_directories(version_dir("v"));
     write_file(game_dir() / "options.txt", "lang:en_us\n");
-    std::ostringstream log;
+    testing::DiagnosticsBuffer log;
     write_launch_options(game_dir(), version_dir("v"), "1.20.1", log);
     EXPECT_EQ(read_file(game_dir() / "options.txt"), "lang:en_us\n");
     EXPECT_EQ(read_file(version_dir("v") / "options.txt"),
               "tutorialStep:none\nversion:1.20.1\nlang:zh_cn\nlauncher_name:Orvel\nlauncher_version:0.1.0\n");
-    EXPECT_EQ(log.str(), "");
+    EXPECT_EQ(log.text(), "");
 }
 
 // The real documents: a Fabric loader profile saved in a game folder over the real 1.21.1 document.

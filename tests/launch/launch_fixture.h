@@ -49,7 +49,7 @@ protected:
         CoreFixture::SetUp();
         context = std::make_unique<CommandContext>(
             CommandContext{*state, events, opener, offline_endpoints(), timings, nullptr});
-        launch::register_launch_commands(table);
+        launch::register_launch_commands(table, diagnostics);
     }
 
     std::filesystem::path game_dir() const { return home.game_dir(); }

@@ -2,7 +2,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
-#include <sstream>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -65,7 +64,7 @@ protected:
         return "i=0; while [ ! -e '" + quit.string() + "' ] && [ $i -lt 1200 ]; do sleep 0.05; i=$((i+1)); done";
     }
 
-    LaunchEnvironment environment(std::ostream& log, AppConfig config = AppConfig::fresh()) {
+    LaunchEnvironment environment(Diagnostics& log, AppConfig config = AppConfig::fresh()) {
         return LaunchEnvironment{.game_dir = game_dir(),
                                  .config = std::move(config),
                                  .events = events,
@@ -133,12 +132,12 @@ TEST_F(Launch, FakeJavaGetsTheWholeCommandLineInTheVersionFolder) {
 
 TEST_F(Launch, JavaChoiceRequestThenSettingsThenDiscovery) {
     fake_java();
-    std::ostringstream log;
+    testing::DiagnosticsBuffer log;
     AppConfig config = AppConfig::fresh();
     config.java_path = java.string();
     ASSERT_TRUE(launch_game({.version = "fixture", .username = "Steve"}, environment(log, config)));
     wait_until_ended();
-    EXPECT_NE(log.str().find("java_exec: " + java.string() + "\n"), std::string::npos);
+    EXPECT_NE(log.text().find("java_exec: " + java.string() + "\n"), std::string::npos);
 
     // Nothing configured: discovery's answer.
     events.clear();
@@ -173,7 +172,7 @@ TEST_F(Launch, KilledBySignalGivesMinusOne) {
 
 TEST_F(Launch, StoredAccessTokenReachesTheGameButNoDiagnosticLine) {
     fake_java();
-    std::ostringstream log;
+    testing::DiagnosticsBuffer log;
     AppConfig config = AppConfig::fresh();
     config.ms_uuid = "0123456789abcdef0123456789abcdef";
     config.ms_access_token = "eyJ-secret-token";
@@ -181,7 +180,7 @@ TEST_F(Launch, StoredAccessTokenReachesTheGameButNoDiagnosticLine) {
     wait_until_ended();
     auto argv = testing::read_recorded_argv(record);
     EXPECT_NE(std::find(argv.begin(), argv.end(), "eyJ-secret-token"), argv.end());
-    const std::string text = log.str();
+    const std::string text = log.text();
     EXPECT_EQ(text.find("eyJ-secret-token"), std::string::npos) << text;
     EXPECT_NE(text.find(" --accessToken *** "), std::string::npos) << text;
     EXPECT_TRUE(text.starts_with("========== launch_game 被调用 ==========\nversion: 'fixture', username: 'Steve'\n")) << text;
@@ -190,7 +189,7 @@ TEST_F(Launch, StoredAccessTokenReachesTheGameButNoDiagnosticLine) {
 
 TEST_F(Launch, WindowSeenThenExitInThisOrder) {
     fake_java(3, wait_for_quit());
-    std::ostringstream log;
+    testing::DiagnosticsBuffer log;
     auto env = environment(log);
     env.has_window = [](int) { return true; };
     ASSERT_TRUE(launch_game({.version = "fixture", .username = "Steve", .java_path = java.string()}, env));

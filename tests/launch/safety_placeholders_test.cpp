@@ -1,7 +1,6 @@
 // Placeholder values are inserted as they are: a name that itself holds a placeholder must not pull
 // another value (above all the access token) into the game's command line.
 #include <ostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -61,7 +60,7 @@ TEST_F(PlaceholderNames, TokenAppearsOnlyAsTheAccessToken) {
                               {{"game",
                                 {"--username", "${auth_player_name}", "--version", "${version_name}", "--gameDir",
                                  "${game_directory}", "--accessToken", "${auth_access_token}"}}}}});
-    std::ostringstream log;
+    testing::DiagnosticsBuffer log;
     auto info = load_launch_version(game_dir(), name, log);
     ASSERT_TRUE(info) << info.error().message;
 

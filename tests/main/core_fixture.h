@@ -5,7 +5,6 @@
 #include <condition_variable>
 #include <latch>
 #include <memory>
-#include <sstream>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -16,6 +15,7 @@
 #include "main/command_table.h"
 #include "main/core_commands.h"
 #include "main/startup.h"
+#include "support/diagnostics_buffer.h"
 #include "support/event_recorder.h"
 #include "support/offline_endpoints.h"
 #include "support/temp_home.h"
@@ -72,9 +72,9 @@ protected:
     // starts once; a test that prepares files calls start() again).
     void start() {
         context.reset();
-        std::ostringstream diagnostics;
-        state = start_core(diagnostics, store);
-        startup_output = diagnostics.str();
+        DiagnosticsBuffer said;
+        state = start_core(said, store);
+        startup_output = said.text();
         context = std::make_unique<CommandContext>(
             CommandContext{*state, events, opener, offline_endpoints(), timings, nullptr});
         table = CommandTable();
@@ -92,6 +92,7 @@ protected:
     std::shared_ptr<MemoryCredentialStore> store = std::make_shared<MemoryCredentialStore>();
     std::unique_ptr<AppState> state;
     std::string startup_output;
+    DiagnosticsBuffer diagnostics;  // what the subsystems' commands say
     EventRecorder events;
     RecordingOpener opener;
     Timings timings = production_timings();

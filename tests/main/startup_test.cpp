@@ -12,6 +12,7 @@
 
 #include "main/app_state.h"
 #include "main/startup.h"
+#include "support/diagnostics_buffer.h"
 #include "support/temp_home.h"
 
 namespace orvel {
@@ -70,9 +71,9 @@ struct Started {
 };
 
 Started start(std::shared_ptr<CredentialStore> store = std::make_shared<MemoryCredentialStore>()) {
-    std::ostringstream out;
+    testing::DiagnosticsBuffer out;
     auto state = start_core(out, std::move(store));
-    return {std::move(state), out.str()};
+    return {std::move(state), out.text()};
 }
 
 TEST(Migration, MovesOldFolderOnceAndReadsItsSettings) {
@@ -141,7 +142,7 @@ TEST(StartupSettings, TheNextStartRemovesTheTemporariesOfAKilledSave) {
     const fs::path fresh = home.write(fs::relative(game / "orvel_config.json.orvel-tmp-aaaaaaaaaaaa", home.path()), "x");
     const fs::path own = home.write(fs::relative(game / "notes.orvel-tmp-mine", home.path()), "a player's file");
     age(own);
-    std::ostringstream diagnostics;
+    testing::DiagnosticsBuffer diagnostics;
     auto state = start_core(diagnostics, std::make_shared<MemoryCredentialStore>());
     for (const auto& file : left) EXPECT_FALSE(fs::exists(file)) << file;
     EXPECT_TRUE(fs::exists(fresh)) << "a save of another running launcher";

@@ -15,7 +15,7 @@ protected:
     void SetUp() override {
         CoreFixture::SetUp();
         context->app_data_dir = home.path() / ".local/share/com.quendry.orvel";
-        register_music_commands(table);
+        register_music_commands(table, diagnostics);
     }
     fs::path library() const { return home.path() / ".local/share/com.quendry.orvel/music_library"; }
 };

@@ -10,7 +10,7 @@
 #include "music/exclusive_copy.h"
 #include "music/import.h"
 #include "music/library.h"
-#include "support/stderr_capture.h"
+#include "support/diagnostics_buffer.h"
 #include "support/temp_home.h"
 
 namespace orvel::music {
@@ -18,7 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using orvel::testing::read_file;
-using orvel::testing::StderrCapture;
+using orvel::testing::DiagnosticsBuffer;
 using orvel::testing::TempDir;
 
 class Library : public ::testing::Test {
@@ -39,6 +39,7 @@ protected:
     }
 
     TempDir dir;
+    DiagnosticsBuffer diagnostics;
     fs::path root = [this] {
         fs::create_directories(dir.path() / "lib");
         return dir.path() / "lib";
@@ -49,7 +50,7 @@ TEST_F(Library, ImportsTakeTheNextFreeNameAndNeverReplace) {
     dir.write("lib/Mix/Song.mp3", "old");
     dir.write("lib/Mix/Song (1).mp3", "older");
     auto song = source("Song.mp3", "new");
-    auto result = import_paths(root, " Mix ", {song.string(), song.string()});
+    auto result = import_paths(root, " Mix ", {song.string(), song.string()}, diagnostics);
     ASSERT_TRUE(result) << result.error().message;
     EXPECT_EQ(result->imported, 2u);
     EXPECT_EQ(result->skipped, 0u);
@@ -62,7 +63,7 @@ TEST_F(Library, ImportsTakeTheNextFreeNameAndNeverReplace) {
 // replace it.
 TEST_F(Library, ACopyDoesNotReplaceANameTakenSinceTheSetWasMade) {
     dir.write("lib/Mix/Song.mp3", "stored meanwhile");
-    auto name = copy_into_playlist(root / "Mix", source("Song.mp3", "new"), {});
+    auto name = copy_into_playlist(root / "Mix", source("Song.mp3", "new"), {}, diagnostics);
     ASSERT_TRUE(name);
     EXPECT_EQ(*name, "Song (1).mp3");
     EXPECT_EQ(read_file(root / "Mix/Song.mp3"), "stored meanwhile");
@@ -74,7 +75,7 @@ TEST_F(Library, WhatIsNoSongIsSkipped) {
                                       source("cover.jpg").string(),  source("notes.txt").string(),
                                       source(".mp3").string(),       (dir.path() / "from/missing.mp3").string(),
                                       (dir.path() / "from").string()};
-    auto result = import_paths(root, "Mix", paths);
+    auto result = import_paths(root, "Mix", paths, diagnostics);
     ASSERT_TRUE(result);
     EXPECT_EQ(result->imported, 2u);
     EXPECT_EQ(result->skipped, 5u);
@@ -83,9 +84,9 @@ TEST_F(Library, WhatIsNoSongIsSkipped) {
 
 TEST_F(Library, BadPlaylistNamesTouchNothing) {
     auto song = source("a.mp3").string();
-    EXPECT_EQ(import_paths(root, "  ", {song}).error().message, "歌单名不能为空");
-    EXPECT_EQ(import_paths(root, "../escape", {song}).error().message, "歌单名不合法");
-    EXPECT_EQ(import_paths(root, "a\nb", {song}).error().message, "歌单名不合法");
+    EXPECT_EQ(import_paths(root, "  ", {song}, diagnostics).error().message, "歌单名不能为空");
+    EXPECT_EQ(import_paths(root, "../escape", {song}, diagnostics).error().message, "歌单名不合法");
+    EXPECT_EQ(import_paths(root, "a\nb", {song}, diagnostics).error().message, "歌单名不合法");
     EXPECT_TRUE(fs::is_empty(root));
     EXPECT_FALSE(fs::exists(dir.path() / "escape"));
 }
@@ -93,7 +94,7 @@ TEST_F(Library, BadPlaylistNamesTouchNothing) {
 TEST_F(Library, APlaylistLinkLeadingOutOfTheLibraryIsNotFilled) {
     fs::create_directories(dir.path() / "elsewhere");
     fs::create_directory_symlink(dir.path() / "elsewhere", root / "Linked");
-    auto result = import_paths(root, "Linked", {source("a.mp3").string()});
+    auto result = import_paths(root, "Linked", {source("a.mp3").string()}, diagnostics);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().message, "无法创建歌单目录: 歌单目录指向音乐库以外");
     EXPECT_TRUE(fs::is_empty(dir.path() / "elsewhere"));
@@ -116,15 +117,15 @@ TEST_F(Library, AFailedCopyIsCountedAndLogged) {
     // Its size reads as 0 while it holds bytes: the copy cannot be checked and is dropped.
     fs::create_directories(dir.path() / "from");
     fs::create_symlink("/proc/self/status", dir.path() / "from/status.mp3");
-    StderrCapture err;
-    auto result = import_paths(root, "Mix", {(dir.path() / "from/status.mp3").string(), source("a.mp3").string()});
+    auto result =
+        import_paths(root, "Mix", {(dir.path() / "from/status.mp3").string(), source("a.mp3").string()}, diagnostics);
     ASSERT_TRUE(result);
     EXPECT_EQ(result->imported, 1u);
     EXPECT_EQ(result->skipped, 1u);
-    EXPECT_NE(err.text().find("[音乐库] 复制失败 " + (dir.path() / "from/status.mp3").string() + " → " +
-                              (root / "Mix/status.mp3").string() + ": "),
+    EXPECT_NE(diagnostics.text().find("[音乐库] 复制失败 " + (dir.path() / "from/status.mp3").string() + " → " +
+                                      (root / "Mix/status.mp3").string() + ": "),
               std::string::npos)
-        << err.text();
+        << diagnostics.text();
     EXPECT_EQ(files_in("Mix"), (std::vector<std::string>{"a.mp3"}));
 }
 
@@ -135,7 +136,7 @@ TEST_F(Library, AFolderBecomesOnePlaylistInPathOrder) {
     source("Album/.hidden/02.mp3");
     source("Album/.dot.mp3", "hidden file");
     source("Album/cover.jpg");
-    auto result = import_folder(root, dir.path() / "from/Album/");
+    auto result = import_folder(root, dir.path() / "from/Album/", diagnostics);
     ASSERT_TRUE(result) << result.error().message;
     EXPECT_EQ(result->imported, 4u);
     EXPECT_EQ(result->skipped, 1u);
@@ -151,23 +152,23 @@ TEST_F(Library, AFolderWalkEndsOnLinksThatLoop) {
     fs::create_directory_symlink(dir.path() / "from/Loop", dir.path() / "from/Loop/again");
     fs::create_directory_symlink(dir.path() / "from", dir.path() / "from/Loop/up");
     source("b.mp3");
-    auto result = import_folder(root, dir.path() / "from/Loop");
+    auto result = import_folder(root, dir.path() / "from/Loop", diagnostics);
     ASSERT_TRUE(result);
     // a.mp3 once (the tree is not walked again through "again"), and b.mp3 through "up".
     EXPECT_EQ(files_in("Loop"), (std::vector<std::string>{"a.mp3", "b.mp3"}));
 }
 
 TEST_F(Library, FolderImportFailures) {
-    EXPECT_EQ(import_folder(root, source("a.mp3")).error().message, "所选路径不是文件夹");
-    EXPECT_EQ(import_folder(root, dir.path() / "nothing").error().message, "所选路径不是文件夹");
+    EXPECT_EQ(import_folder(root, source("a.mp3"), diagnostics).error().message, "所选路径不是文件夹");
+    EXPECT_EQ(import_folder(root, dir.path() / "nothing", diagnostics).error().message, "所选路径不是文件夹");
     fs::create_directories(dir.path() / "from/a\nb");
-    EXPECT_EQ(import_folder(root, dir.path() / "from/a\nb").error().message, "歌单名不合法");
+    EXPECT_EQ(import_folder(root, dir.path() / "from/a\nb", diagnostics).error().message, "歌单名不合法");
 }
 
 TEST_F(Library, AFolderOfPicturesLeavesAnEmptyPlaylistThatIsNotListedButCanBeDeleted) {
     source("Pics/a.png");
     source("Pics/b.jpg");
-    auto result = import_folder(root, dir.path() / "from/Pics");
+    auto result = import_folder(root, dir.path() / "from/Pics", diagnostics);
     ASSERT_TRUE(result);
     EXPECT_EQ(result->imported, 0u);
     EXPECT_EQ(result->skipped, 2u);
@@ -227,7 +228,7 @@ TEST_F(Library, RemovingSongs) {
     EXPECT_TRUE(fs::is_directory(root / "Mix/folder.mp3"));
 
     // A removed song's name is free again.
-    auto again = import_paths(root, "Mix", {source("x.mp3").string()});
+    auto again = import_paths(root, "Mix", {source("x.mp3").string()}, diagnostics);
     ASSERT_TRUE(again);
     EXPECT_TRUE(fs::exists(root / "Mix/x.mp3"));
 }

@@ -68,7 +68,7 @@ TEST_F(EndpointsFile, AnOverrideTakesHttpsAnywhereAndHttpOnlyOnLoopback) {
         {"ftp://127.0.0.1", false},
         {"file:///etc/passwd", false},
         {"127.0.0.1:8080", false},
-        {"", false},
+        {"", true},
     };
     for (const auto& c : cases) {
         const SortedJson file = {{"accounts", {{"microsoft_login", c.address}}}};

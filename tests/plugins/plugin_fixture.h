@@ -25,6 +25,7 @@
 #include "plugins/commands.h"
 #include "plugins/registry.h"
 #include "plugins/tasks.h"
+#include "support/diagnostics_buffer.h"
 #include "support/event_recorder.h"
 #include "support/offline_endpoints.h"
 #include "support/temp_home.h"
@@ -133,7 +134,8 @@ protected:
     // The registry and the commands; `timers` defaults to the test's manual ones.
     void start(std::shared_ptr<tezli::Timers> with_timers = nullptr) {
         stop_plugins();
-        state = std::make_shared<PluginRegistryState>(root, plugin_host(opener, with_timers ? with_timers : timers));
+        state = std::make_shared<PluginRegistryState>(root, plugin_host(opener, with_timers ? with_timers : timers),
+                                                      diagnostics);
         table = CommandTable();
         register_plugin_commands(table, state);
     }
@@ -169,6 +171,7 @@ protected:
     fs::path root = temp.path() / "app" / "plugins";
     std::shared_ptr<ManualTimers> timers = std::make_shared<ManualTimers>();
     std::shared_ptr<FakeOpener> opener = std::make_shared<FakeOpener>();
+    orvel::testing::DiagnosticsBuffer diagnostics;  // the registry's lines
     std::shared_ptr<PluginRegistryState> state;
     CommandTable table;
 

@@ -9,12 +9,10 @@
 #include "plugin_fixture.h"
 #include "plugins/private_group.h"
 #include "support/named_pipe.h"
-#include "support/stderr_capture.h"
 
 namespace orvel::plugins::testing {
 namespace {
 
-using orvel::testing::StderrCapture;
 using orvel::testing::ZipBuilder;
 
 class Scan : public PluginFixture {};
@@ -30,7 +28,7 @@ TEST_F(Scan, EachFormLoadsAndOtherEntriesArePassedOver) {
     write_file(root / "..tplugin", "stem is a dot");
     write_file(root / "nested" / "deeper" / "main.tezli", "name: 'too deep'\n");
 
-    StderrCapture err;
+    auto err = diagnostics.from_now();
     EXPECT_EQ(listed_ids(), (std::vector<std::string>{"folder", "single", "zipped"}));
     EXPECT_EQ(err.text().find("加载失败"), std::string::npos) << err.text();
     // The zipped plugin is unpacked beside its archive; the plugin folder itself holds nothing new.
@@ -49,7 +47,7 @@ TEST_F(Scan, OneIdLoadsOnceInTheOrderFoldersArchivesFiles) {
     zip_plugin("z", ZipBuilder().add("main.tezli", "listen\n"));
     file_plugin("z", "name: 'from script'\n");
 
-    StderrCapture err;
+    auto err = diagnostics.from_now();
     const auto list = ok("plugin_list");
     std::map<std::string, std::string> names;
     for (const auto& info : list) names[info["id"]] = info["name"];
@@ -71,7 +69,7 @@ TEST_F(Scan, BadPluginsAreLeftOutWithALineAndTheRestLoad) {
     fs::create_directories(root / "linked");
     fs::create_symlink(temp.path() / "elsewhere.tezli", root / "linked" / "main.tezli");
 
-    StderrCapture err;
+    auto err = diagnostics.from_now();
     EXPECT_EQ(listed_ids(), std::vector<std::string>{"good"});
     const std::string lines = err.text();
     for (const char* expected : {"[插件] 加载失败 syntax: Tezli 解析失败: 第 ",
@@ -98,7 +96,7 @@ TEST_F(Scan, APipeNamedLikeAPluginIsPassedOverWithoutWaiting) {
     for (const char* name : {"pipe.tplugin", "pipe.tezli"}) {
         orvel::testing::NamedPipe pipe(root / name);
         ::chmod(pipe.path().c_str(), 0600);
-        StderrCapture err;
+        auto err = diagnostics.from_now();
         auto listed = pipe.answer_within(std::chrono::seconds(5), [&] { return listed_ids(); });
         ASSERT_TRUE(listed) << "the scan waited on " << name;
         EXPECT_EQ(*listed, std::vector<std::string>{"good"}) << name;
@@ -109,7 +107,7 @@ TEST_F(Scan, APipeNamedLikeAPluginIsPassedOverWithoutWaiting) {
     fs::create_directories(root / "pipe");
     orvel::testing::NamedPipe entry(root / "pipe" / "main.tezli");
     ::chmod(entry.path().c_str(), 0600);
-    StderrCapture err;
+    auto err = diagnostics.from_now();
     auto listed = entry.answer_within(std::chrono::seconds(5), [&] { return listed_ids(); });
     ASSERT_TRUE(listed) << "the scan waited on a folder's entry script";
     EXPECT_EQ(*listed, std::vector<std::string>{"good"});
@@ -131,7 +129,7 @@ TEST_F(Scan, AFolderOthersMayWriteToIsNotLoaded) {
     ::chmod((root / "open.tezli").c_str(), 0666);
     ::chmod((root / "open-script" / "main.tezli").c_str(), 0666);
     ::chmod((root / "open-target" / "real.tezli").c_str(), 0666);
-    StderrCapture err;
+    auto err = diagnostics.from_now();
     EXPECT_EQ(listed_ids(), std::vector<std::string>{"mine"});
     EXPECT_NE(err.text().find("[插件] 加载失败 shared: "), std::string::npos) << err.text();
     EXPECT_NE(err.text().find("可被其他用户修改"), std::string::npos) << err.text();
@@ -143,7 +141,7 @@ TEST_F(Scan, AFolderOthersMayWriteToIsNotLoaded) {
     // The plugin folder itself writable by everyone: nothing new is loaded from it.
     dir_plugin("later", "name: 'later'\n");
     ::chmod(root.c_str(), 0777);
-    StderrCapture again;
+    auto again = diagnostics.from_now();
     EXPECT_EQ(listed_ids(), std::vector<std::string>{"mine"});
     EXPECT_NE(again.text().find("插件目录不安全"), std::string::npos) << again.text();
 }
@@ -169,7 +167,7 @@ TEST_F(Scan, GroupWriteInASharedGroupIsNotLoaded) {
     // A group no account database names is nobody's own group.
     ASSERT_EQ(::chown((root / "team").c_str(), ::geteuid(), 4242), 0);
     ::chmod((root / "team").c_str(), 0775);
-    StderrCapture err;
+    auto err = diagnostics.from_now();
     EXPECT_EQ(listed_ids(), std::vector<std::string>{"mine"});
     EXPECT_NE(err.text().find("[插件] 加载失败 team: "), std::string::npos) << err.text();
     EXPECT_NE(err.text().find("可被其他用户修改"), std::string::npos) << err.text();
@@ -182,7 +180,7 @@ TEST_F(Scan, WhatCannotLoadIsToldToThePageWithItsReason) {
     dir_plugin("open", "name: 'open'\n");
     ::chmod((root / "open").c_str(), 0777);
     file_plugin("broken", "name: 'B'\nt = CreateText('unclosed)\n");
-    StderrCapture err;
+    auto err = diagnostics.from_now();
     EXPECT_EQ(listed_ids(), std::vector<std::string>{"good"});
     auto told = events.payloads("plugin-load-failures");
     ASSERT_EQ(told.size(), 1u);
@@ -193,7 +191,7 @@ TEST_F(Scan, WhatCannotLoadIsToldToThePageWithItsReason) {
     EXPECT_EQ(failures[1]["id"], "broken");
     EXPECT_TRUE(failures[1]["message"].get<std::string>().starts_with("加载失败 broken: Tezli 解析失败: 第 2 行："))
         << failures[1];
-    // The page's text is the line on standard error without its tag.
+    // The page's text is the diagnostic line without its tag.
     EXPECT_NE(err.text().find("[插件] " + failures[0]["message"].get<std::string>()), std::string::npos) << err.text();
 
     ::chmod((root / "open").c_str(), 0755);
@@ -219,7 +217,7 @@ TEST_F(Scan, AFolderOwnedBySomeoneElseIsNotLoaded) {
     if (::geteuid() != 0) GTEST_SKIP() << "giving a folder to another user needs root";
     dir_plugin("theirs", "name: 'theirs'\n");
     ASSERT_EQ(::chown((root / "theirs").c_str(), 4242, 4242), 0);
-    StderrCapture err;
+    auto err = diagnostics.from_now();
     EXPECT_TRUE(listed_ids().empty());
     EXPECT_NE(err.text().find("属于其他用户"), std::string::npos) << err.text();
 }

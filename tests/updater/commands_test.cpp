@@ -18,7 +18,7 @@ class UpdaterCommands : public CoreFixture {
 protected:
     void SetUp() override {
         CoreFixture::SetUp();
-        updater::register_updater_commands(table);
+        updater::register_updater_commands(table, diagnostics);
         context->shell = &shell;
     }
     RecordingShell shell;

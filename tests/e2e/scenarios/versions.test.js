@@ -11,6 +11,7 @@ import { fileURLToPath } from 'node:url';
 import { invoke, screenshot, startLauncher, textOf } from '../lib/harness.js';
 import { installFixtureVersion, missingGame } from '../lib/fixture-game.js';
 import { writeClosedEndpoints } from '../lib/endpoints.js';
+import { closeTaskPanel } from '../lib/task-panel.js';
 
 // Real crash reports written by others, beside the project (never copied into it).
 const REAL = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../../../shared/fixtures/real');
@@ -159,8 +160,7 @@ describe('versions', { skip: missingGame }, () => {
     assert.equal(await browser.$(card).getAttribute('data-status'), 'error');
     assert.equal(await textOf(browser, `${card} [data-test="task-error"]`), en.stageTexts.gameExited);
     await screenshot(browser, 'home-launch-failed-task');
-    await click(browser, '[data-test="task-close"]');
-    await browser.waitUntil(() => browser.execute(() => !document.querySelector('[data-test="task-panel"]')), { timeout: 5000 });
+    await closeTaskPanel(browser);
   });
 
   test('a version is renamed and then deleted from the version page', async () => {

@@ -1,0 +1,18 @@
+#pragma once
+// What content's install functions read and reach besides their arguments; a command builds it from
+// its context, a test or a benchmark from its own parts.
+#include "main/app_state.h"
+#include "platform/endpoints.h"
+#include "platform/events.h"
+#include "platform/timings.h"
+
+namespace orvel::content {
+
+struct ContentEnvironment {
+    AppState& state;  // the game folder, the CurseForge key and the cancel flag
+    Emitter& events;  // stages and download progress
+    const Endpoints& endpoints;
+    const Timings& timings;
+};
+
+}  // namespace orvel::content
