@@ -197,7 +197,7 @@ describe('accounts', { skip: missingGame }, () => {
     await screenshot(browser, 'home-sign-in-code-fr');
 
     // slow_down is a pending answer: the next poll comes 5 seconds later and finds the code expired.
-    await browser.waitUntil(() => textOf(browser, '[data-test="auth-error"] span').then((t) => t === '设备代码已过期，请重新登录'), {
+    await browser.waitUntil(() => textOf(browser, '[data-test="auth-error"] span').then((t) => t === fr.accountErrors.deviceCodeExpired), {
       timeout: 20_000,
       timeoutMsg: 'the expired code was not reported',
     });
