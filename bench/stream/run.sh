@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Serves one 1 GB file in 1 MB random ranges through the launcher's media server (the music library's
 # stream answers) and through nginx on loopback, with the same client and the same ranges, then asks
-# each for the whole file once (the opening request of a media element). Prints the best of three
-# rounds per server, their ratio, the spread of the rounds (how noisy the machine was), the load
-# average, and the peak resident memory of each server.
+# each for the whole file once (the opening request of a media element). Prints the best and the
+# median of the rounds per server, their ratios, the spread of the rounds (how noisy the machine was),
+# the load average, and the peak resident memory of each server.
 #
 #   bench/stream/run.sh [build-dir]       (default: build)
 #
@@ -52,10 +52,18 @@ ref_url="http://127.0.0.1:$port/Bench/big.mkv"
 cat "$library/Bench/big.mkv" > /dev/null
 
 ours=(); ref=()
+fetch() { "$bench" fetch "$1" "$size" "$count" "$chunk" "$seed"; }
 for round in $(seq 1 "$rounds"); do
   seed=$((1000 + round))
-  read -r t_ours sum_ours < <("$bench" fetch "$ours_url" "$size" "$count" "$chunk" "$seed")
-  read -r t_ref sum_ref < <("$bench" fetch "$ref_url" "$size" "$count" "$chunk" "$seed")
+  # The second fetch of a round reads ranges whose page-cache entries the first just touched, so the
+  # two servers take turns going first.
+  if (( round % 2 )); then
+    read -r t_ours sum_ours < <(fetch "$ours_url")
+    read -r t_ref sum_ref < <(fetch "$ref_url")
+  else
+    read -r t_ref sum_ref < <(fetch "$ref_url")
+    read -r t_ours sum_ours < <(fetch "$ours_url")
+  fi
   [ "$sum_ours" = "$sum_ref" ] || { echo "round $round: the two servers sent different bytes" >&2; exit 1; }
   echo "round $round: media server ${t_ours}s, nginx ${t_ref}s"
   ours+=("$t_ours"); ref+=("$t_ref")
@@ -78,6 +86,8 @@ ours_kib="$(sed -n 2p "$work/server.out")"
 b_ours=$(best "${ours[@]}"); b_ref=$(best "${ref[@]}")
 printf '\n%-40s %10s %10s %7s\n' "1 GB in 1 MB random ranges (best of $rounds)" "ours (s)" "nginx (s)" "ratio"
 printf '%-40s %10s %10s %7s\n' "" "$b_ours" "$b_ref" "$(ratio "$b_ours" "$b_ref")"
+m_ours=$(median "${ours[@]}"); m_ref=$(median "${ref[@]}")
+printf '%-40s %10s %10s %7s\n' "(median of the rounds)" "$m_ours" "$m_ref" "$(ratio "$m_ours" "$m_ref")"
 printf 'spread of the rounds: media server %s, nginx %s; load average: %s\n' \
   "$(spread "${ours[@]}")" "$(spread "${ref[@]}")" "$(cut -d' ' -f1-3 /proc/loadavg)"
 printf 'peak resident memory after the ranges and one whole-file answer: media server %s KiB, nginx (all processes) %s KiB\n' \

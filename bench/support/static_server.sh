@@ -53,8 +53,9 @@ now() { date +%s.%N; }
 # Seconds since a time taken with now(), with three decimals.
 elapsed() { awk -v a="$1" -v b="$(now)" 'BEGIN { printf "%.3f", b - a }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
-# The smallest of the numbers given, and how far the largest lies above it (the spread of rounds).
+# The smallest of the numbers given, their median, and how far the largest lies above it (the spread of rounds).
 best() { printf '%s\n' "$@" | sort -g | head -n 1; }
+median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; printf "%.3f", m }'; }
 spread() { printf '%s\n' "$@" | sort -g | awk 'NR == 1 { lo = $1 } { hi = $1 } END { printf "%.0f%%", (hi - lo) / lo * 100 }'; }
 # The curl configuration fetching every "url path" line of a list into a folder.
 curl_config() { awk -v dir="$2" '{ print "url = \"" $1 "\""; print "output = \"" dir "/" $2 "\"" }' "$1"; }

@@ -10,6 +10,8 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/random.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
@@ -265,14 +267,12 @@ asio::awaitable<bool> wait_writable(tcp::socket& socket, asio::steady_timer& lim
     co_return ready.index() == 0 && !std::get<0>(std::get<0>(ready));
 }
 
-// Bytes of ours (a head, a small body) written straight to the non-blocking socket; `more` says a
-// body follows, so the kernel holds a short head back to go out in one segment with the body's
-// first bytes. Gives whether all of it went out.
-asio::awaitable<bool> send_bytes(tcp::socket& socket, std::string_view bytes, bool more, asio::steady_timer& limit,
+// Bytes of ours (a head, a small body) written straight to the non-blocking socket. Gives whether
+// all of it went out.
+asio::awaitable<bool> send_bytes(tcp::socket& socket, std::string_view bytes, asio::steady_timer& limit,
                                  std::chrono::steady_clock::duration write_limit) {
-    const int flags = MSG_NOSIGNAL | (more ? MSG_MORE : 0);
     while (!bytes.empty()) {
-        ssize_t n = ::send(socket.native_handle(), bytes.data(), bytes.size(), flags);
+        ssize_t n = ::send(socket.native_handle(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
         if (n > 0) {
             bytes.remove_prefix(static_cast<std::size_t>(n));
             continue;
@@ -304,6 +304,14 @@ asio::awaitable<bool> send_region(tcp::socket& socket, const FileRegion& region,
         if (!co_await wait_writable(socket, limit, write_limit)) co_return false;
     }
     co_return true;
+}
+
+// While corked, the kernel sends only full segments: the head goes out with the body's first bytes,
+// and the body's pieces go out without a short segment between them (each short one is another
+// packet for the client to take and acknowledge). Uncorking sends what is left at once.
+void set_cork(tcp::socket& socket, bool on) {
+    const int value = on ? 1 : 0;
+    ::setsockopt(socket.native_handle(), IPPROTO_TCP, TCP_CORK, &value, sizeof value);
 }
 
 // The status line and headers of an answer, as sent.
@@ -365,7 +373,7 @@ asio::awaitable<void> MediaServer::Impl::accept_loop() {
             continue;
         }
         // An answer's last piece goes out at once instead of waiting for the client's acknowledgement
-        // of the piece before it (the head is coalesced with the body by MSG_MORE instead), and
+        // of the piece before it (an answer's pieces are held together by corking instead), and
         // answers are written straight to the socket, without blocking.
         socket.set_option(tcp::no_delay(true), ec);
         if (!ec) socket.native_non_blocking(true, ec);
@@ -420,9 +428,12 @@ asio::awaitable<void> MediaServer::Impl::serve(tcp::socket socket) {
         auto& out = stream.socket();
         // (Named, not a temporary inside the co_await: g++ 12 mishandles those.)
         const std::string head = head_text(response, send_body, keep_alive);
-        bool sent = co_await send_bytes(out, head, file_body || text_body, limit, timings.write_limit);
+        const bool corked = file_body || text_body;
+        if (corked) set_cork(out, true);
+        bool sent = co_await send_bytes(out, head, limit, timings.write_limit);
         if (sent && file_body) sent = co_await send_region(out, *response.file, limit, timings.write_limit);
-        else if (sent && text_body) sent = co_await send_bytes(out, response.body, false, limit, timings.write_limit);
+        else if (sent && text_body) sent = co_await send_bytes(out, response.body, limit, timings.write_limit);
+        if (corked && sent) set_cork(out, false);
         if (!sent || !keep_alive) break;
     }
     beast::error_code ignored;
