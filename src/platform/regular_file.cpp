@@ -28,7 +28,8 @@ int ReadDescriptor::release() {
     return fd;
 }
 
-tl::expected<OpenedRegular, int> open_regular_file(const std::filesystem::path& path, FinalLink link) {
+tl::expected<OpenedRegular, int> open_regular_file(const std::filesystem::path& path, FinalLink link,
+                                                   AfterOpen after) {
     const int no_follow = link == FinalLink::refuse ? O_NOFOLLOW : 0;
     int raw = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | no_follow);
     if (raw < 0) return tl::unexpected(errno);
@@ -38,9 +39,11 @@ tl::expected<OpenedRegular, int> open_regular_file(const std::filesystem::path& 
     if (!S_ISREG(info.st_mode)) return tl::unexpected(0);
     // Regular files never block on read anyway; cleared so that whoever reads it sees an ordinary
     // descriptor.
-    const int flags = ::fcntl(fd.get(), F_GETFL);
-    if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return tl::unexpected(errno);
-    return OpenedRegular{std::move(fd), static_cast<std::uint64_t>(info.st_size)};
+    if (after == AfterOpen::blocking) {
+        const int flags = ::fcntl(fd.get(), F_GETFL);
+        if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return tl::unexpected(errno);
+    }
+    return OpenedRegular{std::move(fd), static_cast<std::uint64_t>(info.st_size), info};
 }
 
 Result<ReadDescriptor> open_regular(const std::filesystem::path& path) {

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <string>
 
+#include <sys/stat.h>
+
 #include "platform/result.h"
 
 namespace orvel::files {
@@ -29,15 +31,22 @@ private:
 // Whether a link as the path's last component is followed or refused (ELOOP).
 enum class FinalLink { follow, refuse };
 
-// An open regular file and its size when it was opened.
+// Whether the descriptor is made blocking again after the open (for whoever it is handed to), or
+// left as opened, for a caller that reads it at once itself: reads of a regular file never wait on
+// the flag, so clearing it would be two system calls for nothing.
+enum class AfterOpen { blocking, as_opened };
+
+// An open regular file and its status (its size, owner and mode) when it was opened.
 struct OpenedRegular {
     ReadDescriptor fd;
     std::uint64_t size = 0;
+    struct ::stat info {};
 };
 
 // open_regular's open for callers that map the cause (to an HTTP status) rather than show it: the
 // system's error number on failure, 0 when the path names something other than a regular file.
-tl::expected<OpenedRegular, int> open_regular_file(const std::filesystem::path& path, FinalLink link);
+tl::expected<OpenedRegular, int> open_regular_file(const std::filesystem::path& path, FinalLink link,
+                                                   AfterOpen after = AfterOpen::blocking);
 
 // The text a path gets when it names something that is not a regular file.
 inline constexpr const char* NOT_REGULAR_FILE = "不是普通文件";

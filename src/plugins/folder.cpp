@@ -36,7 +36,9 @@ Result<void> check_private(const fs::path& path) {
 }
 
 Result<void> check_private(const fs::path& path, const struct ::stat& info) {
-    if (info.st_uid != ::geteuid())
+    // The launcher never changes its user: asked once instead of for every folder and script.
+    static const uid_t me = ::geteuid();
+    if (info.st_uid != me)
         return fail(fmt::format("{} 属于其他用户，不予加载", path.string()));
     const bool others_write = (info.st_mode & S_IWOTH) != 0;
     // A group write bit is harmless only when the group is this user's own, with nobody else in it.

@@ -6,7 +6,6 @@
 #include <system_error>
 
 #include <fmt/format.h>
-#include <sys/stat.h>
 
 #include "platform/fs.h"
 #include "platform/regular_file.h"
@@ -42,10 +41,10 @@ Result<std::string> read_script(const fs::path& path, const std::string& shown) 
 // anything but a regular file (a named pipe) is refused without waiting on it.
 Result<std::string> read_entry_script(const fs::path& dir) {
     const fs::path script = dir / "main.tezli";
-    auto opened = files::open_regular_file(script, files::FinalLink::refuse);
+    auto opened = files::open_regular_file(script, files::FinalLink::refuse, files::AfterOpen::as_opened);
     if (!opened && opened.error() == ELOOP) {
         if (!files::is_within(dir, script)) return fail("读取 main.tezli 失败: 入口脚本不在插件目录内");
-        opened = files::open_regular_file(script, files::FinalLink::follow);
+        opened = files::open_regular_file(script, files::FinalLink::follow, files::AfterOpen::as_opened);
     }
     if (!opened) {
         const int error = opened.error();  // 0: not a regular file
@@ -53,10 +52,7 @@ Result<std::string> read_entry_script(const fs::path& dir) {
         ORVEL_CHECK(check_private(script));
         return fail(fmt::format("读取 main.tezli 失败: {}", error == 0 ? files::NOT_REGULAR_FILE : std::strerror(error)));
     }
-    struct stat info {};
-    if (::fstat(opened->fd.get(), &info) != 0)
-        return fail(fmt::format("无法读取 {} 的属性: {}", script.string(), std::strerror(errno)));
-    ORVEL_CHECK(check_private(script, info));
+    ORVEL_CHECK(check_private(script, opened->info));
     return script_text(files::read_all(opened->fd.get()), "main.tezli");
 }
 
@@ -68,6 +64,11 @@ Result<void> build_and_register(PluginRegistryState& state, const std::string& t
     // An id another scan registered meanwhile keeps its first entry; this copy is dropped unstarted.
     state.register_entry(std::move(entry));
     return {};
+}
+
+bool holds_entry_script(const fs::path& dir) {
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(dir / "main.tezli", ec));
 }
 
 // One diagnostic line, and the same text for the plugin centre.
@@ -113,10 +114,9 @@ std::vector<Candidate> find_candidates(const fs::path& root) {
         if (text.starts_with(UNPACK_TEMP_PREFIX)) continue;  // an unpack at work, or one cut short
         std::error_code type_ec;
         // The listing's own type answers without a look-up; a link to a folder counts as the folder.
+        // Whether it holds main.tezli is left to its load, which opens that anyway.
         if (it->is_directory(type_ec)) {
-            std::error_code main_ec;
-            if (orvel::is_valid_utf8(text) && fs::exists(fs::symlink_status(path / "main.tezli", main_ec)))
-                dirs.push_back({PluginForm::directory, text, path});
+            if (orvel::is_valid_utf8(text)) dirs.push_back({PluginForm::directory, text, path});
             continue;
         }
         const auto extension = name.extension();
@@ -170,7 +170,12 @@ std::vector<LoadFailure> scan_plugins(PluginRegistryState& state) {
         if (loaded.contains(candidate.id) || state.contains(candidate.id)) continue;
         Result<void> outcome;
         switch (candidate.form) {
-        case PluginForm::directory: outcome = load_plugin_dir(state, candidate.path, candidate.id, false); break;
+        case PluginForm::directory:
+            outcome = load_plugin_dir(state, candidate.path, candidate.id, false);
+            // A folder without an entry script is not a plugin (a folder of icons, say): passed over
+            // silently. Asked only when the load failed, so a scan looks each script up once.
+            if (!outcome && !holds_entry_script(candidate.path)) continue;
+            break;
         case PluginForm::zipped: {
             const fs::path dest = root / candidate.id;
             outcome = check_private(candidate.path);

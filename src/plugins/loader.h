@@ -22,7 +22,8 @@ struct Candidate {
 };
 
 // The entries of the plugin folder sorted into directory plugins, zipped plugins and single files,
-// each in listing order (the order they are loaded in). Other entries are passed over silently.
+// each in listing order (the order they are loaded in). Other entries are passed over silently. A
+// folder is listed without looking inside: the scan passes over one without main.tezli.
 std::vector<Candidate> find_candidates(const fs::path& root);
 
 // A plugin the scan could not load, so the plugin centre can show it and why. `id` is empty when the

@@ -22,6 +22,9 @@ TEST_F(Scan, EachFormLoadsAndOtherEntriesArePassedOver) {
     file_plugin("single", "name: 'S'\n");
     zip_plugin("zipped", ZipBuilder().add("main.tezli", "name: 'Z'\n"));
     write_file(root / "no-script" / "readme.txt", "a folder without main.tezli");
+    // Not a plugin either, so its mode is nobody's business: no line about a folder others may write to.
+    write_file(root / "shared-no-script" / "readme.txt", "a folder anyone may write to");
+    fs::permissions(root / "shared-no-script", fs::perms::all);
     write_file(root / "notes.txt", "text");
     write_file(root / "CAPS.TEZLI", "name: 'caps'\n");
     write_file(root / ".tezli", "name: 'dot only'\n");
