@@ -8,14 +8,14 @@ import { accountErrorText } from '../src/i18n/account-errors.js';
 import { assistantErrorText } from '../src/i18n/assistant-errors.js';
 import { contentErrorText } from '../src/i18n/content-errors.js';
 import { musicErrorText } from '../src/i18n/music-errors.js';
-import { pluginErrorText } from '../src/i18n/plugin-errors.js';
+import { pluginErrorText, pluginFailureText } from '../src/i18n/plugin-errors.js';
 import { roomErrorText } from '../src/i18n/room-errors.js';
 import { settingsErrorText } from '../src/i18n/settings-errors.js';
 import { stageText } from '../src/i18n/stage-texts.js';
 import { updateErrorText } from '../src/i18n/update-errors.js';
 import { literalsOf, sourceLiterals } from './support/cpp-literals.js';
 
-const TABLES = [accountErrorText, assistantErrorText, contentErrorText, musicErrorText, pluginErrorText, roomErrorText, settingsErrorText,
+const TABLES = [accountErrorText, assistantErrorText, contentErrorText, musicErrorText, pluginErrorText, pluginFailureText, roomErrorText, settingsErrorText,
   stageText, updateErrorText];
 const literals = sourceLiterals(resolve(dirname(fileURLToPath(import.meta.url)), '../../src'));
 

@@ -177,7 +177,8 @@ describe('plugin page', () => {
     await settle();
     await w.find('[data-name="go"] button').trigger('click');
     await settle();
-    expect(w.find('[data-test="plugin-toast"]').text()).toBe('插件 p 不存在');
+    // The launcher's own reason in the page's language; a plugin's own toast texts stay as it wrote them.
+    expect(w.find('[data-test="plugin-toast"]').text()).toBe('Plugin p does not exist');
     expect(w.find('[data-name="go"]').exists()).toBe(true);
 
     const gone = mountWith(PluginPage, { pluginId: 'gone' });
@@ -230,6 +231,7 @@ describe('plugin toasts and the music player bar', () => {
 
 describe('injection strip', () => {
   it('shows the controls it can, emits merged overrides and turns every notification into a toast', async () => {
+    let events = 0;
     const shell = installFakeShell({
       plugin_page_injects: ({ page }) => (page !== 'home' ? [] : [
         { pluginId: 'a', pluginName: 'A', overrides: { greeting: 'a' },
@@ -237,7 +239,11 @@ describe('injection strip', () => {
             control({ name: 'img', type: 'image' }), control({ name: 'v', type: 'line', portrait: true })] },
         { pluginId: 'b', pluginName: 'B', overrides: { greeting: 'b' }, controls: [] },
       ]),
-      plugin_ui_event: () => ({ notify: [{ kind: 'popup', text: 'hi from a popup' }], tree: [] }),
+      plugin_ui_event: () => {
+        events += 1;
+        if (events > 1) throw '插件执行步数超过上限';
+        return { notify: [{ kind: 'popup', text: 'hi from a popup' }], tree: [] };
+      },
     });
     const w = mountWith(PluginInject, { page: 'home' });
     await settle();
@@ -249,6 +255,11 @@ describe('injection strip', () => {
     expect(sent(shell, 'plugin_ui_event')).toEqual([{ id: 'a', control: 'wave', event: 'click' }]);
     expect(w.find('[data-test="plugin-toast"]').text()).toBe('hi from a popup');
     expect(w.find('[data-test="plugin-popup"]').exists()).toBe(false);
+    // A failing event is a toast too, in the page's language.
+    await w.find('[data-name="wave"] button').trigger('click');
+    await settle();
+    expect(w.findAll('[data-test="plugin-toast"]').map((toast) => toast.text()))
+      .toEqual(['hi from a popup', 'The plugin ran more steps than it is allowed']);
   });
 
   it('shows nothing for a page no plugin adds to, or when the injections cannot be read', async () => {
@@ -362,10 +373,12 @@ describe('plugin centre', () => {
     expect(empty.text()).toContain('.tplugin');
   });
 
-  it('lists what the scan could not load with its reason, and clears it when a later scan loads all', async () => {
+  it('lists what the scan could not load with its reason in the page’s language, and clears it when a later scan loads all', async () => {
     // The back end tells the failures of each scan just before it answers the list.
     let failures = [
       { id: 'open', message: '加载失败 open: /p/plugins/open 可被其他用户修改，不予加载' },
+      { id: 'bad', message: '加载失败 bad: Tezli 解析失败: 第 1 行：缺少冒号' },
+      { id: 'odd', message: '加载失败 odd: 一个新的原因' },
       { id: '', message: '插件目录不安全，不加载任何插件: /p/plugins 可被其他用户修改，不予加载' },
     ];
     centre({ plugin_list: () => {
@@ -374,9 +387,20 @@ describe('plugin centre', () => {
     } });
     const w = mountWith(PluginCenter, {});
     await settle();
-    const lines = w.findAll('[data-test="plugin-failure"]');
-    expect(lines.map((li) => li.text())).toEqual(failures.map((f) => f.message));
-    expect(lines[0].attributes('data-plugin')).toBe('open');
+    const lines = () => w.findAll('[data-test="plugin-failure"]');
+    // Paths, ids and a script's own details as they came; a reason the page does not know, unchanged.
+    expect(lines().map((li) => li.text())).toEqual([
+      'open: /p/plugins/open can be changed by other users and is not loaded',
+      'bad: Could not parse the Tezli script: 第 1 行：缺少冒号',
+      'odd: 一个新的原因',
+      'The plugin folder is not safe, so no plugin is loaded: /p/plugins can be changed by other users and is not loaded',
+    ]);
+    expect(lines()[0].attributes('data-plugin')).toBe('open');
+    i18n.global.locale.value = 'fr';
+    await settle();
+    expect(lines()[0].text()).toBe('open : /p/plugins/open peut être modifié par d’autres utilisateurs et n’est pas chargé');
+    i18n.global.locale.value = 'en';
+    await settle();
     expect(w.find('[data-test="plugin-failures"]').text()).toContain('Plugins that did not load');
     // Nothing loaded, but something is there: not the empty state that says to add plugins.
     expect(w.text()).not.toContain('No plugins yet');

@@ -33,3 +33,19 @@ export const pluginErrorText = textTable({
     'Tezli 解析失败': 'scriptParseFailed',
   },
 });
+
+// A line of the latest folder scan: one plugin's failure ("加载失败 {id}: …") or the folder's own
+// refusal, each with its reason in the page's language as the table above knows it.
+const failureLines = textTable({
+  section: 'pluginCenter',
+  shapes: {
+    '加载失败 {id}: {reason}': 'failedLine',
+    '插件目录不安全，不加载任何插件: {reason}': 'folderUnsafe',
+  },
+});
+
+export function pluginFailureText(t, message) {
+  const withReason = (key, values) => t(key, { ...values, reason: pluginErrorText(t, values.reason) });
+  return failureLines(withReason, message, (text) => pluginErrorText(t, text));
+}
+pluginFailureText.known = failureLines.known;

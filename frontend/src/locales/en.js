@@ -483,6 +483,8 @@ export default {
     noControls: 'This plugin has no controls',
     notLoaded: 'Plugins that did not load',
     notLoadedHint: 'Fix what is shown, then refresh to load them again',
+    failedLine: '{id}: {reason}',
+    folderUnsafe: 'The plugin folder is not safe, so no plugin is loaded: {reason}',
   },
   plugin: {
     loading: 'Loading...',

@@ -483,6 +483,8 @@ export default {
     noControls: 'Cette extension n’a pas de commandes',
     notLoaded: 'Extensions non chargées',
     notLoadedHint: 'Corrigez le problème indiqué, puis actualisez pour les charger à nouveau',
+    failedLine: '{id} : {reason}',
+    folderUnsafe: 'Le dossier des extensions n’est pas sûr, aucune extension n’est chargée : {reason}',
   },
   plugin: {
     loading: 'Chargement...',

@@ -483,6 +483,8 @@ export default {
     noControls: 'このプラグインにはコントロールがありません',
     notLoaded: '読み込めなかったプラグイン',
     notLoadedHint: '表示された問題を直してから更新すると、もう一度読み込みます',
+    failedLine: '{id}：{reason}',
+    folderUnsafe: 'プラグインフォルダーが安全ではないため、プラグインを読み込みません：{reason}',
   },
   plugin: {
     loading: '読み込み中...',

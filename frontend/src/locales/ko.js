@@ -483,6 +483,8 @@ export default {
     noControls: '이 플러그인에는 컨트롤이 없습니다',
     notLoaded: '불러오지 못한 플러그인',
     notLoadedHint: '표시된 문제를 해결한 뒤 새로 고침하면 다시 불러옵니다',
+    failedLine: '{id}: {reason}',
+    folderUnsafe: '플러그인 폴더가 안전하지 않아 플러그인을 불러오지 않습니다: {reason}',
   },
   plugin: {
     loading: '불러오는 중...',

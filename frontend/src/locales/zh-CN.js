@@ -484,6 +484,8 @@ export default {
     noControls: '这个插件没有界面控件',
     notLoaded: '未能加载的插件',
     notLoadedHint: '按提示处理后点击刷新，即可重新加载',
+    failedLine: '加载失败 {id}: {reason}',
+    folderUnsafe: '插件目录不安全，不加载任何插件: {reason}',
   },
   plugin: {
     loading: '加载中...',

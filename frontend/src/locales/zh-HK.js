@@ -483,6 +483,8 @@ export default {
     noControls: '這個插件沒有介面控制項',
     notLoaded: '未能載入的插件',
     notLoadedHint: '按提示處理後按刷新，即可再次載入',
+    failedLine: '載入失敗 {id}：{reason}',
+    folderUnsafe: '插件目錄不安全，不載入任何插件：{reason}',
   },
   plugin: {
     loading: '載入中...',
