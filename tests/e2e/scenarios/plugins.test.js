@@ -264,5 +264,17 @@ describe('plugins', () => {
         browser.execute(() => !!document.querySelector('[data-test="plugin-card"][data-plugin="grouped"]')));
     }
     await screenshot(browser, 'plugins-center-refused');
+
+    // In another language the reason is read in it, the path as it is.
+    const current = await invoke(browser, 'get_config');
+    await invoke(browser, 'save_config', { config: { ...current.value, language: 'en' } });
+    await browser.refresh();
+    await browser.waitUntil(() => browser.execute(() => document.querySelectorAll('.menu-entry').length > 0), { timeout: 30_000 });
+    await browser.$('[data-test="nav-pluginCenter"]').click();
+    await waitFor(browser, 'the refused plugin was not listed after the reload', async () =>
+      (await texts(browser, '[data-test="plugin-failure"]')).length > 0);
+    assert.deepEqual(await texts(browser, '[data-test="plugin-failure"]'), [`open: ${open} can be changed by other users and is not loaded`]);
+    assert.equal((await texts(browser, '.failures-title'))[0], 'Plugins that did not load');
+    await screenshot(browser, 'plugins-center-refused-en');
   });
 });
