@@ -43,55 +43,56 @@ struct FakeDesktop {
     }
 };
 
+// Each case gives the exit code of its child; the fake desktop's folder is gone by the time the child
+// exits (std::exit skips the destructors of the scope it is called from).
+int opens_a_uri() {
+    FakeDesktop desktop;
+    std::string uri = "x-orvel-test://open/path?q=a%20b&x=$(touch%20pwned);y";
+    auto opened = system_opener()->open(uri);
+    if (!opened) {
+        std::fprintf(stderr, "open failed: %s\n", opened.error().message.c_str());
+        return 2;
+    }
+    return desktop.wait_for_argument() == uri ? 0 : 3;
+}
+
+int opens_a_folder() {
+    FakeDesktop desktop;
+    auto folder = desktop.dir.path() / "a folder";
+    fs::create_directories(folder);
+    auto opened = system_opener()->open(folder.string());
+    if (!opened) {
+        std::fprintf(stderr, "open failed: %s\n", opened.error().message.c_str());
+        return 2;
+    }
+    auto got = desktop.wait_for_argument();
+    // GIO hands a local file to a %u handler as its path or as its file URI.
+    if (got != folder.string() && got != "file://" + desktop.dir.path().string() + "/a%20folder") {
+        std::fprintf(stderr, "handler got %s\n", got.c_str());
+        return 3;
+    }
+    return 0;
+}
+
+int refuses_an_unhandled_scheme() {
+    FakeDesktop desktop;
+    auto opened = system_opener()->open("x-orvel-unhandled://nothing");
+    if (opened) return 2;
+    if (opened.error().message.empty()) return 3;
+    std::fprintf(stderr, "message: %s\n", opened.error().message.c_str());
+    return 0;
+}
+
 // GIO reads the handler tables once per process, so each case runs in a fresh one.
 TEST(OpenerDeathTest, OpensUrisAndPathsWithTheDefaultHandler) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            FakeDesktop desktop;
-            std::string uri = "x-orvel-test://open/path?q=a%20b&x=$(touch%20pwned);y";
-            auto opened = system_opener()->open(uri);
-            if (!opened) {
-                std::fprintf(stderr, "open failed: %s\n", opened.error().message.c_str());
-                std::exit(2);
-            }
-            if (desktop.wait_for_argument() != uri) std::exit(3);
-            std::exit(0);
-        },
-        ::testing::ExitedWithCode(0), "");
-    EXPECT_EXIT(
-        {
-            FakeDesktop desktop;
-            auto folder = desktop.dir.path() / "a folder";
-            fs::create_directories(folder);
-            auto opened = system_opener()->open(folder.string());
-            if (!opened) {
-                std::fprintf(stderr, "open failed: %s\n", opened.error().message.c_str());
-                std::exit(2);
-            }
-            auto got = desktop.wait_for_argument();
-            // GIO hands a local file to a %u handler as its path or as its file URI.
-            if (got != folder.string() && got != "file://" + desktop.dir.path().string() + "/a%20folder") {
-                std::fprintf(stderr, "handler got %s\n", got.c_str());
-                std::exit(3);
-            }
-            std::exit(0);
-        },
-        ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(std::exit(opens_a_uri()), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(std::exit(opens_a_folder()), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(OpenerDeathTest, AnUnhandledSchemeFailsWithGioText) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            FakeDesktop desktop;
-            auto opened = system_opener()->open("x-orvel-unhandled://nothing");
-            if (opened) std::exit(2);
-            if (opened.error().message.empty()) std::exit(3);
-            std::fprintf(stderr, "message: %s\n", opened.error().message.c_str());
-            std::exit(0);
-        },
-        ::testing::ExitedWithCode(0), "message: ");
+    EXPECT_EXIT(std::exit(refuses_an_unhandled_scheme()), ::testing::ExitedWithCode(0), "message: ");
 }
 
 }  // namespace

@@ -23,6 +23,11 @@ struct Scratch {
     fs::path pack = root / "pack.zip";
     fs::path version = root / "versions" / "pack";
     Scratch() { fs::create_directories(root); }
+    // The fuzzer ends its run through exit(), which still destroys statics: nothing is left in /tmp.
+    ~Scratch() {
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
 };
 
 Scratch& scratch() {
