@@ -146,7 +146,7 @@ MediaResponse handle_stream_request(const fs::path& app_data_dir, std::string_vi
         return bare(error == 0 || error == ENOENT || error == ENOTDIR || error == ELOOP ? 404 : 500);
     }
     auto file = std::make_shared<const shell::OpenFile>(opened->fd.release());
-    const auto size = opened->size;
+    const auto size = opened->size();
     auto content_type = stream_content_type(relative);
     if (kept) *kept = {std::move(key), file, content_type};
     return shell::file_response(parse_range(range, size), std::move(file), size, content_type);

@@ -43,7 +43,7 @@ tl::expected<OpenedRegular, int> open_regular_file(const std::filesystem::path& 
         const int flags = ::fcntl(fd.get(), F_GETFL);
         if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return tl::unexpected(errno);
     }
-    return OpenedRegular{std::move(fd), static_cast<std::uint64_t>(info.st_size), info};
+    return OpenedRegular{std::move(fd), info};
 }
 
 Result<ReadDescriptor> open_regular(const std::filesystem::path& path) {

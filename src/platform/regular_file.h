@@ -39,8 +39,9 @@ enum class AfterOpen { blocking, as_opened };
 // An open regular file and its status (its size, owner and mode) when it was opened.
 struct OpenedRegular {
     ReadDescriptor fd;
-    std::uint64_t size = 0;
     struct ::stat info {};
+
+    std::uint64_t size() const { return static_cast<std::uint64_t>(info.st_size); }
 };
 
 // open_regular's open for callers that map the cause (to an HTTP status) rather than show it: the

@@ -186,7 +186,7 @@ MediaResponse handle_asset_request(const MediaRequest& request, std::string_view
         return bare(error == EACCES || error == EPERM || error == ELOOP ? 403 : 404);
     }
     auto file = std::make_shared<const OpenFile>(opened->fd.release());
-    return file_response(request, std::move(file), opened->size, media_content_type(*real));
+    return file_response(request, std::move(file), opened->size(), media_content_type(*real));
 }
 
 MediaResponse handle_media_request(const MediaRequest& request, const MediaRoutes& routes) {
