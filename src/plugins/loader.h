@@ -28,7 +28,7 @@ std::vector<Candidate> find_candidates(const fs::path& root);
 
 // A plugin the scan could not load, so the plugin centre can show it and why. `id` is empty when the
 // plugin folder itself was refused; `message` is the text of the diagnostic line, which the page
-// shows unchanged.
+// shows in its own language where it knows the text.
 struct LoadFailure {
     std::string id;
     std::string message;
