@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <fstream>
 
-#include "main/all_commands.h"
-#include "main/startup.h"
+#include "app/all_commands.h"
+#include "core/startup.h"
 #include "platform/credentials.h"
 #include "platform/diagnostics.h"
 #include "platform/endpoints.h"

@@ -21,7 +21,7 @@
 #include <fmt/format.h>
 
 #include "install/stages/game_installation.h"
-#include "main/app_state.h"
+#include "core/app_state.h"
 #include "platform/credentials.h"
 #include "platform/digest.h"
 #include "platform/json.h"

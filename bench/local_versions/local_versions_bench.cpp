@@ -14,8 +14,8 @@
 #include <fmt/format.h>
 
 #include "install/commands.h"
-#include "main/app_state.h"
-#include "main/command_table.h"
+#include "core/app_state.h"
+#include "core/command_table.h"
 #include "platform/credentials.h"
 #include "platform/endpoints.h"
 #include "platform/opener.h"

@@ -19,7 +19,7 @@
 
 #include "content/environment.h"
 #include "content/modpack_install.h"
-#include "main/app_state.h"
+#include "core/app_state.h"
 #include "platform/credentials.h"
 #include "platform/digest.h"
 #include "platform/json.h"

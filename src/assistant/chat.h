@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "assistant/records.h"
-#include "main/app_config.h"
+#include "core/app_config.h"
 #include "platform/diagnostics.h"
 #include "platform/events.h"
 #include "platform/endpoints.h"

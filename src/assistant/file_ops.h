@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "main/command_table.h"
+#include "core/command_table.h"
 #include "platform/json.h"
 #include "platform/result.h"
 

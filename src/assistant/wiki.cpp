@@ -6,7 +6,7 @@
 
 #include "assistant/text.h"
 #include "platform/text.h"
-#include "main/utilities.h"
+#include "core/utilities.h"
 
 namespace orvel::assistant {
 

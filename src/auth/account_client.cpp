@@ -1,7 +1,7 @@
 #include "auth/account_client.h"
 
 #include "auth/client_id.h"
-#include "main/utilities.h"
+#include "core/utilities.h"
 #include "platform/text.h"
 
 namespace orvel::auth {

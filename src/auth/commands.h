@@ -5,7 +5,7 @@
 
 #include "auth/client_id.h"
 #include "auth/device_sign_in.h"
-#include "main/command_table.h"
+#include "core/command_table.h"
 
 namespace orvel::auth {
 

@@ -9,7 +9,7 @@
 
 #include "auth/account_client.h"
 #include "auth/auth_result.h"
-#include "main/app_state.h"
+#include "core/app_state.h"
 #include "platform/opener.h"
 #include "platform/result.h"
 

@@ -9,7 +9,7 @@
 #include "auth/account_client.h"
 #include "auth/auth_result.h"
 #include "auth/service_records.h"
-#include "main/app_state.h"
+#include "core/app_state.h"
 #include "platform/endpoints.h"
 #include "platform/result.h"
 #include "platform/timings.h"

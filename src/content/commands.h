@@ -1,7 +1,7 @@
 #pragma once
 // The content library's commands: searching and installing mods and packs, the fit check, a
 // version's mods folder, and inspecting and installing modpacks.
-#include "main/command_table.h"
+#include "core/command_table.h"
 
 namespace orvel::content {
 

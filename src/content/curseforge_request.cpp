@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 
 #include "platform/http_status.h"
-#include "main/app_state.h"
+#include "core/app_state.h"
 #include "platform/text.h"
 #include "platform/fs.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // What content's install functions read and reach besides their arguments; a command builds it from
 // its context, a test or a benchmark from its own parts.
-#include "main/app_state.h"
+#include "core/app_state.h"
 #include "platform/endpoints.h"
 #include "platform/events.h"
 #include "platform/timings.h"

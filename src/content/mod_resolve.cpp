@@ -7,7 +7,7 @@
 #include "content/curseforge_request.h"
 #include "content/json_fields.h"
 #include "content/search.h"
-#include "main/utilities.h"
+#include "core/utilities.h"
 #include "platform/http_status.h"
 #include "platform/safe_path.h"
 #include "platform/text.h"

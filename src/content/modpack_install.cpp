@@ -17,7 +17,7 @@
 #include "install/download/mirror_download.h"
 #include "install/download/parallel_pass.h"
 #include "install/stages/game_installation.h"
-#include "main/app_state.h"
+#include "core/app_state.h"
 #include "platform/fs.h"
 #include "platform/safe_path.h"
 #include "platform/text.h"

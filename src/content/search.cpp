@@ -9,7 +9,7 @@
 #include "content/json_fields.h"
 #include "platform/http_status.h"
 #include "platform/text.h"
-#include "main/utilities.h"
+#include "core/utilities.h"
 #include "platform/text.h"
 
 namespace orvel::content {

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "main/app_config.h"
+#include "core/app_config.h"
 #include "platform/diagnostics.h"
 #include "platform/events.h"
 #include "platform/result.h"

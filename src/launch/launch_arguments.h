@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "launch/launch_version.h"
-#include "main/app_config.h"
+#include "core/app_config.h"
 #include "platform/diagnostics.h"
 #include "platform/json.h"
 

@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "install/download/download_log.h"
-#include "main/utilities.h"
+#include "core/utilities.h"
 #include "multiplayer/daemon_files.h"
 #include "platform/http.h"
 #include "platform/http_status.h"

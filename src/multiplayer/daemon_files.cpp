@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "main/app_state.h"
+#include "core/app_state.h"
 #include "platform/fs.h"
 #include "platform/room_tool.h"
 #include "platform/text.h"

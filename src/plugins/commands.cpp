@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "main/core_commands.h"
+#include "core/core_commands.h"
 #include "plugins/info.h"
 #include "plugins/loader.h"
 #include "plugins/tasks.h"

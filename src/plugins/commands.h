@@ -2,7 +2,7 @@
 // The eight plugin commands, all working on the one registry that start-up creates.
 #include <memory>
 
-#include "main/command_table.h"
+#include "core/command_table.h"
 #include "plugins/registry.h"
 
 namespace orvel::plugins {

@@ -1,5 +1,5 @@
 #pragma once
-#include "main/command_table.h"
+#include "core/command_table.h"
 
 namespace orvel::touchbar {
 

@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 
 #include "install/download/chunked_download.h"
-#include "main/utilities.h"
+#include "core/utilities.h"
 #include "platform/text.h"
 #include "updater/apply_plan.h"
 #include "updater/package.h"

@@ -1,6 +1,6 @@
 #include "updater/workspace.h"
 
-#include "main/app_state.h"
+#include "core/app_state.h"
 #include "platform/text.h"
 #include "updater/install_target.h"
 

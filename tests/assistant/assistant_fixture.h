@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "assistant/commands.h"
-#include "main/core_fixture.h"
+#include "core/core_fixture.h"
 #include "support/fake_http_server.h"
 
 namespace orvel::testing {

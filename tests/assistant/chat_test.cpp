@@ -3,7 +3,7 @@
 
 #include "assistant/system_prompt.h"
 #include "assistant_fixture.h"
-#include "main/utilities.h"
+#include "core/utilities.h"
 #include "sse_builders.h"
 
 namespace orvel::testing {

@@ -3,7 +3,7 @@
 
 #include "assistant/stream_request.h"
 #include "assistant/wiki.h"
-#include "main/utilities.h"
+#include "core/utilities.h"
 #include "sse_builders.h"
 #include "support/fake_http_server.h"
 

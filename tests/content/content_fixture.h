@@ -7,10 +7,10 @@
 
 #include <gtest/gtest.h>
 
-#include "main/command_context.h"
+#include "core/command_context.h"
 #include "content/environment.h"
 #include "content_fakes.h"
-#include "main/app_state.h"
+#include "core/app_state.h"
 #include "platform/credentials.h"
 #include "support/event_recorder.h"
 #include "support/offline_endpoints.h"

@@ -6,7 +6,7 @@
 #include "content/search.h"
 #include "content_fixture.h"
 #include "support/scoped_env.h"
-#include "main/utilities.h"
+#include "core/utilities.h"
 
 namespace orvel::testing {
 namespace {

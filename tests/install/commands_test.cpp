@@ -5,7 +5,7 @@
 
 #include "install/commands.h"
 #include "install_fixture.h"
-#include "main/command_table.h"
+#include "core/command_table.h"
 
 namespace orvel::testing {
 namespace {

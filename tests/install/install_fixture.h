@@ -9,7 +9,7 @@
 
 #include "install/download/mirror_download.h"
 #include "install/download/mirror_rewrite.h"
-#include "main/app_state.h"
+#include "core/app_state.h"
 #include "platform/credentials.h"
 #include "platform/endpoints.h"
 #include "platform/http.h"

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "launch/commands.h"
-#include "main/core_fixture.h"
+#include "core/core_fixture.h"
 
 namespace orvel::testing {
 

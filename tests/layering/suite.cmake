@@ -8,7 +8,7 @@ add_test(NAME include_layering_refuses_crossings
   COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${CMAKE_CURRENT_LIST_DIR}/violating_src -DRULES=${ORVEL_LAYERING_RULES}
           -P ${ORVEL_LAYERING_CHECK})
 # Exactly these three: the platform reaching a subsystem, a subsystem reaching one it may not, and
-# the core outside its two composing files; the allowed edges and file rules in the tree stay quiet.
+# the core reaching a subsystem; the allowed edges and the composition in app/ stay quiet.
 set_tests_properties(include_layering_refuses_crossings PROPERTIES PASS_REGULAR_EXPRESSION
-  "src/main/composer.cpp includes \"install/catalogue.h\": main -> install[^\n]*\nsrc/music/player.cpp includes \"install/catalogue.h\": music -> install[^\n]*\nsrc/platform/bad.h includes \"install/catalogue.h\": platform -> install[^\n]*\n.*3 include\\(s\\) cross")
+  "src/core/composer.cpp includes \"install/catalogue.h\": core -> install[^\n]*\nsrc/music/player.cpp includes \"install/catalogue.h\": music -> install[^\n]*\nsrc/platform/bad.h includes \"install/catalogue.h\": platform -> install[^\n]*\n.*3 include\\(s\\) cross")
 set_tests_properties(include_layering include_layering_refuses_crossings PROPERTIES LABELS layering)

@@ -4,8 +4,8 @@
 
 #include <fstream>
 
-#include "main/app_state.h"
-#include "main/command_table.h"
+#include "core/app_state.h"
+#include "core/command_table.h"
 #include "multiplayer/commands.h"
 #include "platform/credentials.h"
 #include "rooms_fixture.h"

@@ -2,7 +2,7 @@
 // the context's per-application folder.
 #include <gtest/gtest.h>
 
-#include "main/core_fixture.h"
+#include "core/core_fixture.h"
 #include "music/commands.h"
 
 namespace orvel::music {

@@ -20,8 +20,8 @@
 
 #include <gtest/gtest.h>
 
-#include "main/app_state.h"
-#include "main/command_table.h"
+#include "core/app_state.h"
+#include "core/command_table.h"
 #include "plugins/commands.h"
 #include "plugins/registry.h"
 #include "plugins/tasks.h"

@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "main/app_state.h"
-#include "main/command_table.h"
+#include "core/app_state.h"
+#include "core/command_table.h"
 #include "platform/credentials.h"
 #include "platform/endpoints.h"
 #include "platform/timings.h"

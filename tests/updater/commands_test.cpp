@@ -1,7 +1,7 @@
 // The three commands through the dispatcher, as the page calls them.
 #include <gtest/gtest.h>
 
-#include "main/core_fixture.h"
+#include "core/core_fixture.h"
 #include "support/fake_http_server.h"
 #include "updater/commands.h"
 

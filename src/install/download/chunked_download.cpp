@@ -11,7 +11,7 @@
 
 #include "install/download/guarded_fetch.h"
 #include "install/download/parallel_pass.h"
-#include "main/utilities.h"
+#include "core/utilities.h"
 #include "platform/fs.h"
 #include "platform/http_status.h"
 #include "platform/text.h"

@@ -13,7 +13,7 @@
 #include "install/stages/natives.h"
 #include "install/stages/version_fetch.h"
 #include "install/versions/local_versions.h"
-#include "main/app_state.h"
+#include "core/app_state.h"
 #include "platform/fs.h"
 #include "platform/safe_path.h"
 #include "platform/text.h"

@@ -4,7 +4,7 @@
 // native dialogs and the navigation policy.
 //
 // The shell is the process's `Emitter` (platform/events.h). Window control for the core
-// (`ShellServices`, src/main) is a small adapter in main.cpp, as the platform layer reaches no
+// (`ShellServices`, src/app) is a small adapter in main.cpp, as the platform layer reaches no
 // subsystem; start-up hands `ShellConfig::on_command` a lambda that calls the dispatcher.
 //
 // The page side (what the shell injects and what the page must provide):

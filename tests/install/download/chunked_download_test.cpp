@@ -6,7 +6,7 @@
 
 #include "install/download/chunked_download.h"
 #include "install/install_fixture.h"
-#include "main/utilities.h"
+#include "core/utilities.h"
 
 namespace orvel::testing {
 namespace {

@@ -5,7 +5,7 @@
 #include "install/loaders/loader_commands.h"
 #include "install/loaders/loader_versions.h"
 #include "loader_fixture.h"
-#include "main/command_table.h"
+#include "core/command_table.h"
 #include "support/case_name.h"
 
 namespace orvel::testing {

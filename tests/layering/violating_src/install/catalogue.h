@@ -1,3 +1,3 @@
 #pragma once
 #include "platform/fs.h"
-#include "main/app_state.h"
+#include "core/app_state.h"

@@ -1,4 +1,4 @@
 #include "install/catalogue.h"
-#include "main/app_state.h"
+#include "core/app_state.h"
 #include "tl/expected.hpp"
 #include "beside.h"

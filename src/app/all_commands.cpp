@@ -1,0 +1,84 @@
+// The one place where every subsystem's commands join the table. The top-level CMakeLists defines
+// ORVEL_HAS_<SUBSYSTEM>=1 for each subsystem folder that is built. A subsystem adds its header and
+// its one register line below, inside its own guard, once its handlers are really built; until
+// then its names are rejected like unknown ones ("Command {name} not found").
+#include "app/all_commands.h"
+#include "core/core_commands.h"
+
+#if ORVEL_HAS_BACKGROUND
+#include "background/commands.h"
+#endif
+#if ORVEL_HAS_TOUCHBAR
+#include "touchbar/commands.h"
+#endif
+#if ORVEL_HAS_INSTALL
+#include "install/commands.h"
+#endif
+#if ORVEL_HAS_LAUNCH
+#include "launch/commands.h"
+#endif
+#if ORVEL_HAS_AUTH
+#include "auth/commands.h"
+#endif
+#if ORVEL_HAS_CONTENT
+#include "content/commands.h"
+#endif
+#if ORVEL_HAS_MUSIC
+#include "music/commands.h"
+#endif
+#if ORVEL_HAS_ASSISTANT
+#include "assistant/commands.h"
+#endif
+#if ORVEL_HAS_PLUGINS
+#include "plugins/commands.h"
+#endif
+#if ORVEL_HAS_MULTIPLAYER
+#include "multiplayer/commands.h"
+#endif
+#if ORVEL_HAS_UPDATER
+#include "updater/commands.h"
+#endif
+
+namespace orvel {
+
+void register_all_commands(CommandTable& table, Diagnostics& diagnostics, const SharedStates& states) {
+    register_core_commands(table);
+
+#if ORVEL_HAS_BACKGROUND
+    background::register_background_commands(table);
+#endif
+#if ORVEL_HAS_TOUCHBAR
+    touchbar::register_touchbar_commands(table);
+#endif
+#if ORVEL_HAS_INSTALL
+    install::register_install_commands(table, diagnostics);
+#endif
+#if ORVEL_HAS_LAUNCH
+    launch::register_launch_commands(table, diagnostics);
+#endif
+#if ORVEL_HAS_AUTH
+    auth::register_auth_commands(table, std::make_shared<auth::PendingSignIn>());
+#endif
+#if ORVEL_HAS_CONTENT
+    content::register_content_commands(table);
+#endif
+#if ORVEL_HAS_MUSIC
+    music::register_music_commands(table, diagnostics);
+#endif
+#if ORVEL_HAS_ASSISTANT
+    assistant::register_assistant_commands(table, diagnostics);
+#endif
+#if ORVEL_HAS_PLUGINS
+    if (states.plugins) plugins::register_plugin_commands(table, states.plugins);
+#endif
+#if ORVEL_HAS_MULTIPLAYER
+    // Never destroyed: the room daemon outlives the launcher, and its handle must not be torn down
+    // after the runtime at exit.
+    multiplayer::register_multiplayer_commands(table, *new multiplayer::DaemonSlot);
+#endif
+#if ORVEL_HAS_UPDATER
+    updater::register_updater_commands(table, diagnostics);
+#endif
+}
+
+}  // namespace orvel

@@ -1,0 +1,22 @@
+#pragma once
+#include <memory>
+
+#include "core/command_table.h"
+#include "platform/diagnostics.h"
+
+namespace orvel {
+
+namespace plugins {
+class PluginRegistryState;
+}
+
+// The shared states that start-up creates beside AppState and hands to the commands that use them.
+struct SharedStates {
+    std::shared_ptr<plugins::PluginRegistryState> plugins;  // the registry of loaded plugins
+};
+
+// Every subsystem's page commands: the core's and those of each subsystem built into this executable.
+// Every subsystem that says something for the program's reader says it to `diagnostics`.
+void register_all_commands(CommandTable& table, Diagnostics& diagnostics, const SharedStates& states = {});
+
+}  // namespace orvel

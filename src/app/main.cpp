@@ -1,0 +1,139 @@
+// The launcher's entry: prepare the folders and the settings, build the shared state and the command
+// table, then hand over to the window's event loop.
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+#include <vector>
+
+#include "app/all_commands.h"
+#include "core/startup.h"
+#include "platform/credentials.h"
+#include "platform/diagnostics.h"
+#include "platform/endpoints.h"
+#include "platform/opener.h"
+#include "platform/request_process.h"
+#include "platform/runtime.h"
+#include "platform/shell/app_context.h"
+#include "platform/shell/environment.h"
+#include "platform/shell/shell.h"
+#include "platform/timings.h"
+#if ORVEL_HAS_TOUCHBAR
+#include "touchbar/presenter.h"
+#endif
+#if ORVEL_HAS_AUTH
+#include "auth/client_id.h"
+#include "auth/stored_sign_in.h"
+#endif
+#if ORVEL_HAS_MUSIC
+#include "music/names.h"
+#include "music/stream.h"
+#endif
+#if ORVEL_HAS_PLUGINS
+#include "plugins/folder.h"
+#include "plugins/registry.h"
+#include "plugins/tasks.h"
+#include "tezli/timers.h"
+#endif
+
+namespace {
+
+using namespace orvel;
+
+struct ShellControl final : ShellServices {
+    explicit ShellControl(shell::Shell& s) : shell(s) {}
+    void quit() override { shell.quit(); }
+    void run_on_main(std::function<void()> fn) override { shell.run_on_main(std::move(fn)); }
+    shell::Shell& shell;
+};
+
+[[noreturn]] void fatal(const std::string& message) {
+    std::fprintf(stderr, "%s\n", message.c_str());
+    std::fflush(stderr);
+    std::exit(101);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Started again to make one request (platform/request_process.h): nothing else of the launcher runs.
+    if (auto code = http::serve_request_process(argc, argv)) return *code;
+
+    bool automation = false;
+    for (int i = 1; i < argc; ++i)
+        if (std::string_view(argv[i]) == "--automation") automation = true;
+
+    // Folders, the one-time move of ~/.minecraft, the settings and the shared state.
+    auto state = start_core(standard_error(), system_credential_store());
+
+    // The shell's per-application folder holds the plugins; their icons and the background media of
+    // the data folder are what the page may show from disk.
+    auto identity = shell::builtin_app_context();
+    const std::string app_id = identity ? identity->identifier : CREDENTIAL_SERVICE;
+    auto app_data = shell::app_data_dir(shell::process_env(), app_id);
+    std::vector<std::filesystem::path> asset_scope{orvel_data_dir()};
+
+    // The plugin registry, empty until the page first lists the plugins.
+    SharedStates states;
+#if ORVEL_HAS_PLUGINS
+    auto plugin_root = plugins::plugins_root(app_data, shell::process_env()("XDG_RUNTIME_DIR"), app_id);
+    if (!plugin_root.empty()) asset_scope.push_back(plugin_root);
+    states.plugins = std::make_shared<plugins::PluginRegistryState>(
+        plugin_root, plugins::plugin_host(system_opener(), tezli::runtime_timers()), standard_error());
+#endif
+
+    auto endpoints = endpoints_from_environment();
+    if (!endpoints) fatal(endpoints.error().message);
+
+    shell::Shell window;
+    ShellControl control(window);
+    auto opener = system_opener();
+    CommandContext context{*state, window, *opener, *endpoints, production_timings(), &control};
+
+    CommandTable table;
+    register_all_commands(table, standard_error(), states);
+
+    shell::ShellConfig config;
+    config.automation = automation;
+    config.app_data_dir = app_data;
+    config.asset_scope = asset_scope;
+    config.media_timings = context.timings.media;
+    context.app_data_dir = app_data;
+    context.request_process_program = "/proc/self/exe";
+#if ORVEL_HAS_MUSIC
+    // The music library's files, for the page's player, through the loopback media server.
+    config.stream_handler = music::stream_handler(app_data);
+#endif
+    // The player-face service and Microsoft's device-login page are addresses the page builds itself.
+    config.page_addresses = {{"avatar_service", endpoints->accounts.avatar_service},
+                             {"device_login", endpoints->accounts.device_login}};
+    config.on_command = [&table, &context](std::string name, Json args, shell::Reply reply) {
+        invoke(table, name, args, context, std::move(reply));
+    };
+    config.on_setup = [&window, &context, automation] {
+        // Runs once on the main thread when the window exists.
+#if ORVEL_HAS_AUTH
+        // Renews a stored Microsoft sign-in in the background; nothing waits for it.
+        auth::start_background_refresh(context.state, context.endpoints, context.timings, auth::build_client_id());
+#endif
+#if ORVEL_HAS_TOUCHBAR
+        // The bar's press hook is for the end-to-end tests only, so only a driven window takes it.
+        touchbar::setup([&window](std::function<void()> fn) { window.run_on_main(std::move(fn)); }, window,
+                        automation ? touchbar::test_press_from_environment() : std::nullopt);
+#endif
+    };
+
+    // What writes cut short by a kill of an earlier run left behind, on a task of its own: the walk of
+    // the game folder may take a moment, and nothing of this run has begun writing there yet.
+    std::filesystem::path music_folder;
+#if ORVEL_HAS_MUSIC
+    if (auto root = music::music_root(app_data)) music_folder = *root;
+#endif
+    runtime::spawn([game_dir = state->game_dir(), music_folder] { remove_unfinished_writes(game_dir, music_folder); });
+
+    auto status = window.run(std::move(config));
+    if (!status) fatal("启动应用失败: " + status.error().message);
+    // Tasks may still be running on the runtime and hold the state and the context: leave without
+    // tearing them down, as the process has no shutdown work of its own.
+    std::fflush(stderr);
+    std::exit(*status);
+}

@@ -1,0 +1,91 @@
+#include "core/app_state.h"
+
+#include <cstdlib>
+#include <system_error>
+#include <utility>
+
+#include "platform/fs.h"
+
+namespace orvel {
+
+namespace fs = std::filesystem;
+
+AppState::AppState(fs::path config_path, AppConfig initial, std::shared_ptr<CredentialStore> store,
+                   HeldBackSecrets held_back)
+    : config_path_(std::move(config_path)),
+      config_(std::move(initial)),
+      secrets_(std::move(store), std::move(held_back)),
+      game_dir_snapshot_(config_.game_dir) {}
+
+AppConfig AppState::config() const {
+    std::lock_guard lock(config_mutex_);
+    return config_;
+}
+
+Result<void> AppState::update_config(const std::function<void(AppConfig&)>& change, SettingsFolder folder) {
+    return write(change, folder, {});
+}
+
+Result<void> AppState::update_config_settling(const std::function<void(AppConfig&)>& change,
+                                              const std::vector<std::string>& settled) {
+    return write(change, SettingsFolder::keep, settled);
+}
+
+Result<void> AppState::write(const std::function<void(AppConfig&)>& change, SettingsFolder folder,
+                             const std::vector<std::string>& settled) {
+    std::uint64_t mine = 0;
+    {
+        std::lock_guard lock(config_mutex_);
+        change(config_);
+        mine = ++changes_;
+        // Taken inside the settings lock, so snapshots follow the record in change order.
+        std::lock_guard snapshot(game_dir_mutex_);
+        game_dir_snapshot_ = config_.game_dir;
+    }
+
+    std::lock_guard writing(write_mutex_);
+    for (const auto& key : settled) secrets_.release(key);
+    // A write that began after this change took the newest record, so it holds this change too; but
+    // it may have left a held-back item alone, which a settling write must not.
+    if (written_ >= mine && settled.empty()) return {};
+    if (folder == SettingsFolder::create) {
+        std::error_code ec;
+        fs::create_directories(config_path_.parent_path(), ec);
+        if (ec) return fail(ec.message());
+    }
+    AppConfig newest;
+    std::uint64_t newest_changes = 0;
+    {
+        std::lock_guard lock(config_mutex_);
+        newest = config_;
+        newest_changes = changes_;
+    }
+    ORVEL_TRY(text, config_to_pretty_json(newest, secrets_));
+    ORVEL_CHECK(files::write_atomic(config_path_, text, 0600));
+    written_ = newest_changes;
+    return {};
+}
+
+fs::path AppState::game_dir() const {
+    std::optional<std::string> configured;
+    {
+        std::lock_guard lock(game_dir_mutex_);
+        configured = game_dir_snapshot_;
+    }
+    if (configured) return fs::path(*configured);
+    return default_game_dir();
+}
+
+fs::path orvel_data_dir() {
+    auto home = files::home_text();
+    return fs::path(home ? *home : std::string(".")) / "Library" / "Application Support" / "Orvel";
+}
+
+fs::path default_game_dir() {
+    // Any bytes count here, even ones that are not UTF-8: the folder is only ever used as a path.
+    const char* home = std::getenv("HOME");
+    if (home == nullptr) return fs::path("Orvel") / ".minecraft";
+    return fs::path(home) / "Library" / "Application Support" / "Orvel" / ".minecraft";
+}
+
+}  // namespace orvel

@@ -1,0 +1,1 @@
+orvel_add_test_suite(background orvel_background)

@@ -1,0 +1,268 @@
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <future>
+#include <latch>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "core/app_state.h"
+#include "core/startup.h"
+#include "support/diagnostics_buffer.h"
+#include "support/temp_home.h"
+
+namespace orvel {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_file;
+using testing::TempHome;
+
+// Sets or unsets HOME for one test and puts it back afterwards (inside a TempHome, which restores last).
+class HomeOverride {
+public:
+    explicit HomeOverride(const char* value) : saved_(std::getenv("HOME")) {
+        if (value) {
+            ::setenv("HOME", value, 1);
+        } else {
+            ::unsetenv("HOME");
+        }
+    }
+    ~HomeOverride() { ::setenv("HOME", saved_.c_str(), 1); }
+
+private:
+    std::string saved_;
+};
+
+TEST(Folders, UnderHome) {
+    TempHome home;
+    EXPECT_EQ(orvel_data_dir(), home.path() / "Library/Application Support/Orvel");
+    EXPECT_EQ(default_game_dir(), home.path() / "Library/Application Support/Orvel/.minecraft");
+    auto folders = startup_folders();
+    EXPECT_EQ(folders.old_game_dir, home.path() / ".minecraft");
+    EXPECT_EQ(folders.config_path, home.game_dir() / "orvel_config.json");
+    EXPECT_FALSE(fs::exists(home.path() / "Library"));  // naming a folder creates nothing
+}
+
+TEST(Folders, HomeUnsetGivesPathsRelativeToTheWorkingFolder) {
+    TempHome home;
+    HomeOverride unset(nullptr);
+    EXPECT_EQ(orvel_data_dir(), fs::path("./Library/Application Support/Orvel"));
+    EXPECT_EQ(default_game_dir(), fs::path("Orvel/.minecraft"));
+    EXPECT_EQ(startup_folders().old_game_dir, fs::path(".minecraft"));
+    EXPECT_EQ(startup_folders().config_path, fs::path("Orvel/.minecraft/orvel_config.json"));
+}
+
+TEST(Folders, HomeThatIsNotUtf8CountsAsUnsetOnlyForTheDataFolder) {
+    TempHome home;
+    HomeOverride odd("/tmp/caf\xe9");
+    EXPECT_EQ(orvel_data_dir(), fs::path("./Library/Application Support/Orvel"));
+    EXPECT_EQ(startup_folders().old_game_dir, fs::path(".minecraft"));
+    EXPECT_EQ(default_game_dir(), fs::path("/tmp/caf\xe9/Library/Application Support/Orvel/.minecraft"));
+}
+
+struct Started {
+    std::unique_ptr<AppState> state;
+    std::string diagnostics;
+};
+
+Started start(std::shared_ptr<CredentialStore> store = std::make_shared<MemoryCredentialStore>()) {
+    testing::DiagnosticsBuffer out;
+    auto state = start_core(out, std::move(store));
+    return {std::move(state), out.text()};
+}
+
+TEST(Migration, MovesOldFolderOnceAndReadsItsSettings) {
+    TempHome home;
+    home.write(".minecraft/options.txt", "lang:en_us");
+    home.write(".minecraft/orvel_config.json", R"({"username": "Moved", "max_memory": 3000, "use_rosetta": false})");
+    auto started = start();
+    EXPECT_EQ(started.diagnostics, "已迁移游戏目录: \"" + (home.path() / ".minecraft").string() + "\" → \"" +
+                                       home.game_dir().string() + "\"\n");
+    EXPECT_FALSE(fs::exists(home.path() / ".minecraft"));
+    EXPECT_EQ(read_file(home.game_dir() / "options.txt"), "lang:en_us");
+    EXPECT_EQ(started.state->config().username, "Moved");
+    EXPECT_EQ(started.state->config_path(), home.game_dir() / "orvel_config.json");
+
+    // A later start finds the folder in place: nothing moves, nothing is said.
+    fs::create_directories(home.path() / ".minecraft");
+    EXPECT_EQ(start().diagnostics, "");
+    EXPECT_TRUE(fs::exists(home.path() / ".minecraft"));
+}
+
+TEST(Migration, BothPresentLeavesBothAlone) {
+    TempHome home;
+    home.write(".minecraft/old.txt", "old");
+    home.write("Library/Application Support/Orvel/.minecraft/new.txt", "new");
+    EXPECT_EQ(start().diagnostics, "");
+    EXPECT_EQ(read_file(home.path() / ".minecraft/old.txt"), "old");
+    EXPECT_FALSE(fs::exists(home.game_dir() / "old.txt"));
+}
+
+TEST(Migration, NeitherPresentCreatesAnEmptyGameFolderSilently) {
+    TempHome home;
+    auto started = start();
+    EXPECT_EQ(started.diagnostics, "");
+    EXPECT_TRUE(fs::is_directory(home.game_dir()));
+    EXPECT_TRUE(fs::is_empty(home.game_dir()));
+    EXPECT_EQ(started.state->config(), AppConfig::fresh());
+    EXPECT_FALSE(fs::exists(home.game_dir() / "orvel_config.json"));  // start-up never writes the settings
+}
+
+TEST(Migration, FailureKeepsTheOldFolderAndSaysWhy) {
+    TempHome home;
+    home.write(".minecraft/old.txt", "old");
+    home.write("Library/Application Support/Orvel", "a file where the data folder belongs");
+    auto started = start();
+    EXPECT_EQ(started.diagnostics.rfind("迁移游戏目录失败（保留原目录，使用新目录）: ", 0), 0u) << started.diagnostics;
+    EXPECT_EQ(started.diagnostics.back(), '\n');
+    EXPECT_EQ(read_file(home.path() / ".minecraft/old.txt"), "old");
+}
+
+// An old temporary file's time: what a save or a download killed in an earlier run left.
+void age(const fs::path& file) {
+    fs::last_write_time(file, fs::file_time_type::clock::now() - std::chrono::hours(2));
+}
+
+// A save killed part-way leaves "orvel_config.json.orvel-tmp-<random>" beside the settings file: the
+// next start removes such files (and never a file of another name, nor one still being written).
+TEST(StartupSettings, TheNextStartRemovesTheTemporariesOfAKilledSave) {
+    TempHome home;
+    const fs::path game = home.game_dir();
+    fs::create_directories(game);
+    std::vector<fs::path> left;
+    for (const char* name : {"orvel_config.json.orvel-tmp-0123456789ab", "orvel_config.json.orvel-tmp-ffffffffffff"}) {
+        left.push_back(home.write(fs::relative(game / name, home.path()), "{\"username\":\"half"));
+        age(left.back());
+    }
+    const fs::path fresh = home.write(fs::relative(game / "orvel_config.json.orvel-tmp-aaaaaaaaaaaa", home.path()), "x");
+    const fs::path own = home.write(fs::relative(game / "notes.orvel-tmp-mine", home.path()), "a player's file");
+    age(own);
+    testing::DiagnosticsBuffer diagnostics;
+    auto state = start_core(diagnostics, std::make_shared<MemoryCredentialStore>());
+    for (const auto& file : left) EXPECT_FALSE(fs::exists(file)) << file;
+    EXPECT_TRUE(fs::exists(fresh)) << "a save of another running launcher";
+    EXPECT_TRUE(fs::exists(own));
+}
+
+// Downloads no task will go on with and imports cut short, anywhere below the game folder and the
+// music library; links are not followed, folders of that name stay.
+TEST(StartupCleanup, UnfinishedDownloadsAndImportsGo) {
+    TempHome home;
+    const fs::path game = home.path() / "game";
+    const fs::path music = home.path() / "music";
+    const fs::path outside = home.path() / "outside";
+    std::vector<fs::path> gone, kept;
+    for (const fs::path& file : {game / "versions/1.20.1/mods/sodium.jar.orvel-tmp-00112233aabb",
+                                 game / "resourcepacks/pack.zip.orvel-tmp-0a0b0c0d0e0f",
+                                 music / "默认歌单/song.mp3.orvel-tmp-123456789abc"}) {
+        gone.push_back(home.write(fs::relative(file, home.path()), "part"));
+        age(gone.back());
+    }
+    for (const fs::path& file : {game / "versions/1.20.1/1.20.1.json", game / "libraries/a.jar.tmp",
+                                 outside / "x.jar.orvel-tmp-00112233aabb"}) {
+        kept.push_back(home.write(fs::relative(file, home.path()), "keep"));
+        age(kept.back());
+    }
+    fs::create_directories(game / "folder.orvel-tmp-00112233aabb");
+    fs::create_directory_symlink(outside, game / "linked");
+    remove_unfinished_writes(game, music);
+    for (const auto& file : gone) EXPECT_FALSE(fs::exists(file)) << file;
+    for (const auto& file : kept) EXPECT_TRUE(fs::exists(file)) << file;
+    EXPECT_TRUE(fs::is_directory(game / "folder.orvel-tmp-00112233aabb"));
+}
+
+TEST(StartupSettings, InvalidFileGivesDefaultsSilentlyAndStaysUntouched) {
+    TempHome home;
+    auto file = home.write("Library/Application Support/Orvel/.minecraft/orvel_config.json", R"({"username": "x"})");
+    auto started = start();
+    EXPECT_EQ(started.diagnostics, "");
+    EXPECT_EQ(started.state->config(), AppConfig::fresh());
+    EXPECT_EQ(read_file(file), R"({"username": "x"})");
+}
+
+// ---- the shared state ----
+
+class StateTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directories(home.game_dir());
+        state = std::make_unique<AppState>(home.game_dir() / "orvel_config.json", AppConfig::fresh(), store);
+    }
+    TempHome home;
+    std::shared_ptr<MemoryCredentialStore> store = std::make_shared<MemoryCredentialStore>();
+    std::unique_ptr<AppState> state;
+};
+
+TEST_F(StateTest, WriteRendersTheWholeFileWithOwnerOnlyMode) {
+    ASSERT_TRUE(state->update_config([](AppConfig& c) {
+        c.username = "Writer";
+        c.ai_api_key = "ai-secret";
+    }));
+    AppConfig expected = AppConfig::fresh();
+    expected.username = "Writer";
+    auto file = state->config_path();
+    EXPECT_EQ(read_file(file), render_config_file(expected));
+    struct stat info {};
+    ASSERT_EQ(::stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_EQ(store->items().at("ai_api_key"), "ai-secret");
+    for (const auto& entry : fs::directory_iterator(home.game_dir()))  // no staging file left behind
+        EXPECT_EQ(entry.path().filename(), "orvel_config.json");
+}
+
+TEST_F(StateTest, FailedWriteKeepsTheChangeInMemory) {
+    fs::remove_all(home.game_dir());
+    auto written = state->update_config([](AppConfig& c) { c.last_seen_version = "9.9"; });
+    ASSERT_FALSE(written);
+    EXPECT_FALSE(written.error().message.empty());
+    EXPECT_EQ(state->config().last_seen_version, "9.9");
+    ASSERT_TRUE(state->update_config([](AppConfig&) {}, SettingsFolder::create));
+    EXPECT_NE(read_file(state->config_path()).find("\"last_seen_version\": \"9.9\""), std::string::npos);
+}
+
+TEST_F(StateTest, StoreRefusalLeavesTheFileUnwritten) {
+    store->fail_writes = true;
+    auto written = state->update_config([](AppConfig& c) { c.ai_api_key = "k"; });
+    ASSERT_FALSE(written);
+    // The first secret in order (the absent refresh token) is a delete, and the first refusal stops it.
+    EXPECT_EQ(written.error().message, "无法删除系统凭据: 存储不可用");
+    EXPECT_FALSE(fs::exists(state->config_path()));
+}
+
+TEST_F(StateTest, GameFolderAsConfiguredEmptyOrDefault) {
+    EXPECT_EQ(state->game_dir(), home.game_dir());
+    ASSERT_TRUE(state->update_config([](AppConfig& c) { c.game_dir = "/srv/games/mc"; }));
+    EXPECT_EQ(state->game_dir(), fs::path("/srv/games/mc"));
+    ASSERT_TRUE(state->update_config([](AppConfig& c) { c.game_dir = ""; }));
+    EXPECT_EQ(state->game_dir(), fs::path());
+    // The settings file stays in the default game folder whatever game_dir says.
+    EXPECT_EQ(state->config_path(), home.game_dir() / "orvel_config.json");
+}
+
+TEST_F(StateTest, GameFolderIsTheConfiguredOneWhileASaveHoldsTheLock) {
+    ASSERT_TRUE(state->update_config([](AppConfig& c) { c.game_dir = "/srv/games/mc"; }));
+    std::latch inside(1), release(1);
+    auto writer = std::async(std::launch::async, [&] {
+        return state->update_config([&](AppConfig& c) {
+            inside.count_down();
+            release.wait();
+            c.username = "Later";
+        });
+    });
+    inside.wait();
+    ::testing::internal::CaptureStderr();
+    auto during = state->game_dir();
+    auto said = ::testing::internal::GetCapturedStderr();
+    release.count_down();
+    ASSERT_TRUE(writer.get());
+    EXPECT_EQ(during, fs::path("/srv/games/mc"));
+    EXPECT_EQ(said, "");
+}
+
+}  // namespace
+}  // namespace orvel

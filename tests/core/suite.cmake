@@ -1,0 +1,1 @@
+orvel_add_test_suite(core orvel_core)

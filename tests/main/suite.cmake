@@ -1,1 +1,0 @@
-orvel_add_test_suite(main orvel_core)
