@@ -8,7 +8,7 @@
 
 #include "content/curseforge_request.h"
 #include "content/json_fields.h"
-#include "content/mod_download.h"
+#include "install/download/file_download.h"
 #include "content/mod_identity.h"
 #include "content/modrinth_client.h"
 #include "install/download/download_log.h"
@@ -56,7 +56,7 @@ std::optional<std::string> hash_or_none(const std::string& sha1) {
 }
 
 Result<void> download_resolved(const ResolvedMod& mod, const fs::path& target, const InstallTimings& timings) {
-    return download_mod_with_fallback(mod.urls, target, hash_or_none(mod.sha1), mod.size, timings);
+    return install::download_with_fallback(mod.urls, target, hash_or_none(mod.sha1), mod.size, timings);
 }
 
 // Another release of the mod just written to `target` goes: the new file is already verified in its

@@ -7,7 +7,7 @@
 
 #include "content/curseforge_request.h"
 #include "content/json_fields.h"
-#include "content/mod_download.h"
+#include "install/download/file_download.h"
 #include "content/mod_install.h"
 #include "content/modpack_archive.h"
 #include "content/modpack_files.h"
@@ -131,7 +131,7 @@ Result<void> fetch_pack_files(Emitter& events, const PackFileList& list, const f
         std::optional<Error> last;
         for (const auto& url : file.urls) {
             if (cancel.load()) return fail(install::CANCELLED_MESSAGE);
-            auto got = download_mod_file(url, target, file.sha1, std::nullopt, std::nullopt, std::nullopt, timings, &cancel);
+            auto got = install::download_single_file(url, target, file.sha1, std::nullopt, std::nullopt, std::nullopt, timings, &cancel);
             if (got) return {};
             last = got.error();
         }

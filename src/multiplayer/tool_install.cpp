@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "content/mod_download.h"
+#include "install/download/file_download.h"
 #include "install/download/download_log.h"
 #include "platform/archive.h"
 #include "platform/digest.h"
@@ -35,7 +35,7 @@ Result<void> fetch_archive(const fs::path& archive, const ToolRelease& release, 
     for (std::size_t i = 0; i < urls.size(); ++i) {
         install::dl_log(fmt::format("陶瓦联机组件下载源 {}: {}", i + 1, urls[i]));
         auto limit = std::chrono::duration_cast<std::chrono::seconds>(timings.archive_download);
-        auto fetched = content::download_mod_file(urls[i], archive, std::nullopt, std::nullopt, limit);
+        auto fetched = install::download_single_file(urls[i], archive, std::nullopt, std::nullopt, limit);
         if (fetched) return {};
         install::dl_log(fmt::format("陶瓦联机下载失败 {}: {}", urls[i], fetched.error().message));
         last = fetched.error().message;

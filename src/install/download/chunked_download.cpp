@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "install/download/file_download.h"
 #include "install/download/guarded_fetch.h"
 #include "install/download/parallel_pass.h"
 #include "core/utilities.h"
@@ -47,17 +48,23 @@ Result<void> store_chunk(const fs::path& part, std::string_view bytes) {
     return {};
 }
 
-// The file, whole and checked, takes the target's place; then the download is complete. `wrong_size`
-// words the failure of a file whose length is not `size`.
-Result<void> move_into_place(files::VerifiedFile& file, std::optional<std::uint64_t> size, Emitter& events,
-                             const std::function<std::string(std::uint64_t actual)>& wrong_size) {
-    auto committed = file.commit({.size = size});
-    if (!committed) {
-        if (committed.error().fault == files::CommitError::Fault::size) return fail(wrong_size(file.size()));
-        return fail(committed.error().message);
+// The answer of a commit: the download is complete, or the commit's refusal. `wrong_size` words the
+// failure of a file whose length is not the expected one.
+Result<void> into_place(const files::VerifiedFile& file, const std::optional<files::CommitError>& refused,
+                        Emitter& events, const std::function<std::string(std::uint64_t actual)>& wrong_size) {
+    if (refused) {
+        if (refused->fault == files::CommitError::Fault::size) return fail(wrong_size(file.size()));
+        return fail(refused->message);
     }
     emit(events, stage_event("下载完成", 100));
     return {};
+}
+
+// The file, whole and checked against `size`, takes the target's place.
+Result<void> move_into_place(files::VerifiedFile& file, std::optional<std::uint64_t> size, Emitter& events,
+                             const std::function<std::string(std::uint64_t actual)>& wrong_size) {
+    auto committed = file.commit({.size = size});
+    return into_place(file, committed ? std::nullopt : std::optional(committed.error()), events, wrong_size);
 }
 
 struct ChunkPlan {
@@ -210,61 +217,52 @@ Result<void> single_stream(const http::Client& client, Emitter& events, const In
     http::Request request;
     request.url = url;
     request.headers = {{"Referer", referer}};
-    std::optional<files::VerifiedFile> file;
-    long status = 0;
-    std::string write_error;
     std::uint64_t since_event = 0;
     std::optional<std::uint64_t> last_percent;
-    auto outcome = guarded_stream(
-        client, request, {0ms, timings.chunk_idle, 0ms, nullptr, timings.stall_floor},
-        [&](const http::StreamHead& head) {
-            status = head.status;
-            if (head.status < 200 || head.status >= 300) return false;
-            if (total == 0) total = head.content_length.value_or(0);
-            auto created = files::VerifiedFile::create(target);
-            if (!created) {
-                write_error = created.error().message;
-                return false;
-            }
-            file.emplace(std::move(*created));
-            return true;
-        },
-        [&](std::string_view piece) {
-            if (auto done = file->write(piece); !done) {
-                write_error = done.error().message;
-                return false;
-            }
-            const std::uint64_t written = file->size();
-            since_event += piece.size();
-            if (total > 0) {
-                std::uint64_t p = written * 100 / total;
-                if (!last_percent || *last_percent != p) {
-                    last_percent = p;
-                    Json event = stage_event(fmt::format("单线程下载中 ({}/{})", format_bytes(written), format_bytes(total)),
-                                             5 + (std::min<std::uint64_t>(p, 100) * 90) / 100);
-                    event["total"] = total;
+    FileRequest file_request{
+        .request = std::move(request),
+        .limits = {0ms, timings.chunk_idle, 0ms, nullptr, timings.stall_floor},
+        .target = target,
+        .checks = {.size = total > 0 ? std::optional(total) : std::nullopt},
+        .check_announced_size = true,
+        .progress =
+            [&](std::uint64_t written, std::uint64_t piece, std::uint64_t announced) {
+                const std::uint64_t size = total > 0 ? total : announced;
+                since_event += piece;
+                if (size > 0) {
+                    std::uint64_t p = written * 100 / size;
+                    if (!last_percent || *last_percent != p) {
+                        last_percent = p;
+                        Json event = stage_event(fmt::format("单线程下载中 ({}/{})", format_bytes(written), format_bytes(size)),
+                                                 5 + (std::min<std::uint64_t>(p, 100) * 90) / 100);
+                        event["total"] = size;
+                        event["downloaded"] = since_event;
+                        since_event = 0;
+                        emit(events, event);
+                    }
+                } else if (written % 1048576 < 262144) {
+                    Json event = Json::object();
+                    event["stage"] = fmt::format("单线程下载中 ({} 已下载)", format_bytes(written));
                     event["downloaded"] = since_event;
                     since_event = 0;
                     emit(events, event);
                 }
-            } else if (written % 1048576 < 262144) {
-                Json event = Json::object();
-                event["stage"] = fmt::format("单线程下载中 ({} 已下载)", format_bytes(written));
-                event["downloaded"] = since_event;
-                since_event = 0;
-                emit(events, event);
-            }
-            return true;
-        });
-    if (status == 0 && !outcome.result) return fail(fmt::format("下载失败: {}", outcome.result.error().message));
-    if (status < 200 || status >= 300) return fail(fmt::format("服务器返回错误: HTTP {}", http::status_text(status)));
-    if (!write_error.empty()) return fail(write_error);
+                return true;
+            },
+    };
+    auto got = stream_to_file(client, std::move(file_request));
+    const auto& outcome = got.outcome;
+    if (total == 0) total = got.announced;
+    if (got.status == 0 && !outcome.result) return fail(fmt::format("下载失败: {}", outcome.result.error().message));
+    if (!got.status_ok()) return fail(fmt::format("服务器返回错误: HTTP {}", http::status_text(got.status)));
+    if (!got.setup_error.empty()) return fail(got.setup_error);
+    if (!got.write_error.empty()) return fail(got.write_error);
     if (!outcome.result) {
         if (outcome.stop == FetchStop::idle_timeout)
             return fail(fmt::format("读取数据失败: {} 秒无数据", timings.chunk_idle.count() / 1000));
         return fail(fmt::format("读取数据失败: {}", outcome.result.error().message));
     }
-    return move_into_place(*file, total > 0 ? std::optional(total) : std::nullopt, events, [total](std::uint64_t actual) {
+    return into_place(*got.file, got.commit_error, events, [total](std::uint64_t actual) {
         return fmt::format("读取数据失败: 文件不完整，期望 {} 字节，实际 {} 字节", total, actual);
     });
 }

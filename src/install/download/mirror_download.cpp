@@ -5,13 +5,13 @@
 
 #include <fmt/format.h>
 
+#include "install/download/file_download.h"
 #include "install/download/guarded_fetch.h"
 #include "install/download/mirror_rewrite.h"
 #include "install/stages/stage_progress.h"
 #include "platform/digest.h"
 #include "platform/http_status.h"
 #include "platform/text.h"
-#include "platform/verified_file.h"
 
 namespace orvel::install {
 
@@ -61,56 +61,41 @@ TryEnd one_try(const DownloadEnv& env, const MirrorJob& job, const std::string& 
     // No compressed transfer: announced lengths, progress and size checks refer to the file bytes.
     request.headers = {{"Accept-Encoding", "identity"}};
 
-    long status = 0;
-    // Removed with this try unless moved into place: nothing of a failed try survives.
-    std::optional<files::VerifiedFile> file;
-    std::string create_error, write_error;
-    bool cancelled_here = false;
-    std::uint64_t announced = 0;
     int last_percent = -1;
-
-    auto outcome = guarded_stream(
-        env.client, request, {t.file_head, t.file_idle, 0ms, &env.cancel, t.stall_floor, env.halt},
-        [&](const http::StreamHead& head) {
-            status = head.status;
-            if (head.status < 200 || head.status >= 300) return false;
-            auto created = files::VerifiedFile::create(job.destination, {.temp_path = temp_path_for(job.destination)});
-            if (!created) {
-                create_error = created.error().message;
-                return false;
-            }
-            file.emplace(std::move(*created));
-            announced = head.content_length.value_or(0);
-            return true;
-        },
-        [&](std::string_view chunk) {
-            if (auto written = file->write(chunk); !written) {
-                write_error = written.error().message;
-                return false;
-            }
-            const std::uint64_t downloaded = file->size();
-            if (job.progress && announced != 0) {
-                double ratio = static_cast<double>(downloaded) / static_cast<double>(announced);
-                int percent = static_cast<int>(ratio * 100.0);
-                if (percent != last_percent) {
-                    last_percent = percent;
-                    auto [start, end] = *job.progress;
-                    double value = std::round(start + (end - start) * ratio);
-                    env.events.emit("download-progress", {{"stage", stages::CLIENT.text},
-                                                          {"progress", static_cast<std::uint64_t>(std::max(0.0, value))},
-                                                          {"downloaded", downloaded},
-                                                          {"total", announced}});
+    FileRequest file_request{
+        .request = std::move(request),
+        .limits = {t.file_head, t.file_idle, 0ms, &env.cancel, t.stall_floor, env.halt},
+        .target = job.destination,
+        .file_options = {.temp_path = temp_path_for(job.destination)},
+        .checks = {.sha1 = expected},
+        .check_announced_size = true,
+        .progress =
+            [&](std::uint64_t downloaded, std::uint64_t, std::uint64_t announced) {
+                if (job.progress && announced != 0) {
+                    double ratio = static_cast<double>(downloaded) / static_cast<double>(announced);
+                    int percent = static_cast<int>(ratio * 100.0);
+                    if (percent != last_percent) {
+                        last_percent = percent;
+                        auto [start, end] = *job.progress;
+                        double value = std::round(start + (end - start) * ratio);
+                        env.events.emit("download-progress",
+                                        {{"stage", stages::CLIENT.text},
+                                         {"progress", static_cast<std::uint64_t>(std::max(0.0, value))},
+                                         {"downloaded", downloaded},
+                                         {"total", announced}});
+                    }
                 }
-            }
-            if (env.stopped()) {
-                cancelled_here = true;
-                return false;
-            }
-            return true;
-        });
-    const std::uint64_t downloaded = file ? file->size() : 0;
+                return !env.stopped();
+            },
+    };
+    // Removed with this try unless moved into place: nothing of a failed try survives.
+    auto got = stream_to_file(env.client, std::move(file_request));
+    const auto& outcome = got.outcome;
+    const long status = got.status;
+    const std::uint64_t announced = got.announced;
+    const std::uint64_t downloaded = got.file ? got.file->size() : 0;
 
-    if (cancelled_here || outcome.stop == FetchStop::cancelled) {
+    if (got.stopped || outcome.stop == FetchStop::cancelled) {
         env.log.say("下载被取消\n");
         return TryEnd::cancelled;
     }
@@ -126,12 +111,12 @@ TryEnd one_try(const DownloadEnv& env, const MirrorJob& job, const std::string& 
         env.log.say(fmt::format("{}源 HTTP 错误 ({}): {} - {}\n", label, number, http::status_text(status), address));
         return status == 404 ? TryEnd::not_found : TryEnd::failed;
     }
-    if (!create_error.empty()) {
-        env.log.say(fmt::format("创建临时文件失败: {}\n", create_error));
+    if (got.setup != FileTransfer::Setup::none) {
+        env.log.say(fmt::format("创建临时文件失败: {}\n", got.setup_error));
         return TryEnd::failed;
     }
-    if (!write_error.empty()) {
-        env.log.say(fmt::format("写入失败: {}\n", write_error));
+    if (!got.write_error.empty()) {
+        env.log.say(fmt::format("写入失败: {}\n", got.write_error));
         return TryEnd::failed;
     }
     if (outcome.stop == FetchStop::idle_timeout) {
@@ -143,20 +128,17 @@ TryEnd one_try(const DownloadEnv& env, const MirrorJob& job, const std::string& 
                                 announced, address));
         return TryEnd::failed;
     }
-    files::FileChecks checks{.sha1 = expected};
-    if (announced != 0) checks.size = announced;
-    auto committed = file->commit(checks);
-    if (committed) return TryEnd::success;
+    if (!got.commit_error) return TryEnd::success;
     using Fault = files::CommitError::Fault;
-    switch (committed.error().fault) {
+    switch (got.commit_error->fault) {
         case Fault::size:
             env.log.say(fmt::format("文件不完整: 期望 {} 字节, 实际 {} 字节 ({})\n", announced, downloaded, address));
             break;
         case Fault::sha1:
-            env.log.say(fmt::format("SHA1 校验失败: 期望 {} 实际 {} ({})\n", *expected, file->sha1(), address));
+            env.log.say(fmt::format("SHA1 校验失败: 期望 {} 实际 {} ({})\n", *expected, got.file->sha1(), address));
             break;
-        case Fault::rename: env.log.say(fmt::format("重命名失败: {}\n", committed.error().message)); break;
-        default: env.log.say(fmt::format("写入失败: {}\n", committed.error().message)); break;
+        case Fault::rename: env.log.say(fmt::format("重命名失败: {}\n", got.commit_error->message)); break;
+        default: env.log.say(fmt::format("写入失败: {}\n", got.commit_error->message)); break;
     }
     return TryEnd::failed;
 }

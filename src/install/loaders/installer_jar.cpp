@@ -9,7 +9,7 @@
 
 #include <fmt/format.h>
 
-#include "content/mod_download.h"
+#include "install/download/file_download.h"
 #include "install/download/download_log.h"
 #include "install/download/mirror_download.h"
 #include "install/stages/stage_progress.h"
@@ -119,7 +119,7 @@ Result<void> predownload_installer_libs(const fs::path& installer, const fs::pat
         }
         const std::string* url = text_member(*artifact, "url", EmptyText::as_none);
         if (url == nullptr) continue;
-        auto got = content::download_mod_file(*url, destination, sha1, std::nullopt, std::nullopt,
+        auto got = install::download_single_file(*url, destination, sha1, std::nullopt, std::nullopt,
                                               no_data_limit);
         if (!got)
             return fail(fmt::format("预下载 {} 依赖库 {} 失败: {}", loader, *path, got.error().message));

@@ -8,7 +8,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "content/mod_download.h"
+#include "install/download/file_download.h"
 #include "install/loaders/loader_fixture.h"
 #include "platform/text.h"
 #include "support/fake_http_server.h"
@@ -18,7 +18,7 @@ namespace orvel::testing {
 namespace {
 
 namespace fs = std::filesystem;
-using content::download_mod_file;
+using install::download_single_file;
 
 class ModDownload : public ::testing::Test {
 protected:
@@ -45,13 +45,13 @@ protected:
 TEST_F(ModDownload, ChecksWhileStreamingAndComparesHashesWithoutCase) {
     std::string upper = sha1;
     for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    auto got = download_mod_file(url, target, upper, body.size());
+    auto got = download_single_file(url, target, upper, body.size());
     ASSERT_TRUE(got) << got.error().message;
     EXPECT_EQ(read_file(target), body);
     EXPECT_EQ(names_in(target.parent_path()), std::vector<std::string>{"mod.jar"});  // no temporary left
     auto request = server.requests_to("/files/mod.jar").at(0);
     EXPECT_EQ(request.header("accept-encoding"), "identity");
-    EXPECT_EQ(request.header("user-agent"), content::MOD_DOWNLOAD_USER_AGENT);
+    EXPECT_EQ(request.header("user-agent"), install::SINGLE_FILE_USER_AGENT);
 }
 
 TEST_F(ModDownload, AFileFailingItsCheckIsKeptAsBadAndTheEarlierFileSurvives) {
@@ -73,7 +73,7 @@ TEST_F(ModDownload, AFileFailingItsCheckIsKeptAsBadAndTheEarlierFileSurvives) {
          fmt::format("模组文件大小不符（预期 {} 字节，实际 {} 字节）[{}]，坏文件保留在 {}", body.size() + 1, body.size(), url, bad)},
     };
     for (const auto& c : cases) {
-        auto got = download_mod_file(url, target, c.sha1, c.size);
+        auto got = download_single_file(url, target, c.sha1, c.size);
         ASSERT_FALSE(got) << c.name;
         EXPECT_EQ(got.error().message, c.message) << c.name;
         EXPECT_EQ(read_file(target.parent_path() / "mod.jar.bad"), body) << c.name;
@@ -82,38 +82,38 @@ TEST_F(ModDownload, AFileFailingItsCheckIsKeptAsBadAndTheEarlierFileSurvives) {
     }
     // A later good download replaces the file and clears the bad copy; a .zip target's bad copy is
     // named .jar.bad too.
-    ASSERT_TRUE(download_mod_file(url, target, sha1, body.size()));
+    ASSERT_TRUE(download_single_file(url, target, sha1, body.size()));
     EXPECT_EQ(names_in(target.parent_path()), std::vector<std::string>{"mod.jar"});
-    EXPECT_EQ(content::bad_file_path(dir.path() / "pack.zip"), dir.path() / "pack.jar.bad");
-    EXPECT_EQ(content::bad_file_path(dir.path() / "plain"), dir.path() / "plain.jar.bad");
+    EXPECT_EQ(install::bad_file_path(dir.path() / "pack.zip"), dir.path() / "pack.jar.bad");
+    EXPECT_EQ(install::bad_file_path(dir.path() / "plain"), dir.path() / "plain.jar.bad");
 }
 
 TEST_F(ModDownload, TransferFailuresNameTheAddressAndLeaveNothingBehind) {
     dir.write("mods/mod.jar", "the earlier good file");
     server.serve("/files/missing.jar", "x").fail_with(404);
-    auto missing = download_mod_file(server.url("/files/missing.jar"), dir.path() / "other" / "x.jar");
+    auto missing = download_single_file(server.url("/files/missing.jar"), dir.path() / "other" / "x.jar");
     EXPECT_EQ(missing.error().message, fmt::format("下载模组文件失败 [{}]: HTTP 404 Not Found", server.url("/files/missing.jar")));
     EXPECT_FALSE(fs::exists(dir.path() / "other"));  // nothing written before the status is known
 
     server.serve("/files/mod.jar", body).truncate(1000);
-    auto cut = download_mod_file(url, target, sha1);
+    auto cut = download_single_file(url, target, sha1);
     ASSERT_FALSE(cut);
     EXPECT_EQ(cut.error().message.rfind(fmt::format("下载模组数据失败 [{}]: ", url), 0), 0u) << cut.error().message;
     EXPECT_EQ(read_file(target), "the earlier good file");
     EXPECT_EQ(names_in(target.parent_path()), std::vector<std::string>{"mod.jar"});
 
-    auto refused = download_mod_file("http://127.0.0.1:1/x.jar", target);
+    auto refused = download_single_file("http://127.0.0.1:1/x.jar", target);
     EXPECT_EQ(refused.error().message.rfind("下载模组文件失败 [http://127.0.0.1:1/x.jar]: ", 0), 0u) << refused.error().message;
 }
 
 TEST_F(ModDownload, StalledBodiesFailOnlyWhenALimitIsGiven) {
     server.serve("/files/mod.jar", body).stall(std::chrono::milliseconds(1500), 100);
-    auto stalled = download_mod_file(url, target, sha1, std::nullopt, std::nullopt, std::chrono::milliseconds(300));
+    auto stalled = download_single_file(url, target, sha1, std::nullopt, std::nullopt, std::chrono::milliseconds(300));
     ASSERT_FALSE(stalled);
     EXPECT_EQ(stalled.error().message.rfind(fmt::format("下载模组数据失败 [{}]: ", url), 0), 0u) << stalled.error().message;
     EXPECT_FALSE(fs::exists(target));
     // Without a limit a slow body is waited for.
-    EXPECT_TRUE(download_mod_file(url, target, sha1));
+    EXPECT_TRUE(download_single_file(url, target, sha1));
     EXPECT_EQ(read_file(target), body);
 }
 
@@ -135,11 +135,11 @@ TEST_F(ModDownload, ATrickleUnderTheSpeedFloorEndsAsAStall) {
     };
     const std::vector<Case> cases = {
         {"within the timings' file limit",
-         [&] { return download_mod_file(drip, target, std::nullopt, std::nullopt, std::nullopt, std::nullopt, timings); }},
+         [&] { return download_single_file(drip, target, std::nullopt, std::nullopt, std::nullopt, std::nullopt, timings); }},
         {"within the caller's no-data limit",
-         [&] { return download_mod_file(drip, target, std::nullopt, std::nullopt, std::nullopt, std::chrono::milliseconds(400)); }},
+         [&] { return download_single_file(drip, target, std::nullopt, std::nullopt, std::nullopt, std::chrono::milliseconds(400)); }},
         {"through the fallback",
-         [&] { return content::download_mod_with_fallback({drip}, target, std::nullopt, std::nullopt, timings, diagnostics); }},
+         [&] { return install::download_with_fallback({drip}, target, std::nullopt, std::nullopt, timings, diagnostics); }},
     };
     for (const auto& c : cases) {
         auto got = c.download();
@@ -151,7 +151,7 @@ TEST_F(ModDownload, ATrickleUnderTheSpeedFloorEndsAsAStall) {
 
     InstallTimings low_floor = timings;
     low_floor.stall_floor = 100;  // bytes a second; the slow body brings about a thousand
-    auto slow = download_mod_file(server.url("/files/slow.jar"), target, std::nullopt, std::nullopt, std::nullopt,
+    auto slow = download_single_file(server.url("/files/slow.jar"), target, std::nullopt, std::nullopt, std::nullopt,
                                   std::nullopt, low_floor);
     ASSERT_TRUE(slow) << slow.error().message;
     EXPECT_EQ(read_file(target), std::string(500, 's'));
@@ -164,7 +164,7 @@ TEST_F(ModDownload, FallbackTriesEachAddressInOrderAndLogsEveryStep) {
     const std::vector<std::string> urls{server.url("/a.jar"), server.url("/b.jar"), server.url("/c.jar")};
     auto err = diagnostics.from_now();
     const InstallTimings timings = loader_test_timings().install;
-    auto got = content::download_mod_with_fallback(urls, target, std::nullopt, std::nullopt, timings, diagnostics);
+    auto got = install::download_with_fallback(urls, target, std::nullopt, std::nullopt, timings, diagnostics);
     ASSERT_FALSE(got);
     EXPECT_EQ(got.error().message, fmt::format("下载模组文件失败 [{}]: HTTP 503 Service Unavailable", urls[2]));
     std::vector<std::string> lines;
@@ -177,10 +177,10 @@ TEST_F(ModDownload, FallbackTriesEachAddressInOrderAndLogsEveryStep) {
                          "模组下载尝试 3/3: " + urls[2], "模组下载源失败: " + got.error().message}));
 
     // The first good address ends the search.
-    ASSERT_TRUE(content::download_mod_with_fallback({urls[0], url, urls[2]}, target, sha1, std::nullopt, timings, diagnostics));
+    ASSERT_TRUE(install::download_with_fallback({urls[0], url, urls[2]}, target, sha1, std::nullopt, timings, diagnostics));
     EXPECT_EQ(read_file(target), body);
     EXPECT_EQ(server.requests_to("/c.jar").size(), 1u);
-    EXPECT_FALSE(content::download_mod_with_fallback({}, target, std::nullopt, std::nullopt, timings, diagnostics));
+    EXPECT_FALSE(install::download_with_fallback({}, target, std::nullopt, std::nullopt, timings, diagnostics));
 }
 
 }  // namespace
