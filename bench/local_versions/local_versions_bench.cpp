@@ -13,6 +13,7 @@
 
 #include <fmt/format.h>
 
+#include "install/download/download_log.h"
 #include "install/commands.h"
 #include "core/app_state.h"
 #include "core/command_table.h"
@@ -109,7 +110,8 @@ public:
 
 int list(const fs::path& game, int runs) {
     CommandTable table;
-    install::register_install_commands(table, standard_error());
+    install::DownloadLog log(standard_error());
+    install::register_install_commands(table, log);
     AppConfig config = AppConfig::fresh();
     config.game_dir = game.string();
     AppState app{game / "orvel_config.json", config, memory_credential_store()};

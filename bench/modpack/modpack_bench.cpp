@@ -17,6 +17,7 @@
 #include <archive_entry.h>
 #include <fmt/format.h>
 
+#include "install/download/download_log.h"
 #include "content/environment.h"
 #include "content/modpack_install.h"
 #include "core/app_state.h"
@@ -112,7 +113,8 @@ int run_install(const fs::path& root, int port, const fs::path& game) {
     NullEmitter events;
     const Endpoints endpoints = endpoints_for(port);
     const Timings timings;
-    const content::ContentEnvironment environment{state, events, endpoints, timings};
+    install::DownloadLog log(standard_error());
+    const content::ContentEnvironment environment{state, events, endpoints, timings, log};
     return bench::print_seconds([&] { return content::install_modpack(environment, root / "pack.mrpack", ""); });
 }
 

@@ -51,7 +51,9 @@ void register_all_commands(CommandTable& table, Diagnostics& diagnostics, const 
     touchbar::register_touchbar_commands(table);
 #endif
 #if ORVEL_HAS_INSTALL
-    install::register_install_commands(table, diagnostics);
+    // Never destroyed: the rooms note through it while the room daemon outlives the launcher's exit.
+    auto& download_log = *new install::DownloadLog(diagnostics);
+    install::register_install_commands(table, download_log);
 #endif
 #if ORVEL_HAS_LAUNCH
     launch::register_launch_commands(table, diagnostics);
@@ -60,7 +62,7 @@ void register_all_commands(CommandTable& table, Diagnostics& diagnostics, const 
     auth::register_auth_commands(table, std::make_shared<auth::PendingSignIn>());
 #endif
 #if ORVEL_HAS_CONTENT
-    content::register_content_commands(table);
+    content::register_content_commands(table, download_log);
 #endif
 #if ORVEL_HAS_MUSIC
     music::register_music_commands(table, diagnostics);
@@ -74,7 +76,7 @@ void register_all_commands(CommandTable& table, Diagnostics& diagnostics, const 
 #if ORVEL_HAS_MULTIPLAYER
     // Never destroyed: the room daemon outlives the launcher, and its handle must not be torn down
     // after the runtime at exit.
-    multiplayer::register_multiplayer_commands(table, *new multiplayer::DaemonSlot);
+    multiplayer::register_multiplayer_commands(table, *new multiplayer::DaemonSlot, download_log);
 #endif
 #if ORVEL_HAS_UPDATER
     updater::register_updater_commands(table, diagnostics);

@@ -70,7 +70,8 @@ int main(int argc, char** argv) {
     auto identity = shell::builtin_app_context();
     const std::string app_id = identity ? identity->identifier : CREDENTIAL_SERVICE;
     auto app_data = shell::app_data_dir(shell::process_env(), app_id);
-    std::vector<std::filesystem::path> asset_scope{orvel_data_dir()};
+    const std::filesystem::path data_dir = orvel_data_dir();
+    std::vector<std::filesystem::path> asset_scope{data_dir};
 
     // The plugin registry, empty until the page first lists the plugins.
     SharedStates states;
@@ -98,6 +99,7 @@ int main(int argc, char** argv) {
     config.asset_scope = asset_scope;
     config.media_timings = context.timings.media;
     context.app_data_dir = app_data;
+    context.data_dir = data_dir;
     context.request_process_program = "/proc/self/exe";
 #if ORVEL_HAS_MUSIC
     // The music library's files, for the page's player, through the loopback media server.

@@ -6,7 +6,7 @@ class CommandTable;
 
 namespace background {
 
-// save_background_image, import_background_media, remove_background_image (in orvel_data_dir()).
+// save_background_image, import_background_media, remove_background_image (in the context's data folder).
 void register_background_commands(CommandTable& table);
 
 }  // namespace background

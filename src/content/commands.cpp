@@ -11,8 +11,8 @@ namespace orvel::content {
 
 namespace {
 
-ContentEnvironment environment(const CommandContext& ctx) {
-    return ContentEnvironment{ctx.state, ctx.events, ctx.endpoints, ctx.timings};
+ContentEnvironment environment(const CommandContext& ctx, install::DownloadLog& log) {
+    return ContentEnvironment{ctx.state, ctx.events, ctx.endpoints, ctx.timings, log};
 }
 
 Result<SearchQuery> search_query(const Args& args, bool with_loader) {
@@ -32,17 +32,17 @@ Result<SearchQuery> search_query(const Args& args, bool with_loader) {
     return query;
 }
 
-void add_pack_commands(CommandTable& table, PackKind kind, const char* search_name, const char* install_name) {
+void add_pack_commands(CommandTable& table, install::DownloadLog& log, PackKind kind, const char* search_name, const char* install_name) {
     table.add(search_name, RunOn::task, [kind](CommandContext& ctx, const Args& args) -> Result<Json> {
         ORVEL_TRY(query, search_query(args, false));
         ORVEL_TRY(client, modrinth_client(ctx.timings.content));
         ORVEL_TRY(hits, search_packs(client, ctx.endpoints.content, kind, query));
         return to_json(hits);
     });
-    table.add(install_name, RunOn::task, [kind](CommandContext& ctx, const Args& args) -> Result<Json> {
+    table.add(install_name, RunOn::task, [kind, &log](CommandContext& ctx, const Args& args) -> Result<Json> {
         ORVEL_TRY(project_id, args.text("projectId"));
         ORVEL_TRY(version_name, args.text("versionName"));
-        ORVEL_TRY(result, install_pack(environment(ctx), kind, project_id, version_name));
+        ORVEL_TRY(result, install_pack(environment(ctx, log), kind, project_id, version_name));
         return to_json(result);
     });
 }
@@ -55,7 +55,7 @@ Result<std::filesystem::path> mods_of(CommandContext& ctx, const Args& args) {
 
 }  // namespace
 
-void register_content_commands(CommandTable& table) {
+void register_content_commands(CommandTable& table, install::DownloadLog& log) {
     table.add("search_mods", RunOn::task, [](CommandContext& ctx, const Args& args) -> Result<Json> {
         ORVEL_TRY(query, search_query(args, true));
         ORVEL_TRY(source, args.text("source"));
@@ -65,22 +65,22 @@ void register_content_commands(CommandTable& table) {
         if (!hits) return tl::unexpected(hits.error());
         return to_json(*hits);
     });
-    table.add("check_mod_support", RunOn::task, [](CommandContext& ctx, const Args& args) -> Result<Json> {
+    table.add("check_mod_support", RunOn::task, [&log](CommandContext& ctx, const Args& args) -> Result<Json> {
         ORVEL_TRY(project_id, args.text("projectId"));
         ORVEL_TRY(version_name, args.text("versionName"));
         ORVEL_TRY(source, args.text("source"));
-        ORVEL_TRY(info, check_mod_support(environment(ctx), project_id, version_name, source));
+        ORVEL_TRY(info, check_mod_support(environment(ctx, log), project_id, version_name, source));
         return to_json(info);
     });
-    table.add("install_mod", RunOn::task, [](CommandContext& ctx, const Args& args) -> Result<Json> {
+    table.add("install_mod", RunOn::task, [&log](CommandContext& ctx, const Args& args) -> Result<Json> {
         ORVEL_TRY(project_id, args.text("projectId"));
         ORVEL_TRY(version_name, args.text("versionName"));
         ORVEL_TRY(source, args.text("source"));
-        ORVEL_TRY(result, install_mod(environment(ctx), project_id, version_name, source));
+        ORVEL_TRY(result, install_mod(environment(ctx, log), project_id, version_name, source));
         return to_json(result);
     });
-    add_pack_commands(table, PackKind::resource, "search_resource_packs", "install_resource_pack");
-    add_pack_commands(table, PackKind::shader, "search_shader_packs", "install_shader_pack");
+    add_pack_commands(table, log, PackKind::resource, "search_resource_packs", "install_resource_pack");
+    add_pack_commands(table, log, PackKind::shader, "search_shader_packs", "install_shader_pack");
 
     table.add("list_mods", RunOn::task, [](CommandContext& ctx, const Args& args) -> Result<Json> {
         ORVEL_TRY(mods, mods_of(ctx, args));
@@ -112,10 +112,10 @@ void register_content_commands(CommandTable& table) {
         ORVEL_TRY(info, parse_modpack_index(path));
         return to_json(info);
     });
-    table.add("install_modpack", RunOn::task, [](CommandContext& ctx, const Args& args) -> Result<Json> {
+    table.add("install_modpack", RunOn::task, [&log](CommandContext& ctx, const Args& args) -> Result<Json> {
         ORVEL_TRY(path, args.text("path"));
         ORVEL_TRY(custom_name, args.text("customVersionName"));
-        ORVEL_TRY(name, install_modpack(environment(ctx), path, custom_name));
+        ORVEL_TRY(name, install_modpack(environment(ctx, log), path, custom_name));
         return Json(name);
     });
 }

@@ -2,6 +2,7 @@
 // What content's install functions read and reach besides their arguments; a command builds it from
 // its context, a test or a benchmark from its own parts.
 #include "core/app_state.h"
+#include "install/download/download_log.h"
 #include "platform/endpoints.h"
 #include "platform/events.h"
 #include "platform/timings.h"
@@ -13,6 +14,7 @@ struct ContentEnvironment {
     Emitter& events;  // stages and download progress
     const Endpoints& endpoints;
     const Timings& timings;
+    install::DownloadLog& log;  // what the installations note
 };
 
 }  // namespace orvel::content

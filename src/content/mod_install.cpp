@@ -55,14 +55,15 @@ std::optional<std::string> hash_or_none(const std::string& sha1) {
     return sha1.empty() ? std::nullopt : std::optional<std::string>(sha1);
 }
 
-Result<void> download_resolved(const ResolvedMod& mod, const fs::path& target, const InstallTimings& timings) {
-    return install::download_with_fallback(mod.urls, target, hash_or_none(mod.sha1), mod.size, timings);
+Result<void> download_resolved(const ResolvedMod& mod, const fs::path& target, const InstallTimings& timings,
+                               install::DownloadLog& log) {
+    return install::download_with_fallback(mod.urls, target, hash_or_none(mod.sha1), mod.size, timings, log);
 }
 
 // Another release of the mod just written to `target` goes: the new file is already verified in its
 // place. When the player had switched that mod off, the new file stays switched off too.
 void settle_installed_mod(std::vector<InstalledModFile>& installed, const fs::path& target,
-                          const std::optional<std::string>& project) {
+                          const std::optional<std::string>& project, install::DownloadLog& log) {
     const auto older = same_mod_files(installed, mod_ids_in_jar(target), project, target);
     bool switched_off = false;
     std::vector<fs::path> remove;
@@ -81,7 +82,7 @@ void settle_installed_mod(std::vector<InstalledModFile>& installed, const fs::pa
     for (const auto& path : remove) {
         if (path == kept) continue;
         fs::remove(path, ec);
-        install::dl_log(fmt::format("已移除同一模组的旧文件: {}", path.filename().string()));
+        log.note(fmt::format("已移除同一模组的旧文件: {}", path.filename().string()));
     }
     std::erase_if(installed, [&](const InstalledModFile& f) {
         return std::find(remove.begin(), remove.end(), f.path) != remove.end() || f.path == kept;
@@ -93,7 +94,7 @@ void settle_installed_mod(std::vector<InstalledModFile>& installed, const fs::pa
 // dependency already in the folder in any release (by its Modrinth project, or by the mod ids in
 // its jar, checked on a copy fetched aside) is not installed again.
 std::vector<std::string> install_mod_dependencies(const ResolveServices& resolve, const InstallTimings& timings,
-                                                  const fs::path& mods, const std::string& game_version,
+                                                  install::DownloadLog& log, const fs::path& mods, const std::string& game_version,
                                                   const std::string& loader, const ModDependency& start,
                                                   std::set<std::string>& visited, std::vector<InstalledModFile>& present) {
     std::vector<std::string> installed;
@@ -105,7 +106,7 @@ std::vector<std::string> install_mod_dependencies(const ResolveServices& resolve
         if (!visited.insert(dependency_key(dep)).second) continue;
         auto resolved = resolve_mod_files(resolve, dep.project_id, game_version, loader, dep.source);
         if (!resolved) {
-            install::dl_log(fmt::format("依赖 {} 解析失败，跳过: {}", dep.project_id, resolved.error().message));
+            log.note(fmt::format("依赖 {} 解析失败，跳过: {}", dep.project_id, resolved.error().message));
             continue;
         }
         const fs::path target = mods / resolved->file_name;
@@ -113,23 +114,23 @@ std::vector<std::string> install_mod_dependencies(const ResolveServices& resolve
         std::error_code ec;
         const auto by_project = same_mod_files(present, {}, project);
         if (fs::exists(fs::symlink_status(target, ec)) || !by_project.empty()) {
-            install::dl_log(fmt::format("依赖模组已存在，跳过: {}", by_project.empty() ? resolved->file_name
+            log.note(fmt::format("依赖模组已存在，跳过: {}", by_project.empty() ? resolved->file_name
                                                                                  : by_project.front()->path.filename().string()));
-        } else if (auto got = download_resolved(*resolved, staging / resolved->file_name, timings); !got) {
-            install::dl_log(fmt::format("依赖模组 {} 下载失败，跳过: {}", resolved->file_name, got.error().message));
+        } else if (auto got = download_resolved(*resolved, staging / resolved->file_name, timings, log); !got) {
+            log.note(fmt::format("依赖模组 {} 下载失败，跳过: {}", resolved->file_name, got.error().message));
         } else if (auto same = same_mod_files(present, mod_ids_in_jar(staging / resolved->file_name), std::nullopt);
                    !same.empty()) {
             fs::remove(staging / resolved->file_name, ec);
-            install::dl_log(fmt::format("依赖模组已存在，跳过: {}", same.front()->path.filename().string()));
+            log.note(fmt::format("依赖模组已存在，跳过: {}", same.front()->path.filename().string()));
         } else {
             fs::create_directories(mods, ec);
             fs::rename(staging / resolved->file_name, target, ec);
             if (ec) {
-                install::dl_log(fmt::format("依赖模组 {} 下载失败，跳过: {}", resolved->file_name, ec.message()));
+                log.note(fmt::format("依赖模组 {} 下载失败，跳过: {}", resolved->file_name, ec.message()));
             } else {
                 installed.push_back(resolved->file_name);
                 present.push_back({target, true, mod_ids_in_jar(target), project});
-                install::dl_log(fmt::format("已安装依赖模组: {}", resolved->file_name));
+                log.note(fmt::format("已安装依赖模组: {}", resolved->file_name));
             }
         }
         // The last of them is taken next.
@@ -180,14 +181,15 @@ Result<ModInstallResult> install_mod(const ContentEnvironment& services, const s
     std::vector<InstalledModFile> present = scan_mods_folder(mods, resolve);
     // The chosen mod is fetched again even when present: a reinstall replaces the file. An older
     // release of it goes only once the new file is verified in place.
-    ORVEL_CHECK(download_resolved(mod, mods / mod.file_name, services.timings.install));
-    settle_installed_mod(present, mods / mod.file_name, source == "curseforge" ? std::nullopt : std::optional(project_id));
+    ORVEL_CHECK(download_resolved(mod, mods / mod.file_name, services.timings.install, services.log));
+    settle_installed_mod(present, mods / mod.file_name, source == "curseforge" ? std::nullopt : std::optional(project_id),
+                         services.log);
 
     std::set<std::string> visited = {dependency_key({source, project_id})};
     ModInstallResult result{mod.file_name, {}};
     for (const auto& dep : mod.dependencies) {
         auto names =
-            install_mod_dependencies(resolve, services.timings.install, mods, facts.game_version, loader, dep, visited, present);
+            install_mod_dependencies(resolve, services.timings.install, services.log, mods, facts.game_version, loader, dep, visited, present);
         result.dependencies.insert(result.dependencies.end(), names.begin(), names.end());
     }
     return result;
@@ -248,7 +250,7 @@ Result<ModInstallResult> install_pack(const ContentEnvironment& services, PackKi
     ORVEL_TRY(client, modrinth_client(services.timings.content));
     ORVEL_TRY(pack, resolve_pack_files(client, services.endpoints.content, kind, project_id, game_version));
     const fs::path target = version_dir / pack_family(kind).folder / pack.file_name;
-    ORVEL_CHECK(download_resolved(pack, target, services.timings.install));
+    ORVEL_CHECK(download_resolved(pack, target, services.timings.install, services.log));
     return ModInstallResult{pack.file_name, {}};
 }
 

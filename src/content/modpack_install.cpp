@@ -173,12 +173,12 @@ Result<void> name_document(const fs::path& version_dir, const std::string& name)
 // Removes what this installation made: the new version's folder (created by this installation
 // alone), and what a loader installer left outside it.
 void remove_partial_version(const fs::path& versions, const std::string& name, const std::vector<fs::path>& leftovers,
-                            bool made_versions) {
+                            bool made_versions, install::DownloadLog& log) {
     std::error_code ec;
     for (const auto& path : leftovers) fs::remove_all(path, ec);
     fs::remove_all(versions / name, ec);
     if (made_versions) fs::remove(versions, ec);  // only while it is empty
-    install::dl_log(fmt::format("整合包安装失败，已移除未完成的版本: {}", name));
+    log.note(fmt::format("整合包安装失败，已移除未完成的版本: {}", name));
 }
 
 // The version folder, made here and only here: an existing folder of that name (listed or not, a
@@ -218,7 +218,7 @@ Result<std::string> install_modpack(const ContentEnvironment& services, const fs
     ORVEL_TRY(made_versions, create_version_folder(versions, name));
     std::vector<fs::path> leftovers;
     auto undo = [&](Error error) -> Result<std::string> {
-        remove_partial_version(versions, name, leftovers, made_versions);
+        remove_partial_version(versions, name, leftovers, made_versions, services.log);
         return tl::unexpected(std::move(error));
     };
     auto cancelled = [&] { return cancel.load(); };
@@ -241,12 +241,12 @@ Result<std::string> install_modpack(const ContentEnvironment& services, const fs
         loader_version = std::move(*resolved);
     }
     if (cancelled()) return undo(cancelled_error);
-    install::dl_log(fmt::format("整合包 {}：MC {} / Loader {} {}", info.name, info.mc_version, info.loader, loader_version));
+    services.log.note(fmt::format("整合包 {}：MC {} / Loader {} {}", info.name, info.mc_version, info.loader, loader_version));
 
     const install::DownloadConfig config{info.mc_version, info.name, info.loader.empty() ? "none" : info.loader,
                                          loader_version, false};
     const install::InstallServices install_services{services.state, services.events, services.endpoints, services.timings,
-                                                    standard_error(), false, &leftovers};
+                                                    services.log, false, &leftovers};
     if (auto installed = install::install_game(install_services, config, name); !installed)
         return undo(Error{fmt::format("安装游戏版本失败: {}", installed.error().message)});
 
@@ -261,11 +261,11 @@ Result<std::string> install_modpack(const ContentEnvironment& services, const fs
         if (auto extracted = extract_zip_dir(pack, prefix, version_dir); !extracted) return undo(extracted.error());
 
     if (name != info.mc_version) {
-        install::dl_log(fmt::format("整合包安装到自定义版本名: {} → {}", info.mc_version, name));
+        services.log.note(fmt::format("整合包安装到自定义版本名: {} → {}", info.mc_version, name));
         if (auto named = name_document(version_dir, name); !named) return undo(named.error());
     }
     emit_stage(services.events, "整合包安装完成");
-    install::dl_log(fmt::format("整合包 {} 安装完成（版本名 {}）", info.name, name));
+    services.log.note(fmt::format("整合包 {} 安装完成（版本名 {}）", info.name, name));
     return name;
 }
 

@@ -1,12 +1,12 @@
 #pragma once
 #include "core/command_table.h"
-#include "platform/diagnostics.h"
+#include "install/download/download_log.h"
 
 namespace orvel::install {
 
 // get_versions, get_local_versions, get_taken_version_names, download_game, cancel_download, rename_version,
-// delete_version, download_file. download_file's diagnostic lines go to `diagnostics`.
-void register_install_commands(CommandTable& table, Diagnostics& diagnostics);
+// delete_version, download_file. The installations and download_file log to `log`.
+void register_install_commands(CommandTable& table, DownloadLog& log);
 
 }  // namespace orvel::install
 

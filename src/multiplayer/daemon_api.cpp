@@ -62,24 +62,25 @@ Result<Json> terracotta_status(std::uint32_t port, const RoomsTimings& timings, 
     return reply;
 }
 
-void terracotta_reset_if_busy(std::uint32_t port, const RoomsTimings& timings) {
+void terracotta_reset_if_busy(std::uint32_t port, const RoomsTimings& timings, install::DownloadLog& log) {
     auto reply = terracotta_api(port, "state", timings);
     if (!reply) return;
     std::string state = state_name(*reply);
     if (state == "waiting") return;
-    install::dl_log(fmt::format("陶瓦状态为 {}，先重置到 waiting", state));
+    log.note(fmt::format("陶瓦状态为 {}，先重置到 waiting", state));
     (void)terracotta_api(port, "state/ide", timings);
 }
 
 Result<Json> terracotta_host(std::uint32_t port, std::string_view player, const std::vector<std::string>& nodes,
-                             const RoomsTimings& timings) {
-    terracotta_reset_if_busy(port, timings);
+                             const RoomsTimings& timings, install::DownloadLog& log) {
+    terracotta_reset_if_busy(port, timings, log);
     return terracotta_api(port, "state/scanning?" + terracotta_query(player, std::nullopt, nodes), timings);
 }
 
 Result<Json> terracotta_join(std::uint32_t port, std::string_view room, std::string_view player,
-                             const std::vector<std::string>& nodes, const RoomsTimings& timings) {
-    terracotta_reset_if_busy(port, timings);
+                             const std::vector<std::string>& nodes, const RoomsTimings& timings,
+                             install::DownloadLog& log) {
+    terracotta_reset_if_busy(port, timings, log);
     return terracotta_api(port, "state/guesting?" + terracotta_query(player, std::string(room), nodes), timings);
 }
 

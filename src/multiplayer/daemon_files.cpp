@@ -23,9 +23,9 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
-fs::path rooms_private_dir() { return orvel_data_dir() / "terracotta-tmp"; }
+fs::path rooms_private_dir(const fs::path& data_dir) { return data_dir / "terracotta-tmp"; }
 
-fs::path daemon_home() { return room_tool::files_dir(rooms_private_dir()); }
+fs::path daemon_home(const fs::path& data_dir) { return room_tool::files_dir(rooms_private_dir(data_dir)); }
 
 bool owned_by_user(const fs::path& path) {
     struct stat info{};

@@ -16,11 +16,11 @@ namespace fs = std::filesystem;
 
 // The launcher's private folder for the tool (its temporary folder on Linux, where it keeps its files):
 // `terracotta-tmp` in the launcher's data folder.
-fs::path rooms_private_dir();
+fs::path rooms_private_dir(const fs::path& data_dir);
 
 // The daemon's own folder, where its lock file and run folders are: `terracotta` in the private folder
 // on Linux, in HOME on macOS.
-fs::path daemon_home();
+fs::path daemon_home(const fs::path& data_dir);
 
 // Whether the file or folder (links followed) belongs to the user this process runs as.
 bool owned_by_user(const fs::path& path);
@@ -33,11 +33,11 @@ struct LogDir {
 // The daemon's log folders in `home`, newest first by the folder's modification time (equal times
 // keep the listing's order). Only folders of this user that hold an application.log count, and none
 // at all when `home` itself is not this user's.
-std::vector<LogDir> terracotta_log_dirs(const fs::path& home = daemon_home());
+std::vector<LogDir> terracotta_log_dirs(const fs::path& home);
 
 // The port in `terracotta.lock` of `home`: exactly two bytes, big-endian. None when the file is
 // missing, of another length, or not this user's.
-std::optional<std::uint16_t> read_lock_port(const fs::path& home = daemon_home());
+std::optional<std::uint16_t> read_lock_port(const fs::path& home);
 
 // The first (newest) folder whose name ends with "-" and the process id, so that 711 never takes a
 // folder of 4711.
@@ -61,6 +61,6 @@ std::vector<std::string_view> log_lines(std::string_view text);
 std::optional<std::string> last_room_code_in(std::string_view log_text);
 
 // The last room code of the newest log that holds one.
-std::optional<std::string> terracotta_last_room_code(const fs::path& home = daemon_home());
+std::optional<std::string> terracotta_last_room_code(const fs::path& home);
 
 }  // namespace orvel::multiplayer

@@ -41,14 +41,14 @@ std::optional<std::uint16_t> reported_port(const fs::path& home, int pid) {
 
 // A daemon taken over from an earlier launcher is sent back to idle when it is busy (or answers
 // something that is no state), then reused.
-void reuse(std::uint16_t port, const RoomsTimings& timings, std::string_view state_body) {
+void reuse(std::uint16_t port, const DaemonEnvironment& env, std::string_view state_body) {
     auto doc = parse_json(state_body);
     if (!doc || state_name(*doc) != "waiting") {
-        install::dl_log("复用的陶瓦守护进程非 waiting 状态，重置到 waiting");
-        http::Client reset({.total_limit = timings.reuse_reset, .use_system_proxy = false});
+        env.log.note("复用的陶瓦守护进程非 waiting 状态，重置到 waiting");
+        http::Client reset({.total_limit = env.timings.reuse_reset, .use_system_proxy = false});
         (void)reset.get(daemon_url(port, "state/ide"));
     }
-    install::dl_log(fmt::format("探测到已有陶瓦联机守护进程（端口 {}），直接复用", port));
+    env.log.note(fmt::format("探测到已有陶瓦联机守护进程（端口 {}），直接复用", port));
 }
 
 // A daemon that an earlier launcher left running, through the lock file: reused when its port answers.
@@ -58,10 +58,10 @@ std::optional<std::uint16_t> find_running_daemon(const DaemonEnvironment& env) {
     http::Client probe({.total_limit = env.timings.reuse_probe, .use_system_proxy = false});
     auto reply = probe.get(daemon_url(*port, "state"));
     if (!reply || !reply->ok()) {
-        install::dl_log(fmt::format("锁文件存在但端口 {} 无响应，将重新启动", *port));
+        env.log.note(fmt::format("锁文件存在但端口 {} 无响应，将重新启动", *port));
         return std::nullopt;
     }
-    reuse(*port, env.timings, reply->body);
+    reuse(*port, env, reply->body);
     return port;
 }
 
@@ -102,7 +102,7 @@ public:
                 ORVEL_TRY(last, look());
                 if (last) port = last;
                 if (found_other_) {
-                    reuse(*port, env_.timings, *body);
+                    reuse(*port, env_, *body);
                     return StartedDaemon{nullptr, *port};
                 }
                 return StartedDaemon{std::move(child_), *port};
@@ -181,7 +181,7 @@ Result<std::uint32_t> terracotta_start(DaemonSlot& slot, const DaemonEnvironment
     }));
     if (running) return *running;
 
-    ORVEL_TRY(executable, terracotta_ensure_binary(env.game_dir, env.release, env.endpoints, env.timings));
+    ORVEL_TRY(executable, terracotta_ensure_binary(env.game_dir, env.release, env.endpoints, env.timings, env.log));
     ORVEL_CHECK(room_tool::ensure_private_dir(env.private_dir));
 
     if (auto found = find_running_daemon(env)) {
@@ -207,7 +207,7 @@ Result<std::uint32_t> terracotta_start(DaemonSlot& slot, const DaemonEnvironment
         (void)started.child->wait();
         return tl::unexpected(recorded.error());
     }
-    install::dl_log(fmt::format("陶瓦联机已启动，端口 {}", port));
+    env.log.note(fmt::format("陶瓦联机已启动，端口 {}", port));
     return port;
 }
 

@@ -21,7 +21,7 @@ void end_reused_daemon(std::uint32_t port, const DaemonEnvironment& env) {
         auto pid = pid_of_log_dir(dir.name);
         if (!pid) continue;
         if (process::end_if_ours(*pid, executable, env.timings.stop_grace) == process::EndOutcome::not_ours) continue;
-        install::dl_log(fmt::format("已终止复用的陶瓦联机守护进程 PID {}", *pid));
+        env.log.note(fmt::format("已终止复用的陶瓦联机守护进程 PID {}", *pid));
         return;
     }
 }

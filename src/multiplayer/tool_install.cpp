@@ -29,15 +29,15 @@ bool has_digest(const fs::path& path, const std::string& expected) {
 }
 
 Result<void> fetch_archive(const fs::path& archive, const ToolRelease& release, const RoomsEndpoints& endpoints,
-                           const RoomsTimings& timings) {
+                           const RoomsTimings& timings, install::DownloadLog& log) {
     const auto urls = release.mirror_urls(endpoints);
     std::string last = "没有可用的下载源";
     for (std::size_t i = 0; i < urls.size(); ++i) {
-        install::dl_log(fmt::format("陶瓦联机组件下载源 {}: {}", i + 1, urls[i]));
+        log.note(fmt::format("陶瓦联机组件下载源 {}: {}", i + 1, urls[i]));
         auto limit = std::chrono::duration_cast<std::chrono::seconds>(timings.archive_download);
         auto fetched = install::download_single_file(urls[i], archive, std::nullopt, std::nullopt, limit);
         if (fetched) return {};
-        install::dl_log(fmt::format("陶瓦联机下载失败 {}: {}", urls[i], fetched.error().message));
+        log.note(fmt::format("陶瓦联机下载失败 {}: {}", urls[i], fetched.error().message));
         last = fetched.error().message;
     }
     return fail(fmt::format("陶瓦联机组件下载失败: {}", last));
@@ -81,7 +81,8 @@ fs::path tool_folder(const fs::path& game_dir) { return game_dir / "terracotta";
 fs::path tool_executable(const fs::path& game_dir) { return tool_folder(game_dir) / "terracotta"; }
 
 Result<fs::path> terracotta_ensure_binary(const fs::path& game_dir, const ToolRelease& release,
-                                          const RoomsEndpoints& endpoints, const RoomsTimings& timings) {
+                                          const RoomsEndpoints& endpoints, const RoomsTimings& timings,
+                                          install::DownloadLog& log) {
     const fs::path folder = tool_folder(game_dir);
     const fs::path executable = tool_executable(game_dir);
     std::error_code ec;
@@ -91,13 +92,13 @@ Result<fs::path> terracotta_ensure_binary(const fs::path& game_dir, const ToolRe
 
     if (fs::exists(fs::symlink_status(executable, ec))) {
         if (has_digest(executable, release.executable_sha256)) return executable;
-        install::dl_log(fmt::format("陶瓦联机组件校验不符，重新下载: {}", executable.string()));
+        log.note(fmt::format("陶瓦联机组件校验不符，重新下载: {}", executable.string()));
         fs::remove(executable, ec);
         if (ec) return fail(ec.message());
     }
 
     const fs::path archive = folder / release.archive_name();
-    ORVEL_CHECK(fetch_archive(archive, release, endpoints, timings));
+    ORVEL_CHECK(fetch_archive(archive, release, endpoints, timings, log));
     auto unpacked = [&]() -> Result<void> {
         ORVEL_TRY(digest, digest::file_hex(archive, digest::Algorithm::sha256));
         if (digest != release.archive_sha256)
@@ -106,7 +107,7 @@ Result<fs::path> terracotta_ensure_binary(const fs::path& game_dir, const ToolRe
     }();
     fs::remove(archive, ec);
     if (!unpacked) return tl::unexpected(unpacked.error());
-    install::dl_log(fmt::format("陶瓦联机组件就绪: {}", executable.string()));
+    log.note(fmt::format("陶瓦联机组件就绪: {}", executable.string()));
     return executable;
 }
 

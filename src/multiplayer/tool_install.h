@@ -3,6 +3,7 @@
 // checked against the build's pinned digests, and checked again before every start.
 #include <filesystem>
 
+#include "install/download/download_log.h"
 #include "multiplayer/tool_release.h"
 #include "platform/endpoints.h"
 #include "platform/result.h"
@@ -21,6 +22,7 @@ std::filesystem::path tool_executable(const std::filesystem::path& game_dir);
 // regular file whose path holds the release's entry pattern (and does not end in ".pkg") becomes the
 // executable, written under a temporary name and renamed into place. The archive never stays behind.
 Result<std::filesystem::path> terracotta_ensure_binary(const std::filesystem::path& game_dir, const ToolRelease& release,
-                                                       const RoomsEndpoints& endpoints, const RoomsTimings& timings);
+                                                       const RoomsEndpoints& endpoints, const RoomsTimings& timings,
+                                                       install::DownloadLog& log);
 
 }  // namespace orvel::multiplayer

@@ -23,14 +23,14 @@ void register_updater_commands(CommandTable& table, Diagnostics& diagnostics) {
                 return http::get_in_child_process(ctx.request_process_program, options, url,
                                                   timings.check_total + timings.check_process_start);
             };
-        return check_for_updates(UpdateSite::of_this_process(), ctx.endpoints.update, timings, get);
+        return check_for_updates(UpdateSite::of_this_process(ctx.data_dir), ctx.endpoints.update, timings, get);
     });
 
     table.add("self_update_prepare", RunOn::task, [&diagnostics](CommandContext& ctx, const Args& args) -> Result<Json> {
         ORVEL_TRY(url, args.text("url"));
         ORVEL_TRY(sha256, args.optional_text("sha256"));
         ORVEL_TRY(version, args.text("version"));
-        return prepare_update(UpdateSite::of_this_process(), PrepareRequest{url, sha256, version}, ctx.events,
+        return prepare_update(UpdateSite::of_this_process(ctx.data_dir), PrepareRequest{url, sha256, version}, ctx.events,
                               diagnostics, ctx.timings, ctx.endpoints.update);
     });
 
@@ -40,7 +40,7 @@ void register_updater_commands(CommandTable& table, Diagnostics& diagnostics) {
     auto gate = std::make_shared<ApplyGate>();
     table.add("self_update_apply", RunOn::task, [gate](CommandContext& ctx, const Args& args) -> Result<Json> {
         ORVEL_TRY(version, args.text("version"));
-        ORVEL_TRY(helper, gate->start(UpdateSite::of_this_process(), version, static_cast<int>(::getpid()),
+        ORVEL_TRY(helper, gate->start(UpdateSite::of_this_process(ctx.data_dir), version, static_cast<int>(::getpid()),
                                       ctx.timings.update));
         helper.reset();
         if (ShellServices* shell = ctx.shell) gate->quit_after(ctx.timings.update.quit_delay, [shell] { shell->quit(); });

@@ -33,7 +33,9 @@ std::string safe_version(std::string_view version) {
     return trimmed;
 }
 
-UpdateSite UpdateSite::of_this_process() { return UpdateSite{orvel_data_dir(), running_executable}; }
+UpdateSite UpdateSite::of_this_process(const std::filesystem::path& data_dir) {
+    return UpdateSite{data_dir, running_executable};
+}
 
 fs::path UpdateSite::updates_root() const { return data_dir / "updates"; }
 fs::path UpdateSite::helper_log_path() const { return updates_root() / "last-apply.log"; }

@@ -23,8 +23,8 @@ struct UpdateSite {
     std::filesystem::path data_dir;
     std::function<Result<std::filesystem::path>()> executable;
 
-    // The site of this process: orvel_data_dir() and /proc/self/exe.
-    static UpdateSite of_this_process();
+    // The site of this process: its data folder (the command context's) and /proc/self/exe.
+    static UpdateSite of_this_process(const std::filesystem::path& data_dir);
 
     std::filesystem::path updates_root() const;     // <data>/updates
     std::filesystem::path helper_log_path() const;  // <data>/updates/last-apply.log

@@ -12,6 +12,7 @@
 #include "content_fakes.h"
 #include "core/app_state.h"
 #include "platform/credentials.h"
+#include "support/diagnostics_buffer.h"
 #include "support/event_recorder.h"
 #include "support/offline_endpoints.h"
 #include "support/real_fixtures.h"
@@ -41,6 +42,8 @@ protected:
     TempHome home;
     FakeContentServices fakes;
     EventRecorder events;
+    DiagnosticsBuffer diagnostics;
+    install::DownloadLog log{diagnostics};
     RecordingOpener opener;
     Timings timings = content_test_timings();
     Endpoints endpoints = [this] {
@@ -54,7 +57,7 @@ protected:
 
     // The fakes answer in the shapes of the real service answers beside the project.
     void SetUp() override { ORVEL_NEED_REAL_FIXTURE(REAL_FIXTURES / "5-service-answers"); }
-    content::ContentEnvironment services() { return {state, events, endpoints, timings}; }
+    content::ContentEnvironment services() { return {state, events, endpoints, timings, log}; }
 
     std::filesystem::path version_dir(const std::string& name) const { return home.game_dir() / "versions" / name; }
 

@@ -6,7 +6,6 @@
 #include "content/mod_install.h"
 #include "content_fixture.h"
 #include "support/scoped_env.h"
-#include "support/stderr_capture.h"
 #include "support/zip_builder.h"
 
 namespace orvel::testing {
@@ -47,7 +46,7 @@ TEST_F(InstallMod, DependenciesAreWalkedDepthFirstOnceEachAndFailuresAreSkipped)
     project("D", {{"M"}, {"B"}});  // back to the mod itself, and to B before B's own turn
     fakes.api.serve("/modrinth/v2/project/C/version", "").fail_with(404);
     project("B");
-    StderrCapture log;
+    const auto said = diagnostics.from_now();
 
     auto got = content::install_mod(services(), "M", version, "modrinth");
     ASSERT_TRUE(got) << got.error().message;
@@ -56,7 +55,7 @@ TEST_F(InstallMod, DependenciesAreWalkedDepthFirstOnceEachAndFailuresAreSkipped)
     EXPECT_EQ(resolved(), (std::vector<std::string>{"M", "A", "D", "B", "C"}));
     EXPECT_EQ(names_in(mods()), (std::vector<std::string>{"A.jar", "B.jar", "D.jar", "M.jar"}));
     EXPECT_EQ(read_file(mods() / "D.jar"), "content of D");
-    EXPECT_NE(log.text().find("依赖 C 解析失败，跳过: 查询模组版本失败: HTTP 404 Not Found"), std::string::npos) << log.text();
+    EXPECT_NE(said.text().find("依赖 C 解析失败，跳过: 查询模组版本失败: HTTP 404 Not Found"), std::string::npos) << said.text();
     // The game version asked for is the one the version's document records, never its folder name.
     for (const auto& r : fakes.api.requests())
         EXPECT_NE(r.target.find("game_versions=%5B%221.20.1%22%5D"), std::string::npos) << r.target;
@@ -71,15 +70,15 @@ TEST_F(InstallMod, PresentOrFailingDependenciesAreNotListedButTheirOwnAreWalked)
     write_file(mods() / "P.jar", "installed earlier");
     write_file(mods() / "M.jar", "an older M");
     fakes.files.serve("/cdn/F.jar", "").fail_with(500);
-    StderrCapture log;
+    const auto said = diagnostics.from_now();
 
     auto got = content::install_mod(services(), "M", version, "modrinth");
     ASSERT_TRUE(got) << got.error().message;
     EXPECT_EQ(got->dependencies, (std::vector<std::string>{"E1.jar", "E2.jar"}));
     EXPECT_EQ(read_file(mods() / "P.jar"), "installed earlier");
     EXPECT_EQ(read_file(mods() / "M.jar"), "content of M") << "the chosen mod is replaced";
-    EXPECT_NE(log.text().find("依赖模组已存在，跳过: P.jar"), std::string::npos);
-    EXPECT_NE(log.text().find("依赖模组 F.jar 下载失败，跳过: "), std::string::npos);
+    EXPECT_NE(said.text().find("依赖模组已存在，跳过: P.jar"), std::string::npos);
+    EXPECT_NE(said.text().find("依赖模组 F.jar 下载失败，跳过: "), std::string::npos);
 }
 
 TEST_F(InstallMod, CurseForgeDependenciesResolveOnCurseForge) {

@@ -77,6 +77,7 @@ protected:
         startup_output = said.text();
         context = std::make_unique<CommandContext>(
             CommandContext{*state, events, opener, offline_endpoints(), timings, nullptr});
+        context->data_dir = data_dir();
         table = CommandTable();
         register_core_commands(table);
     }

@@ -20,7 +20,7 @@ protected:
     NoOpener opener;
     CommandTable table;
     CommandContext context{state, events, opener, endpoints, timings};
-    void SetUp() override { install::register_install_commands(table, diagnostics); }
+    void SetUp() override { install::register_install_commands(table, log); }
     Result<Json> call(const std::string& name, const Json& args = Json::object()) {
         return dispatch(table, name, args, context);
     }

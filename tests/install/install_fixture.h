@@ -48,6 +48,7 @@ protected:
     FakeGameServices game;
     EventRecorder events;
     DiagnosticsBuffer diagnostics;
+    install::DownloadLog log{diagnostics};
     Timings timings = short_timings();
     Endpoints endpoints{game.endpoints(), {}, {}};
     AppState state{home.game_dir() / "orvel_config.json", AppConfig::fresh(), memory_credential_store()};
@@ -55,7 +56,7 @@ protected:
 
     install::DownloadEnv env() {
         return install::DownloadEnv{client, endpoints.install, timings.install,
-                                    install::installation_mirror_bases(endpoints.install), events, diagnostics,
+                                    install::installation_mirror_bases(endpoints.install), events, log,
                                     state.cancel_flag()};
     }
 

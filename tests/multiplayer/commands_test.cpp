@@ -33,7 +33,8 @@ protected:
         all_endpoints.rooms.archive_sha256 = release.archive_sha256;
         all_endpoints.rooms.executable_sha256 = release.executable_sha256;
         all_timings.rooms = timings;
-        multiplayer::register_multiplayer_commands(table, slot);
+        context.data_dir = data_dir();
+        multiplayer::register_multiplayer_commands(table, slot, log);
     }
     ~RoomCommands() override { (void)call("terracotta_stop"); }
 

@@ -130,8 +130,10 @@ TEST(HostAndJoin, ResetABusyDaemonFirst) {
         return HttpResponse::json({{"state", "next"}});
     });
     auto timings = testing::quick_room_timings();
-    ASSERT_TRUE(terracotta_host(daemon.port(), "Alex", {"tcp://n:1"}, timings));
-    ASSERT_TRUE(terracotta_join(daemon.port(), "U/AAAA-BBBB-CCCC-DDDD", "Alex", {}, timings));
+    testing::DiagnosticsBuffer said;
+    install::DownloadLog log(said);
+    ASSERT_TRUE(terracotta_host(daemon.port(), "Alex", {"tcp://n:1"}, timings, log));
+    ASSERT_TRUE(terracotta_join(daemon.port(), "U/AAAA-BBBB-CCCC-DDDD", "Alex", {}, timings, log));
     std::vector<std::string> targets;
     for (const auto& r : daemon.requests()) targets.push_back(r.target);
     EXPECT_EQ(targets, (std::vector<std::string>{
@@ -144,7 +146,9 @@ TEST(HostAndJoin, AStateThatCannotBeReadDoesNotStopTheRequest) {
     FakeHttpServer daemon;
     daemon.serve("/state", "garbage");
     daemon.on("GET", "/state/scanning", [](const HttpRequest&) { return HttpResponse::status_only(400); });
-    auto hosted = terracotta_host(daemon.port(), "Alex", {}, testing::quick_room_timings());
+    testing::DiagnosticsBuffer said;
+    install::DownloadLog log(said);
+    auto hosted = terracotta_host(daemon.port(), "Alex", {}, testing::quick_room_timings(), log);
     ASSERT_FALSE(hosted);
     EXPECT_EQ(hosted.error().message, "操作失败：当前状态不允许该操作（需先回到待机状态）");
     EXPECT_TRUE(daemon.requests_to("/state/ide").empty());

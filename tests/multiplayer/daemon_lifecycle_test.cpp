@@ -21,7 +21,6 @@
 #include "rooms_fixture.h"
 #include "support/case_name.h"
 #include "support/fake_http_server.h"
-#include "support/stderr_capture.h"
 
 namespace orvel::multiplayer {
 namespace {
@@ -89,12 +88,12 @@ protected:
 };
 
 TEST_F(Daemon, StartsInItsLauncherModeInOurPrivateFolderAndStopsWhenAsked) {
-    testing::StderrCapture log;
+    const auto said = diagnostics.from_now();
     auto port = start();
     ASSERT_TRUE(port) << port.error().message;
     const Run run = run_on(*port);
     EXPECT_TRUE(running(run.pid));
-    EXPECT_NE(log.text().find("陶瓦联机已启动，端口 " + std::to_string(*port)), std::string::npos);
+    EXPECT_NE(said.text().find("陶瓦联机已启动，端口 " + std::to_string(*port)), std::string::npos);
 
     // The executable with the two arguments of its launcher mode, in a session of its own so that it
     // outlives the launcher, with our private folder as its temporary folder; its files are there.
@@ -174,11 +173,11 @@ TEST_F(Daemon, ThePortComesFromItsOwnRun) {
     fs::last_write_time(daemon_home() / "old-run-1", fs::file_time_type::clock::now() + std::chrono::hours(1));
     testing::write_file(private_dir() / "port.json", "{\"port\":" + std::to_string(other) + "}");
 
-    testing::StderrCapture log;
+    const auto said = diagnostics.from_now();
     auto port = start();
     ASSERT_TRUE(port) << port.error().message;
     EXPECT_NE(*port, other);
-    EXPECT_NE(log.text().find("锁文件存在但端口 9 无响应，将重新启动"), std::string::npos) << log.text();
+    EXPECT_NE(said.text().find("锁文件存在但端口 9 无响应，将重新启动"), std::string::npos) << said.text();
     EXPECT_EQ(read_lock_port(daemon_home()), *port);
     EXPECT_EQ(terracotta_api(*port, "state", timings), Json({{"state", "waiting"}}));
     EXPECT_TRUE(elsewhere.requests().empty());
@@ -259,9 +258,9 @@ TEST_F(Daemon, ALaterLauncherReusesAndEndsTheRunningDaemon) {
     ASSERT_TRUE(terracotta_api(*port, "state/scanning?player=Alex", timings));
 
     DaemonSlot later;
-    testing::StderrCapture log;
+    const auto said = diagnostics.from_now();
     EXPECT_EQ(start(later), *port);
-    const std::string text = log.text();
+    const std::string text = said.text();
     EXPECT_NE(text.find("复用的陶瓦守护进程非 waiting 状态，重置到 waiting"), std::string::npos) << text;
     EXPECT_NE(text.find("探测到已有陶瓦联机守护进程（端口 " + std::to_string(*port) + "），直接复用"), std::string::npos);
     EXPECT_EQ(lines_of(run.folder / "requests.txt").back(), "/state/ide");
@@ -284,9 +283,9 @@ TEST_F(Daemon, AStartedToolThatFindsARunningInstanceLeavesItReused) {
 
     timings.reuse_probe = std::chrono::milliseconds(100);
     DaemonSlot later;
-    testing::StderrCapture log;
+    const auto said = diagnostics.from_now();
     EXPECT_EQ(start(later), *first);
-    const std::string text = log.text();
+    const std::string text = said.text();
     EXPECT_NE(text.find("锁文件存在但端口 " + std::to_string(*first) + " 无响应，将重新启动"), std::string::npos) << text;
     EXPECT_NE(text.find("探测到已有陶瓦联机守护进程（端口 " + std::to_string(*first) + "），直接复用"), std::string::npos) << text;
     EXPECT_EQ(text.find("陶瓦联机已启动"), std::string::npos) << text;
@@ -335,10 +334,10 @@ TEST_F(Daemon, AProcessThatIsNotTheToolIsLeftAlone) {
     write_tool_file("run-1/application.log", launch_line(port));
 
     ASSERT_EQ(start(), port);
-    testing::StderrCapture log;
+    const auto said = diagnostics.from_now();
     ASSERT_TRUE(terracotta_stop(slot, env()));
     EXPECT_TRUE(running((*other)->pid()));
-    EXPECT_EQ(log.text().find("已终止复用的陶瓦联机守护进程"), std::string::npos);
+    EXPECT_EQ(said.text().find("已终止复用的陶瓦联机守护进程"), std::string::npos);
     (*other)->kill();
     (void)(*other)->wait();
 }

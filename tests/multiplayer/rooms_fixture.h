@@ -9,11 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include "core/app_state.h"
 #include "multiplayer/daemon_files.h"
 #include "multiplayer/daemon_lifecycle.h"
 #include "multiplayer/tool_install.h"
 #include "platform/digest.h"
 #include "platform/process.h"
+#include "support/diagnostics_buffer.h"
 #include "support/scoped_env.h"
 #include "support/temp_home.h"
 
@@ -68,8 +70,9 @@ protected:
     }
 
     // As the launcher finds them with this HOME.
-    std::filesystem::path private_dir() const { return multiplayer::rooms_private_dir(); }
-    std::filesystem::path daemon_home() const { return multiplayer::daemon_home(); }
+    std::filesystem::path data_dir() const { return orvel_data_dir(); }
+    std::filesystem::path private_dir() const { return multiplayer::rooms_private_dir(data_dir()); }
+    std::filesystem::path daemon_home() const { return multiplayer::daemon_home(data_dir()); }
     // Writes a file below the tool's own folder, creating folders.
     std::filesystem::path write_tool_file(const std::filesystem::path& relative, const std::string& content) const {
         write_file(daemon_home() / relative, content);
@@ -84,10 +87,12 @@ protected:
     }
 
     multiplayer::DaemonEnvironment env() const {
-        return multiplayer::DaemonEnvironment{home.game_dir(), release, endpoints, timings, private_dir()};
+        return multiplayer::DaemonEnvironment{home.game_dir(), release, endpoints, timings, log, private_dir()};
     }
 
     TempHome home;
+    DiagnosticsBuffer diagnostics;
+    mutable install::DownloadLog log{diagnostics};
     RoomsEndpoints endpoints;
     RoomsTimings timings = quick_room_timings();
     multiplayer::ToolRelease release;

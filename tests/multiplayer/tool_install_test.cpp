@@ -13,7 +13,6 @@
 #include "rooms_fixture.h"
 #include "support/case_name.h"
 #include "support/fake_http_server.h"
-#include "support/stderr_capture.h"
 #include "support/zip_builder.h"
 
 namespace orvel::multiplayer {
@@ -42,7 +41,7 @@ protected:
         release.executable_sha256 = digest::sha256_hex(executable_content);
     }
 
-    Result<fs::path> ensure() { return terracotta_ensure_binary(home.game_dir(), release, endpoints, timings); }
+    Result<fs::path> ensure() { return terracotta_ensure_binary(home.game_dir(), release, endpoints, timings, log); }
 
     std::vector<std::string> tool_folder_names() const {
         std::vector<std::string> names;
@@ -66,7 +65,7 @@ TEST_F(ToolInstall, FirstAnsweringMirrorGivesTheExecutable) {
     publish({file("terracotta-0.4.2-linux-x86_64", PROGRAM),
              file("README", "read me")},
             PROGRAM);
-    testing::StderrCapture log;
+    const auto said = diagnostics.from_now();
     auto installed = ensure();
     ASSERT_TRUE(installed) << installed.error().message;
     EXPECT_EQ(*installed, executable());
@@ -75,7 +74,7 @@ TEST_F(ToolInstall, FirstAnsweringMirrorGivesTheExecutable) {
     ASSERT_EQ(::stat(executable().c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0755u);
     EXPECT_EQ(tool_folder_names(), (std::vector<std::string>{"terracotta"})) << "the archive is removed";
-    const std::string text = log.text();
+    const std::string text = said.text();
     EXPECT_NE(text.find("陶瓦联机组件下载源 1: " + mirror.url("/one") + ARCHIVE_PATH), std::string::npos) << text;
     EXPECT_NE(text.find("陶瓦联机下载失败 " + mirror.url("/one") + ARCHIVE_PATH), std::string::npos) << text;
     EXPECT_NE(text.find("陶瓦联机组件就绪: "), std::string::npos) << text;

@@ -138,14 +138,14 @@ Result<void> download_single_file(const std::string& url, const fs::path& target
 Result<void> download_with_fallback(const std::vector<std::string>& urls, const fs::path& target,
                                     const std::optional<std::string>& expected_sha1,
                                     std::optional<std::uint64_t> expected_size, const InstallTimings& timings,
-                                    Diagnostics& diagnostics) {
+                                    DownloadLog& log) {
     if (urls.empty()) return fail("下载模组文件失败: 没有可用的下载地址");
     for (std::size_t i = 0; i < urls.size(); ++i) {
         if (i != 0) std::this_thread::sleep_for(timings.fallback_pause);
-        dl_log(diagnostics, fmt::format("模组下载尝试 {}/{}: {}", i + 1, urls.size(), urls[i]));
+        log.note(fmt::format("模组下载尝试 {}/{}: {}", i + 1, urls.size(), urls[i]));
         auto got = download_single_file(urls[i], target, expected_sha1, expected_size, std::nullopt, std::nullopt, timings);
         if (got) return {};
-        dl_log(diagnostics, fmt::format("模组下载源失败: {}", got.error().message));
+        log.note(fmt::format("模组下载源失败: {}", got.error().message));
         if (i + 1 == urls.size()) return got;
     }
     return fail("下载模组文件失败: 没有可用的下载地址");

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "install/download/guarded_fetch.h"
-#include "platform/diagnostics.h"
+#include "install/download/download_log.h"
 #include "platform/result.h"
 #include "platform/timings.h"
 #include "platform/verified_file.h"
@@ -83,12 +83,11 @@ Result<void> download_single_file(const std::string& url, const std::filesystem:
 
 // Each address in turn, held to the speed floor of `timings`, with a pause of
 // `timings.fallback_pause` between attempts, until one succeeds; each attempt and each failure goes
-// to the download log, echoed on `diagnostics`. The result is the last attempt's message.
+// to the download log. The result is the last attempt's message.
 Result<void> download_with_fallback(const std::vector<std::string>& urls, const std::filesystem::path& target,
-                                    const std::optional<std::string>& expected_sha1 = std::nullopt,
-                                    std::optional<std::uint64_t> expected_size = std::nullopt,
-                                    const InstallTimings& timings = production_timings().install,
-                                    Diagnostics& diagnostics = standard_error());
+                                    const std::optional<std::string>& expected_sha1,
+                                    std::optional<std::uint64_t> expected_size, const InstallTimings& timings,
+                                    DownloadLog& log);
 
 // The target with its extension replaced by "jar.bad" (x.jar, x.zip and x all give x.jar.bad).
 std::filesystem::path bad_file_path(const std::filesystem::path& target);

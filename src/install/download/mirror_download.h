@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/diagnostics.h"
+#include "install/download/download_log.h"
 #include "platform/endpoints.h"
 #include "platform/events.h"
 #include "platform/http.h"
@@ -27,7 +27,7 @@ struct DownloadEnv {
     const InstallTimings& timings;
     std::vector<std::string> mirror_bases;  // rewritten onto in this order
     Emitter& events;
-    Diagnostics& log;
+    DownloadLog& log;
     const std::atomic<bool>& cancel;        // read, never written
     // Set when the installation called this pass off for a reason of its own (another stage failed
     // while the pass ran ahead of its turn): its transfers stop as on a cancel. Null: only `cancel`.

@@ -66,7 +66,7 @@ Result<void> fetch_installer(const LoaderJob& job, const std::string& url, const
 // created under `versions`) is noted for a caller that undoes the installation.
 Result<void> run_installer(const LoaderJob& job, const ForgeFamily& family, const fs::path& installer) {
     Emitter& events = job.run.downloads.events;
-    Diagnostics& log = job.run.downloads.log;
+    DownloadLog& log = job.run.downloads.log;
     std::error_code ec;
     if (is_cancelled(job.run)) {
         fs::remove(installer, ec);
@@ -100,7 +100,7 @@ Result<void> run_installer(const LoaderJob& job, const ForgeFamily& family, cons
         auto written = files::write_atomic(profiles, MINIMAL_LAUNCHER_PROFILES);
         if (!written) return note_leftovers(Error{fmt::format("创建 launcher_profiles.json 失败: {}", written.error().message)});
         made_profiles = true;
-        dl_log(log, "已创建最小 launcher_profiles.json");
+        log.note("已创建最小 launcher_profiles.json");
     }
 
     // Without knowing what `versions` held before, the folder the installer makes cannot be told
@@ -160,7 +160,7 @@ Result<void> install_neoforge_loader(const LoaderJob& job) {
         const std::string url =
             fmt::format("{}/{}/net/neoforged/{}/{}/{}-{}-installer.jar", job.run.downloads.endpoints.neoforge_maven,
                         repository, artifact, job.loader_version, artifact, job.loader_version);
-        dl_log(job.run.downloads.log, fmt::format("尝试下载 NeoForge 安装器: {}", url));
+        job.run.downloads.log.note(fmt::format("尝试下载 NeoForge 安装器: {}", url));
         auto fetched = fetch_installer(job, url, installer);
         if (fetched) {
             failure.reset();

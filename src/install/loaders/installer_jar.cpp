@@ -83,7 +83,7 @@ std::string tail_lines(const std::string& text, std::size_t n) {
 }
 
 Result<void> predownload_installer_libs(const fs::path& installer, const fs::path& game_dir, const std::string& loader,
-                                        Emitter& events, Diagnostics& log, const std::atomic<bool>& cancel,
+                                        Emitter& events, DownloadLog& log, const std::atomic<bool>& cancel,
                                         std::chrono::milliseconds no_data_limit) {
     if (cancel.load(std::memory_order_acquire)) return fail(CANCELLED_MESSAGE);
     if (std::ifstream probe(installer, std::ios::binary); !probe) return fail(fmt::format("打开安装器失败: {}", std::strerror(errno)));
@@ -126,7 +126,7 @@ Result<void> predownload_installer_libs(const fs::path& installer, const fs::pat
         ++done;
         emit_progress(events, stages::INSTALLER_LIBRARY_COUNT, loader, done, total);
     }
-    dl_log(log, fmt::format("{} 依赖库预下载完成 ({}/{})", loader, done, total));
+    log.note(fmt::format("{} 依赖库预下载完成 ({}/{})", loader, done, total));
     return {};
 }
 
@@ -136,9 +136,9 @@ Result<std::set<std::string>> snapshot_version_folders(const fs::path& versions_
 }
 
 Result<void> run_installer_java(const std::string& java, const fs::path& installer, const fs::path& game_dir,
-                                const std::string& loader, Emitter& events, Diagnostics& log,
+                                const std::string& loader, Emitter& events, DownloadLog& log,
                                 const InstallTimings& timings) {
-    dl_log(log, fmt::format("运行 {} 安装器: {} -jar {} --installClient {}", loader, java, installer.string(), game_dir.string()));
+    log.note(fmt::format("运行 {} 安装器: {} -jar {} --installClient {}", loader, java, installer.string(), game_dir.string()));
 
     // The ticker and the wait share only this flag.
     auto running = std::make_shared<std::atomic<bool>>(true);
@@ -187,10 +187,10 @@ Result<void> run_installer_java(const std::string& java, const fs::path& install
     }
     if (!outcome.started) return fail(fmt::format("启动 {} 安装器失败: {}", loader, outcome.started.error().message));
     if (outcome.code == 0) {
-        dl_log(log, fmt::format("{} 安装器执行成功\n--- 输出末尾 ---\n{}", loader, tail_lines(outcome.out, 12)));
+        log.note(fmt::format("{} 安装器执行成功\n--- 输出末尾 ---\n{}", loader, tail_lines(outcome.out, 12)));
         return {};
     }
-    dl_log(log, fmt::format("{} 安装器失败，退出码 {}\n--- stdout ---\n{}\n--- stderr ---\n{}", loader, outcome.code,
+    log.note(fmt::format("{} 安装器失败，退出码 {}\n--- stdout ---\n{}\n--- stderr ---\n{}", loader, outcome.code,
                        tail_lines(outcome.out, 40), tail_lines(outcome.err, 40)));
     return fail(fmt::format("{} 安装器执行失败，退出码: {}\n{}\n{}", loader, outcome.code, tail_lines(outcome.out, 15),
                             tail_lines(outcome.err, 15)));

@@ -9,7 +9,7 @@
 #include <set>
 #include <string>
 
-#include "platform/diagnostics.h"
+#include "install/download/download_log.h"
 #include "platform/events.h"
 #include "platform/result.h"
 #include "platform/timings.h"
@@ -20,7 +20,7 @@ namespace orvel::install {
 // folder's `libraries`; a present file with the right SHA-1 (or with none to compare) is kept.
 // `no_data_limit` fails a library transfer that stalls.
 Result<void> predownload_installer_libs(const std::filesystem::path& installer, const std::filesystem::path& game_dir,
-                                        const std::string& loader, Emitter& events, Diagnostics& log,
+                                        const std::string& loader, Emitter& events, DownloadLog& log,
                                         const std::atomic<bool>& cancel, std::chrono::milliseconds no_data_limit);
 
 // The names of the folders `versions` holds (symbolic links followed, names that are valid text);
@@ -32,7 +32,7 @@ Result<std::set<std::string>> snapshot_version_folders(const std::filesystem::pa
 // `installer_limit` it is left to finish on its own.
 Result<void> run_installer_java(const std::string& java, const std::filesystem::path& installer,
                                 const std::filesystem::path& game_dir, const std::string& loader, Emitter& events,
-                                Diagnostics& log, const InstallTimings& timings);
+                                DownloadLog& log, const InstallTimings& timings);
 
 // The folder the installer created (not named after the game version or the version, and not among
 // `before`) merged into the version's own document, then removed.

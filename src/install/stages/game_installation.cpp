@@ -82,13 +82,13 @@ Result<void> install_game(const InstallServices& services, const DownloadConfig&
     std::atomic<bool>& cancel = services.state.cancel_flag();
     if (services.forget_earlier_cancel) cancel.store(false, std::memory_order_release);
     Emitter& events = services.events;
-    Diagnostics& log = services.diagnostics;
+    DownloadLog& log = services.log;
 
-    dl_log(log, "download_game 命令已调用");
-    dl_log(log, fmt::format("配置: 版本={}, 名称={}, Loader={}, Loader版本='{}', FabricAPI={}", config.version,
+    log.note("download_game 命令已调用");
+    log.note(fmt::format("配置: 版本={}, 名称={}, Loader={}, Loader版本='{}', FabricAPI={}", config.version,
                        config.display_name, config.loader, config.loader_version, config.install_fabric_api));
     emit_progress(events, stages::VERSION_INFO);
-    dl_log(log, "已发出第一个进度事件: 获取版本信息");
+    log.note("已发出第一个进度事件: 获取版本信息");
 
     if (config.loader != "none" && config.loader != "fabric" && config.loader != "quilt" && config.loader != "forge" &&
         config.loader != "neoforge")
@@ -108,10 +108,10 @@ Result<void> install_game(const InstallServices& services, const DownloadConfig&
     log.say_line(fmt::format("安装Fabric API: {}", config.install_fabric_api));
     log.say_line(std::string(30, '='));
 
-    dl_log(log, "获取游戏目录...");
+    log.note("获取游戏目录...");
     emit_progress(events, stages::GAME_FOLDER);
     const fs::path game_dir = services.state.game_dir();
-    dl_log(log, fmt::format("游戏目录: {}", debug_quoted(game_dir.string())));
+    log.note(fmt::format("游戏目录: {}", debug_quoted(game_dir.string())));
 
     const fs::path version_dir = game_dir / "versions" / folder_name;
     const std::string version_name = folder_name;
@@ -123,8 +123,8 @@ Result<void> install_game(const InstallServices& services, const DownloadConfig&
     if (ec) return fail(ec.message());
 
     const fs::path log_path = version_dir / "downloads" / "orvel.log";
-    set_download_log_path(log_path);
-    dl_log(log, fmt::format("本次下载日志文件: {}", log_path.string()));
+    log.name_file(log_path);
+    log.note(fmt::format("本次下载日志文件: {}", log_path.string()));
     for (const char* folder : WORKING_FOLDERS) fs::create_directories(version_dir / folder, ec);
     log.say_line(fmt::format("版本目录: {}", debug_quoted(version_dir.string())));
     log.say_line(fmt::format("最终版本名: {}", version_name));
@@ -142,7 +142,7 @@ Result<void> install_game(const InstallServices& services, const DownloadConfig&
                    config.loader};
 
     emit_progress(events, stages::MANIFEST);
-    dl_log(log, "开始获取版本清单...");
+    log.note("开始获取版本清单...");
     ORVEL_TRY(entry, find_version(run));
     ORVEL_TRY(document, fetch_version_document(run, entry));
     ORVEL_CHECK(write_version_document(run, document));

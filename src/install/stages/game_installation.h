@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/diagnostics.h"
+#include "install/download/download_log.h"
 #include "platform/endpoints.h"
 #include "platform/events.h"
 #include "platform/json.h"
@@ -38,7 +38,7 @@ struct InstallServices {
     Emitter& events;
     const Endpoints& endpoints;
     const Timings& timings;
-    Diagnostics& diagnostics = standard_error();
+    DownloadLog& log;
     // False when the caller cleared the cancel flag itself at the start of a longer job (a modpack),
     // so that a cancel pressed during its earlier steps still counts here.
     bool forget_earlier_cancel = true;

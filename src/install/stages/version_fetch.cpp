@@ -32,7 +32,7 @@ Result<ManifestEntry> find_version(const StageContext& run) {
         if (is_cancelled(run)) return fail(CANCELLED_MESSAGE);
         const std::string& base = mirrors[i];
         std::string address = base + MANIFEST_PATH;
-        dl_log(run.downloads.log, fmt::format("尝试镜像源 ({}): {}", i + 1, address));
+        run.downloads.log.note(fmt::format("尝试镜像源 ({}): {}", i + 1, address));
         emit_progress(run.downloads.events, stages::MANIFEST_FROM_MIRROR, i + 1, mirrors.size());
         auto fetched = fetch_metadata(run, address);
         if (fetched.kind == K::request_error) {
@@ -42,14 +42,14 @@ Result<ManifestEntry> find_version(const StageContext& run) {
         } else if (fetched.kind == K::status) {
             note = fmt::format("镜像源 {} 返回状态码: {}", base, http::status_text(fetched.status));
         } else {
-            dl_log(run.downloads.log, fmt::format("镜像源 {} 请求成功", base));
+            run.downloads.log.note(fmt::format("镜像源 {} 请求成功", base));
             if (fetched.kind == K::body_timeout) {
                 note = fmt::format("镜像源 {} 清单解析超时", base);
             } else {
                 auto parsed = fetched.kind == K::ok ? parse_sorted_json(fetched.body)
                                                     : Result<SortedJson>(fail(fetched.error));
                 if (parsed) {
-                    dl_log(run.downloads.log, "解析版本清单成功");
+                    run.downloads.log.note("解析版本清单成功");
                     manifest = std::move(*parsed);
                     continue;
                 }
@@ -114,7 +114,7 @@ Result<SortedJson> fetch_version_document(const StageContext& run, const Manifes
     for (std::size_t i = 0; i < mirrors.size(); ++i) {
         const std::string& base = mirrors[i];
         std::string address = rewrite_metadata_for_mirror(entry.url, base, e);
-        dl_log(run.downloads.log, fmt::format("获取版本详情，尝试镜像源 ({}): {}", i + 1, address));
+        run.downloads.log.note(fmt::format("获取版本详情，尝试镜像源 ({}): {}", i + 1, address));
         auto fetched = fetch_metadata(run, address);
         if (fetched.kind == K::request_error) {
             note = fmt::format("镜像 {} 版本详情请求失败: {}", base, fetched.error);
@@ -134,12 +134,12 @@ Result<SortedJson> fetch_version_document(const StageContext& run, const Manifes
                 note = fmt::format("镜像 {} 版本详情解析失败: {}", base, parsed.error().message);
                 continue;
             }
-            dl_log(run.downloads.log, fmt::format("版本详情获取成功，来源镜像: {}", base));
+            run.downloads.log.note(fmt::format("版本详情获取成功，来源镜像: {}", base));
             return std::move(*parsed);
         }
     }
 
-    dl_log(run.downloads.log, "镜像获取版本详情均失败，尝试官方原始 URL");
+    run.downloads.log.note("镜像获取版本详情均失败，尝试官方原始 URL");
     auto fetched = fetch_metadata(run, entry.url);
     if (fetched.kind == K::request_error) {
         note = fmt::format("官方源版本详情请求失败: {} ({})", fetched.error, entry.url);
@@ -154,7 +154,7 @@ Result<SortedJson> fetch_version_document(const StageContext& run, const Manifes
     } else {
         auto parsed = parse_sorted_json(fetched.body);
         if (parsed) {
-            dl_log(run.downloads.log, "官方原始 URL 获取版本详情成功");
+            run.downloads.log.note("官方原始 URL 获取版本详情成功");
             return std::move(*parsed);
         }
         note = fmt::format("官方源版本详情解析失败/超时 ({})", entry.url);
@@ -188,7 +188,7 @@ Result<void> download_client(const StageContext& run, const SortedJson& document
     if (is_sha1_text(sha1)) {
         std::string official = fmt::format("{}/v1/objects/{}/client.jar", e.data_origin, sha1);
         if (url.find(e.download_domain) == std::string::npos) {
-            dl_log(run.downloads.log, fmt::format("客户端 jar 镜像 URL: {} → 改用官方 URL: {}", url, official));
+            run.downloads.log.note(fmt::format("客户端 jar 镜像 URL: {} → 改用官方 URL: {}", url, official));
             url = official;
         }
     }

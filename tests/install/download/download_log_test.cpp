@@ -30,12 +30,13 @@ TEST(DownloadLog, LinesGoToTheFileNamedLast) {
     TempDir dir;
     const fs::path first = dir.path() / "one.log", second = dir.path() / "two.log";
     const std::uint64_t from = now_seconds();
-    install::set_download_log_path(first);
     DiagnosticsBuffer diagnostics;
-    install::dl_log(diagnostics, "first line");
-    install::dl_log(diagnostics, "");
-    install::set_download_log_path(second);
-    install::dl_log(diagnostics, "second\nline");
+    install::DownloadLog log(diagnostics);
+    log.name_file(first);
+    log.note("first line");
+    log.note("");
+    log.name_file(second);
+    log.note("second\nline");
     const std::uint64_t to = now_seconds();
 
     // Whole lines: `form` stamped with a second of the calls, `rest` as the lines that follow.
@@ -58,8 +59,8 @@ TEST(DownloadLog, LinesGoToTheFileNamedLast) {
     expect_lines(lines_of(diagnostics.text()), "[下载 {}s] {}", {{"first line", {}}, {"", {}}, {"second", {"line"}}});
 
     // A folder that has gone: the call still returns, and nothing is created.
-    install::set_download_log_path(dir.path() / "gone" / "x.log");
-    install::dl_log(diagnostics, "dropped");
+    log.name_file(dir.path() / "gone" / "x.log");
+    log.note("dropped");
     EXPECT_FALSE(fs::exists(dir.path() / "gone"));
 }
 

@@ -25,6 +25,7 @@ protected:
     FakeHttpServer server;
     TempDir dir;
     DiagnosticsBuffer diagnostics;
+    install::DownloadLog log{diagnostics};
     const std::string body = std::string(70000, 'z') + "end";
     const std::string sha1 = FakeLoaderServices::sha1(body);
     std::string url;
@@ -139,7 +140,7 @@ TEST_F(ModDownload, ATrickleUnderTheSpeedFloorEndsAsAStall) {
         {"within the caller's no-data limit",
          [&] { return download_single_file(drip, target, std::nullopt, std::nullopt, std::nullopt, std::chrono::milliseconds(400)); }},
         {"through the fallback",
-         [&] { return install::download_with_fallback({drip}, target, std::nullopt, std::nullopt, timings, diagnostics); }},
+         [&] { return install::download_with_fallback({drip}, target, std::nullopt, std::nullopt, timings, log); }},
     };
     for (const auto& c : cases) {
         auto got = c.download();
@@ -164,7 +165,7 @@ TEST_F(ModDownload, FallbackTriesEachAddressInOrderAndLogsEveryStep) {
     const std::vector<std::string> urls{server.url("/a.jar"), server.url("/b.jar"), server.url("/c.jar")};
     auto err = diagnostics.from_now();
     const InstallTimings timings = loader_test_timings().install;
-    auto got = install::download_with_fallback(urls, target, std::nullopt, std::nullopt, timings, diagnostics);
+    auto got = install::download_with_fallback(urls, target, std::nullopt, std::nullopt, timings, log);
     ASSERT_FALSE(got);
     EXPECT_EQ(got.error().message, fmt::format("下载模组文件失败 [{}]: HTTP 503 Service Unavailable", urls[2]));
     std::vector<std::string> lines;
@@ -177,10 +178,10 @@ TEST_F(ModDownload, FallbackTriesEachAddressInOrderAndLogsEveryStep) {
                          "模组下载尝试 3/3: " + urls[2], "模组下载源失败: " + got.error().message}));
 
     // The first good address ends the search.
-    ASSERT_TRUE(install::download_with_fallback({urls[0], url, urls[2]}, target, sha1, std::nullopt, timings, diagnostics));
+    ASSERT_TRUE(install::download_with_fallback({urls[0], url, urls[2]}, target, sha1, std::nullopt, timings, log));
     EXPECT_EQ(read_file(target), body);
     EXPECT_EQ(server.requests_to("/c.jar").size(), 1u);
-    EXPECT_FALSE(install::download_with_fallback({}, target, std::nullopt, std::nullopt, timings, diagnostics));
+    EXPECT_FALSE(install::download_with_fallback({}, target, std::nullopt, std::nullopt, timings, log));
 }
 
 }  // namespace

@@ -43,6 +43,7 @@ protected:
     TempDir game;
     EventRecorder events;
     DiagnosticsBuffer diagnostics;
+    install::DownloadLog log{diagnostics};
     InstallTimings timings = [] {
         InstallTimings t = loader_test_timings().install;
         t.installer_limit = std::chrono::seconds(60);
@@ -51,7 +52,7 @@ protected:
     }();
     Result<void> run(const fs::path& java) {
         return install::run_installer_java(java.string(), game.path() / "forge-x-installer.jar", game.path(), "Forge", events,
-                                           diagnostics, timings);
+                                           log, timings);
     }
 };
 
@@ -90,7 +91,7 @@ TEST_F(InstallerRun, FailuresCarryTheExitCodeAndTheOutputsLastLines) {
     EXPECT_EQ(killed.error().message.rfind("Forge 安装器执行失败，退出码: -1\n", 0), 0u) << killed.error().message;
 
     auto missing = install::run_installer_java((tools.path() / "no-such-java").string(), game.path() / "x.jar", game.path(),
-                                               "NeoForge", events, diagnostics, timings);
+                                               "NeoForge", events, log, timings);
     EXPECT_EQ(missing.error().message.rfind("启动 NeoForge 安装器失败: ", 0), 0u) << missing.error().message;
 }
 
@@ -126,13 +127,14 @@ protected:
     TempDir dir;
     EventRecorder events;
     DiagnosticsBuffer diagnostics;
+    install::DownloadLog log{diagnostics};
     std::atomic<bool> cancel{false};
     fs::path game_dir() const { return dir.path() / "game"; }
     fs::path installer(const std::string& version_json) const {
         return ZipBuilder().add("version.json", version_json).add("data/client.lzma", "x").write(dir.path() / "installer.jar");
     }
     Result<void> prefetch(const fs::path& jar) {
-        return install::predownload_installer_libs(jar, game_dir(), "Forge", events, diagnostics, cancel,
+        return install::predownload_installer_libs(jar, game_dir(), "Forge", events, log, cancel,
                                                    std::chrono::seconds(2));
     }
     static OrderedJson library(const std::string& path, const std::string& url, std::optional<std::string> sha1) {

@@ -37,7 +37,7 @@ protected:
 
     Result<void> install(const std::string& version, const std::string& loader, const std::string& loader_version,
                          bool fabric_api = false) {
-        install::InstallServices services{state, events, endpoints, timings, diagnostics};
+        install::InstallServices services{state, events, endpoints, timings, log};
         return install::install_game(services, {version, "test", loader, loader_version, fabric_api});
     }
 

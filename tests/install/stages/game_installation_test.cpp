@@ -23,7 +23,7 @@ protected:
     void SetUp() override { version = game.add_version(VersionSpec::typical("1.20.1")); }
 
     Result<void> install(DownloadConfig config) {
-        install::InstallServices services{state, events, endpoints, timings, diagnostics};
+        install::InstallServices services{state, events, endpoints, timings, log};
         return install::install_game(services, config);
     }
     static DownloadConfig plain(std::string id = "1.20.1") { return {id, "My world", "none", "", false}; }
