@@ -48,7 +48,7 @@ void register_all_commands(CommandTable& table, Diagnostics& diagnostics, const 
     background::register_background_commands(table);
 #endif
 #if ORVEL_HAS_TOUCHBAR
-    touchbar::register_touchbar_commands(table);
+    touchbar::register_touchbar_commands(table, states.touchbar ? states.touchbar : std::make_shared<touchbar::BarSlot>());
 #endif
 #if ORVEL_HAS_INSTALL
     // Never destroyed: the rooms note through it while the room daemon outlives the launcher's exit.
@@ -56,7 +56,7 @@ void register_all_commands(CommandTable& table, Diagnostics& diagnostics, const 
     install::register_install_commands(table, download_log);
 #endif
 #if ORVEL_HAS_LAUNCH
-    launch::register_launch_commands(table, diagnostics);
+    launch::register_launch_commands(table, diagnostics, std::make_shared<launch::GameSlot>());
 #endif
 #if ORVEL_HAS_AUTH
     auth::register_auth_commands(table, std::make_shared<auth::PendingSignIn>());

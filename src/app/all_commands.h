@@ -9,10 +9,14 @@ namespace orvel {
 namespace plugins {
 class PluginRegistryState;
 }
+namespace touchbar {
+class BarSlot;
+}
 
 // The shared states that start-up creates beside AppState and hands to the commands that use them.
 struct SharedStates {
     std::shared_ptr<plugins::PluginRegistryState> plugins;  // the registry of loaded plugins
+    std::shared_ptr<touchbar::BarSlot> touchbar;            // the bar the window sets up; none: a bar of its own
 };
 
 // Every subsystem's page commands: the core's and those of each subsystem built into this executable.

@@ -73,8 +73,12 @@ int main(int argc, char** argv) {
     const std::filesystem::path data_dir = orvel_data_dir();
     std::vector<std::filesystem::path> asset_scope{data_dir};
 
-    // The plugin registry, empty until the page first lists the plugins.
+    // The plugin registry, empty until the page first lists the plugins, and the Touch Bar the window
+    // sets up.
     SharedStates states;
+#if ORVEL_HAS_TOUCHBAR
+    states.touchbar = std::make_shared<touchbar::BarSlot>();
+#endif
 #if ORVEL_HAS_PLUGINS
     auto plugin_root = plugins::plugins_root(app_data, shell::process_env()("XDG_RUNTIME_DIR"), app_id);
     if (!plugin_root.empty()) asset_scope.push_back(plugin_root);
@@ -111,7 +115,7 @@ int main(int argc, char** argv) {
     config.on_command = [&table, &context](std::string name, Json args, shell::Reply reply) {
         invoke(table, name, args, context, std::move(reply));
     };
-    config.on_setup = [&window, &context, automation] {
+    config.on_setup = [&window, &context, &states, automation] {
         // Runs once on the main thread when the window exists.
 #if ORVEL_HAS_AUTH
         // Renews a stored Microsoft sign-in in the background; nothing waits for it.
@@ -119,8 +123,8 @@ int main(int argc, char** argv) {
 #endif
 #if ORVEL_HAS_TOUCHBAR
         // The bar's press hook is for the end-to-end tests only, so only a driven window takes it.
-        touchbar::setup([&window](std::function<void()> fn) { window.run_on_main(std::move(fn)); }, window,
-                        automation ? touchbar::test_press_from_environment() : std::nullopt);
+        touchbar::setup(*states.touchbar, [&window](std::function<void()> fn) { window.run_on_main(std::move(fn)); },
+                        window, automation ? touchbar::test_press_from_environment() : std::nullopt);
 #endif
     };
 

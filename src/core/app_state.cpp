@@ -1,6 +1,5 @@
 #include "core/app_state.h"
 
-#include <cstdlib>
 #include <system_error>
 #include <utility>
 
@@ -83,9 +82,9 @@ fs::path orvel_data_dir() {
 
 fs::path default_game_dir() {
     // Any bytes count here, even ones that are not UTF-8: the folder is only ever used as a path.
-    const char* home = std::getenv("HOME");
-    if (home == nullptr) return fs::path("Orvel") / ".minecraft";
-    return fs::path(home) / "Library" / "Application Support" / "Orvel" / ".minecraft";
+    auto home = files::home_bytes();
+    if (!home) return fs::path("Orvel") / ".minecraft";
+    return fs::path(*home) / "Library" / "Application Support" / "Orvel" / ".minecraft";
 }
 
 }  // namespace orvel

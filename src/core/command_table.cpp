@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <future>
 #include <memory>
+#include <stdexcept>
 #include <utility>
 
 #include <fmt/format.h>
@@ -64,9 +64,9 @@ namespace {
 constexpr std::array<std::string_view, 3> MAIN_THREAD_COMMANDS = {"get_app_version", "is_game_running",
                                                                   "plugin_set_enabled"};
 
+// A programming error: uncaught, it ends the start with its text.
 [[noreturn]] void misregistered(std::string_view name, const char* why) {
-    std::fprintf(stderr, "command table: %.*s %s\n", static_cast<int>(name.size()), name.data(), why);
-    std::abort();
+    throw std::logic_error(fmt::format("command table: {} {}", name, why));
 }
 
 tl::unexpected<Error> not_found(const std::string& name) { return fail(fmt::format("Command {} not found", name)); }

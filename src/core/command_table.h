@@ -77,7 +77,8 @@ public:
         DeferredHandler deferred;  // set instead of `handler` for a deferred task command
     };
     // Registers a handler; the name must be one of COMMAND_NAMES, registered once, with the run mode
-    // command_run_on gives (anything else aborts at start-up: it is a programming error).
+    // command_run_on gives (anything else throws std::logic_error, which ends the start: it is a
+    // programming error).
     void add(std::string_view name, RunOn run_on, Handler handler);
     // The same for a task command that answers later (RunOn::task only).
     void add_deferred(std::string_view name, DeferredHandler handler);

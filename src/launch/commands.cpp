@@ -27,8 +27,8 @@ Result<LaunchRequest> decode_launch(const Args& a) {
 
 }  // namespace
 
-void register_launch_commands(CommandTable& table, Diagnostics& diagnostics) {
-    table.add("launch_game", RunOn::task, [&diagnostics](CommandContext& ctx, const Args& a) -> Result<Json> {
+void register_launch_commands(CommandTable& table, Diagnostics& diagnostics, std::shared_ptr<GameSlot> game) {
+    table.add("launch_game", RunOn::task, [&diagnostics, game](CommandContext& ctx, const Args& a) -> Result<Json> {
         ORVEL_TRY(request, decode_launch(a));
         LaunchEnvironment environment{
             .game_dir = ctx.game_dir(),
@@ -36,14 +36,16 @@ void register_launch_commands(CommandTable& table, Diagnostics& diagnostics) {
             .events = ctx.events,
             .timings = ctx.timings.launch,
             .log = diagnostics,
+            .game = game,
             .detect_java = [] { return detect_java_executable(); },
             .has_window = pid_has_visible_window,
         };
         ORVEL_CHECK(launch_game(request, environment));
         return Json(nullptr);
     });
-    table.add("is_game_running", RunOn::main,
-              [](CommandContext&, const Args&) -> Result<Json> { return Json(is_game_running()); });
+    table.add("is_game_running", RunOn::main, [game](CommandContext&, const Args&) -> Result<Json> {
+        return Json(game->running.load(std::memory_order_acquire));
+    });
     table.add("open_crash_log_file", RunOn::task, [](CommandContext& ctx, const Args&) -> Result<Json> {
         ORVEL_TRY(file, choose_crash_file(ctx.game_dir()));
         if (auto opened = ctx.opener.open(file.path.string()); !opened) {

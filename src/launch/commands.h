@@ -1,11 +1,15 @@
 #pragma once
+#include <memory>
+
 #include "core/command_table.h"
+#include "launch/game_process.h"
 #include "platform/diagnostics.h"
 
 namespace orvel::launch {
 
 // launch_game, is_game_running, open_crash_log_file, parse_crash_report, get_java_paths,
-// get_required_java, get_offline_uuid. The launch's diagnostic lines go to `diagnostics`.
-void register_launch_commands(CommandTable& table, Diagnostics& diagnostics);
+// get_required_java, get_offline_uuid. The launch's diagnostic lines go to `diagnostics`; `game` says
+// whether a game started here runs.
+void register_launch_commands(CommandTable& table, Diagnostics& diagnostics, std::shared_ptr<GameSlot> game);
 
 }  // namespace orvel::launch

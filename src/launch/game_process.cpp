@@ -18,7 +18,6 @@
 
 namespace orvel::launch {
 
-std::atomic<bool> GAME_RUNNING{false};
 
 namespace {
 
@@ -97,6 +96,7 @@ struct GameWatch {
     Emitter* events = nullptr;
     LaunchTimings timings;
     std::function<bool(int)> has_window;
+    std::shared_ptr<GameSlot> game;
     std::chrono::steady_clock::time_point started;
 
     std::mutex mutex;  // guards alive, announcing, announced, timer; never held across an emit
@@ -157,7 +157,7 @@ void watch_game_exit(process::Child& child, GameWatch& watch) {
         timer = std::move(watch.timer);
     }
     if (timer) timer->cancel();
-    GAME_RUNNING.store(false, std::memory_order_release);
+    watch.game->running.store(false, std::memory_order_release);
 
     if (!waited) {
         emit_status(*watch.events, {{"stage", "游戏异常退出"}, {"error", waited.error().message}});
@@ -168,8 +168,6 @@ void watch_game_exit(process::Child& child, GameWatch& watch) {
 }
 
 }  // namespace
-
-bool is_game_running() { return GAME_RUNNING.load(std::memory_order_acquire); }
 
 bool pid_has_visible_window(int pid) { return !window_list::top_level_windows(pid).empty(); }
 
@@ -256,8 +254,9 @@ Result<void> launch_game(const LaunchRequest& request, const LaunchEnvironment& 
     auto child = process::spawn(argv, options);
     if (!child) return fail(fmt::format("启动游戏失败: {}\n{}", child.error().message, JAVA_HINT));
 
-    GAME_RUNNING.store(true, std::memory_order_release);
+    env.game->running.store(true, std::memory_order_release);
     auto watch = std::make_shared<GameWatch>();
+    watch->game = env.game;
     watch->pid = (*child)->pid();
     watch->events = &env.events;
     watch->timings = env.timings;

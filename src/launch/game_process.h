@@ -1,10 +1,11 @@
 #pragma once
-// Starting the game and following it: the launch itself, the process-wide running flag and the two
-// watchers that report the game's window and its exit through `launch-status`.
+// Starting the game and following it: the launch itself, the running flag and the two watchers that
+// report the game's window and its exit through `launch-status`.
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -16,10 +17,11 @@
 
 namespace orvel::launch {
 
-// True from a successful game start until that process ends.
-extern std::atomic<bool> GAME_RUNNING;
-
-bool is_game_running();
+// Whether a game runs: made once where the commands are registered and shared by the launches and
+// is_game_running. `running` is true from a successful game start until that process ends.
+struct GameSlot {
+    std::atomic<bool> running{false};
+};
 
 struct LaunchRequest {
     std::string version{};
@@ -35,6 +37,7 @@ struct LaunchEnvironment {
     Emitter& events;   // must outlive the game's watchers (the process's emitter does)
     LaunchTimings timings;
     Diagnostics& log;  // diagnostic lines; the stored access token is masked in every one
+    std::shared_ptr<GameSlot> game;  // set while the started game runs (the exit watcher keeps it)
     std::function<std::optional<std::string>()> detect_java;  // Java discovery
     std::function<bool(int pid)> has_window;                 // whether the process shows a window
 };

@@ -125,12 +125,16 @@ fs::path temp_sibling(const fs::path& target) {
     return target.parent_path() / (target.filename().string() + ".orvel-tmp-" + random_suffix());
 }
 
-std::optional<std::string> home_text() {
+std::optional<std::string> home_bytes() {
     const char* home = std::getenv("HOME");
-    if (home == nullptr || *home == '\0') return std::nullopt;
-    std::string text = home;
-    if (!is_valid_utf8(text)) return std::nullopt;
-    return text;
+    if (home == nullptr) return std::nullopt;
+    return std::string(home);
+}
+
+std::optional<std::string> home_text() {
+    auto home = home_bytes();
+    if (!home || home->empty() || !is_valid_utf8(*home)) return std::nullopt;
+    return home;
 }
 
 }  // namespace orvel::files

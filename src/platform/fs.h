@@ -48,5 +48,7 @@ std::size_t remove_stale_temp_siblings(const fs::path& folder, Depth depth);
 
 // The caller's HOME as text, when set and valid UTF-8.
 std::optional<std::string> home_text();
+// The caller's HOME as it stands, any bytes and the empty value included; none when it is not set.
+std::optional<std::string> home_bytes();
 
 }  // namespace orvel::files

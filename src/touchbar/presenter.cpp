@@ -46,32 +46,27 @@ void Presenter::update_active_items(std::vector<std::string> active) {
     });
 }
 
-namespace {
+void BarSlot::hold(std::shared_ptr<Presenter> bar) {
+    std::lock_guard lock(mutex_);
+    bar_ = std::move(bar);
+}
 
-std::mutex CURRENT_MUTEX;                // guards CURRENT
-std::shared_ptr<Presenter> CURRENT;      // the process's bar, kept for the rest of the process
+std::shared_ptr<Presenter> BarSlot::current() const {
+    std::lock_guard lock(mutex_);
+    return bar_;
+}
 
-}  // namespace
-
-void setup(PostToMain post, Emitter& events, std::optional<std::string> press_on_start) {
+void setup(BarSlot& slot, PostToMain post, Emitter& events, std::optional<std::string> press_on_start) {
     auto bar = std::make_shared<Presenter>(post, [&events](const std::string& action) {
         events.emit("touchbar-action", Json(action));
     });
-    {
-        std::lock_guard lock(CURRENT_MUTEX);
-        CURRENT = bar;
-    }
+    slot.hold(bar);
     bar->present();
     // An event sent before the page has loaded would be lost; the page's first choice of buttons
     // comes once it is listening.
     if (press_on_start) {
         if (auto tag = tag_of_action(*press_on_start)) bar->press_after_first_update(*tag);
     }
-}
-
-std::shared_ptr<Presenter> current() {
-    std::lock_guard lock(CURRENT_MUTEX);
-    return CURRENT;
 }
 
 std::optional<std::string> test_press_from_environment() {

@@ -4,6 +4,7 @@
 // Mac, and only on the main thread: the commands, which run on workers, post their work there.
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -61,14 +62,24 @@ private:
     std::optional<long> pending_press_;
 };
 
-// Main thread, once: builds the process's bar, whose presses emit `touchbar-action` through `events`
-// (which must outlive the process's tasks), and shows it. `press_on_start` presses the button of
-// that action once the page has chosen its page buttons (the end-to-end tests' hook; the launcher
-// passes it only when driven by automation).
-void setup(PostToMain post, Emitter& events, std::optional<std::string> press_on_start = std::nullopt);
+// The process's bar: made once where the commands are registered, filled by setup, read by the
+// commands from any thread.
+class BarSlot {
+public:
+    void hold(std::shared_ptr<Presenter> bar);
+    // The bar, or null before setup (the commands then change nothing).
+    std::shared_ptr<Presenter> current() const;
 
-// The process's bar, or null before setup (the commands then change nothing).
-std::shared_ptr<Presenter> current();
+private:
+    mutable std::mutex mutex_;  // guards bar_
+    std::shared_ptr<Presenter> bar_;
+};
+
+// Main thread, once: builds the process's bar into `slot`, whose presses emit `touchbar-action`
+// through `events` (which must outlive the process's tasks), and shows it. `press_on_start` presses
+// the button of that action once the page has chosen its page buttons (the end-to-end tests' hook;
+// the launcher passes it only when driven by automation).
+void setup(BarSlot& slot, PostToMain post, Emitter& events, std::optional<std::string> press_on_start = std::nullopt);
 
 // The end-to-end tests' press hook: the action named by ORVEL_TOUCHBAR_TEST_PRESS, if set.
 std::optional<std::string> test_press_from_environment();

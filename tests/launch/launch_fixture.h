@@ -49,10 +49,11 @@ protected:
         CoreFixture::SetUp();
         context = std::make_unique<CommandContext>(
             CommandContext{*state, events, opener, offline_endpoints(), timings, nullptr});
-        launch::register_launch_commands(table, diagnostics);
+        launch::register_launch_commands(table, diagnostics, game);
     }
 
     std::filesystem::path game_dir() const { return home.game_dir(); }
+    std::shared_ptr<launch::GameSlot> game = std::make_shared<launch::GameSlot>();
     std::filesystem::path version_dir(const std::string& name) const { return game_dir() / "versions" / name; }
     void write_version(const std::string& name, const Json& document) const {
         write_file(version_dir(name) / (name + ".json"), document.dump(2));

@@ -70,6 +70,7 @@ protected:
                                  .events = events,
                                  .timings = timings.launch,
                                  .log = log,
+                                 .game = game,
                                  .detect_java = [] { return std::optional<std::string>(); },
                                  .has_window = [](int) { return false; }};
     }

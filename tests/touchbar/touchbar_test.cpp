@@ -148,13 +148,15 @@ protected:
     CommandTable table;
     MainQueue main;
 
-    void SetUp() override { touchbar::register_touchbar_commands(table); }
+    std::shared_ptr<touchbar::BarSlot> slot = std::make_shared<touchbar::BarSlot>();
+
+    void SetUp() override { touchbar::register_touchbar_commands(table, slot); }
     Result<Json> call(const std::string& name, const Json& args) { return dispatch(table, name, args, context); }
 };
 
 TEST_F(TouchBarCommands, CommandsAnswerNullAndTheBarChangesOnTheMainThreadAfterwards) {
-    touchbar::setup(main.poster(), events);
-    auto bar = touchbar::current();
+    touchbar::setup(*slot, main.poster(), events);
+    auto bar = slot->current();
     ASSERT_TRUE(bar);
     EXPECT_EQ(bar->items(), touchbar::initial_items());
 
@@ -174,14 +176,14 @@ TEST_F(TouchBarCommands, CommandsAnswerNullAndTheBarChangesOnTheMainThreadAfterw
 }
 
 TEST_F(TouchBarCommands, ArgumentsThatDoNotDecodeAreRefused) {
-    touchbar::setup(main.poster(), events);
+    touchbar::setup(*slot, main.poster(), events);
     EXPECT_FALSE(call("touchbar_set_progress", {{"progress", "42"}}));
     EXPECT_FALSE(call("touchbar_update_active_items", {{"active", "home"}}));
     EXPECT_EQ(main.pending(), 0u);
 }
 
 TEST_F(TouchBarCommands, ThePressHookPressesOnceAfterThePagesFirstChoiceOfButtons) {
-    touchbar::setup(main.poster(), events, "settings");
+    touchbar::setup(*slot, main.poster(), events, "settings");
     main.drain();
     EXPECT_TRUE(events.payloads("touchbar-action").empty()) << "no press before the page listens";
 
@@ -193,12 +195,12 @@ TEST_F(TouchBarCommands, ThePressHookPressesOnceAfterThePagesFirstChoiceOfButton
     EXPECT_EQ(events.payloads("touchbar-action"), (std::vector<Json>{Json("settings")}));
 
     events.clear();
-    touchbar::setup(main.poster(), events, "no-such-button");
+    touchbar::setup(*slot, main.poster(), events, "no-such-button");
     ASSERT_TRUE(call("touchbar_update_active_items", {{"active", {"home"}}}));
     main.drain();
     EXPECT_TRUE(events.payloads("touchbar-action").empty());
 
-    touchbar::current()->press(0);
+    slot->current()->press(0);
     EXPECT_EQ(events.payloads("touchbar-action"), (std::vector<Json>{Json("launch")}));
 }
 

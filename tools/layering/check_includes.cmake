@@ -1,5 +1,7 @@
 # Refuses an #include "<folder>/..." in src/ that crosses from one folder of src/ to another along an
-# edge the rules file does not allow.
+# edge the rules file does not allow, and, outside app/ and platform/, a back door around the
+# diagnostics sink and the data folder: the process's standard error (stderr, std::cerr,
+# standard_error()) and a HOME read of its own.
 #
 #   cmake -DSOURCE_DIR=<src> -DRULES=<allowed_includes.txt> -P check_includes.cmake
 cmake_minimum_required(VERSION 3.25)
@@ -46,7 +48,31 @@ foreach(source IN LISTS sources)
     math(EXPR violations "${violations} + 1")
   endforeach()
 endforeach()
-if(violations GREATER 0)
-  message(FATAL_ERROR "${violations} include(s) cross the layering; allow an edge in ${RULES} only where the system needs it")
+
+# Only the executable's wiring and the platform layer reach the process's standard error and HOME;
+# everything else says what it has to say to the sink it is handed and takes its folders from the
+# context. A member call such as `env.getenv("HOME")` reads an environment handed in and is no back door.
+set(back_doors "stderr[ \t]*[,);]" "std::cerr" "standard_error[ \t]*\\(" "(^|[^.>A-Za-z0-9_])getenv[ \t]*\\([ \t]*\"HOME\"")
+set(back_door_uses 0)
+foreach(source IN LISTS sources)
+  string(REGEX MATCH "^[^/]+" from "${source}")
+  if(from STREQUAL "app" OR from STREQUAL "platform")
+    continue()
+  endif()
+  file(STRINGS "${SOURCE_DIR}/${source}" lines)
+  foreach(line IN LISTS lines)
+    foreach(pattern IN LISTS back_doors)
+      if(line MATCHES "${pattern}")
+        string(STRIP "${line}" shown)
+        message(NOTICE "src/${source} reaches around the sink or the context: ${shown}")
+        math(EXPR back_door_uses "${back_door_uses} + 1")
+        break()
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+
+if(violations GREATER 0 OR back_door_uses GREATER 0)
+  message(FATAL_ERROR "${violations} include(s) cross the layering; allow an edge in ${RULES} only where the system needs it; ${back_door_uses} line(s) reach around the sink or the context")
 endif()
 message(STATUS "includes follow ${RULES}")

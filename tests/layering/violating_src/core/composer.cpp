@@ -1,1 +1,3 @@
 #include "install/catalogue.h"
+const char* home = std::getenv("HOME");
+const auto handed = env.getenv("HOME");
