@@ -10,6 +10,7 @@
 #include "auth/token_service.h"
 #include "platform/text.h"
 #include "platform/runtime.h"
+#include "platform/url.h"
 
 namespace orvel::auth {
 
@@ -42,9 +43,8 @@ bool is_https_address(const std::string& address) {
         auto c = static_cast<unsigned char>(ch);
         if (c <= 0x20 || c == 0x7f) return false;
     }
-    const std::string lower = ascii_lower(address);
-    if (!lower.starts_with("https://") || lower.size() == 8) return false;
-    const char first = lower[8];
+    if (!url::is_https(address)) return false;
+    const char first = address[8];
     return first != '/' && first != '?' && first != '#' && first != ':' && first != '@';
 }
 

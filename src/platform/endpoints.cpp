@@ -9,6 +9,7 @@
 
 #include "platform/fs.h"
 #include "platform/json.h"
+#include "platform/url.h"
 
 namespace orvel {
 
@@ -46,58 +47,9 @@ bool is_address_field(std::string_view section, std::string_view key) {
            !(section == "rooms" && (key == "archive_sha256" || key == "executable_sha256"));
 }
 
-bool starts_with_lower(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
-    return true;
-}
-
-bool is_loopback_host(std::string_view host) {
-    if (host == "[::1]" || (host.size() == 9 && starts_with_lower(host, "localhost"))) return true;
-    // 127.0.0.0/8 written as four decimal numbers.
-    int parts = 0;
-    std::size_t start = 0;
-    while (start <= host.size()) {
-        auto end = host.find('.', start);
-        if (end == std::string_view::npos) end = host.size();
-        auto part = host.substr(start, end - start);
-        if (part.empty() || part.size() > 3) return false;
-        int value = 0;
-        for (char c : part) {
-            if (c < '0' || c > '9') return false;
-            value = value * 10 + (c - '0');
-        }
-        if (value > 255 || (parts == 0 && value != 127)) return false;
-        ++parts;
-        start = end + 1;
-    }
-    return parts == 4;
-}
-
 // An override may name an https address anywhere, but plain http only on this machine: the
 // addresses receive refresh tokens, keys and downloads, none of which may travel in the clear.
-bool is_allowed_address(std::string_view address) {
-    if (starts_with_lower(address, "https://")) return address.size() > 8;
-    if (!starts_with_lower(address, "http://")) return false;
-    auto authority = address.substr(7);
-    authority = authority.substr(0, authority.find_first_of("/?#"));
-    if (authority.find('@') != std::string_view::npos) return false;  // a user part hides the real host
-    std::string_view host = authority;
-    if (!host.empty() && host.front() == '[') {
-        const auto close = host.find(']');
-        host = host.substr(0, close == std::string_view::npos ? host.size() : close + 1);
-    } else {
-        host = host.substr(0, host.find(':'));
-    }
-    auto rest = authority.substr(host.size());
-    if (!rest.empty()) {
-        if (rest.front() != ':' || rest.size() == 1) return false;
-        for (char c : rest.substr(1))
-            if (c < '0' || c > '9') return false;
-    }
-    return is_loopback_host(host);
-}
+bool is_allowed_address(std::string_view address) { return url::is_https(address) || url::is_loopback_http(address); }
 
 Result<Endpoints> endpoints_from_file(const std::string& path) {
     auto failure = [&](const std::string& cause) { return fail(fmt::format("端点覆盖文件无效 ({}): {}", path, cause)); };

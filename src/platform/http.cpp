@@ -1,8 +1,5 @@
 #include "platform/http.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -14,6 +11,7 @@
 
 #include "platform/curl_api.h"
 #include "platform/text.h"
+#include "platform/url.h"
 
 namespace orvel::http {
 
@@ -180,12 +178,6 @@ std::optional<Origin> origin_of(const std::string& address) {
     if (curl().url_set(url.get(), CURLUPART_URL, address.c_str(), 0) != CURLUE_OK) return std::nullopt;
     return Origin{url_part(url.get(), CURLUPART_SCHEME), url_part(url.get(), CURLUPART_HOST),
                   url_part(url.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT)};
-}
-
-bool is_loopback_host(const std::string& host) {
-    in_addr v4{};
-    if (::inet_pton(AF_INET, host.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
-    return host == "localhost" || host == "[::1]";
 }
 
 // Resolves a Location value against the address that answered with it.
@@ -422,7 +414,7 @@ Result<StreamHead> perform(const ClientOptions& options, const Request& request,
 
         const auto origin = origin_of(hop.url);
         // Loopback services (local daemons, test fakes) are never reached through a proxy.
-        if (!options.use_system_proxy || (origin && is_loopback_host(origin->host)))
+        if (!options.use_system_proxy || (origin && url::is_loopback_host(origin->host)))
             curl().easy_setopt(h, CURLOPT_PROXY, "");
 
         if (hop.method == "GET") {

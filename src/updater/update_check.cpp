@@ -9,26 +9,13 @@
 #include "platform/http.h"
 #include "platform/http_status.h"
 #include "platform/text.h"
+#include "platform/url.h"
 
 namespace orvel::updater {
 
 namespace {
 
 Json or_null(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
-
-// "http://" then a loopback host: 127.0.0.0/8, localhost or [::1], with or without a port.
-bool is_loopback_http(std::string_view address) {
-    constexpr std::string_view SCHEME = "http://";
-    if (address.substr(0, SCHEME.size()) != SCHEME) return false;
-    std::string_view rest = address.substr(SCHEME.size());
-    std::string_view host = rest.substr(0, rest.find_first_of("/?#"));
-    if (host.find('@') != std::string_view::npos) return false;
-    if (host.substr(0, 5) == "[::1]") return host.size() == 5 || host[5] == ':';
-    host = host.substr(0, host.find(':'));
-    if (host == "localhost") return true;
-    if (host.substr(0, 4) != "127.") return false;
-    return host.find_first_not_of("0123456789.") == std::string_view::npos;
-}
 
 std::string service_address(const UpdateEndpoints& endpoints) {
     std::string base = endpoints.service;
@@ -68,7 +55,7 @@ const PlatformKeys& platform_keys() {
 }
 
 AddressPolicy AddressPolicy::for_service(const UpdateEndpoints& endpoints) {
-    return AddressPolicy{is_loopback_http(endpoints.service)};
+    return AddressPolicy{url::is_loopback_http(endpoints.service)};
 }
 
 std::vector<std::int32_t> version_num_vec(std::string_view text) {
@@ -100,7 +87,7 @@ std::optional<std::string> clean_url(const Json* value, AddressPolicy policy) {
     if (value == nullptr || !value->is_string()) return std::nullopt;
     std::string address(trim_space(value->get_ref<const std::string&>()));
     if (address.size() >= 8 && address.compare(0, 8, "https://") == 0) return address;
-    if (policy.loopback_http && is_loopback_http(address)) return address;
+    if (policy.loopback_http && url::is_loopback_http(address)) return address;
     return std::nullopt;
 }
 

@@ -1,6 +1,5 @@
 #include "install/download/chunked_download.h"
 
-#include <cctype>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -16,6 +15,7 @@
 #include "platform/fs.h"
 #include "platform/http_status.h"
 #include "platform/text.h"
+#include "platform/url.h"
 #include "platform/verified_file.h"
 
 namespace orvel::install {
@@ -269,25 +269,10 @@ Result<void> single_stream(const http::Client& client, Emitter& events, const In
 
 }  // namespace
 
-std::string referer_for(const std::string& url) {
-    auto scheme_end = url.find("://");
-    if (scheme_end == std::string::npos || scheme_end == 0) return url;
-    std::string scheme = url.substr(0, scheme_end);
-    for (char c : scheme)
-        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return url;
-    std::string rest = url.substr(scheme_end + 3);
-    std::string authority = rest.substr(0, rest.find_first_of("/?#"));
-    if (auto at = authority.rfind('@'); at != std::string::npos) authority = authority.substr(at + 1);
-    std::string host = authority;
-    if (!host.empty() && host.front() == '[') {
-        auto close = host.find(']');
-        if (close == std::string::npos) return url;
-        host = host.substr(0, close + 1);
-    } else if (auto colon = host.find(':'); colon != std::string::npos) {
-        host = host.substr(0, colon);
-    }
-    if (host.empty()) return url;
-    return fmt::format("{}://{}", ascii_lower(scheme), host);
+std::string referer_for(const std::string& address) {
+    const auto parsed = url::parse_address(address);
+    if (!parsed) return address;
+    return fmt::format("{}://{}", parsed->scheme, parsed->host);
 }
 
 Result<std::string> download_file(Emitter& events, Diagnostics& log, const InstallTimings& timings,

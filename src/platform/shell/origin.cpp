@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "platform/text.h"
+#include "platform/url.h"
 
 namespace orvel::shell {
 namespace {
@@ -21,21 +22,15 @@ std::string scheme_of(std::string_view uri) {
 }  // namespace
 
 std::string origin_of(std::string_view uri) {
-    const std::string scheme = scheme_of(uri);
-    if (scheme.empty() || uri.substr(scheme.size(), 3) != "://") return {};
-    std::string_view rest = uri.substr(scheme.size() + 3);
-    rest = rest.substr(0, std::min(rest.size(), rest.find_first_of("/?#")));
     // Userinfo never counts towards the origin: "orvel://localhost@evil.example" is evil.example.
-    if (const std::size_t at = rest.rfind('@'); at != std::string_view::npos) rest = rest.substr(at + 1);
-    if (rest.empty()) return {};
-    std::string host = ascii_lower(rest);
-    const std::size_t colon = host.rfind(':');
-    if (colon != std::string::npos && host.find(']', colon) == std::string::npos) {
-        const std::string port = host.substr(colon + 1);
-        if ((scheme == "http" && port == "80") || (scheme == "https" && port == "443") || port.empty())
-            host.erase(colon);
-    }
-    return scheme + "://" + host;
+    const auto address = url::parse_address(uri);
+    if (!address) return {};
+    const std::string& scheme = address->scheme;
+    std::string origin = scheme + "://" + ascii_lower(address->host);
+    const auto& port = address->port;
+    if (port && !port->empty() && !(scheme == "http" && *port == "80") && !(scheme == "https" && *port == "443"))
+        origin += ":" + *port;
+    return origin;
 }
 
 bool page_may_use_bridge(std::string_view page_uri, const Origins& origins) {
