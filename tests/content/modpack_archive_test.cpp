@@ -61,7 +61,7 @@ TEST_F(PackArchive, SummariesFollowTheirRules) {
          "未命名整合包|1.20.1|fabric|0.15.11|0"},
         {"none marked: the first known one", "manifest.json",
          {{"minecraft", {{"modLoaders", Json::array({Json{{"id", "liteloader-1.12"}, {"primary", true}}, Json{{"id", "forge-14.23.5.2860"}},
-                                                     Json{{"id", "fabric-0.15.11"}, {"primary", "true"}}})}}}}},
+                                                     Json{{"id", "fabric-0.15.11"}, {"primary", "true"}}})}}}},
          "未命名整合包||forge|14.23.5.2860|0"},
         {"loader names in any case, the rest as written", "manifest.json",
          {{"minecraft", {{"modLoaders", Json::array({Json{{"id", "NeoForge-20.4.80-beta"}}})}}}, {"files", Json::object()}},

@@ -42,7 +42,7 @@ FabricProfileSpec FabricProfileSpec::typical(std::string game_version, std::stri
     spec.game_version = game_version;
     spec.loader_version = loader_version;
     spec.loader_jar = std::string(4096, 'F') + loader_version;
-    spec.intermediary_jar = std::string(1500, 'i') + game_version;
+    spec.intermediary_jar = "intermediary mappings of " + game_version;
     spec.client = {{"net.fabricmc:client-only:1.0", std::string(2048, 'c'), "", true}};
     spec.common = {
         {"net.fabricmc:sponge-mixin:0.15.3+mixin.0.8.7", std::string(3000, 'm'), PUBLIC_FABRIC_MAVEN, true},
