@@ -169,6 +169,15 @@ TEST_F(FabricInstall, TheIntermediaryIsCheckedAndAnAnswerWithoutOneSaysSo) {
               (Strings{"警告: Fabric 元数据未给出 intermediary，版本中不会加入映射库，模组可能无法加载"}));
     SortedJson doc = *parse_sorted_json(read_file(game_dir() / "versions/1.20.1/1.20.1.json"));
     EXPECT_EQ(doc["libraries"][0]["name"], "net.fabricmc:fabric-loader:0.16.14");
+
+    // One whose coordinate has no Maven path is passed over the same way, naming it.
+    OrderedJson odd = loaders.publish_fabric(spec).profile;
+    odd["intermediary"] = {{"maven", "net.fabricmc:intermediary"}, {"version", "1.20.1"}, {"stable", true}};
+    loaders.route(fabric.mirror_profile_url).serve_instead(odd.dump());
+    auto odd_err = diagnostics.from_now();
+    ASSERT_TRUE(run_stage("fabric", "1.20.1", "0.16.14", VANILLA));
+    EXPECT_EQ(stderr_lines_with(odd_err.text(), "intermediary"),
+              (Strings{"警告: Fabric 元数据中的 intermediary 坐标无效，已忽略: net.fabricmc:intermediary"}));
 }
 
 TEST_F(FabricInstall, FilesInPlaceAndEntriesWithoutAPathAreCountedWithoutRequests) {
