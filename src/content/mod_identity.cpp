@@ -31,10 +31,6 @@ bool ends_with(const std::string& text, std::string_view suffix) {
     return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-}  // namespace
-
-namespace {
-
 // A TOML key or table name without its quotes ("modId", 'modId' and modId are one key).
 std::string_view unquoted(std::string_view text) {
     text = trim_space(text);
@@ -77,8 +73,9 @@ std::set<std::string> mods_toml_ids(const std::string& text) {
         std::string_view line = trim_space(rest_of_text.substr(0, end));
         rest_of_text = end == std::string_view::npos ? std::string_view() : rest_of_text.substr(end + 1);
         const bool inside_string = !multiline.empty();
-        multiline = open_multiline(line, multiline);
-        if (inside_string || line.empty() || line.front() == '#') continue;
+        const bool comment = !inside_string && !line.empty() && line.front() == '#';
+        if (!comment) multiline = open_multiline(line, multiline);
+        if (inside_string || comment || line.empty()) continue;
         if (line.front() == '[') {
             // [[mods]] opens a mod's table; any other header ([[dependencies.x]], [modproperties.x])
             // ends it.

@@ -51,10 +51,10 @@ std::string legacy_forge_jar(const std::string& id, const std::string& version) 
         .bytes();
 }
 
-// mods.toml with quoted keys, spaced headers and a multi-line description whose lines look like a
-// header and a key.
+// mods.toml with quoted keys, spaced headers, a comment naming a multi-line string's quotes and a
+// multi-line description whose lines look like a header and a key.
 std::string quoted_mods_toml(const std::string& id, const std::string& version) {
-    return "modLoader = \"javafml\"\nloaderVersion = \"[47,)\"\nlicense = \"MIT\"\n\n[[ mods ]]\n\"modId\" = \"" + id +
+    return "modLoader = \"javafml\"\nloaderVersion = \"[47,)\"\nlicense = \"MIT\"\n# the description uses ''' quotes\n\n[[ mods ]]\n\"modId\" = \"" + id +
            "\" # the id\n'version' = \"" + version + "\"\ndescription = '''\nA mod.\n[[mods]]\nmodId = \"notamod\"\n'''\n\n"
            "[[ \"dependencies\"." + id + " ]]\n    \"modId\" = \"forge\"\n    mandatory = true\n";
 }

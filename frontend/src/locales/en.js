@@ -557,6 +557,7 @@ export default {
     assetIndexParseFailed: 'Could not parse the asset index: {detail}',
     fabricApiDownloadFailed: 'Could not download Fabric API: {detail}',
     fabricLoaderDownloadFailed: 'Could not download fabric-loader: {detail}',
+    fabricIntermediaryDownloadFailed: 'Could not download the Fabric intermediary mappings: {detail}',
     fabricApiVersionsFailed: 'Could not fetch the Fabric API versions: {detail}',
     fabricApiVersionsParseFailed: 'Could not parse the Fabric API versions: {detail}',
     forgeInstallerDownloadFailed: 'Could not download the Forge installer: {detail}',

@@ -557,6 +557,7 @@ export default {
     assetIndexParseFailed: 'Impossible d’analyser l’index des ressources : {detail}',
     fabricApiDownloadFailed: 'Impossible de télécharger Fabric API : {detail}',
     fabricLoaderDownloadFailed: 'Impossible de télécharger fabric-loader : {detail}',
+    fabricIntermediaryDownloadFailed: 'Impossible de télécharger les correspondances intermediary de Fabric : {detail}',
     fabricApiVersionsFailed: 'Impossible d’obtenir les versions de Fabric API : {detail}',
     fabricApiVersionsParseFailed: 'Impossible d’analyser les versions de Fabric API : {detail}',
     forgeInstallerDownloadFailed: 'Impossible de télécharger l’installateur Forge : {detail}',

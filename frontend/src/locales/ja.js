@@ -557,6 +557,7 @@ export default {
     assetIndexParseFailed: 'アセットインデックスを解析できませんでした：{detail}',
     fabricApiDownloadFailed: 'Fabric API をダウンロードできませんでした：{detail}',
     fabricLoaderDownloadFailed: 'fabric-loader をダウンロードできませんでした：{detail}',
+    fabricIntermediaryDownloadFailed: 'Fabric の intermediary マッピングをダウンロードできませんでした：{detail}',
     fabricApiVersionsFailed: 'Fabric API のバージョンを取得できませんでした：{detail}',
     fabricApiVersionsParseFailed: 'Fabric API のバージョン情報を解析できませんでした：{detail}',
     forgeInstallerDownloadFailed: 'Forge のインストーラーをダウンロードできませんでした：{detail}',

@@ -557,6 +557,7 @@ export default {
     assetIndexParseFailed: '에셋 색인을 해석하지 못했습니다: {detail}',
     fabricApiDownloadFailed: 'Fabric API를 다운로드하지 못했습니다: {detail}',
     fabricLoaderDownloadFailed: 'fabric-loader를 다운로드하지 못했습니다: {detail}',
+    fabricIntermediaryDownloadFailed: 'Fabric intermediary 매핑을 다운로드하지 못했습니다: {detail}',
     fabricApiVersionsFailed: 'Fabric API 버전을 가져오지 못했습니다: {detail}',
     fabricApiVersionsParseFailed: 'Fabric API 버전 정보를 해석하지 못했습니다: {detail}',
     forgeInstallerDownloadFailed: 'Forge 설치 프로그램을 다운로드하지 못했습니다: {detail}',

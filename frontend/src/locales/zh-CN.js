@@ -558,6 +558,7 @@ export default {
     assetIndexParseFailed: '解析资源索引失败: {detail}',
     fabricApiDownloadFailed: '下载 Fabric API 失败: {detail}',
     fabricLoaderDownloadFailed: '下载 fabric-loader 失败: {detail}',
+    fabricIntermediaryDownloadFailed: '下载 intermediary 失败: {detail}',
     fabricApiVersionsFailed: '获取 Fabric API 版本失败: {detail}',
     fabricApiVersionsParseFailed: '解析 Fabric API 版本失败: {detail}',
     forgeInstallerDownloadFailed: '下载 Forge 安装器失败: {detail}',

@@ -557,6 +557,7 @@ export default {
     assetIndexParseFailed: '無法解析資源索引：{detail}',
     fabricApiDownloadFailed: '下載 Fabric API 失敗：{detail}',
     fabricLoaderDownloadFailed: '下載 fabric-loader 失敗：{detail}',
+    fabricIntermediaryDownloadFailed: '下載 intermediary 失敗：{detail}',
     fabricApiVersionsFailed: '取得 Fabric API 版本失敗：{detail}',
     fabricApiVersionsParseFailed: '無法解析 Fabric API 版本：{detail}',
     forgeInstallerDownloadFailed: '下載 Forge 安裝程式失敗：{detail}',

@@ -85,30 +85,26 @@ struct LibraryFile {
     fs::path destination;
 };
 
-// How the lines and the failure of one of Fabric's own jars name it.
-struct OwnJarNames {
-    const char* line;     // "fabric-loader 本体"
-    const char* failure;  // "fabric-loader" in "下载 fabric-loader 失败: {}"
-};
-
 // One of the jars the profile names outside its library lists (the loader, its mappings) into
 // `libraries`, from the Fabric repository, checked against the `.sha1` published beside it; a file
-// already there is kept. A coordinate without a Maven path is passed over silently.
-Result<void> fetch_own_jar(const LoaderJob& job, const DownloadEnv& env, const std::string& coordinate, OwnJarNames names) {
+// already there is kept. A coordinate without a Maven path is passed over silently. `name` names the
+// jar in the lines ("fabric-loader 本体"); a failure is the download's own message, which the caller
+// words.
+Result<void> fetch_own_jar(const LoaderJob& job, const DownloadEnv& env, const std::string& coordinate, const char* name) {
     auto path = fabric_maven_path(coordinate);
     if (!path) return {};
     const fs::path destination = job.game_dir / "libraries" / *path;
     std::error_code ec;
     if (fs::exists(destination, ec)) {
-        env.log.say(fmt::format("{}已存在: {}\n", names.line, destination.string()));
+        env.log.say(fmt::format("{}已存在: {}\n", name, destination.string()));
         return {};
     }
-    env.log.say(fmt::format("下载 {}: {}\n", names.line, *path));
+    env.log.say(fmt::format("下载 {}: {}\n", name, *path));
     const std::string url = fabric_library_url(env.endpoints.fabric_maven, *path);
     auto got = download_with_mirrors(env, {url, destination, std::nullopt, true, std::nullopt});
     if (!got) {
-        env.log.say(fmt::format("{}下载失败: {} - {}\n", names.line, url, got.error().message));
-        return fail(fmt::format("下载 {} 失败: {}", names.failure, got.error().message));
+        env.log.say(fmt::format("{}下载失败: {} - {}\n", name, url, got.error().message));
+        return got;
     }
     return {};
 }
@@ -244,7 +240,8 @@ Result<void> install_fabric_loader(const LoaderJob& job) {
     const Json* loader = member(profile, "loader");
     const std::string coordinate = loader != nullptr ? text_or_empty(*loader, "maven") : std::string();
     const DownloadEnv env = loader_env(job);
-    ORVEL_CHECK(fetch_own_jar(job, env, coordinate, {"fabric-loader 本体", "fabric-loader"}));
+    if (auto got = fetch_own_jar(job, env, coordinate, "fabric-loader 本体"); !got)
+        return fail(fmt::format("下载 fabric-loader 失败: {}", got.error().message));
 
     // The loader maps the game's names for its mods through the intermediary mappings, which the
     // service names beside the loader, never among launcherMeta's libraries: without that jar on the
@@ -256,8 +253,8 @@ Result<void> install_fabric_loader(const LoaderJob& job) {
     } else if (!fabric_maven_path(intermediary)) {
         env.log.say(fmt::format("警告: Fabric 元数据中的 intermediary 坐标无效，已忽略: {}\n", intermediary));
         intermediary.clear();
-    } else {
-        ORVEL_CHECK(fetch_own_jar(job, env, intermediary, {"intermediary 映射", "intermediary"}));
+    } else if (auto got = fetch_own_jar(job, env, intermediary, "intermediary 映射"); !got) {
+        return fail(fmt::format("下载 intermediary 失败: {}", got.error().message));
     }
 
     auto libraries = library_list(*meta);
