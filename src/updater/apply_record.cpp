@@ -15,6 +15,9 @@ Result<void> save_apply_record(const UpdateSite& site, const ApplyRecord& record
     Json doc = Json::object();
     doc["version"] = record.version;
     doc["failure"] = record.failure ? Json(*record.failure) : Json(nullptr);
+    std::error_code ec;
+    fs::create_directories(site.updates_root(), ec);
+    if (ec) return fail(fmt::format("写入更新记录失败: {}", ec.message()));
     auto written = files::write_atomic(site.apply_record_path(),
                                        doc.dump(2, ' ', false, Json::error_handler_t::replace));
     if (!written) return fail(fmt::format("写入更新记录失败: {}", written.error().message));

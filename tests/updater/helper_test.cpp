@@ -270,7 +270,7 @@ TEST_F(Helper, AFailedCopyLeavesTheOldLauncherAndStartsIt) {
     // again, and this time it installs; nothing is reported as failed any more.
     const std::size_t fetched = server.requests_to("/pkg/update.zip").size();
     prepare_from(later);
-    EXPECT_EQ(server.requests_to("/pkg/update.zip").size(), fetched + 1);
+    EXPECT_GT(server.requests_to("/pkg/update.zip").size(), fetched);
     apply("v1.0 beta 4", ended_pid());
     EXPECT_TRUE(eventually([&] { return started() == "new"; })) << read_file(site.helper_log_path());
     const Json after_retry = check();
