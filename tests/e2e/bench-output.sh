@@ -35,12 +35,17 @@ for kept in e2e-shots/update-failed.png e2e-shots/readme/launch.png e2e-logs/upd
     status=1
   fi
 done
-for made in bench-assistant/results.json bench-assistant/e2e-shots/assistant-bench.png bench-assistant/e2e-logs/assistant-bench.log; do
+# The picture and the numbers hold something; the window's log may well be empty.
+for made in bench-assistant/results.json bench-assistant/e2e-shots/assistant-bench.png; do
   if [ ! -s "$build/$made" ]; then
     echo "bench-output: the benchmark run left no $made" >&2
     status=1
   fi
 done
+if [ ! -f "$build/bench-assistant/e2e-logs/assistant-bench.log" ]; then
+  echo "bench-output: the benchmark run left no bench-assistant/e2e-logs/assistant-bench.log" >&2
+  status=1
+fi
 if [ "$status" -ne 0 ]; then
   cat "$build/bench.out"
   find "$build" -path "$build/orvel-launcher" -prune -o -print >&2
