@@ -22,11 +22,10 @@ printf 'earlier picture' >"$build/e2e-shots/update-failed.png"
 printf 'earlier picture' >"$build/e2e-shots/readme/launch.png"
 printf 'earlier log' >"$build/e2e-logs/update.log"
 
-ORVEL_BENCH_CHUNKS=20 ORVEL_BENCH_RUNS=1 "$root/bench/assistant/run.sh" "$build" >"$build/bench.out" 2>&1 || {
-  cat "$build/bench.out"
+if ! ORVEL_BENCH_CHUNKS=20 ORVEL_BENCH_RUNS=1 "$root/bench/assistant/run.sh" "$build"; then
   echo "bench-output: the benchmark run failed" >&2
   exit 1
-}
+fi
 
 status=0
 for kept in e2e-shots/update-failed.png e2e-shots/readme/launch.png e2e-logs/update.log; do
@@ -47,7 +46,6 @@ if [ ! -f "$build/bench-assistant/e2e-logs/assistant-bench.log" ]; then
   status=1
 fi
 if [ "$status" -ne 0 ]; then
-  cat "$build/bench.out"
   find "$build" -path "$build/orvel-launcher" -prune -o -print >&2
 fi
 exit "$status"
