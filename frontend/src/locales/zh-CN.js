@@ -63,6 +63,7 @@ export default {
       failedTitle: '更新失败',
       applyingHint: '更新正在安装，请等待启动器重新启动',
       installing: '正在安装...',
+      notAgainHint: '这个版本上次没有装上，不会再自动安装；点击“重试”再安装一次。',
     },
   },
   settings: {
@@ -830,6 +831,7 @@ export default {
     planWriteFailed: '写入更新计划失败: {detail}',
     planDamaged: '更新计划已损坏: {detail}',
     scriptWriteFailed: '写入更新脚本失败: {detail}',
+    recordWriteFailed: '写入更新记录失败: {detail}',
     scriptModeFailed: '设置脚本权限失败: {detail}',
     helperStartFailed: '启动更新进程失败: {detail}',
     selfPathFailed: '无法定位自身路径: {detail}',
