@@ -34,6 +34,7 @@ function answer(overrides = {}) {
     updatePackage: { url: 'https://example.com/p.zip', sha256: SHA, size: 10 },
     capability: { supported: true, reason: null, installPath: '/opt/Orvel' },
     lastApplyError: null,
+    failedApply: null,
     ...overrides,
   };
 }
@@ -193,13 +194,40 @@ describe('update dialog', () => {
     expect(sent(shell, 'self_update_prepare')).toHaveLength(2);
   });
 
-  it("opens in the error phase with the helper's failure line and downloads nothing by itself", async () => {
-    const shell = backend({ check: answer({ lastApplyError: '2024-05-01 10:00:00 FAIL: 写入新版本失败，已回滚' }) });
+  const FAILED_LINE = '2024-05-01 10:00:00 FAIL: 写入新版本失败，已回滚';
+  const FAILED_APPLY = { version: 'v1.0 beta 4', error: FAILED_LINE };
+  it.each([
+    ['the helper\'s failure line, once', { lastApplyError: FAILED_LINE }, false],
+    ['the failure line with the record of the failed version', { lastApplyError: FAILED_LINE, failedApply: FAILED_APPLY }, true],
+    ['the record of the failed version at a later start', { failedApply: FAILED_APPLY }, true],
+  ])('opens in the error phase with %s, installs nothing by itself, and retries the install on a press', async (_, failure, remembered) => {
+    const shell = backend({ check: answer(failure), config: { auto_restart_update: true } });
     await mountDialog();
     await check();
     expect(phase()).toBe('error');
-    expect(mounted.get('[data-test="update-error"]').text()).toBe('2024-05-01 10:00:00 FAIL: 写入新版本失败，已回滚');
+    expect(mounted.get('[data-test="update-error"]').text()).toBe(FAILED_LINE);
+    expect(mounted.find('[data-test="update-not-again"]').exists()).toBe(remembered);
+    expect(main().text()).toBe('重试');
     expect(sent(shell, 'self_update_prepare')).toEqual([]);
+    expect(sent(shell, 'self_update_apply')).toEqual([]);
+
+    // The player's press downloads (what the failed run removed) and installs in one go.
+    await main().trigger('click');
+    await settle();
+    expect(sent(shell, 'self_update_prepare')).toHaveLength(1);
+    expect(sent(shell, 'self_update_apply')).toEqual([{ version: 'v1.0 beta 4' }]);
+    expect(phase()).toBe('applying');
+  });
+
+  it('says in the active locale that a failed version is not installed on its own again', async () => {
+    applyLocale('en');
+    backend({ check: answer({ failedApply: FAILED_APPLY }) });
+    await mountDialog();
+    await check();
+    expect(mounted.get('[data-test="update-error"]').text())
+      .toBe('The last update could not write the new version and put the old one back (2024-05-01 10:00:00)');
+    expect(mounted.get('[data-test="update-not-again"]').text())
+      .toBe('This version did not install last time and is not installed on its own again; click “Retry” to install it once more.');
   });
 
   it('an apply that fails shows its message', async () => {

@@ -1,6 +1,8 @@
 #include "content/mod_identity.h"
 
+#include <algorithm>
 #include <map>
+#include <string_view>
 
 #include <fmt/format.h>
 
@@ -29,25 +31,61 @@ bool ends_with(const std::string& text, std::string_view suffix) {
     return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
+// A TOML key or table name without its quotes ("modId", 'modId' and modId are one key).
+std::string_view unquoted(std::string_view text) {
+    text = trim_space(text);
+    if (text.size() >= 2 && (text.front() == '"' || text.front() == '\'') && text.back() == text.front())
+        return text.substr(1, text.size() - 2);
+    return text;
+}
+
+constexpr std::string_view BASIC_MULTILINE = R"(""")";
+constexpr std::string_view LITERAL_MULTILINE = "'''";
+
+// The delimiter of the multi-line string still open after `line`, given the one open before it
+// (empty: none); a line that opens one and closes it again leaves none open.
+std::string_view open_multiline(std::string_view line, std::string_view open) {
+    for (;;) {
+        if (open.empty()) {
+            const auto basic = line.find(BASIC_MULTILINE), literal = line.find(LITERAL_MULTILINE);
+            if (basic == std::string_view::npos && literal == std::string_view::npos) return {};
+            const auto at = std::min(basic, literal);
+            open = at == basic ? BASIC_MULTILINE : LITERAL_MULTILINE;
+            line = line.substr(at + open.size());
+        } else {
+            const auto close = line.find(open);
+            if (close == std::string_view::npos) return open;
+            line = line.substr(close + open.size());
+            open = {};
+        }
+    }
+}
+
 }  // namespace
 
 std::set<std::string> mods_toml_ids(const std::string& text) {
     std::set<std::string> ids;
     bool in_mods = false;
+    std::string_view multiline;  // the delimiter of a multi-line string still open
     std::string_view rest_of_text = text;
     while (!rest_of_text.empty()) {
         const auto end = rest_of_text.find('\n');
         std::string_view line = trim_space(rest_of_text.substr(0, end));
         rest_of_text = end == std::string_view::npos ? std::string_view() : rest_of_text.substr(end + 1);
-        if (line.empty() || line.front() == '#') continue;
+        const bool inside_string = !multiline.empty();
+        const bool comment = !inside_string && !line.empty() && line.front() == '#';
+        if (!comment) multiline = open_multiline(line, multiline);
+        if (inside_string || comment || line.empty()) continue;
         if (line.front() == '[') {
-            in_mods = line.rfind("[[mods]]", 0) == 0;
+            // [[mods]] opens a mod's table; any other header ([[dependencies.x]], [modproperties.x])
+            // ends it.
+            const auto close = line.find("]]");
+            in_mods = line.rfind("[[", 0) == 0 && close != std::string_view::npos && unquoted(line.substr(2, close - 2)) == "mods";
             continue;
         }
-        if (!in_mods || line.rfind("modId", 0) != 0) continue;
-        std::string_view rest = trim_space(line.substr(5));
-        if (rest.empty() || rest.front() != '=') continue;
-        rest = trim_space(rest.substr(1));
+        const auto equals = line.find('=');
+        if (!in_mods || equals == std::string_view::npos || unquoted(line.substr(0, equals)) != "modId") continue;
+        std::string_view rest = trim_space(line.substr(equals + 1));
         if (rest.size() < 2 || (rest.front() != '"' && rest.front() != '\'')) continue;
         const char quote = rest.front();
         const auto close = rest.find(quote, 1);
@@ -57,12 +95,68 @@ std::set<std::string> mods_toml_ids(const std::string& text) {
     return ids;
 }
 
+std::string escape_raw_controls(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    bool in_string = false;
+    bool escaped = false;  // the previous character inside a string was a backslash that escapes
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (in_string && byte < 0x20) {
+            switch (c) {
+                case '\n': out += "\\n"; break;
+                case '\r': out += "\\r"; break;
+                case '\t': out += "\\t"; break;
+                case '\b': out += "\\b"; break;
+                case '\f': out += "\\f"; break;
+                default: out += fmt::format("\\u{:04x}", byte);
+            }
+            // A backslash right before it escaped nothing a reader knows; the reader judges that.
+            escaped = false;
+            continue;
+        }
+        out += c;
+        if (!in_string) {
+            in_string = c == '"';
+        } else if (escaped) {
+            escaped = false;
+        } else if (c == '\\') {
+            escaped = true;
+        } else if (c == '"') {
+            in_string = false;
+        }
+    }
+    return out;
+}
+
+namespace {
+
+// A mod's metadata document as its loader reads it.
+std::optional<Json> lenient_json(const std::string& text) {
+    auto doc = parse_json(escape_raw_controls(text));
+    if (!doc) return std::nullopt;
+    return std::move(*doc);
+}
+
+}  // namespace
+
+std::set<std::string> mcmod_info_ids(const std::string& text) {
+    std::set<std::string> ids;
+    auto doc = lenient_json(text);
+    if (!doc) return ids;
+    const Json* list = doc->is_array() ? &*doc : array_member(*doc, "modList");
+    if (list == nullptr) return ids;
+    for (const auto& entry : *list)
+        if (auto id = optional_text(entry, "modid", EmptyText::as_none)) ids.insert(*id);
+    return ids;
+}
+
 std::set<std::string> mod_ids_in_jar(const fs::path& jar) {
     std::set<std::string> ids;
     for (const char* name : {"fabric.mod.json", "quilt.mod.json"}) {
         auto text = entry_text(jar, name);
         if (!text) continue;
-        auto doc = parse_json(*text);
+        auto doc = lenient_json(*text);
         if (!doc) continue;
         if (auto id = optional_text(*doc, "id", EmptyText::as_none)) ids.insert(*id);
         // Quilt puts its mod's id inside its loader section.
@@ -72,6 +166,9 @@ std::set<std::string> mod_ids_in_jar(const fs::path& jar) {
     for (const char* name : {"META-INF/mods.toml", "META-INF/neoforge.mods.toml"})
         if (auto text = entry_text(jar, name))
             for (auto& id : mods_toml_ids(*text)) ids.insert(std::move(id));
+    // Forge for the game's 1.7 to 1.12 reads its mods' ids from here.
+    if (auto text = entry_text(jar, "mcmod.info"))
+        for (auto& id : mcmod_info_ids(*text)) ids.insert(std::move(id));
     return ids;
 }
 

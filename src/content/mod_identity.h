@@ -1,12 +1,14 @@
 #pragma once
 // Which mod a jar in a `mods` folder is, so that a second release of a mod never lands beside the
-// first (both Fabric and Forge refuse to start then): the mod ids its metadata declares
-// (fabric.mod.json and quilt.mod.json "id", META-INF/mods.toml and META-INF/neoforge.mods.toml
-// "modId"), and the Modrinth project its bytes belong to, from Modrinth's hash lookup.
+// first (both Fabric and Forge refuse to start then): the mod ids its metadata declares, read as the
+// loaders read them (fabric.mod.json and quilt.mod.json "id", META-INF/mods.toml and
+// META-INF/neoforge.mods.toml "modId", and the older Forge's mcmod.info "modid"), and the Modrinth
+// project its bytes belong to, from Modrinth's hash lookup.
 #include <filesystem>
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "content/mod_resolve.h"
@@ -17,8 +19,19 @@ namespace orvel::content {
 std::set<std::string> mod_ids_in_jar(const std::filesystem::path& jar);
 
 // The mod ids a mods.toml text declares: the `modId` of each [[mods]] table (those of the
-// dependency tables name other mods).
+// dependency tables name other mods). Keys may be quoted ("modId" = "x") and headers spaced
+// ([[ mods ]]); the inside of a multi-line string is never read as a header or a key.
 std::set<std::string> mods_toml_ids(const std::string& text);
+
+// The mod ids an mcmod.info text declares: the `modid` of each entry of its list, given bare or as
+// the `modList` of {"modListVersion": 2, ...}.
+std::set<std::string> mcmod_info_ids(const std::string& text);
+
+// `text` with every control character (below U+0020) inside a JSON string written as its escape.
+// The loaders' own readers take raw line breaks and tabs inside strings, and released mods carry
+// them in their descriptions, where a strict reader refuses the whole file. Everything outside
+// strings stays as it is, so what is no JSON stays no JSON.
+std::string escape_raw_controls(std::string_view text);
 
 // One mod file already in a `mods` folder.
 struct InstalledModFile {

@@ -112,6 +112,8 @@ ModpackInfo summarize_curseforge_manifest(const Json& manifest) {
     info.name = name_or_unnamed(manifest);
     if (const Json* minecraft = member(manifest, "minecraft")) {
         info.mc_version = text_or_empty(*minecraft, "version");
+        // A pack may list several loaders; the one marked `primary` is the one it runs on, and
+        // without a mark the first one known here.
         if (const Json* loaders = array_member(*minecraft, "modLoaders")) {
             for (const auto& entry : *loaders) {
                 const std::string id = text_or_empty(entry, "id");
@@ -119,9 +121,12 @@ ModpackInfo summarize_curseforge_manifest(const Json& manifest) {
                 if (dash == std::string::npos) continue;
                 const std::string name = ascii_lower(id.substr(0, dash));
                 if (name != "forge" && name != "fabric" && name != "quilt" && name != "neoforge") continue;
+                const Json* primary = member(entry, "primary");
+                const bool marked = primary != nullptr && primary->is_boolean() && primary->get<bool>();
+                if (!info.loader.empty() && !marked) continue;
                 info.loader = name;
                 info.loader_version = id.substr(dash + 1);
-                break;
+                if (marked) break;
             }
         }
     }

@@ -48,7 +48,9 @@ struct ModpackInfo {
 
 Json to_json(const ModpackInfo& info);
 
-// The summaries of a parsed index; missing or mistyped keys give their defaults.
+// The summaries of a parsed index; missing or mistyped keys give their defaults. A manifest's loader
+// is the entry of `minecraft.modLoaders` marked `"primary": true`, else its first entry naming one
+// of the four loaders.
 ModpackInfo summarize_modrinth_index(const Json& index);
 ModpackInfo summarize_curseforge_manifest(const Json& manifest);
 

@@ -6,6 +6,7 @@
 
 #include "platform/fs.h"
 #include "platform/text.h"
+#include "updater/apply_record.h"
 
 namespace orvel::updater {
 
@@ -140,6 +141,9 @@ Result<std::unique_ptr<process::Child>> spawn_helper(const UpdateSite& site, con
     fs::permissions(script, fs::perms(0755), fs::perm_options::replace, ec);
     if (ec) return fail(fmt::format("设置脚本权限失败: {}", ec.message()));
     { std::ofstream emptied(site.helper_log_path(), std::ios::binary | std::ios::trunc); }  // failure ignored
+    // Without the record a failure of this helper would be forgotten once the page has shown it, and
+    // the same version applied again at every start: nothing starts that could not be remembered.
+    ORVEL_CHECK(save_apply_record(site, ApplyRecord{plan.version, std::nullopt}));
 
     process::SpawnOptions options;
     options.working_dir = "/";

@@ -21,9 +21,10 @@ namespace orvel::updater {
 // launcher's process id, the installed folder, the staged folder, the log and the work folder.
 std::string helper_script(const UpdateTimings& timings);
 
-// Writes apply.sh into `updates`, empties the log and starts `/bin/sh apply.sh ...` for a plan that
-// load_for has checked, with no standard streams and in a new session, waiting on `launcher_pid`.
-// Failures: "创建更新目录失败: {}", "写入更新脚本失败: {}", "设置脚本权限失败: {}", "启动更新进程失败: {}".
+// Writes apply.sh into `updates`, empties the log, records the plan's version as the apply under way
+// (apply_record.h) and starts `/bin/sh apply.sh ...` for a plan that load_for has checked, with no
+// standard streams and in a new session, waiting on `launcher_pid`. Failures: "创建更新目录失败: {}",
+// "写入更新脚本失败: {}", "设置脚本权限失败: {}", "写入更新记录失败: {}", "启动更新进程失败: {}".
 // The handle answered is only for callers that want to wait for the helper (tests); dropping it
 // neither stops nor waits for it.
 Result<std::unique_ptr<process::Child>> spawn_helper(const UpdateSite& site, const ApplyPlan& plan, int launcher_pid,

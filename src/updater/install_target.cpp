@@ -46,6 +46,9 @@ Result<fs::path> resolve_target(const Result<fs::path>& executable) {
     const fs::path install_parent = folder.parent_path();
     if (install_parent.empty() || !is_folder(install_parent)) return fail("无法定位安装目录");
     ORVEL_CHECK(check_writable(install_parent));
+    // The helper removes the old folder once the new one is in place: one that cannot be written
+    // would stay behind as the backup, and the next update, which needs that name, would fail.
+    ORVEL_CHECK(check_writable(folder));
     return folder;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // Where the running launcher is installed and whether it may replace itself there. Installed, the
 // launcher is a folder holding the executable `orvel-launcher` and the marker file `.orvel-install`;
-// an update renames that folder aside and copies the new one into its place, so the folder that
-// holds the installation must be writable.
+// an update copies the new one beside it, swaps the two and removes the old one, so both the folder
+// that holds the installation and the installation itself must be writable.
 #include <filesystem>
 
 #include "platform/result.h"
@@ -18,7 +18,8 @@ Result<std::filesystem::path> running_executable();
 // The install folder of `executable`, checked in this order: found at all (its error unchanged); not
 // a development build (a build tree: "/target/debug/", "/target/release/" in the path, or a CMake
 // cache beside the executable); its folder exists, it is named `orvel-launcher` and the folder holds
-// the marker file; the folder's parent exists and passes check_writable (its message unchanged).
+// the marker file; the folder's parent exists and passes check_writable, then the folder itself
+// does (its message unchanged).
 Result<std::filesystem::path> resolve_target(const Result<std::filesystem::path>& executable);
 
 // Creates `.orvel-write-test` in `folder` exclusively, following no link (a stale probe is removed

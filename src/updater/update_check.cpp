@@ -10,6 +10,7 @@
 #include "platform/http_status.h"
 #include "platform/text.h"
 #include "platform/url.h"
+#include "updater/apply_record.h"
 
 namespace orvel::updater {
 
@@ -40,6 +41,13 @@ Json capability_json(const UpdateCapability& capability) {
     out["supported"] = capability.supported;
     out["reason"] = or_null(capability.reason);
     out["installPath"] = or_null(capability.install_path);
+    return out;
+}
+
+Json failed_apply_json(const ApplyRecord& record) {
+    Json out = Json::object();
+    out["version"] = record.version;
+    out["error"] = or_null(record.failure);
     return out;
 }
 
@@ -164,6 +172,7 @@ Json check_result(const Json& answer, const UpdateSite& site, AddressPolicy poli
     const auto package = pick_package(version, policy);
     const UpdateCapability capability = detect_capability(site);
     const auto last_error = take_last_error(site.helper_log_path());
+    const auto failed_apply = failed_apply_of(site, latest, last_error);
 
     Json out = Json::object();
     out["hasUpdate"] = has_update;
@@ -180,6 +189,7 @@ Json check_result(const Json& answer, const UpdateSite& site, AddressPolicy poli
     out["updatePackage"] = package ? package_json(*package) : Json(nullptr);
     out["capability"] = capability_json(capability);
     out["lastApplyError"] = or_null(last_error);
+    out["failedApply"] = failed_apply ? failed_apply_json(*failed_apply) : Json(nullptr);
     return out;
 }
 

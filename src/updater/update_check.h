@@ -1,7 +1,8 @@
 #pragma once
 // The update check: asks the maker's update service for the newest version, decides whether it is
 // newer than this launcher, picks the package for this machine, tells whether this installation can
-// replace itself, and hands over once the failure line the last helper run left behind.
+// replace itself, and hands over once the failure line the last helper run left behind, while the
+// record of a failed apply goes on saying that this version did not install.
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -67,7 +68,10 @@ UpdateCapability detect_capability(const UpdateSite& site);
 // when it cannot be read (it is then left alone) or holds no such line.
 std::optional<std::string> take_last_error(const std::filesystem::path& log);
 
-// The UpdateCheckResult record, keys in their fixed order, for a parsed service answer.
+// The UpdateCheckResult record, keys in their fixed order, for a parsed service answer. After
+// `lastApplyError`, which hands the helper's failure line over once, `failedApply` says for as long as
+// it holds that the apply of `latest` failed ({version, error}, else null): the page then does not
+// apply that version again on its own.
 Json check_result(const Json& answer, const UpdateSite& site, AddressPolicy policy);
 
 // How the check's one request is made: in this process, or (the launcher's command) in a child process

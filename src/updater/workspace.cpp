@@ -40,6 +40,7 @@ UpdateSite UpdateSite::of_this_process(const std::filesystem::path& data_dir) {
 fs::path UpdateSite::updates_root() const { return data_dir / "updates"; }
 fs::path UpdateSite::helper_log_path() const { return updates_root() / "last-apply.log"; }
 fs::path UpdateSite::helper_script_path() const { return updates_root() / "apply.sh"; }
+fs::path UpdateSite::apply_record_path() const { return updates_root() / "last-apply.json"; }
 
 fs::path UpdateSite::workdir_for(std::string_view version) const {
     const std::string name = safe_version(version);
@@ -57,7 +58,8 @@ void clear_workspace(const UpdateSite& site) {
     for (const auto& entry : it) {
         std::error_code ignored;
         const std::string name = entry.path().filename().string();
-        if (!entry.is_directory(ignored) && (name == "apply.sh" || name == "last-apply.log")) continue;
+        if (!entry.is_directory(ignored) && (name == "apply.sh" || name == "last-apply.log" || name == "last-apply.json"))
+            continue;
         // remove_all never descends through a link: a link to a folder goes, the folder stays.
         fs::remove_all(entry.path(), ignored);
     }

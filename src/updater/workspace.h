@@ -1,7 +1,8 @@
 #pragma once
 // The update workspace: the folder `updates` in the data folder, one work folder per version in it
-// (package.zip, the unpacked `stage`, plan.json), and beside them the helper script apply.sh and its
-// log last-apply.log. Nothing creates it in advance; each writer creates what it needs.
+// (package.zip, the unpacked `stage`, plan.json), and beside them the helper script apply.sh, its log
+// last-apply.log and the record of the last apply, last-apply.json. Nothing creates it in advance;
+// each writer creates what it needs.
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -29,13 +30,14 @@ struct UpdateSite {
     std::filesystem::path updates_root() const;     // <data>/updates
     std::filesystem::path helper_log_path() const;  // <data>/updates/last-apply.log
     std::filesystem::path helper_script_path() const;  // <data>/updates/apply.sh
+    std::filesystem::path apply_record_path() const;   // <data>/updates/last-apply.json
     // updates_root() joined with safe_version(version); the root itself when that is empty.
     std::filesystem::path workdir_for(std::string_view version) const;
     // The installed folder this launcher runs from, or why it cannot replace itself (install_target.h).
     Result<std::filesystem::path> resolve_target() const;
 };
 
-// Empties `updates` except apply.sh and last-apply.log: every folder (a link to one is removed as a
+// Empties `updates` except apply.sh, last-apply.log and last-apply.json: every folder (a link to one is removed as a
 // link) and every other file. What cannot be listed or removed is left; nothing is reported.
 void clear_workspace(const UpdateSite& site);
 

@@ -6,7 +6,9 @@
 # Without a display it starts Xvfb. It always runs the scenarios inside a D-Bus session of their own with
 # a fresh, unlocked gnome-keyring, so the launcher's credential store is real and nothing touches the
 # caller's keyring. Screenshots go to BUILD_DIR/e2e-shots/, driver and launcher output to
-# BUILD_DIR/e2e-logs/. Extra scenario selection: ORVEL_E2E_SCENARIOS="scenarios/media.test.js". The launch
+# BUILD_DIR/e2e-logs/, both emptied first; ORVEL_E2E_OUTPUT=FOLDER puts them in FOLDER/e2e-shots/ and
+# FOLDER/e2e-logs/ instead (a benchmark's window run), leaving the scenarios' own folders alone. Extra
+# scenario selection: ORVEL_E2E_SCENARIOS="scenarios/media.test.js". The launch
 # scenario's stand-in game is ORVEL_E2E_FIXTURE_GAME, by default the jar the build made under
 # BUILD_DIR/tests/launch-fixture-game/ (target orvel_launch_fixture_game); the room scenario's
 # stand-in daemon is ORVEL_E2E_FAKE_ROOM_DAEMON, by default BUILD_DIR/tests/orvel_fake_room_daemon.
@@ -82,17 +84,25 @@ if [ -z "${DISPLAY:-}" ]; then
   export DISPLAY=":$(tr -d '[:space:]' <"$work/display")"
 fi
 
-rm -rf "$build/e2e-shots" "$build/e2e-logs"
+# Only the two folders of this run's own output are emptied, never the folder that holds them.
+output="$build"
+if [ -n "${ORVEL_E2E_OUTPUT:-}" ]; then
+  mkdir -p "$ORVEL_E2E_OUTPUT"
+  output="$(cd "$ORVEL_E2E_OUTPUT" && pwd)"
+fi
+shots="$output/e2e-shots"
+logs="$output/e2e-logs"
+rm -rf "$shots" "$logs"
 # The room scenario packs the stand-in room daemon as the release this build pins (its CMake cache).
 cache_value() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt" 2>/dev/null | head -n 1; }
-mkdir -p "$build/e2e-shots" "$build/e2e-logs"
+mkdir -p "$shots" "$logs"
 mkdir -p "$work/keyring-home"
 # The keyring daemon keeps its files under HOME: a throwaway one, removed with the work folder.
 HOME="$work/keyring-home" \
 ORVEL_E2E_STAGE=session \
 ORVEL_E2E_BINARY="$(cd "$(dirname "$binary")" && pwd)/$(basename "$binary")" \
-ORVEL_E2E_SHOTS="$build/e2e-shots" \
-ORVEL_E2E_LOGS="$build/e2e-logs" \
+ORVEL_E2E_SHOTS="$shots" \
+ORVEL_E2E_LOGS="$logs" \
 ORVEL_E2E_FIXTURE_GAME="${ORVEL_E2E_FIXTURE_GAME:-$build/tests/launch-fixture-game/fixture-game.jar}" \
 ORVEL_E2E_FAKE_ROOM_DAEMON="${ORVEL_E2E_FAKE_ROOM_DAEMON:-$build/tests/orvel_fake_room_daemon}" \
 ORVEL_E2E_ROOM_RELEASE="$(cache_value ORVEL_TERRACOTTA_VERSION) $(cache_value ORVEL_TERRACOTTA_PLATFORM)" \

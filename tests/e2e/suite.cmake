@@ -5,6 +5,11 @@ if(TARGET orvel-launcher AND ORVEL_BUILD_FRONTEND)
   add_test(NAME e2e COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/e2e/run.sh ${CMAKE_BINARY_DIR} $<TARGET_FILE:orvel-launcher>)
   # Each scenario file starts its own window; keep them away from the other suites' CPU peaks.
   set_tests_properties(e2e PROPERTIES LABELS e2e TIMEOUT 900 RUN_SERIAL TRUE)
+  # A benchmark's window run, shortened, beside an earlier run's screenshots and logs. Its one window
+  # takes seconds; the limit is for a machine so loaded that the driver's session is slow to come.
+  add_test(NAME e2e_bench_output COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/e2e/bench-output.sh ${CMAKE_BINARY_DIR}
+                                         $<TARGET_FILE:orvel-launcher>)
+  set_tests_properties(e2e_bench_output PROPERTIES LABELS e2e TIMEOUT 600 RUN_SERIAL TRUE)
 
   # The launch scenario starts the stand-in game jar the launch tests build from our own Java source.
   # That target is defined by a suite read after this one, so the hand-over waits for the end of the

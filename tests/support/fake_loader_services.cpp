@@ -42,11 +42,11 @@ FabricProfileSpec FabricProfileSpec::typical(std::string game_version, std::stri
     spec.game_version = game_version;
     spec.loader_version = loader_version;
     spec.loader_jar = std::string(4096, 'F') + loader_version;
+    spec.intermediary_jar = "intermediary mappings of " + game_version;
     spec.client = {{"net.fabricmc:client-only:1.0", std::string(2048, 'c'), "", true}};
     spec.common = {
-        {"net.fabricmc:sponge-mixin:0.15.3+mixin.0.8.7", std::string(3000, 'm'), "", true},
-        {"org.ow2.asm:asm:9.7.1", std::string(2500, 'a'), "", true},
-        {"net.fabricmc:intermediary:" + game_version, std::string(1500, 'i'), "", true},
+        {"net.fabricmc:sponge-mixin:0.15.3+mixin.0.8.7", std::string(3000, 'm'), PUBLIC_FABRIC_MAVEN, true},
+        {"org.ow2.asm:asm:9.7.1", std::string(2500, 'a'), PUBLIC_FABRIC_MAVEN, true},
     };
     spec.main_class = {{"client", "net.fabricmc.loader.impl.launch.knot.KnotClient"},
                        {"server", "net.fabricmc.loader.impl.launch.knot.KnotServer"}};
@@ -103,13 +103,17 @@ PublishedFabric FakeLoaderServices::publish_fabric(const FabricProfileSpec& spec
     auto put = [&](const std::string& coordinate, const std::string& content, const std::string& repository,
                    bool with_sha1) {
         std::string path = maven_file_path(coordinate);
-        std::string base = repository.empty() ? maven : repository;
+        std::string base = repository.empty() || repository == PUBLIC_FABRIC_MAVEN ? maven : repository;
         while (!base.empty() && base.back() == '/') base.pop_back();
         game_.publish(base + "/" + path, content);
         if (with_sha1) game_.publish(base + "/" + path + ".sha1", sha1(content));
         out.files["libraries/" + path] = content;
     };
     put(out.loader_coordinate, spec.loader_jar, "", true);
+    if (!spec.intermediary_jar.empty()) {
+        out.intermediary_coordinate = "net.fabricmc:intermediary:" + spec.game_version;
+        put(out.intermediary_coordinate, spec.intermediary_jar, "", true);
+    }
 
     auto entries = [&](const std::vector<FabricLibrary>& list) {
         OrderedJson array = OrderedJson::array();
@@ -128,14 +132,20 @@ PublishedFabric FakeLoaderServices::publish_fabric(const FabricProfileSpec& spec
         for (const auto& e : common) all.push_back(e);
         meta["libraries"] = all;
     } else {
-        meta["libraries"] = {{"client", client}, {"common", common}, {"server", OrderedJson::array({{{"name", "net.fabricmc:server-only:1.0"}}})}};
+        // The server's and the development environment's lists are never fetched for a client.
+        meta["libraries"] = {{"client", client},
+                             {"common", common},
+                             {"server", OrderedJson::array({{{"name", "net.fabricmc:server-only:1.0"}, {"url", PUBLIC_FABRIC_MAVEN}}})},
+                             {"development", OrderedJson::array({{{"name", "io.github.llamalad7:mixinextras-fabric:0.4.1"},
+                                                                  {"url", PUBLIC_FABRIC_MAVEN}}})}};
     }
     if (!spec.main_class.is_null()) meta["mainClass"] = spec.main_class;
     if (!spec.arguments.is_null()) meta["arguments"] = spec.arguments;
     out.profile = {{"loader",
-                    {{"separator", "."}, {"build", 1}, {"maven", out.loader_coordinate}, {"version", spec.loader_version}, {"stable", true}}},
-                   {"intermediary", {{"maven", "net.fabricmc:intermediary:" + spec.game_version}, {"version", spec.game_version}}},
-                   {"launcherMeta", meta}};
+                    {{"separator", "."}, {"build", 1}, {"maven", out.loader_coordinate}, {"version", spec.loader_version}, {"stable", true}}}};
+    if (!out.intermediary_coordinate.empty())
+        out.profile["intermediary"] = {{"maven", out.intermediary_coordinate}, {"version", spec.game_version}, {"stable", true}};
+    out.profile["launcherMeta"] = meta;
     const std::string path = "/v2/versions/loader/" + spec.game_version + "/" + spec.loader_version;
     out.profile_url = game_.endpoints().fabric_meta + path;
     out.mirror_profile_url = game_.mirror_base(1) + "/fabric-meta" + path;

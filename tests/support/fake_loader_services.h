@@ -29,14 +29,21 @@ using OrderedJson = nlohmann::ordered_json;
 struct FabricLibrary {
     std::string name;         // group:artifact:version
     std::string content;
-    std::string repository;   // the entry's `url`; empty = none (the Fabric repository is used)
+    // The entry's `url`; empty = none (the Fabric repository is used). PUBLIC_FABRIC_MAVEN, as the
+    // real service names it, is served where the endpoints put the Fabric repository.
+    std::string repository;
     bool publish_sha1 = true; // the repository publishes "<file>.sha1"
 };
+
+inline constexpr const char* PUBLIC_FABRIC_MAVEN = "https://maven.fabricmc.net/";
 
 struct FabricProfileSpec {
     std::string game_version;
     std::string loader_version;
     std::string loader_jar;  // content of the loader jar
+    // Content of the intermediary mappings' jar, which the answer names in its top-level
+    // `intermediary` (never among launcherMeta's libraries); empty: the answer has no `intermediary`.
+    std::string intermediary_jar;
     std::vector<FabricLibrary> client;
     std::vector<FabricLibrary> common;
     bool libraries_as_list = false;  // the older form: one list (client then common)
@@ -51,6 +58,7 @@ struct PublishedFabric {
     std::string mirror_profile_url;  // on the first mirror base
     OrderedJson profile;
     std::string loader_coordinate;
+    std::string intermediary_coordinate;       // empty when the answer names none
     std::map<std::string, std::string> files;  // relative to the game folder -> content
 };
 
@@ -93,6 +101,8 @@ public:
     // The game services' addresses with the Modrinth API on the official fake server.
     InstallEndpoints endpoints() const;
 
+    // What the service answers at /v2/versions/loader/<game>/<loader>, in its own shape: `loader`,
+    // `intermediary` and `launcherMeta` (libraries `client`, `common`, `server`, `development`).
     PublishedFabric publish_fabric(const FabricProfileSpec& spec);
     // The loader list for a game version, on the metadata service and both mirror bases.
     void publish_fabric_versions(const std::string& game_version, const OrderedJson& answer);

@@ -255,11 +255,27 @@ TEST_F(Helper, AFailedCopyLeavesTheOldLauncherAndStartsIt) {
     EXPECT_FALSE(contains(lines, "OK: replaced"));
     EXPECT_TRUE(contains(lines, "launched"));
 
-    // The failure is handed to the page once, by the next check.
+    // The failure line is handed to the page once, by the next check; that the apply of this version
+    // failed stays known to every later check, so the page never applies it again on its own.
     const Json next = check();
     ASSERT_TRUE(next["lastApplyError"].is_string());
     EXPECT_NE(next["lastApplyError"].get<std::string>().find("FAIL: 写入新版本失败，已回滚"), std::string::npos);
-    EXPECT_TRUE(check()["lastApplyError"].is_null());
+    const Json failed = {{"version", "v1.0 beta 4"}, {"error", next["lastApplyError"]}};
+    EXPECT_EQ(next["failedApply"], failed);
+    const Json later = check();
+    EXPECT_TRUE(later["lastApplyError"].is_null());
+    EXPECT_EQ(later["failedApply"], failed);
+
+    // The player's retry: the work folder went with the failed run, so the package is downloaded
+    // again, and this time it installs; nothing is reported as failed any more.
+    const std::size_t fetched = server.requests_to("/pkg/update.zip").size();
+    prepare_from(later);
+    EXPECT_GT(server.requests_to("/pkg/update.zip").size(), fetched);
+    apply("v1.0 beta 4", ended_pid());
+    EXPECT_TRUE(eventually([&] { return started() == "new"; })) << read_file(site.helper_log_path());
+    const Json after_retry = check();
+    EXPECT_TRUE(after_retry["lastApplyError"].is_null());
+    EXPECT_TRUE(after_retry["failedApply"].is_null());
 }
 
 TEST_F(Helper, ABackupThatCannotBeTakenLeavesTheOldLauncherAndStartsNothing) {

@@ -3,6 +3,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include "support/case_name.h"
@@ -87,15 +89,15 @@ TEST_F(InstallTarget, AProbeNameThatCannotBeTakenCountsAsNotWritable) {
     EXPECT_EQ(target.error().message, "没有权限写入 " + programs.string() + "，请手动下载安装新版本");
 }
 
-// The check as an ordinary user sees it: run in a child process that gives up root when it has it.
-std::string writable_as_user(const fs::path& folder) {
+// A check as an ordinary user sees it: run in a child process that gives up root when it has it.
+std::string as_user(const std::function<Result<void>()>& check) {
     int pipe_fds[2];
     if (::pipe(pipe_fds) != 0) return "pipe failed";
     pid_t pid = ::fork();
     if (pid == 0) {
         ::close(pipe_fds[0]);
         if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
-        auto result = check_writable(folder);
+        auto result = check();
         const std::string text = result ? "ok" : result.error().message;
         (void)!::write(pipe_fds[1], text.data(), text.size());
         ::_exit(0);
@@ -110,6 +112,10 @@ std::string writable_as_user(const fs::path& folder) {
     return text;
 }
 
+std::string writable_as_user(const fs::path& folder) {
+    return as_user([&] { return check_writable(folder); });
+}
+
 TEST_F(InstallTarget, AReadOnlyProgramsFolderIsNotWritable) {
     // The user must be able to reach the folder, only not write into it.
     for (fs::path p = programs; p != root.path().parent_path(); p = p.parent_path())
@@ -119,6 +125,21 @@ TEST_F(InstallTarget, AReadOnlyProgramsFolderIsNotWritable) {
     fs::permissions(programs, fs::perms(0777));
     EXPECT_EQ(writable_as_user(programs), "ok");
     fs::permissions(programs, fs::perms(0755));
+}
+
+// The helper moves the installed folder aside and removes it once the new one is in place: a folder
+// that cannot be written would stay behind as the backup, and the next update could not take its
+// own. Such an installation says so instead of updating.
+TEST_F(InstallTarget, AReadOnlyInstallFolderIsNotWritable) {
+    for (fs::path p = install; p != root.path().parent_path(); p = p.parent_path()) fs::permissions(p, fs::perms(0755));
+    fs::permissions(programs, fs::perms(0777));
+    fs::permissions(install, fs::perms(0555));
+    const auto target_as_user = [&] { return as_user([&] { return resolve_target(executable).map([](const fs::path&) {}); }); };
+    EXPECT_EQ(target_as_user(), "没有权限写入 " + install.string() + "，请手动下载安装新版本");
+    fs::permissions(install, fs::perms(0755));
+    fs::permissions(programs, fs::perms(0755));
+    EXPECT_FALSE(fs::exists(install / ".orvel-write-test"));
+    EXPECT_TRUE(resolve_target(executable));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "support/case_name.h"
 #include "support/fake_http_server.h"
+#include "updater/apply_record.h"
 #include "updater/update_check.h"
 #include "updater_fixture.h"
 
@@ -54,7 +55,7 @@ TEST_F(CheckResult, AnEmptyAnswerGivesDefaultsAndStillTheCapability) {
         "beta":null,"stable":null,"betaDownload":null,"stableDownload":null,"winDownload":null,"macDownload":null,
         "downloadUrl":null,"updatePackage":null,
         "capability":{"supported":true,"reason":null,"installPath":")" + install.string() + R"("},
-        "lastApplyError":"2024-01-01 00:00:00 FAIL: 写入新版本失败，已回滚"})");
+        "lastApplyError":"2024-01-01 00:00:00 FAIL: 写入新版本失败，已回滚","failedApply":null})");
     EXPECT_EQ(out.dump(), expected.dump());  // key order included
 }
 
@@ -180,6 +181,50 @@ TEST_F(HelperLog, TheLastFailLineIsHandedOverOnce) {
     EXPECT_EQ(take_last_error(site.helper_log_path()), std::nullopt);
     EXPECT_EQ(take_last_error(site.updates_root() / "missing.log"), std::nullopt);
     EXPECT_FALSE(fs::exists(site.updates_root() / "missing.log"));
+}
+
+// The helper's failure line is handed over once, but the record of the apply it belongs to keeps
+// saying that this version failed, so the page does not apply it again on its own at the next start.
+TEST_F(HelperLog, AFailedApplyIsRememberedForItsVersion) {
+    const std::string line = "2024-01-01 00:00:01 FAIL: 写入新版本失败，已回滚";
+    ASSERT_TRUE(save_apply_record(site, ApplyRecord{"v1.0 beta 4", std::nullopt}));
+    write_file(site.helper_log_path(), "2024-01-01 00:00:00 helper start pid=1\n" + line + "\n");
+    const auto check = [&](const char* latest) { return check_result({{"version", {{"latest", latest}}}}, site, {}); };
+    const Json failed = {{"version", "v1.0 beta 4"}, {"error", line}};
+
+    const Json first = check("v1.0 beta 4");
+    EXPECT_EQ(first["lastApplyError"], line);
+    EXPECT_EQ(first["failedApply"], failed);
+    const Json second = check("v1.0 beta 4");
+    EXPECT_TRUE(second["lastApplyError"].is_null());
+    EXPECT_EQ(second["failedApply"], failed);
+    // Preparing another version empties the workspace but keeps the record.
+    clear_workspace(site);
+    EXPECT_EQ(check("v1.0 beta 4")["failedApply"], failed);
+
+    struct Case {
+        const char* name;
+        const char* latest;
+        bool kept;
+    };
+    for (const Case& c : {Case{"written otherwise", "v1.0-beta-4", true}, Case{"older", "v1.0 beta 3.5", true},
+                          Case{"no version", "", true}, Case{"newer", "v1.0 beta 5", false}}) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(check(c.latest)["failedApply"].is_null());
+        EXPECT_EQ(fs::exists(site.apply_record_path()), c.kept);
+    }
+    // A newer version ended the record: the failed one is new again.
+    EXPECT_TRUE(check("v1.0 beta 4")["failedApply"].is_null());
+
+    // A launcher that already is the recorded version (the apply went through after all) drops it.
+    ASSERT_TRUE(save_apply_record(site, ApplyRecord{"v1.0 beta 3", line}));
+    EXPECT_TRUE(check("v1.0 beta 3")["failedApply"].is_null());
+    EXPECT_FALSE(fs::exists(site.apply_record_path()));
+    // A failure line without a record of its apply (a launcher before the record) is only handed over.
+    write_file(site.helper_log_path(), line + "\n");
+    const Json unrecorded = check("v1.0 beta 4");
+    EXPECT_EQ(unrecorded["lastApplyError"], line);
+    EXPECT_TRUE(unrecorded["failedApply"].is_null());
 }
 
 class UpdateService : public UpdaterFixture {

@@ -55,6 +55,7 @@ const PREFIX_KEYS = {
   解析资源索引失败: 'assetIndexParseFailed',
   '下载 Fabric API 失败': 'fabricApiDownloadFailed',
   '下载 fabric-loader 失败': 'fabricLoaderDownloadFailed',
+  '下载 intermediary 失败': 'fabricIntermediaryDownloadFailed',
   '获取 Fabric API 版本失败': 'fabricApiVersionsFailed',
   '解析 Fabric API 版本失败': 'fabricApiVersionsParseFailed',
   '下载 Forge 安装器失败': 'forgeInstallerDownloadFailed',

@@ -39,6 +39,7 @@ export const updateErrorText = textTable({
     '更新计划已损坏': 'planDamaged',
     '写入更新脚本失败': 'scriptWriteFailed',
     '设置脚本权限失败': 'scriptModeFailed',
+    '写入更新记录失败': 'recordWriteFailed',
     '启动更新进程失败': 'helperStartFailed',
     '无法定位自身路径': 'selfPathFailed',
     '打开下载文件失败': 'openPackageFailed',

@@ -62,6 +62,7 @@ export default {
       failedTitle: 'Update failed',
       applyingHint: 'The update is being installed. Please wait for the launcher to restart.',
       installing: 'Installing...',
+      notAgainHint: 'This version did not install last time and is not installed on its own again; click “Retry” to install it once more.',
     },
   },
   settings: {
@@ -557,6 +558,7 @@ export default {
     assetIndexParseFailed: 'Could not parse the asset index: {detail}',
     fabricApiDownloadFailed: 'Could not download Fabric API: {detail}',
     fabricLoaderDownloadFailed: 'Could not download fabric-loader: {detail}',
+    fabricIntermediaryDownloadFailed: 'Could not download the Fabric intermediary mappings: {detail}',
     fabricApiVersionsFailed: 'Could not fetch the Fabric API versions: {detail}',
     fabricApiVersionsParseFailed: 'Could not parse the Fabric API versions: {detail}',
     forgeInstallerDownloadFailed: 'Could not download the Forge installer: {detail}',
@@ -828,6 +830,7 @@ export default {
     planWriteFailed: 'Could not save the prepared update: {detail}',
     planDamaged: 'The prepared update is damaged: {detail}',
     scriptWriteFailed: 'Could not write the update script: {detail}',
+    recordWriteFailed: 'Could not write the update record: {detail}',
     scriptModeFailed: 'Could not make the update script runnable: {detail}',
     helperStartFailed: 'Could not start the update: {detail}',
     selfPathFailed: 'Could not find the launcher’s own path: {detail}',

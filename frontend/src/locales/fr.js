@@ -62,6 +62,7 @@ export default {
       failedTitle: 'Échec de la mise à jour',
       applyingHint: 'La mise à jour est en cours d’installation. Patientez pendant le redémarrage du lanceur.',
       installing: 'Installation...',
+      notAgainHint: 'Cette version ne s’est pas installée la dernière fois et ne sera plus installée d’elle-même ; cliquez sur « Réessayer » pour l’installer à nouveau.',
     },
   },
   settings: {
@@ -557,6 +558,7 @@ export default {
     assetIndexParseFailed: 'Impossible d’analyser l’index des ressources : {detail}',
     fabricApiDownloadFailed: 'Impossible de télécharger Fabric API : {detail}',
     fabricLoaderDownloadFailed: 'Impossible de télécharger fabric-loader : {detail}',
+    fabricIntermediaryDownloadFailed: 'Impossible de télécharger les correspondances intermediary de Fabric : {detail}',
     fabricApiVersionsFailed: 'Impossible d’obtenir les versions de Fabric API : {detail}',
     fabricApiVersionsParseFailed: 'Impossible d’analyser les versions de Fabric API : {detail}',
     forgeInstallerDownloadFailed: 'Impossible de télécharger l’installateur Forge : {detail}',
@@ -828,6 +830,7 @@ export default {
     planWriteFailed: 'Impossible d’enregistrer la mise à jour préparée : {detail}',
     planDamaged: 'La mise à jour préparée est endommagée : {detail}',
     scriptWriteFailed: 'Impossible d’écrire le script de mise à jour : {detail}',
+    recordWriteFailed: 'Impossible d’écrire l’état de la mise à jour : {detail}',
     scriptModeFailed: 'Impossible de rendre le script de mise à jour exécutable : {detail}',
     helperStartFailed: 'Impossible de lancer la mise à jour : {detail}',
     selfPathFailed: 'Impossible de trouver le chemin du lanceur : {detail}',

@@ -62,6 +62,7 @@ export default {
       failedTitle: 'アップデートに失敗しました',
       applyingHint: 'アップデートをインストールしています。ランチャーが再起動するまでお待ちください。',
       installing: 'インストール中...',
+      notAgainHint: 'このバージョンは前回インストールできなかったため、自動ではもうインストールしません。「再試行」を押すと、もう一度インストールします。',
     },
   },
   settings: {
@@ -557,6 +558,7 @@ export default {
     assetIndexParseFailed: 'アセットインデックスを解析できませんでした：{detail}',
     fabricApiDownloadFailed: 'Fabric API をダウンロードできませんでした：{detail}',
     fabricLoaderDownloadFailed: 'fabric-loader をダウンロードできませんでした：{detail}',
+    fabricIntermediaryDownloadFailed: 'Fabric の intermediary マッピングをダウンロードできませんでした：{detail}',
     fabricApiVersionsFailed: 'Fabric API のバージョンを取得できませんでした：{detail}',
     fabricApiVersionsParseFailed: 'Fabric API のバージョン情報を解析できませんでした：{detail}',
     forgeInstallerDownloadFailed: 'Forge のインストーラーをダウンロードできませんでした：{detail}',
@@ -828,6 +830,7 @@ export default {
     planWriteFailed: '更新の準備内容を保存できませんでした：{detail}',
     planDamaged: '準備された更新が壊れています：{detail}',
     scriptWriteFailed: '更新スクリプトを書き込めませんでした：{detail}',
+    recordWriteFailed: '更新記録を書き込めませんでした：{detail}',
     scriptModeFailed: '更新スクリプトの権限を設定できませんでした：{detail}',
     helperStartFailed: '更新処理を開始できませんでした：{detail}',
     selfPathFailed: 'ランチャー自身のパスを特定できませんでした：{detail}',

@@ -62,6 +62,7 @@ export default {
       failedTitle: '업데이트 실패',
       applyingHint: '업데이트를 설치하는 중입니다. 런처가 다시 시작될 때까지 기다려 주세요.',
       installing: '설치 중...',
+      notAgainHint: '이 버전은 지난번에 설치되지 않아 다시 자동으로 설치하지 않습니다. “다시 시도”를 누르면 한 번 더 설치합니다.',
     },
   },
   settings: {
@@ -557,6 +558,7 @@ export default {
     assetIndexParseFailed: '에셋 색인을 해석하지 못했습니다: {detail}',
     fabricApiDownloadFailed: 'Fabric API를 다운로드하지 못했습니다: {detail}',
     fabricLoaderDownloadFailed: 'fabric-loader를 다운로드하지 못했습니다: {detail}',
+    fabricIntermediaryDownloadFailed: 'Fabric intermediary 매핑을 다운로드하지 못했습니다: {detail}',
     fabricApiVersionsFailed: 'Fabric API 버전을 가져오지 못했습니다: {detail}',
     fabricApiVersionsParseFailed: 'Fabric API 버전 정보를 해석하지 못했습니다: {detail}',
     forgeInstallerDownloadFailed: 'Forge 설치 프로그램을 다운로드하지 못했습니다: {detail}',
@@ -828,6 +830,7 @@ export default {
     planWriteFailed: '준비된 업데이트를 저장하지 못했습니다: {detail}',
     planDamaged: '준비된 업데이트가 손상되었습니다: {detail}',
     scriptWriteFailed: '업데이트 스크립트를 쓰지 못했습니다: {detail}',
+    recordWriteFailed: '업데이트 기록을 쓰지 못했습니다: {detail}',
     scriptModeFailed: '업데이트 스크립트 권한을 설정하지 못했습니다: {detail}',
     helperStartFailed: '업데이트를 시작하지 못했습니다: {detail}',
     selfPathFailed: '런처 자신의 경로를 찾을 수 없습니다: {detail}',

@@ -63,6 +63,7 @@ export default {
       failedTitle: '更新失败',
       applyingHint: '更新正在安装，请等待启动器重新启动',
       installing: '正在安装...',
+      notAgainHint: '这个版本上次没有装上，不会再自动安装；点击“重试”再安装一次。',
     },
   },
   settings: {
@@ -558,6 +559,7 @@ export default {
     assetIndexParseFailed: '解析资源索引失败: {detail}',
     fabricApiDownloadFailed: '下载 Fabric API 失败: {detail}',
     fabricLoaderDownloadFailed: '下载 fabric-loader 失败: {detail}',
+    fabricIntermediaryDownloadFailed: '下载 intermediary 失败: {detail}',
     fabricApiVersionsFailed: '获取 Fabric API 版本失败: {detail}',
     fabricApiVersionsParseFailed: '解析 Fabric API 版本失败: {detail}',
     forgeInstallerDownloadFailed: '下载 Forge 安装器失败: {detail}',
@@ -829,6 +831,7 @@ export default {
     planWriteFailed: '写入更新计划失败: {detail}',
     planDamaged: '更新计划已损坏: {detail}',
     scriptWriteFailed: '写入更新脚本失败: {detail}',
+    recordWriteFailed: '写入更新记录失败: {detail}',
     scriptModeFailed: '设置脚本权限失败: {detail}',
     helperStartFailed: '启动更新进程失败: {detail}',
     selfPathFailed: '无法定位自身路径: {detail}',

@@ -62,6 +62,7 @@ export default {
       failedTitle: '更新失敗',
       applyingHint: '更新正在安裝，請等待啟動器重新啟動',
       installing: '正在安裝...',
+      notAgainHint: '這個版本上次沒有裝上，不會再自動安裝；點選「重試」再安裝一次。',
     },
   },
   settings: {
@@ -557,6 +558,7 @@ export default {
     assetIndexParseFailed: '無法解析資源索引：{detail}',
     fabricApiDownloadFailed: '下載 Fabric API 失敗：{detail}',
     fabricLoaderDownloadFailed: '下載 fabric-loader 失敗：{detail}',
+    fabricIntermediaryDownloadFailed: '下載 intermediary 失敗：{detail}',
     fabricApiVersionsFailed: '取得 Fabric API 版本失敗：{detail}',
     fabricApiVersionsParseFailed: '無法解析 Fabric API 版本：{detail}',
     forgeInstallerDownloadFailed: '下載 Forge 安裝程式失敗：{detail}',
@@ -828,6 +830,7 @@ export default {
     planWriteFailed: '寫入更新計畫失敗：{detail}',
     planDamaged: '更新計畫已損毀：{detail}',
     scriptWriteFailed: '寫入更新指令碼失敗：{detail}',
+    recordWriteFailed: '寫入更新紀錄失敗：{detail}',
     scriptModeFailed: '設定指令碼權限失敗：{detail}',
     helperStartFailed: '啟動更新程序失敗：{detail}',
     selfPathFailed: '無法定位自身路徑：{detail}',

@@ -85,6 +85,30 @@ struct LibraryFile {
     fs::path destination;
 };
 
+// One of the jars the profile names outside its library lists (the loader, its mappings) into
+// `libraries`, from the Fabric repository, checked against the `.sha1` published beside it; a file
+// already there is kept. A coordinate without a Maven path is passed over silently. `name` names the
+// jar in the lines ("fabric-loader 本体"); a failure is the download's own message, which the caller
+// words.
+Result<void> fetch_own_jar(const LoaderJob& job, const DownloadEnv& env, const std::string& coordinate, const char* name) {
+    auto path = fabric_maven_path(coordinate);
+    if (!path) return {};
+    const fs::path destination = job.game_dir / "libraries" / *path;
+    std::error_code ec;
+    if (fs::exists(destination, ec)) {
+        env.log.say(fmt::format("{}已存在: {}\n", name, destination.string()));
+        return {};
+    }
+    env.log.say(fmt::format("下载 {}: {}\n", name, *path));
+    const std::string url = fabric_library_url(env.endpoints.fabric_maven, *path);
+    auto got = download_with_mirrors(env, {url, destination, std::nullopt, true, std::nullopt});
+    if (!got) {
+        env.log.say(fmt::format("{}下载失败: {} - {}\n", name, url, got.error().message));
+        return got;
+    }
+    return {};
+}
+
 }  // namespace
 
 Result<void> download_loader_libraries(const LoaderJob& job, const DownloadEnv& env, const std::vector<Json>& list,
@@ -216,20 +240,21 @@ Result<void> install_fabric_loader(const LoaderJob& job) {
     const Json* loader = member(profile, "loader");
     const std::string coordinate = loader != nullptr ? text_or_empty(*loader, "maven") : std::string();
     const DownloadEnv env = loader_env(job);
-    if (auto path = fabric_maven_path(coordinate)) {
-        const fs::path destination = job.game_dir / "libraries" / *path;
-        std::error_code ec;
-        if (fs::exists(destination, ec)) {
-            env.log.say(fmt::format("fabric-loader 本体已存在: {}\n", destination.string()));
-        } else {
-            env.log.say(fmt::format("下载 fabric-loader 本体: {}\n", *path));
-            const std::string url = fabric_library_url(env.endpoints.fabric_maven, *path);
-            auto got = download_with_mirrors(env, {url, destination, std::nullopt, true, std::nullopt});
-            if (!got) {
-                env.log.say(fmt::format("fabric-loader 本体下载失败: {} - {}\n", url, got.error().message));
-                return fail(fmt::format("下载 fabric-loader 失败: {}", got.error().message));
-            }
-        }
+    if (auto got = fetch_own_jar(job, env, coordinate, "fabric-loader 本体"); !got)
+        return fail(fmt::format("下载 fabric-loader 失败: {}", got.error().message));
+
+    // The loader maps the game's names for its mods through the intermediary mappings, which the
+    // service names beside the loader, never among launcherMeta's libraries: without that jar on the
+    // class path the game starts, but no mod loads.
+    std::string intermediary;
+    if (const Json* mappings = member(profile, "intermediary")) intermediary = text_or_empty(*mappings, "maven");
+    if (intermediary.empty()) {
+        env.log.say("警告: Fabric 元数据未给出 intermediary，版本中不会加入映射库，模组可能无法加载\n");
+    } else if (!fabric_maven_path(intermediary)) {
+        env.log.say(fmt::format("警告: Fabric 元数据中的 intermediary 坐标无效，已忽略: {}\n", intermediary));
+        intermediary.clear();
+    } else if (auto got = fetch_own_jar(job, env, intermediary, "intermediary 映射"); !got) {
+        return fail(fmt::format("下载 intermediary 失败: {}", got.error().message));
     }
 
     auto libraries = library_list(*meta);
@@ -240,7 +265,7 @@ Result<void> install_fabric_loader(const LoaderJob& job) {
 
     emit_progress(events, stages::FABRIC_DOCUMENT);
     ORVEL_CHECK(modify_version_json_for_fabric(job.version_dir, job.version_name, profile, coordinate,
-                                               env.endpoints.fabric_maven, env.log));
+                                               env.endpoints.fabric_maven, env.log, intermediary));
     if (job.install_fabric_api) ORVEL_CHECK(install_fabric_api_mod(job));
     return {};
 }

@@ -1,8 +1,8 @@
 #pragma once
 // Fabric into an installed game version: the metadata profile for (game, loader) version, the loader
-// jar and the profile's libraries into the shared `libraries` folder (each checked against the
-// `.sha1` its repository publishes), the version document rewritten, and the Fabric API mod into the
-// version's `mods` folder when asked for.
+// jar, the intermediary mappings the profile names beside it and the profile's libraries into the
+// shared `libraries` folder (each checked against the `.sha1` its repository publishes), the version
+// document rewritten, and the Fabric API mod into the version's `mods` folder when asked for.
 #include <functional>
 #include <optional>
 #include <string>

@@ -1,5 +1,7 @@
 #include "install/loaders/fabric_version_json.h"
 
+#include <utility>
+
 #include <fmt/format.h>
 
 #include "platform/fs.h"
@@ -27,7 +29,8 @@ std::size_t append_list(SortedJson& target, const Json* list) {
 
 Result<void> modify_version_json_for_fabric(const std::filesystem::path& version_dir, const std::string& version_name,
                                             const Json& profile, const std::string& loader_coordinate,
-                                            const std::string& fabric_maven, Diagnostics& log) {
+                                            const std::string& fabric_maven, Diagnostics& log,
+                                            const std::string& intermediary_coordinate) {
     const auto path = version_dir / (version_name + ".json");
     ORVEL_TRY(text, files::read_text(path));
     ORVEL_TRY(document, parse_sorted_json(text));
@@ -56,17 +59,18 @@ Result<void> modify_version_json_for_fabric(const std::filesystem::path& version
         log.say("警告: 未找到 mainClass\n");
     }
 
-    if (!loader_coordinate.empty()) {
+    const std::pair<const std::string*, const char*> own_entries[] = {{&intermediary_coordinate, "intermediary"},
+                                                                      {&loader_coordinate, "fabric-loader"}};
+    for (const auto& [coordinate, label] : own_entries) {
+        if (coordinate->empty()) continue;
         SortedJson& libraries = ensured_member(document, "libraries");
-        if (libraries.is_array()) {
-            bool present = false;
-            for (const auto& entry : libraries)
-                if (entry.is_object() && entry.contains("name") && entry["name"] == loader_coordinate) present = true;
-            if (!present) {
-                libraries.push_back({{"name", loader_coordinate}, {"url", fabric_maven + "/"}});
-                log.say(fmt::format("已将 fabric-loader 加入 libraries: {}\n", loader_coordinate));
-            }
-        }
+        if (!libraries.is_array()) continue;
+        bool present = false;
+        for (const auto& entry : libraries)
+            if (entry.is_object() && entry.contains("name") && entry["name"] == *coordinate) present = true;
+        if (present) continue;
+        libraries.push_back({{"name", *coordinate}, {"url", fabric_maven + "/"}});
+        log.say(fmt::format("已将 {} 加入 libraries: {}\n", label, *coordinate));
     }
 
     const Json* profile_libraries = member(*meta, "libraries");

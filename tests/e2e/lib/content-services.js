@@ -130,15 +130,19 @@ export async function startContentServices({ projects = {}, game = [], loaders =
         intermediary: { maven: `net.fabricmc:intermediary:${id}`, version: id, stable: true },
         launcherMeta: { version: 1 },
       }))));
-      const common = [`net.fabricmc:intermediary:${id}`, 'net.fabricmc:sponge-mixin:0.12.5+mixin.0.8.5', 'org.ow2.asm:asm:9.6'];
+      // The service names the intermediary mappings only at the top of its answer, never among
+      // launcherMeta's libraries.
+      const common = ['net.fabricmc:sponge-mixin:0.12.5+mixin.0.8.5', 'org.ow2.asm:asm:9.6'];
       publishLibrary('fabric-maven', `net.fabricmc:fabric-loader:${loader}`);
+      publishLibrary('fabric-maven', `net.fabricmc:intermediary:${id}`);
       for (const c of common) publishLibrary('fabric-maven', c);
+      const entry = (name) => ({ name, url: 'https://maven.fabricmc.net/' });
       routes.set(`/fabric-meta/v2/versions/loader/${id}/${loader}`, () => json({
         loader: { separator: '.', build: 1, maven: `net.fabricmc:fabric-loader:${loader}`, version: loader, stable: true },
         intermediary: { maven: `net.fabricmc:intermediary:${id}`, version: id, stable: true },
         launcherMeta: {
           version: 2, min_java_version: 8,
-          libraries: { client: [], common: common.map((name) => ({ name, url: 'https://maven.fabricmc.net/' })), server: [] },
+          libraries: { client: [], common: common.map(entry), server: [], development: [entry('io.github.llamalad7:mixinextras-fabric:0.4.1')] },
           mainClass: { client: 'net.fabricmc.loader.impl.launch.knot.KnotClient', server: 'net.fabricmc.loader.impl.launch.knot.KnotServer' },
         },
       }));

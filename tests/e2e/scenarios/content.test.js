@@ -295,6 +295,11 @@ describe('content', () => {
       const document = JSON.parse(fs.readFileSync(path.join(gameDir, 'versions', names[loader], `${names[loader]}.json`), 'utf8'));
       assert.equal(document.clientVersion, GAME, 'the game version stays known under the custom name');
       assert.equal(document.mainClass, `${loader === 'quilt' ? 'org.quiltmc' : 'net.fabricmc'}.loader.impl.launch.knot.KnotClient`);
+      // The loader maps the game for its mods through the intermediary mappings: on the class path
+      // and on disk.
+      const libraryNames = document.libraries.map((l) => l.name);
+      assert.ok(libraryNames.includes(`net.fabricmc:intermediary:${GAME}`), libraryNames.join(', '));
+      assert.ok(fs.existsSync(path.join(gameDir, 'libraries', 'net', 'fabricmc', 'intermediary', GAME, `intermediary-${GAME}.jar`)));
     }
     const listed = await invoke(browser, 'get_local_versions');
     for (const loader of ['quilt', 'fabric'])

@@ -4,7 +4,8 @@
 // orvel-launcher-next), downloaded with its stages in the dialog, and applied, the helper replacing
 // the install folder with the new package's and starting the launcher now there, which counts itself
 // current while the service goes on offering the same newest version; and a copy that fails, after
-// which the old launcher, still in place, starts and reports it once.
+// which the old launcher, still in place, starts and reports it, and no later start applies that
+// version on its own again until the player retries.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -285,19 +286,38 @@ describe('self-update', () => {
     }
   });
 
-  test('a copy that fails leaves the old launcher in place, starts it, and the next start reports it', async () => {
+  test('a copy that fails leaves the old launcher in place, and no later start applies that version again', async () => {
     // The installation lies so deep that the package's deepest file, which fits below the stage, no
     // longer fits a path at the installed place: the copy fails half-way, as it would on a real machine.
     const deep = path.join(work, 'deep', ...Array.from({ length: 12 }, (_, i) => `${i}`.padEnd(200, 'd')));
     const { folder: install, executable } = installPackage(installed.file, deep);
     const nested = Array.from({ length: 10 }, (_, i) => `${i}`.padEnd(200, 'n')).join('/');
     const zip = updatePackage({ version: LATEST, extra: [{ name: `nested/${nested}/file.txt`, data: 'deep' }] });
-    let service;
-    // Once the package is being fetched the service stops answering checks, so the launcher the
-    // helper starts again leaves the failure line to the start below.
-    service = await startUpdateService({ answer: answerFor(zip), zip, onPackage: () => service.answerWith(503) });
+    // The service answers as the real one does, the same newest version at every check.
+    const service = await startUpdateService({ answer: answerFor(zip), zip });
     const env = (layout) => ({ ORVEL_ENDPOINTS: writeClosedEndpoints(layout.home, { update: { service: service.base } }) });
+    const fetches = () => service.requests.filter((r) => r.url === '/pkg/update.zip' && r.method === 'GET').length;
     let home;
+    let updates;
+    // The helper's run has ended in the failure line; the old launcher it started again then checked,
+    // took the line from the log and remembered it, and is ended here by its id.
+    async function failedAndRestarted(runs) {
+      const log = await waitForFile(path.join(updates, 'last-apply.log'), (text) => text.includes('helper done'), 90_000);
+      const lines = logTexts(log);
+      assert.ok(lines.includes('FAIL: 写入新版本失败，已回滚'), log);
+      assert.ok(!lines.includes('OK: replaced'), log);
+      assert.ok(lines.includes('launched'), log);
+      // The old launcher is whole.
+      assert.ok(fs.readFileSync(executable).equals(fs.readFileSync(unpacked.executable)), 'the installed launcher is whole');
+      assert.ok(fs.existsSync(path.join(install, '.orvel-install')));
+      assert.ok(!fs.existsSync(`${install}.bak`), 'no backup is left beside it');
+      assert.ok(!fs.existsSync(`${install}.orvel-update-new`), 'the half-made copy is gone');
+      await waitForFile(path.join(updates, 'last-apply.log'), (text) => text === '', 60_000);
+      const record = path.join(updates, 'last-apply.json');
+      await waitForFile(record, (text) => JSON.parse(text).failure != null, 10_000).catch(() => {});
+      assert.ok((await endRunning(executable, 20_000)).length > 0, 'the helper started the old launcher again');
+      assert.equal(fetches(), runs, 'the restarted launcher fetched the package again');
+    }
     try {
       const first = await startLauncher('update-fail', {
         binary: executable,
@@ -306,33 +326,31 @@ describe('self-update', () => {
         env,
       });
       home = first.layout.home;
-      const updates = path.join(first.layout.dataDir, 'updates');
+      updates = path.join(first.layout.dataDir, 'updates');
       try {
-        const log = await waitForFile(path.join(updates, 'last-apply.log'), (text) => text.includes('helper done'), 90_000);
-        const lines = logTexts(log);
-        assert.ok(lines.includes('FAIL: 写入新版本失败，已回滚'), log);
-        assert.ok(!lines.includes('OK: replaced'), log);
-        assert.ok(lines.includes('launched'), log);
-        // The old launcher is whole and was started again; it is ended here by its id.
-        assert.ok(fs.readFileSync(executable).equals(fs.readFileSync(unpacked.executable)), 'the installed launcher is whole');
-        assert.ok(fs.existsSync(path.join(install, '.orvel-install')));
-        assert.ok(!fs.existsSync(`${install}.bak`), 'no backup is left beside it');
-        assert.ok(!fs.existsSync(`${install}.new`), 'the half-made copy is gone');
-        assert.ok((await endRunning(executable, 20_000)).length > 0, 'the helper started the old launcher again');
+        await failedAndRestarted(1);
       } finally {
         await first.close({ keepHome: true });
       }
 
-      service.answerWith(200);
+      // The player starts the launcher again: the failure is shown, and the same version is neither
+      // downloaded nor applied on its own again.
       const second = await startLauncher('update-failed', { home, binary: executable, env });
       try {
         await waitForPhase(second.browser, 'error', 30_000);
         const shown = await (await second.browser.$('[data-test="update-error"]')).getText();
         assert.match(shown, /^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d FAIL: 写入新版本失败，已回滚$/);
+        assert.equal(await (await second.browser.$('[data-test="update-not-again"]')).getText(),
+          '这个版本上次没有装上，不会再自动安装；点击“重试”再安装一次。');
         assert.equal(await (await second.browser.$('[data-test="update-main"]')).getText(), '重试');
         await screenshot(second.browser, 'update-failed');
-        // Reported once: the log is empty now.
-        assert.equal(fs.readFileSync(path.join(second.layout.dataDir, 'updates', 'last-apply.log'), 'utf8'), '');
+        assert.equal(fetches(), 1, 'the failed version was downloaded again');
+        assert.equal(fs.readFileSync(path.join(updates, 'last-apply.log'), 'utf8'), '', 'a helper ran again');
+
+        // The player's retry downloads the version again (the failed run removed it) and applies it:
+        // the launcher quits and the helper runs once more.
+        await (await second.browser.$('[data-test="update-main"]')).click();
+        await failedAndRestarted(2);
       } finally {
         await second.close({ keepHome: true });
       }

@@ -1,5 +1,6 @@
 // Fabric installations against the fakes: a whole installation with the Fabric API, the checks on
 // every loader file, files already in place, cancelling, and the Fabric API's file choice.
+#include <algorithm>
 #include <sstream>
 #include <thread>
 
@@ -9,6 +10,7 @@
 #include "install/loaders/fabric_install.h"
 #include "loader_fixture.h"
 #include "platform/json.h"
+#include "support/real_fixtures.h"
 
 namespace orvel::testing {
 namespace {
@@ -61,8 +63,10 @@ TEST_F(FabricInstall, WholeInstallationWithFabricApi) {
     SortedJson doc = *parse_sorted_json(read_file(vdir / "1.20.1.json"));
     EXPECT_EQ(doc["mainClass"], "net.fabricmc.loader.impl.launch.knot.KnotClient");
     std::size_t vanilla_count = parse_sorted_json(version.document_text)->at("libraries").size();
-    ASSERT_EQ(doc["libraries"].size(), vanilla_count + 1 + 5);
+    ASSERT_EQ(doc["libraries"].size(), vanilla_count + 2 + 4);
     EXPECT_EQ(doc["libraries"][vanilla_count],
+              (SortedJson{{"name", "net.fabricmc:intermediary:1.20.1"}, {"url", endpoints.install.fabric_maven + "/"}}));
+    EXPECT_EQ(doc["libraries"][vanilla_count + 1],
               (SortedJson{{"name", "net.fabricmc:fabric-loader:0.16.14"}, {"url", endpoints.install.fabric_maven + "/"}}));
 
     EXPECT_EQ(loader_stages(), (Strings{"安装 fabric Loader|95", "获取 Fabric 元数据|96", "下载 Fabric 依赖库|96",
@@ -82,7 +86,8 @@ TEST_F(FabricInstall, WholeInstallationWithFabricApi) {
                                                                             : game.origin(Origin::fabric_maven);
         EXPECT_EQ(hits(base + "/" + maven_path + ".sha1"), 1u) << maven_path;
     }
-    for (const auto& r : game.official.requests()) EXPECT_EQ(r.path.find("server-only"), std::string::npos);
+    for (const auto& r : game.official.requests())
+        for (const char* never : {"server-only", "mixinextras"}) EXPECT_EQ(r.path.find(never), std::string::npos) << never;
     auto query = game.official.requests_to("/modrinth/v2/project/P7dR8mSH/version").at(0).query;
     EXPECT_EQ(query, "game_versions=[%221.20.1%22]&loaders=[%22fabric%22]");
 }
@@ -111,6 +116,70 @@ TEST_F(FabricInstall, ALibraryThatNeverMatchesItsChecksumStopsTheInstallation) {
     EXPECT_EQ(read_file(game_dir() / "versions/1.20.1/1.20.1.json"), VANILLA);
 }
 
+// The service names the intermediary mappings only at the top of its answer; the loader cannot map
+// the game for its mods without them, so the version gets them on its class path, ahead of the
+// loader as the service's own launch profile lists them.
+TEST_F(FabricInstall, TheIntermediaryTheAnswerNamesJoinsTheVersion) {
+    game.add_version(VersionSpec::typical("1.21.1"));
+    auto fabric = loaders.publish_fabric(FabricProfileSpec::typical("1.21.1", "0.16.9"));
+    ASSERT_EQ(fabric.profile["intermediary"]["maven"], "net.fabricmc:intermediary:1.21.1");
+    for (const auto& [kind, list] : fabric.profile["launcherMeta"]["libraries"].items())
+        for (const auto& entry : list) EXPECT_EQ(entry["name"].get<std::string>().find("intermediary"), std::string::npos) << kind;
+
+    ASSERT_TRUE(install("1.21.1", "fabric", "0.16.9"));
+    const std::string jar = "libraries/net/fabricmc/intermediary/1.21.1/intermediary-1.21.1.jar";
+    EXPECT_EQ(read_file(game_dir() / jar), fabric.files.at(jar));
+    EXPECT_EQ(hits(game.origin(Origin::fabric_maven) + "/net/fabricmc/intermediary/1.21.1/intermediary-1.21.1.jar.sha1"), 1u);
+    SortedJson doc = *parse_sorted_json(read_file(game_dir() / "versions/1.21.1/1.21.1.json"));
+    std::vector<std::string> names;
+    for (const auto& lib : doc["libraries"]) names.push_back(lib.value("name", ""));
+    const auto at = [&](const std::string& name) { return std::find(names.begin(), names.end(), name) - names.begin(); };
+    ASSERT_LT(at("net.fabricmc:intermediary:1.21.1"), static_cast<std::ptrdiff_t>(names.size())) << "not on the class path";
+    EXPECT_EQ(at("net.fabricmc:intermediary:1.21.1") + 1, at("net.fabricmc:fabric-loader:0.16.9"));
+    EXPECT_EQ(std::count(names.begin(), names.end(), "net.fabricmc:intermediary:1.21.1"), 1);
+
+    // The service's own launch profile for the same pair lists the mappings among its libraries.
+    const fs::path real = REAL_FIXTURES / "2-loader-versions/fabric-loader-0.16.9-1.21.1/fabric-loader-0.16.9-1.21.1.json";
+    ORVEL_NEED_REAL_FIXTURE(real);
+    const Json profile = *parse_json(read_file(real));
+    std::vector<std::string> real_names;
+    for (const auto& lib : profile.at("libraries")) real_names.push_back(lib.value("name", ""));
+    const auto real_at = [&](const std::string& name) { return std::find(real_names.begin(), real_names.end(), name) - real_names.begin(); };
+    EXPECT_EQ(real_at("net.fabricmc:intermediary:1.21.1") + 1, real_at("net.fabricmc:fabric-loader:0.16.9"));
+}
+
+TEST_F(FabricInstall, TheIntermediaryIsCheckedAndAnAnswerWithoutOneSaysSo) {
+    auto spec = FabricProfileSpec::typical("1.20.1", "0.16.14");
+    auto fabric = loaders.publish_fabric(spec);
+    const std::string jar = game.origin(Origin::fabric_maven) + "/net/fabricmc/intermediary/1.20.1/intermediary-1.20.1.jar";
+    loaders.route(jar).wrong_bytes();
+    loaders.route(game.mirror_url(1, jar)).wrong_bytes();
+    auto result = run_stage("fabric", "1.20.1", "0.16.14", VANILLA);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().message.rfind("下载 intermediary 失败: ", 0), 0u) << result.error().message;
+    EXPECT_FALSE(fs::exists(game_dir() / "libraries/net/fabricmc/intermediary/1.20.1/intermediary-1.20.1.jar"));
+    EXPECT_EQ(read_file(game_dir() / "versions/1.20.1/1.20.1.json"), VANILLA);
+
+    // An answer without `intermediary` installs as before, with a warning line.
+    spec.intermediary_jar.clear();
+    loaders.publish_fabric(spec);
+    auto err = diagnostics.from_now();
+    ASSERT_TRUE(run_stage("fabric", "1.20.1", "0.16.14", VANILLA));
+    EXPECT_EQ(stderr_lines_with(err.text(), "intermediary"),
+              (Strings{"警告: Fabric 元数据未给出 intermediary，版本中不会加入映射库，模组可能无法加载"}));
+    SortedJson doc = *parse_sorted_json(read_file(game_dir() / "versions/1.20.1/1.20.1.json"));
+    EXPECT_EQ(doc["libraries"][0]["name"], "net.fabricmc:fabric-loader:0.16.14");
+
+    // One whose coordinate has no Maven path is passed over the same way, naming it.
+    OrderedJson odd = loaders.publish_fabric(spec).profile;
+    odd["intermediary"] = {{"maven", "net.fabricmc:intermediary"}, {"version", "1.20.1"}, {"stable", true}};
+    loaders.route(fabric.mirror_profile_url).serve_instead(odd.dump());
+    auto odd_err = diagnostics.from_now();
+    ASSERT_TRUE(run_stage("fabric", "1.20.1", "0.16.14", VANILLA));
+    EXPECT_EQ(stderr_lines_with(odd_err.text(), "intermediary"),
+              (Strings{"警告: Fabric 元数据中的 intermediary 坐标无效，已忽略: net.fabricmc:intermediary"}));
+}
+
 TEST_F(FabricInstall, FilesInPlaceAndEntriesWithoutAPathAreCountedWithoutRequests) {
     auto spec = FabricProfileSpec::typical("1.20.1", "0.16.14");
     spec.libraries_as_list = true;
@@ -131,7 +200,8 @@ TEST_F(FabricInstall, FilesInPlaceAndEntriesWithoutAPathAreCountedWithoutRequest
     EXPECT_EQ(game.mirrors.request_count(), 1u);  // the profile only
     EXPECT_EQ(loader_stages(true), (Strings{"获取 Fabric 元数据|96", "下载 Fabric 依赖库|96", "生成 Fabric 版本 JSON|97"}));
     EXPECT_FALSE(stderr_lines_with(err.text(), "fabric-loader 本体已存在").empty());
-    EXPECT_NE(err.text().find("已添加 7 个库 (v0 格式)"), std::string::npos);
+    EXPECT_NE(err.text().find("已添加 6 个库 (v0 格式)"), std::string::npos);
+    EXPECT_FALSE(stderr_lines_with(err.text(), "intermediary 映射已存在").empty());
 }
 
 TEST_F(FabricInstall, NoProfileOrNoLoaderJarEndsTheStage) {
