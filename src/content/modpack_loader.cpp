@@ -15,7 +15,7 @@ namespace {
 // The lines of a text, one "\r" before each line break dropped.
 std::vector<std::string_view> lines_of(std::string_view text) {
     std::vector<std::string_view> out;
-    for (std::string_view line : install::split_on(text, '\n')) {
+    for (std::string_view line : split_on(text, '\n')) {
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         out.push_back(line);
     }

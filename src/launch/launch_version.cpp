@@ -7,6 +7,7 @@
 
 #include "launch/platform_rules.h"
 #include "platform/fs.h"
+#include "platform/maven.h"
 #include "platform/safe_path.h"
 #include "platform/text.h"
 
@@ -19,17 +20,6 @@ namespace fs = std::filesystem;
 bool path_exists(const fs::path& path) {
     std::error_code ec;
     return fs::exists(path, ec);
-}
-
-std::vector<std::string> split(const std::string& text, char separator) {
-    std::vector<std::string> pieces;
-    std::size_t start = 0;
-    for (;;) {
-        auto end = text.find(separator, start);
-        pieces.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
-        if (end == std::string::npos) return pieces;
-        start = end + 1;
-    }
 }
 
 Result<Json> read_document(const fs::path& path) {
@@ -55,15 +45,9 @@ std::optional<std::string> library_relative_path(const Json& library) {
         if (path == nullptr) return std::nullopt;
         relative = *path;
     } else if (const std::string* name = text_member(library, "name")) {
-        auto pieces = split(*name, ':');
-        if (pieces.size() < 3) return std::nullopt;
-        std::string group = pieces[0];
-        std::replace(group.begin(), group.end(), '.', '/');
-        const std::string& artifact_id = pieces[1];
-        const std::string& version = pieces[2];
-        std::string file = pieces.size() == 4 ? fmt::format("{}-{}-{}.jar", artifact_id, version, pieces[3])
-                                              : fmt::format("{}-{}.jar", artifact_id, version);
-        relative = fmt::format("{}/{}/{}/{}", group, artifact_id, version, file);
+        auto coordinate = MavenCoordinate::parse(*name);
+        if (!coordinate) return std::nullopt;
+        relative = coordinate->relative_path();
     } else {
         return std::nullopt;
     }

@@ -35,12 +35,6 @@ bool printable(std::string_view text) {
     return true;
 }
 
-std::string_view trim(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-    return text;
-}
-
 // One optional "+", then digits only, within 64 bits.
 std::optional<std::uint64_t> number(std::string_view text) {
     if (text.starts_with('+')) text.remove_prefix(1);
@@ -59,7 +53,7 @@ RangeAnswer parse_range(const std::optional<std::string>& range, std::uint64_t s
     const RangeAnswer whole{};
     const RangeAnswer unsatisfiable{RangeKind::unsatisfiable, {}};
     if (!range || !printable(*range) || size == 0) return whole;
-    std::string_view text = trim(*range);
+    std::string_view text = trim(*range, " \t");
     constexpr std::string_view UNIT = "bytes=";
     if (!text.starts_with(UNIT)) return whole;
     text.remove_prefix(UNIT.size());

@@ -28,6 +28,17 @@ std::string_view trim_space(std::string_view text);
 // The pieces between runs of Unicode white space; none for a blank text.
 std::vector<std::string> split_space(std::string_view text);
 
+// The pieces between each `separator`, empty ones included: "a::b" gives "a", "", "b" and "" gives one
+// empty piece. The pieces point into `text`.
+std::vector<std::string_view> split_on(std::string_view text, char separator);
+
+// The ASCII white space of C and of the game's tools: space, tab, line feed, vertical tab, form feed,
+// carriage return.
+inline constexpr std::string_view ASCII_SPACE = " \t\n\v\f\r";
+
+// The text without the characters of `chars` at either end (HTTP's optional white space is " \t").
+std::string_view trim(std::string_view text, std::string_view chars = ASCII_SPACE);
+
 // Whether `text` is well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
 bool is_valid_utf8(std::string_view text);
 

@@ -55,5 +55,13 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.label); });
 #undef R
 
+TEST(Text, SplitOnKeepsEmptyPiecesAndTrimTakesItsCharacters) {
+    EXPECT_EQ(split_on("a::b", ':'), (std::vector<std::string_view>{"a", "", "b"}));
+    EXPECT_EQ(split_on("", ':'), (std::vector<std::string_view>{""}));
+    EXPECT_EQ(trim(" \t\r\n x y \v\f"), "x y");
+    EXPECT_EQ(trim(" \t bytes=0-1 \r", " \t"), "bytes=0-1 \r");  // HTTP's white space only
+    EXPECT_EQ(trim(" \t "), "");
+}
+
 }  // namespace
 }  // namespace orvel

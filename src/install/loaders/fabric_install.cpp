@@ -11,6 +11,7 @@
 #include "install/loaders/fabric_version_json.h"
 #include "install/loaders/loader_versions.h"
 #include "platform/http_status.h"
+#include "platform/maven.h"
 #include "platform/safe_path.h"
 #include "platform/text.h"
 
@@ -194,12 +195,9 @@ Result<void> download_loader_libraries(const LoaderJob& job, const DownloadEnv& 
 }
 
 std::optional<std::string> fabric_maven_path(const std::string& coordinate) {
-    auto parts = split_on(coordinate, ':');
-    if (parts.size() != 3) return std::nullopt;
-    std::string group(parts[0]);
-    for (auto& c : group)
-        if (c == '.') c = '/';
-    std::string path = fmt::format("{}/{}/{}/{}-{}.jar", group, parts[1], parts[2], parts[1], parts[2]);
+    auto parsed = MavenCoordinate::parse(coordinate);
+    if (!parsed || parsed->pieces != 3) return std::nullopt;
+    std::string path = parsed->relative_path();
     for (const auto segment : split_on(path, '/'))
         if (!files::is_plain_name(segment)) return std::nullopt;
     return path;

@@ -259,15 +259,9 @@ Result<void> inject_installer_version_into_original(const fs::path& game_dir, co
         doc["arguments"] = std::move(arguments);
     }
     if (const std::string* added_arguments = text_member(add, "minecraftArguments")) {
-        auto trim = [](std::string text) {
-            const char* space = " \t\n\v\f\r";
-            auto first = text.find_first_not_of(space);
-            if (first == std::string::npos) return std::string();
-            return text.substr(first, text.find_last_not_of(space) - first + 1);
-        };
-        std::string extra = trim(*added_arguments);
+        std::string extra(trim(*added_arguments));
         if (!extra.empty()) {
-            std::string own_args = trim(text_or_empty(doc, "minecraftArguments"));
+            std::string own_args(trim(text_or_empty(doc, "minecraftArguments")));
             doc["minecraftArguments"] = own_args.empty() ? extra : own_args + " " + extra;
         }
     }

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "platform/http.h"
+#include "platform/text.h"
 
 namespace orvel::install {
 
@@ -15,14 +16,6 @@ std::vector<int> version_key(std::string_view text) {
     for (auto segment : split_on(text, '.'))
         if (auto value = parse_version(segment)) key.push_back(*value);
     return key;
-}
-
-std::string_view trim(std::string_view text) {
-    constexpr std::string_view SPACE = " \t\n\v\f\r";
-    auto first = text.find_first_not_of(SPACE);
-    if (first == std::string_view::npos) return {};
-    auto last = text.find_last_not_of(SPACE);
-    return text.substr(first, last - first + 1);
 }
 
 // Newest first; equal keys keep the source's order.
@@ -53,17 +46,6 @@ std::optional<std::string> first_answer(const http::Client& client, const std::v
 }
 
 }  // namespace
-
-std::vector<std::string_view> split_on(std::string_view text, char separator) {
-    std::vector<std::string_view> out;
-    std::size_t start = 0;
-    for (;;) {
-        auto at = text.find(separator, start);
-        out.push_back(text.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start));
-        if (at == std::string_view::npos) return out;
-        start = at + 1;
-    }
-}
 
 std::optional<int> parse_version(std::string_view segment) {
     std::size_t at = 0;

@@ -14,8 +14,6 @@
 
 namespace orvel::install {
 
-// The pieces of `text` between each `separator` (an empty text gives one empty piece).
-std::vector<std::string_view> split_on(std::string_view text, char separator);
 
 // One dotted segment as a signed 32-bit integer: an optional leading '+' or '-', digits only, no
 // overflow; anything else (empty, a suffix, white space) is no value.

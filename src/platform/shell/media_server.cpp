@@ -45,12 +45,6 @@ OpenFile::~OpenFile() {
 
 namespace {
 
-std::string_view trim(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-    return text;
-}
-
 // Digits only, no sign, within 64 bits.
 std::optional<std::uint64_t> parse_count(std::string_view text) {
     if (text.empty()) return std::nullopt;
@@ -106,16 +100,16 @@ std::string media_content_type(const fs::path& path) {
 RangeAnswer parse_byte_range(const std::optional<std::string>& header, std::uint64_t size) {
     if (!header) return {};
     const RangeAnswer unsatisfiable{RangeKind::unsatisfiable, {}};
-    std::string_view text = trim(*header);
+    std::string_view text = trim(*header, " \t");
     auto eq = text.find('=');
-    if (eq == std::string_view::npos || !ascii_iequal(trim(text.substr(0, eq)), "bytes")) return unsatisfiable;
+    if (eq == std::string_view::npos || !ascii_iequal(trim(text.substr(0, eq), " \t"), "bytes")) return unsatisfiable;
     std::string_view spec = text.substr(eq + 1);
     // Several ranges would need a multipart answer; HTTP lets a server send the whole file instead.
     if (spec.find(',') != std::string_view::npos) return {};
     auto dash = spec.find('-');
     if (dash == std::string_view::npos) return unsatisfiable;
-    std::string_view first_text = trim(spec.substr(0, dash));
-    std::string_view last_text = trim(spec.substr(dash + 1));
+    std::string_view first_text = trim(spec.substr(0, dash), " \t");
+    std::string_view last_text = trim(spec.substr(dash + 1), " \t");
     if (size == 0) return unsatisfiable;
     if (!first_text.empty()) {
         auto first = parse_count(first_text);
