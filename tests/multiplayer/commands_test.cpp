@@ -78,7 +78,7 @@ TEST_F(RoomCommands, JoinARoomAndFollowItsState) {
                                            {"playerName", "史蒂夫 Steve"},
                                            {"customNodes", {" tcp://mine:1 ", "  "}}});
     ASSERT_TRUE(joined) << joined.error().message;
-    EXPECT_EQ((*joined)["state"], "guest-connecting");
+    EXPECT_EQ(*joined, Json(nullptr)) << "the tool answers a join with an empty body";
     auto starting = call("terracotta_status", at);
     EXPECT_EQ((*starting)["state"], "guest-starting");
     EXPECT_EQ((*starting)["code"], "U/7K3M-Q9WD-XT2P-HC4N") << "the state's room";

@@ -1,7 +1,8 @@
 // Starting, reusing and stopping the daemon, with the stand-in program of these tests in the tool's
 // place. Like the tool's Linux build it runs only as `--hmcl FILE` (it logs any other argument as
 // unknown and exits with status 0), keeps its lock and run folders in $TMPDIR/terracotta, writes its
-// port to FILE, and names the port of a running instance holding the lock instead of starting.
+// port to FILE, and names the port of a running instance holding the lock instead of starting; its
+// "meta" names the tool, and the network process of a room it opens outlives a signal to it.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>

@@ -167,18 +167,20 @@ public:
             switch_to("waiting");
             return HttpResponse::text("");
         }
+        // Both answer with an empty body. Hosting outside the idle state is not refused: it does
+        // nothing. Joining is refused (400) outside the idle state or for a code of the wrong form.
         if (request.path == "/state/scanning") {
-            if (state_ != "waiting") return HttpResponse::status_only(400);
+            if (state_ != "waiting") return HttpResponse::text("");
             player_ = query["player"];
             switch_to("host-scanning");
-            return HttpResponse::json(state_object());
+            return HttpResponse::text("");
         }
         if (request.path == "/state/guesting") {
             if (state_ != "waiting" || !room_code_form(query["room"])) return HttpResponse::status_only(400);
             player_ = query["player"];
             room_ = query["room"];
             switch_to("guest-connecting");
-            return HttpResponse::json(state_object());
+            return HttpResponse::text("");
         }
         return HttpResponse::status_only(404);
     }
