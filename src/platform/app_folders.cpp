@@ -1,10 +1,8 @@
 #include "platform/app_folders.h"
 
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <system_error>
-#include <utility>
 
 #include <unistd.h>
 
