@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
     auto state = start_core(standard_error(), system_credential_store());
     SharedStates states;
     const std::string app_id = CREDENTIAL_SERVICE;
-    auto app_data = shell::app_data_dir(shell::process_env(), app_id);
+    auto app_data = shell::app_data_dir(shell::process_env());
 #if ORVEL_HAS_PLUGINS
     auto plugin_root = plugins::plugins_root(app_data, shell::process_env()("XDG_RUNTIME_DIR"), app_id);
     states.plugins = std::make_shared<plugins::PluginRegistryState>(

@@ -62,7 +62,7 @@ record["auto_update"] = False
 json.dump(record, open(sys.argv[2], "w"), indent=2)
 PY
 with_settings() {  # home -> the settings file in place
-  local dir="$1/Library/Application Support/Orvel/.minecraft"
+  local dir="$1/.local/share/com.quendry.orvel/.minecraft"
   mkdir -p "$dir"
   cp "$work/no-update.json" "$dir/orvel_config.json"
 }

@@ -5,6 +5,7 @@ import {
   isRoomCode,
   normalizeRoomCode,
   parseCustomNodes,
+  roomPlayers,
 } from '../src/views/multiplayer/room-state.js';
 
 describe('room codes', () => {
@@ -74,5 +75,23 @@ describe('what a daemon state means for the page', () => {
     for (const state of [{ state: 'host-starting' }, { state: 'exception' }, { state: 'other' }, null]) {
       expect(describeState(state)).not.toHaveProperty('roomCode');
     }
+  });
+});
+
+describe('room players', () => {
+  const vendor = 'Terracotta 0.4.2, EasyTier v2.5.0-terracotta.2';
+  it.each([
+    ['the tool\'s profiles, by machine id',
+      [{ machine_id: 'm1', name: 'Alex', vendor, kind: 'HOST' }, { machine_id: 'm2', name: 'Alex', vendor, kind: 'GUEST' }],
+      [{ key: 'id:m1', name: 'Alex' }, { key: 'id:m2', name: 'Alex' }]],
+    ['no machine id: by name', [{ name: 'Steve' }, { machine_id: '', name: 'Alex' }],
+      [{ key: 'name:Steve', name: 'Steve' }, { key: 'name:Alex', name: 'Alex' }]],
+    ['a repeated key stays unique', [{ machine_id: 'm1', name: 'A' }, { machine_id: 'm1', name: 'B' }, { name: 'C' }, { name: 'C' }],
+      [{ key: 'id:m1', name: 'A' }, { key: 'id:m1#1', name: 'B' }, { key: 'name:C', name: 'C' }, { key: 'name:C#1', name: 'C' }]],
+    ['no name: shown by machine id', [{ machine_id: 'm9' }], [{ key: 'id:m9', name: 'm9' }]],
+    ['what is no profile is left out', [null, 'x', 3, { machine_id: 7, name: 'Z' }], [{ key: 'name:Z', name: 'Z' }]],
+    ['no list', undefined, []],
+  ])('%s', (_name, profiles, players) => {
+    expect(roomPlayers(profiles)).toEqual(players);
   });
 });

@@ -7,6 +7,9 @@ import { installFakeShell, removeFakeShell, settle } from './support/fake-shell.
 
 const NODES_KEY = 'orvel-terracotta-custom-nodes';
 const CODE = 'U/7K3M-Q9WD-XT2P-HC4N';
+// The room tool's profiles: {machine_id, name, vendor, kind}.
+const VENDOR = 'Terracotta 0.4.2, EasyTier v2.5.0-terracotta.2';
+const HOST_ALEX = { machine_id: 'm1', name: 'Alex', vendor: VENDOR, kind: 'HOST' };
 
 let page = null;
 
@@ -100,7 +103,7 @@ describe('multiplayer page', () => {
         { state: 'waiting' },
         { state: 'host-scanning' },
         { state: 'host-starting' },
-        { state: 'host-ok', code: CODE, profiles: [{ name: 'Alex', uuid: 'u1' }, { uuid: 'u2' }] },
+        { state: 'host-ok', code: CODE, profiles: [HOST_ALEX, { machine_id: 'm2', name: '', vendor: VENDOR, kind: 'GUEST' }] },
       ],
       nodes: [{ url: 'tcp://p:1', target: 'tcp://p:1', ok: false }],
     });
@@ -126,7 +129,7 @@ describe('multiplayer page', () => {
     expect(text('terracotta-status')).toBe('Room created');
     expect(text('terracotta-room-code')).toBe(CODE);
     expect(page.find('[data-test="terracotta-scanning"]').exists()).toBe(false);
-    expect(text('terracotta-profiles')).toBe('Players in the room:Alexu2');
+    expect(text('terracotta-profiles')).toBe('Players in the room:Alexm2');
     expect(text('terracotta-nodes-dead-hint')).toContain('No relay node can be reached');
 
     await page.get('[data-test="terracotta-room-code"]').trigger('click');
@@ -143,6 +146,24 @@ describe('multiplayer page', () => {
     expect(sent('terracotta_back')).toEqual([{ port: 4711 }]);
     expect(text('terracotta-status')).toBe('Stopped. You can host or join a room again');
     expect(page.find('[data-test="terracotta-room"]').exists()).toBe(false);
+  });
+
+  // Each player is one entry by their machine id: a player who leaves takes only their own entry, and a
+  // namesake stays apart.
+  it('keeps each player of the room by machine id', async () => {
+    const bob = { machine_id: 'm3', name: 'Bob', vendor: VENDOR, kind: 'GUEST' };
+    const room = (profiles) => ({ state: 'host-ok', room: CODE, code: CODE, profiles });
+    daemon({ states: [room([HOST_ALEX, { ...bob, machine_id: 'm2', name: 'Alex' }, bob]), room([HOST_ALEX, bob])] });
+    await mountPage();
+    await page.get('[data-test="terracotta-start"]').trigger('click');
+    await settle();
+    const entries = () => page.findAll('[data-test="terracotta-profiles"] .profile').map((e) => e.element);
+    expect(entries().map((e) => e.textContent)).toEqual(['Alex', 'Alex', 'Bob']);
+    const [alex, , bobEntry] = entries();
+    await poll();
+    expect(entries().map((e) => e.textContent)).toEqual(['Alex', 'Bob']);
+    expect(entries()[0]).toBe(alex);
+    expect(entries()[1]).toBe(bobEntry);
   });
 
   it.each([

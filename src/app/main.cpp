@@ -62,14 +62,15 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
         if (std::string_view(argv[i]) == "--automation") automation = true;
 
-    // Folders, the one-time move of ~/.minecraft, the settings and the shared state.
+    // Folders, the one-time move of an earlier build's folder, the settings and the shared state.
     auto state = start_core(standard_error(), system_credential_store());
 
-    // The shell's per-application folder holds the plugins; their icons and the background media of
-    // the data folder are what the page may show from disk.
+    // The launcher's application folder is the data folder, which holds the background media, and the
+    // shell's folder, which holds the plugins: their icons and the background media are what the page
+    // may show from disk.
     auto identity = shell::builtin_app_context();
     const std::string app_id = identity ? identity->identifier : CREDENTIAL_SERVICE;
-    auto app_data = shell::app_data_dir(shell::process_env(), app_id);
+    auto app_data = shell::app_data_dir(shell::process_env());
     const std::filesystem::path data_dir = orvel_data_dir();
     std::vector<std::filesystem::path> asset_scope{data_dir};
 

@@ -3,6 +3,7 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/app_folders.h"
 #include "platform/fs.h"
 
 namespace orvel {
@@ -75,16 +76,10 @@ fs::path AppState::game_dir() const {
     return default_game_dir();
 }
 
-fs::path orvel_data_dir() {
-    auto home = files::home_text();
-    return fs::path(home ? *home : std::string(".")) / "Library" / "Application Support" / "Orvel";
-}
+// The data folder's path is given to the page as text (the stored background), so its environment
+// must be UTF-8; the game folder is only ever used as a path, so any bytes count there.
+fs::path orvel_data_dir() { return app_folders::data_folder(app_folders::process_env_text()); }
 
-fs::path default_game_dir() {
-    // Any bytes count here, even ones that are not UTF-8: the folder is only ever used as a path.
-    auto home = files::home_bytes();
-    if (!home) return fs::path("Orvel") / ".minecraft";
-    return fs::path(*home) / "Library" / "Application Support" / "Orvel" / ".minecraft";
-}
+fs::path default_game_dir() { return app_folders::default_game_folder(app_folders::process_env()); }
 
 }  // namespace orvel

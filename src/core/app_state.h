@@ -76,11 +76,12 @@ private:
     std::atomic<bool> cancel_flag_{false};
 };
 
-// <HOME>/Library/Application Support/Orvel; `./Library/Application Support/Orvel` when HOME is unset
-// or not UTF-8. Creates nothing.
+// The data folder, the launcher's application folder (platform/app_folders.h): on Linux
+// $XDG_DATA_HOME/com.quendry.orvel, else ~/.local/share/com.quendry.orvel; a variable that is not
+// UTF-8 counts as unset, and with neither `./Library/Application Support/Orvel`. Creates nothing.
 std::filesystem::path orvel_data_dir();
-// <HOME>/Library/Application Support/Orvel/.minecraft, HOME taken as raw bytes; `Orvel/.minecraft`
-// (relative to the working folder) when HOME is unset. Creates nothing.
+// `.minecraft` in the application folder, the variables taken as raw bytes; `Orvel/.minecraft`
+// (relative to the working folder) when neither is set. Creates nothing.
 std::filesystem::path default_game_dir();
 
 }  // namespace orvel

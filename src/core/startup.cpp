@@ -16,30 +16,29 @@ namespace fs = std::filesystem;
 StartupFolders startup_folders() {
     StartupFolders folders;
     folders.game_dir = default_game_dir();
-    auto home = files::home_text();
-    folders.old_game_dir = fs::path(home ? *home : std::string()) / ".minecraft";
     folders.config_path = folders.game_dir / "orvel_config.json";
+    folders.earlier = app_folders::earlier_folder(app_folders::process_env_text());
     return folders;
 }
 
-void migrate_old_game_dir(const StartupFolders& folders, Diagnostics& diagnostics) {
+void migrate_earlier_folder(const StartupFolders& folders, Diagnostics& diagnostics) {
+    if (!folders.earlier) return;
+    const auto& earlier = *folders.earlier;
     std::error_code ec;
-    if (fs::exists(folders.game_dir, ec)) return;
-    if (!fs::exists(folders.old_game_dir, ec)) return;
-    // A parent that cannot be created shows up as the rename's failure below.
-    fs::create_directories(folders.game_dir.parent_path(), ec);
-    fs::rename(folders.old_game_dir, folders.game_dir, ec);
-    if (ec) {
-        diagnostics.say(fmt::format("迁移游戏目录失败（保留原目录，使用新目录）: {}\n", ec.message()));
+    if (fs::exists(fs::symlink_status(earlier.done_when_exists, ec))) return;
+    // Only a folder of its own: a link the player made, or a file of that name, stays as it is.
+    if (!fs::is_directory(fs::symlink_status(earlier.from, ec))) return;
+    if (auto moved = app_folders::move_earlier_folder(earlier); !moved) {
+        diagnostics.say(fmt::format("迁移游戏目录失败（保留原目录，使用新目录）: {}\n", moved.error().message));
     } else {
-        diagnostics.say(fmt::format("已迁移游戏目录: {} → {}\n", debug_quoted(folders.old_game_dir.native()),
-                                    debug_quoted(folders.game_dir.native())));
+        diagnostics.say(fmt::format("已迁移游戏目录: {} → {}\n", debug_quoted(earlier.from.native()),
+                                    debug_quoted(earlier.to.native())));
     }
 }
 
 std::unique_ptr<AppState> start_core(Diagnostics& diagnostics, std::shared_ptr<CredentialStore> store) {
     auto folders = startup_folders();
-    migrate_old_game_dir(folders, diagnostics);
+    migrate_earlier_folder(folders, diagnostics);
     std::error_code ec;
     fs::create_directories(folders.game_dir, ec);
     // Before the first read: a save killed part-way left its temporary beside the settings file.

@@ -1,29 +1,34 @@
 #pragma once
-// Start-up before the window: folders, the one-time move of an old game folder, the settings read and
-// the shared state. main.cpp only adds the shell; tests run this part without a window.
+// Start-up before the window: folders, the one-time move of an earlier build's folder, the settings
+// read and the shared state. main.cpp only adds the shell; tests run this part without a window.
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/app_state.h"
+#include "platform/app_folders.h"
 #include "platform/credentials.h"
 #include "platform/diagnostics.h"
 
 namespace orvel {
 
 struct StartupFolders {
-    std::filesystem::path game_dir;      // default_game_dir()
-    std::filesystem::path old_game_dir;  // <HOME>/.minecraft (HOME as text, else `.minecraft`)
-    std::filesystem::path config_path;   // orvel_config.json in the default game folder
+    std::filesystem::path game_dir;     // default_game_dir()
+    std::filesystem::path config_path;  // orvel_config.json in the default game folder
+    // What an earlier build left to move into place (app_folders::earlier_folder); on Linux the old
+    // ~/Library/Application Support/Orvel, never ~/.minecraft.
+    std::optional<app_folders::EarlierFolder> earlier;
 };
 
 StartupFolders startup_folders();
 
-// Moves the old game folder into place when the default one does not exist yet and the old one does,
-// and says so on `diagnostics` ("已迁移游戏目录: ..." or the failure line). Nothing otherwise.
-void migrate_old_game_dir(const StartupFolders& folders, Diagnostics& diagnostics);
+// Moves the earlier build's folder into place when that was not done yet and the folder is there,
+// and says so on `diagnostics` ("已迁移游戏目录: ..." or the failure line, which keeps the old
+// folder). Nothing otherwise.
+void migrate_earlier_folder(const StartupFolders& folders, Diagnostics& diagnostics);
 
-// Everything before the shell: migration, the default game folder (a failure to create it is left to
+// Everything before the shell: the move of the earlier folder, the default game folder (a failure to create it is left to
 // later operations), the settings (file, else the fresh record; secrets from the store) and AppState.
 std::unique_ptr<AppState> start_core(Diagnostics& diagnostics, std::shared_ptr<CredentialStore> store);
 

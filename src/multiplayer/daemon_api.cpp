@@ -58,8 +58,19 @@ Result<Json> terracotta_status(std::uint32_t port, const RoomsTimings& timings, 
     ORVEL_TRY(reply, terracotta_api(port, "state", timings));
     if (!reply.is_object()) return reply;
     if (text_member(reply, "code", EmptyText::as_none) != nullptr) return reply;
-    if (auto found = terracotta_last_room_code(home)) reply["code"] = *found;
+    // The tool names the room as "room" while it hosts or joins one; the page reads "code".
+    if (const auto* room = text_member(reply, "room", EmptyText::as_none)) {
+        std::string code = *room;  // copied first: adding a member may move the others
+        reply["code"] = std::move(code);
+        return reply;
+    }
+    if (auto found = terracotta_room_code_of_port(port, home)) reply["code"] = *found;
     return reply;
+}
+
+void terracotta_leave_room(std::uint32_t port, const RoomsTimings& timings) {
+    http::Client client({.total_limit = timings.reuse_reset, .use_system_proxy = false});
+    (void)client.get(daemon_url(port, "state/ide"));
 }
 
 void terracotta_reset_if_busy(std::uint32_t port, const RoomsTimings& timings, install::DownloadLog& log) {

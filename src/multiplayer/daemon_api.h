@@ -1,7 +1,7 @@
 #pragma once
 // The launcher's side of the room daemon's local HTTP interface: one request operation that turns
 // every reply into a JSON value or one message, and the room commands built on it. The daemon's replies
-// are the tool's own format; only "state" and "code" are read, everything else passes through.
+// are the tool's own format; only "state", "code" and "room" are read, everything else passes through.
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -31,9 +31,14 @@ Result<Json> terracotta_api(std::uint32_t port, std::string_view path, const Roo
 std::string terracotta_query(std::string_view player, const std::optional<std::string>& room,
                              const std::vector<std::string>& nodes);
 
-// The daemon's state; an object without a non-empty text "code" gets the last room code of the
-// daemon's newest log that holds one.
+// The daemon's state. An object without a non-empty text "code" gets the tool's own "room" (a
+// non-empty text) as its "code"; without either, the last room code in the log of the run serving
+// this port, if that log holds one.
 Result<Json> terracotta_status(std::uint32_t port, const RoomsTimings& timings, const std::filesystem::path& home);
+
+// One GET of "state/ide" within the short reset limit, whose outcome is not looked at: the tool leaves
+// its room, which ends the network process it runs for that room.
+void terracotta_leave_room(std::uint32_t port, const RoomsTimings& timings);
 
 // Sends a daemon that is not idle ("waiting") back to idle first; never fails.
 void terracotta_reset_if_busy(std::uint32_t port, const RoomsTimings& timings, install::DownloadLog& log);

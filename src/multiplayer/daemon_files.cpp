@@ -135,11 +135,11 @@ std::optional<std::string> last_room_code_in(std::string_view log_text) {
     return code;
 }
 
-std::optional<std::string> terracotta_last_room_code(const fs::path& home) {
+std::optional<std::string> terracotta_room_code_of_port(std::uint32_t port, const fs::path& home) {
     for (const auto& dir : terracotta_log_dirs(home)) {
         auto text = files::read_text(dir.log);
-        if (!text) continue;
-        if (auto code = last_room_code_in(*text)) return code;
+        if (!text || launched_port(*text) != port) continue;
+        return last_room_code_in(*text);
     }
     return std::nullopt;
 }

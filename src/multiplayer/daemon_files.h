@@ -60,7 +60,9 @@ std::vector<std::string_view> log_lines(std::string_view text);
 // a line without the closing quote gives nothing.
 std::optional<std::string> last_room_code_in(std::string_view log_text);
 
-// The last room code of the newest log that holds one.
-std::optional<std::string> terracotta_last_room_code(const fs::path& home);
+// The last room code in the log of the run that serves `port`: the newest log folder whose launch
+// line names that port. Another run's log never lends its code, even a newer one or one of an older
+// run on the same port; none when that run's log holds no code.
+std::optional<std::string> terracotta_room_code_of_port(std::uint32_t port, const fs::path& home);
 
 }  // namespace orvel::multiplayer

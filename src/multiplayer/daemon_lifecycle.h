@@ -28,14 +28,17 @@ struct DaemonEnvironment {
 };
 
 // The daemon's port: the recorded child's while it runs; else, once the executable is in place and
-// checked, a running daemon's found through the lock file; else a new daemon's, once it has reported
+// checked, a running daemon's found through the lock file (its port must answer "meta" as the tool:
+// a program holding a stale lock's port is passed over); else a new daemon's, once it has reported
 // its port (in its port file, or in its own run's log) and answers. A started tool that writes the port
 // of another instance holding its lock and exits leaves that instance reused. A new daemon that exits
 // otherwise, never reports a port or never answers is ended before the failure is answered.
 Result<std::uint32_t> terracotta_start(DaemonSlot& slot, const DaemonEnvironment& env);
 
-// Stops the recorded daemon and empties the slot: the own child is asked to stop and killed if it does
-// not; a reused daemon (or, when the own child has already exited, whatever daemon serves the port) is
+// Stops the recorded daemon and empties the slot. A daemon that runs (the own child, or one found
+// running) is first sent "state/ide", so that it leaves its room and ends the room's network process,
+// which outlives the tool's own end. Then the own child is asked to stop and killed if it does not; a
+// reused daemon (or, when the own child has already exited, whatever daemon serves the port) is
 // found by its port in the logs and ended the same way, but only when it is a process of this user
 // running the tool's executable. Fails only for an unusable slot.
 Result<void> terracotta_stop(DaemonSlot& slot, const DaemonEnvironment& env);

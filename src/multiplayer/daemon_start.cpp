@@ -45,23 +45,42 @@ void reuse(std::uint16_t port, const DaemonEnvironment& env, std::string_view st
     auto doc = parse_json(state_body);
     if (!doc || state_name(*doc) != "waiting") {
         env.log.note("复用的陶瓦守护进程非 waiting 状态，重置到 waiting");
-        http::Client reset({.total_limit = env.timings.reuse_reset, .use_system_proxy = false});
-        (void)reset.get(daemon_url(port, "state/ide"));
+        terracotta_leave_room(port, env.timings);
     }
     env.log.note(fmt::format("探测到已有陶瓦联机守护进程（端口 {}），直接复用", port));
 }
 
-// A daemon that an earlier launcher left running, through the lock file: reused when its port answers.
+enum class Meta { no_answer, not_the_tool, the_tool };
+
+// What the port's "meta" says: the tool answers an object naming its version. A port written in an old
+// lock file may be held by another program by now, which is then neither reused nor sent anything more.
+Meta ask_meta(const http::Client& client, std::uint16_t port) {
+    auto reply = client.get(daemon_url(port, "meta"));
+    if (!reply) return Meta::no_answer;
+    if (!reply->ok()) return Meta::not_the_tool;
+    auto doc = parse_json(reply->body);
+    return doc && doc->is_object() && text_member(*doc, "version") != nullptr ? Meta::the_tool : Meta::not_the_tool;
+}
+
+// A daemon that an earlier launcher left running, through the lock file: reused when its port answers
+// as the tool. Otherwise the lock is a stale one, which the new daemon takes over.
 std::optional<std::uint16_t> find_running_daemon(const DaemonEnvironment& env) {
     auto port = read_lock_port(env.home());
     if (!port) return std::nullopt;
     http::Client probe({.total_limit = env.timings.reuse_probe, .use_system_proxy = false});
-    auto reply = probe.get(daemon_url(*port, "state"));
-    if (!reply || !reply->ok()) {
+    const Meta meta = ask_meta(probe, *port);
+    if (meta == Meta::not_the_tool) {
+        env.log.note(fmt::format("锁文件中的端口 {} 不是陶瓦联机，将重新启动", *port));
+        return std::nullopt;
+    }
+    std::optional<http::Response> state;
+    if (meta == Meta::the_tool)
+        if (auto reply = probe.get(daemon_url(*port, "state")); reply && reply->ok()) state = std::move(*reply);
+    if (!state) {
         env.log.note(fmt::format("锁文件存在但端口 {} 无响应，将重新启动", *port));
         return std::nullopt;
     }
-    reuse(*port, env, reply->body);
+    reuse(*port, env, state->body);
     return port;
 }
 

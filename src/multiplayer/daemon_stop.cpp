@@ -1,6 +1,7 @@
 #include <fmt/format.h>
 
 #include "install/download/download_log.h"
+#include "multiplayer/daemon_api.h"
 #include "multiplayer/daemon_lifecycle.h"
 #include "multiplayer/tool_install.h"
 #include "platform/fs.h"
@@ -26,15 +27,31 @@ void end_reused_daemon(std::uint32_t port, const DaemonEnvironment& env) {
     }
 }
 
+// The port of the daemon the stop is about to end, when that daemon can be asked to leave its room:
+// the own child while it runs, or a daemon that was found running. An own child that has exited
+// leaves nobody of ours on its port; 0 then, and for an empty slot.
+Result<std::uint32_t> port_to_leave(DaemonSlot& slot) {
+    return slot.with([](TerracottaProcess& p) -> Result<std::uint32_t> {
+        if (!p.child) return p.port;
+        auto exited = p.child->try_wait();
+        return exited && !*exited ? p.port : 0;
+    });
+}
+
 }  // namespace
 
 Result<void> terracotta_stop(DaemonSlot& slot, const DaemonEnvironment& env) {
+    // The tool ends the network process of its room only when it leaves the room; a signal makes it
+    // exit without doing so, and that process would stay in the virtual network with its port
+    // forwards. Asked outside the slot's lock, which is never held across a request.
+    ORVEL_TRY(leave, port_to_leave(slot));
+    if (leave != 0) terracotta_leave_room(leave, env.timings);
     return slot.with([&](TerracottaProcess& p) -> Result<void> {
         auto child = std::move(p.child);
         const std::uint32_t port = p.port;
         p = TerracottaProcess{};
-        // Asked to stop first, so it can leave its room and close its connections; killed when it does
-        // not within the grace time (waiting for it reaps it either way).
+        // Asked to stop first, so it can close its connections; killed when it does not within the
+        // grace time (waiting for it reaps it either way).
         bool child_runs = false;
         if (child) {
             auto exited = child->try_wait();

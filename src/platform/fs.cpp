@@ -1,7 +1,7 @@
 #include "platform/fs.h"
 
 #include <cerrno>
-#include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <utility>
@@ -11,7 +11,6 @@
 #include <unistd.h>
 
 #include "platform/regular_file.h"
-#include "platform/text.h"
 #include "platform/verified_file.h"
 
 namespace orvel::files {
@@ -125,16 +124,18 @@ fs::path temp_sibling(const fs::path& target) {
     return target.parent_path() / (target.filename().string() + ".orvel-tmp-" + random_suffix());
 }
 
-std::optional<std::string> home_bytes() {
-    const char* home = std::getenv("HOME");
-    if (home == nullptr) return std::nullopt;
-    return std::string(home);
-}
-
-std::optional<std::string> home_text() {
-    auto home = home_bytes();
-    if (!home || home->empty() || !is_valid_utf8(*home)) return std::nullopt;
-    return home;
+int rename_no_replace(const fs::path& from, const fs::path& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return errno;
+    struct stat info {};
+    if (::lstat(from.c_str(), &info) != 0) return errno;
+    if (S_ISDIR(info.st_mode)) {
+        if (::lstat(to.c_str(), &info) == 0) return EEXIST;
+        return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+    }
+    if (::link(from.c_str(), to.c_str()) != 0) return errno;
+    ::unlink(from.c_str());
+    return 0;
 }
 
 }  // namespace orvel::files

@@ -32,6 +32,11 @@ Result<std::string> read_all(int fd);
 // error is the system's text.
 Result<void> write_all(int fd, std::string_view bytes);
 
+// Moves `from` to `to` only if nothing is named `to` yet; 0 or the system's error number (EEXIST when
+// the name is taken). A file system without the no-replace rename gets a hard link for a file, which
+// refuses an existing name just the same, and a plain rename for a folder after a look at the name.
+int rename_no_replace(const fs::path& from, const fs::path& to);
+
 // A temporary name beside `target` for staging ("<name>.orvel-tmp-<random>").
 fs::path temp_sibling(const fs::path& target);
 
@@ -45,10 +50,5 @@ enum class Depth { folder, tree };
 // stays, since another running launcher may still be writing it. Errors leave a file where it is.
 // Answers how many were removed.
 std::size_t remove_stale_temp_siblings(const fs::path& folder, Depth depth);
-
-// The caller's HOME as text, when set and valid UTF-8.
-std::optional<std::string> home_text();
-// The caller's HOME as it stands, any bytes and the empty value included; none when it is not set.
-std::optional<std::string> home_bytes();
 
 }  // namespace orvel::files

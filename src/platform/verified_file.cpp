@@ -138,16 +138,6 @@ tl::unexpected<CommitError> refuse(Fault fault, std::string message = {}) {
     return tl::unexpected(CommitError{fault, std::move(message)});
 }
 
-// Moves `from` to `to` only if `to` does not exist; 0 or the system's error number. A file system
-// without the no-replace rename gets a hard link instead, which refuses an existing name just the same.
-int rename_no_replace(const fs::path& from, const fs::path& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-    if (errno != EINVAL && errno != ENOSYS) return errno;
-    if (::link(from.c_str(), to.c_str()) != 0) return errno;
-    ::unlink(from.c_str());
-    return 0;
-}
-
 }  // namespace
 
 tl::expected<void, CommitError> VerifiedFile::commit(const FileChecks& checks) {

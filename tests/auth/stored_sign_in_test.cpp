@@ -234,7 +234,7 @@ TEST_F(StoredSignIn, LogoutReportsAStoreThatRefusesTheRemoval) {
 }
 
 TEST_F(StoredSignIn, TokensOfAnOlderFileMoveToTheStoreAtStartUp) {
-    home.write("Library/Application Support/Orvel/.minecraft/orvel_config.json", OLD_FILE);
+    home.write(".local/share/com.quendry.orvel/.minecraft/orvel_config.json", OLD_FILE);
     start();
     EXPECT_EQ(state->config().ms_access_token, "mc-access-old") << "the older file loads with its sign-in";
     fake.set_refresh_accepted(false);  // the refresh fails: only the move happens
@@ -253,7 +253,7 @@ TEST_F(StoredSignIn, TokensOfAnOlderFileMoveToTheStoreAtStartUp) {
 }
 
 TEST_F(StoredSignIn, AFileWithoutTokensIsLeftAlone) {
-    home.write("Library/Application Support/Orvel/.minecraft/orvel_config.json",
+    home.write(".local/share/com.quendry.orvel/.minecraft/orvel_config.json",
                R"({"username":"Steve","max_memory":2048,"use_rosetta":false})");
     start();
     auth::move_file_tokens_to_store(*state);

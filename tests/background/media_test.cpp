@@ -35,8 +35,8 @@ TEST_F(Background, ImportLowerCasesTheExtensionAndReplacesEarlierMedia) {
     ASSERT_EQ(import(photo), Json(stored(".orvel_background.jpg")));
     EXPECT_EQ(read_file(data_dir() / ".orvel_background.jpg"), "jpeg bytes");
 
-    home.write("Library/Application Support/Orvel/orvel_background.gif", "older style name");
-    home.write("Library/Application Support/Orvel/notes.txt", "unrelated");
+    home.write(".local/share/com.quendry.orvel/orvel_background.gif", "older style name");
+    home.write(".local/share/com.quendry.orvel/notes.txt", "unrelated");
     auto clip = home.write("Movies/clip.webm", "webm bytes");
     ASSERT_EQ(import(clip), Json(stored(".orvel_background.webm")));
     EXPECT_EQ(data_files(), (std::set<std::string>{".orvel_background.webm", "notes.txt"}));
@@ -115,7 +115,7 @@ TEST_F(Background, SaveImageRefusesBase64ThatIsNotCanonical) {
 
 TEST_F(Background, RemoveDeletesOnlyTheStoredBackground) {
     auto path = *import(home.write("a.png", "png"));
-    auto other = home.write("Library/Application Support/Orvel/keep.png", "k");
+    auto other = home.write(".local/share/com.quendry.orvel/keep.png", "k");
     auto outside = home.write("elsewhere/.orvel_background.png", "o");
     for (const auto& untouched : {other.string(), outside.string(), std::string("relative/.orvel_background.png")})
         ASSERT_EQ(call("remove_background_image", {{"path", untouched}}), Json(nullptr)) << untouched;

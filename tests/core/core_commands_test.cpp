@@ -124,7 +124,7 @@ TEST_F(SettingsCommands, MarkChangelogSeenFailsWithoutTheFolderButKeepsTheValue)
 }
 
 TEST_F(SettingsCommands, AFileSecretMovesToTheStoreAtTheFirstWrite) {
-    home.write("Library/Application Support/Orvel/.minecraft/orvel_config.json",
+    home.write(".local/share/com.quendry.orvel/.minecraft/orvel_config.json",
                R"({"username": "S", "max_memory": 1, "use_rosetta": false, "ai_api_key": "from-file",
                    "ms_refresh_token": "refresh-file"})");
     start();

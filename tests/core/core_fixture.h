@@ -87,7 +87,7 @@ protected:
         return dispatch(table, name, args, *context);
     }
     std::filesystem::path config_file() const { return home.game_dir() / "orvel_config.json"; }
-    std::filesystem::path data_dir() const { return home.path() / "Library/Application Support/Orvel"; }
+    std::filesystem::path data_dir() const { return home.data_dir(); }
 
     TempHome home;
     std::shared_ptr<MemoryCredentialStore> store = std::make_shared<MemoryCredentialStore>();

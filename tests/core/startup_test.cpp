@@ -3,6 +3,8 @@
 #include <fstream>
 #include <future>
 #include <latch>
+#include <map>
+#include <optional>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "core/app_state.h"
 #include "core/startup.h"
 #include "support/diagnostics_buffer.h"
+#include "support/scoped_env.h"
 #include "support/temp_home.h"
 
 namespace orvel {
@@ -22,47 +25,50 @@ namespace fs = std::filesystem;
 using testing::read_file;
 using testing::TempHome;
 
-// Sets or unsets HOME for one test and puts it back afterwards (inside a TempHome, which restores last).
-class HomeOverride {
-public:
-    explicit HomeOverride(const char* value) : saved_(std::getenv("HOME")) {
-        if (value) {
-            ::setenv("HOME", value, 1);
-        } else {
-            ::unsetenv("HOME");
-        }
-    }
-    ~HomeOverride() { ::setenv("HOME", saved_.c_str(), 1); }
-
-private:
-    std::string saved_;
-};
-
-TEST(Folders, UnderHome) {
+TEST(Folders, UnderTheApplicationFolderAndNamingThemCreatesNothing) {
     TempHome home;
-    EXPECT_EQ(orvel_data_dir(), home.path() / "Library/Application Support/Orvel");
-    EXPECT_EQ(default_game_dir(), home.path() / "Library/Application Support/Orvel/.minecraft");
+    EXPECT_EQ(orvel_data_dir(), home.path() / ".local/share/com.quendry.orvel");
+    EXPECT_EQ(default_game_dir(), home.path() / ".local/share/com.quendry.orvel/.minecraft");
     auto folders = startup_folders();
-    EXPECT_EQ(folders.old_game_dir, home.path() / ".minecraft");
     EXPECT_EQ(folders.config_path, home.game_dir() / "orvel_config.json");
-    EXPECT_FALSE(fs::exists(home.path() / "Library"));  // naming a folder creates nothing
+    ASSERT_TRUE(folders.earlier);
+    EXPECT_EQ(folders.earlier->from, home.path() / "Library/Application Support/Orvel");
+    EXPECT_EQ(folders.earlier->to, orvel_data_dir());
+    EXPECT_TRUE(fs::is_empty(home.path()));  // naming a folder creates nothing
 }
 
-TEST(Folders, HomeUnsetGivesPathsRelativeToTheWorkingFolder) {
-    TempHome home;
-    HomeOverride unset(nullptr);
-    EXPECT_EQ(orvel_data_dir(), fs::path("./Library/Application Support/Orvel"));
-    EXPECT_EQ(default_game_dir(), fs::path("Orvel/.minecraft"));
-    EXPECT_EQ(startup_folders().old_game_dir, fs::path(".minecraft"));
-    EXPECT_EQ(startup_folders().config_path, fs::path("Orvel/.minecraft/orvel_config.json"));
+// HOME and XDG_DATA_HOME as the process has them. The data folder's path reaches the page as text, so
+// a value that is not UTF-8 counts as unset there; the game folder takes any bytes.
+TEST(Folders, FromHomeAndXdgDataHome) {
+    struct Case {
+        std::optional<std::string> home, xdg;
+        fs::path data, game;
+    };
+    const fs::path app = ".local/share/com.quendry.orvel";
+    for (const auto& c : {
+             Case{"/home/u", "/x/data", "/x/data/com.quendry.orvel", "/x/data/com.quendry.orvel/.minecraft"},
+             Case{"/home/u", std::nullopt, "/home/u" / app, "/home/u" / app / ".minecraft"},
+             Case{"/home/u", "", "/home/u" / app, "/home/u" / app / ".minecraft"},
+             Case{"/home/u", "relative", "/home/u" / app, "/home/u" / app / ".minecraft"},
+             Case{std::nullopt, "/x/data", "/x/data/com.quendry.orvel", "/x/data/com.quendry.orvel/.minecraft"},
+             // No HOME: the folders relative to the working folder.
+             Case{std::nullopt, std::nullopt, "./Library/Application Support/Orvel", "Orvel/.minecraft"},
+             Case{"", std::nullopt, "./Library/Application Support/Orvel", "Orvel/.minecraft"},
+             Case{"/tmp/caf\xe9", std::nullopt, "./Library/Application Support/Orvel", "/tmp/caf\xe9" / app / ".minecraft"},
+             Case{"/home/u", "/x/d\xe9", "/home/u" / app, "/x/d\xe9/com.quendry.orvel/.minecraft"},
+         }) {
+        testing::ScopedEnv home("HOME", c.home);
+        testing::ScopedEnv xdg("XDG_DATA_HOME", c.xdg);
+        const std::string name = c.home.value_or("(unset)") + " " + c.xdg.value_or("(unset)");
+        EXPECT_EQ(orvel_data_dir(), c.data) << name;
+        EXPECT_EQ(default_game_dir(), c.game) << name;
+        EXPECT_EQ(startup_folders().config_path, c.game / "orvel_config.json") << name;
+    }
 }
 
-TEST(Folders, HomeThatIsNotUtf8CountsAsUnsetOnlyForTheDataFolder) {
-    TempHome home;
-    HomeOverride odd("/tmp/caf\xe9");
-    EXPECT_EQ(orvel_data_dir(), fs::path("./Library/Application Support/Orvel"));
-    EXPECT_EQ(startup_folders().old_game_dir, fs::path(".minecraft"));
-    EXPECT_EQ(default_game_dir(), fs::path("/tmp/caf\xe9/Library/Application Support/Orvel/.minecraft"));
+TEST(Folders, WithoutHomeNoEarlierFolderIsLookedFor) {
+    testing::ScopedEnv home("HOME", std::nullopt);
+    EXPECT_FALSE(startup_folders().earlier);
 }
 
 struct Started {
@@ -76,31 +82,74 @@ Started start(std::shared_ptr<CredentialStore> store = std::make_shared<MemoryCr
     return {std::move(state), out.text()};
 }
 
-TEST(Migration, MovesOldFolderOnceAndReadsItsSettings) {
-    TempHome home;
-    home.write(".minecraft/options.txt", "lang:en_us");
-    home.write(".minecraft/orvel_config.json", R"({"username": "Moved", "max_memory": 3000, "use_rosetta": false})");
-    auto started = start();
-    EXPECT_EQ(started.diagnostics, "已迁移游戏目录: \"" + (home.path() / ".minecraft").string() + "\" → \"" +
-                                       home.game_dir().string() + "\"\n");
-    EXPECT_FALSE(fs::exists(home.path() / ".minecraft"));
-    EXPECT_EQ(read_file(home.game_dir() / "options.txt"), "lang:en_us");
-    EXPECT_EQ(started.state->config().username, "Moved");
-    EXPECT_EQ(started.state->config_path(), home.game_dir() / "orvel_config.json");
-
-    // A later start finds the folder in place: nothing moves, nothing is said.
-    fs::create_directories(home.path() / ".minecraft");
-    EXPECT_EQ(start().diagnostics, "");
-    EXPECT_TRUE(fs::exists(home.path() / ".minecraft"));
+// Every entry below `root`: its type, mode, time and content (a file's bytes, a link's target).
+std::map<fs::path, std::string> tree(const fs::path& root) {
+    std::map<fs::path, std::string> entries;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        struct stat info {};
+        EXPECT_EQ(::lstat(entry.path().c_str(), &info), 0);
+        std::string described = std::to_string(info.st_mode) + " " + std::to_string(info.st_mtim.tv_sec) + "." +
+                                std::to_string(info.st_mtim.tv_nsec) + " ";
+        if (entry.is_symlink()) {
+            described += fs::read_symlink(entry.path()).string();
+        } else if (entry.is_regular_file()) {
+            described += read_file(entry.path());
+        }
+        entries[fs::relative(entry.path(), root)] = described;
+    }
+    return entries;
 }
 
-TEST(Migration, BothPresentLeavesBothAlone) {
+// ~/.minecraft belongs to the official launcher and every program that shares it.
+TEST(Migration, TheOfficialGameFolderIsNeverTouched) {
     TempHome home;
-    home.write(".minecraft/old.txt", "old");
-    home.write("Library/Application Support/Orvel/.minecraft/new.txt", "new");
+    home.write(".minecraft/saves/My World/level.dat", std::string("\x0a\x00\x00level", 8));
+    home.write(".minecraft/options.txt", "lang:en_us");
+    home.write(".minecraft/orvel_config.json", R"({"username": "Theirs", "max_memory": 3000, "use_rosetta": false})");
+    fs::create_symlink("saves/My World", home.path() / ".minecraft/latest");
+    const auto before = tree(home.path() / ".minecraft");
+    const auto stamp = fs::last_write_time(home.path() / ".minecraft");
+    for (int run = 0; run < 2; ++run) {
+        auto started = start();
+        EXPECT_EQ(started.diagnostics, "");
+        EXPECT_EQ(started.state->config(), AppConfig::fresh()) << "the settings are not read from ~/.minecraft";
+        EXPECT_EQ(started.state->config_path(), home.game_dir() / "orvel_config.json");
+    }
+    EXPECT_EQ(tree(home.path() / ".minecraft"), before);
+    EXPECT_EQ(fs::last_write_time(home.path() / ".minecraft"), stamp);
+    EXPECT_TRUE(fs::is_directory(home.game_dir()));
+    EXPECT_FALSE(fs::exists(home.path() / "Library"));
+}
+
+// What an earlier build kept in ~/Library/Application Support/Orvel, after its shell had made the
+// application folder for its plugins and web storage.
+TEST(Migration, TheEarlierFolderMovesIntoTheApplicationFolderOnce) {
+    TempHome home;
+    const fs::path old = home.path() / "Library/Application Support/Orvel";
+    home.write("Library/Application Support/Orvel/.minecraft/saves/World/level.dat", "world");
+    home.write("Library/Application Support/Orvel/.minecraft/orvel_config.json",
+               R"({"username": "Moved", "max_memory": 3000, "use_rosetta": false})");
+    home.write("Library/Application Support/Orvel/.orvel_background.png", "png");
+    home.write("Library/Application Support/Orvel/updates/last-apply.log", "applied");
+    home.write(".local/share/com.quendry.orvel/plugins/demo/main.tz", "plugin");
+    home.write(".local/share/com.quendry.orvel/webview/data/storage", "kept");
+    home.write(".minecraft/options.txt", "theirs");
+    auto started = start();
+    EXPECT_EQ(started.diagnostics, "已迁移游戏目录: \"" + old.string() + "\" → \"" + home.data_dir().string() + "\"\n");
+    EXPECT_EQ(read_file(home.game_dir() / "saves/World/level.dat"), "world");
+    EXPECT_EQ(read_file(home.data_dir() / ".orvel_background.png"), "png");
+    EXPECT_EQ(read_file(home.data_dir() / "updates/last-apply.log"), "applied");
+    EXPECT_EQ(read_file(home.data_dir() / "plugins/demo/main.tz"), "plugin");
+    EXPECT_EQ(read_file(home.data_dir() / "webview/data/storage"), "kept");
+    EXPECT_EQ(started.state->config().username, "Moved");
+    EXPECT_FALSE(fs::exists(home.path() / "Library")) << "left empty, so it goes";
+    EXPECT_EQ(read_file(home.path() / ".minecraft/options.txt"), "theirs");
+
+    // A later start finds the game folder in place: nothing moves, nothing is said.
+    home.write("Library/Application Support/Orvel/.minecraft/later.txt", "later");
     EXPECT_EQ(start().diagnostics, "");
-    EXPECT_EQ(read_file(home.path() / ".minecraft/old.txt"), "old");
-    EXPECT_FALSE(fs::exists(home.game_dir() / "old.txt"));
+    EXPECT_EQ(read_file(old / ".minecraft/later.txt"), "later");
+    EXPECT_FALSE(fs::exists(home.game_dir() / "later.txt"));
 }
 
 TEST(Migration, NeitherPresentCreatesAnEmptyGameFolderSilently) {
@@ -113,14 +162,14 @@ TEST(Migration, NeitherPresentCreatesAnEmptyGameFolderSilently) {
     EXPECT_FALSE(fs::exists(home.game_dir() / "orvel_config.json"));  // start-up never writes the settings
 }
 
-TEST(Migration, FailureKeepsTheOldFolderAndSaysWhy) {
+TEST(Migration, FailureKeepsTheEarlierFolderAndSaysWhy) {
     TempHome home;
-    home.write(".minecraft/old.txt", "old");
-    home.write("Library/Application Support/Orvel", "a file where the data folder belongs");
+    home.write("Library/Application Support/Orvel/.minecraft/old.txt", "old");
+    home.write(".local/share/com.quendry.orvel", "a file where the application folder belongs");
     auto started = start();
     EXPECT_EQ(started.diagnostics.rfind("迁移游戏目录失败（保留原目录，使用新目录）: ", 0), 0u) << started.diagnostics;
     EXPECT_EQ(started.diagnostics.back(), '\n');
-    EXPECT_EQ(read_file(home.path() / ".minecraft/old.txt"), "old");
+    EXPECT_EQ(read_file(home.path() / "Library/Application Support/Orvel/.minecraft/old.txt"), "old");
 }
 
 // An old temporary file's time: what a save or a download killed in an earlier run left.
@@ -178,7 +227,7 @@ TEST(StartupCleanup, UnfinishedDownloadsAndImportsGo) {
 
 TEST(StartupSettings, InvalidFileGivesDefaultsSilentlyAndStaysUntouched) {
     TempHome home;
-    auto file = home.write("Library/Application Support/Orvel/.minecraft/orvel_config.json", R"({"username": "x"})");
+    auto file = home.write(".local/share/com.quendry.orvel/.minecraft/orvel_config.json", R"({"username": "x"})");
     auto started = start();
     EXPECT_EQ(started.diagnostics, "");
     EXPECT_EQ(started.state->config(), AppConfig::fresh());

@@ -23,6 +23,11 @@ using testing::write_file;
 
 class CommandLine : public testing::LaunchFixture {
 protected:
+    // A game folder with a space in its name, as a player may choose one.
+    void SetUp() override {
+        LaunchFixture::SetUp();
+        ASSERT_TRUE(state->update_config([this](AppConfig& c) { c.game_dir = (home.path() / "Game Folders/mc").string(); }));
+    }
     LaunchVersionInfo load(const std::string& name) {
         testing::DiagnosticsBuffer log;
         auto info = load_launch_version(game_dir(), name, log);
@@ -149,7 +154,7 @@ TEST_F(CommandLine, LegacyDocument) {
     LaunchIdentity identity = offline("Alex");
     auto uuid = offline_uuid("Alex");
     // ${version_name} is the folder name here; the trailing spaces give empty arguments; the folders
-    // keep their spaces ("Application Support") as single arguments.
+    // keep their spaces ("Game Folders") as single arguments.
     EXPECT_EQ(game_args(info, identity),
               (Strings{"--username", "Alex", "--version", "1.8.9-renamed", "--gameDir", version_dir("1.8.9-renamed").string(),
                        "--assetsDir", g("assets"), "--assetIndex", "1.8", "--uuid", uuid, "--accessToken", uuid,

@@ -52,7 +52,7 @@ protected:
         launch::register_launch_commands(table, diagnostics, game);
     }
 
-    std::filesystem::path game_dir() const { return home.game_dir(); }
+    std::filesystem::path game_dir() const { return state->game_dir(); }
     std::shared_ptr<launch::GameSlot> game = std::make_shared<launch::GameSlot>();
     std::filesystem::path version_dir(const std::string& name) const { return game_dir() / "versions" / name; }
     void write_version(const std::string& name, const Json& document) const {

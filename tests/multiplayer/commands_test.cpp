@@ -7,6 +7,7 @@
 #include "core/app_state.h"
 #include "core/command_table.h"
 #include "multiplayer/commands.h"
+#include "multiplayer/daemon_api.h"
 #include "platform/credentials.h"
 #include "rooms_fixture.h"
 #include "support/event_recorder.h"
@@ -66,7 +67,7 @@ TEST_F(RoomCommands, JoinARoomAndFollowItsState) {
     ASSERT_TRUE(port) << port.error().message;
     ASSERT_TRUE(port->is_number_unsigned());
     const Json at = {{"port", *port}};
-    EXPECT_EQ(call("terracotta_status", at), Json({{"state", "waiting"}}));
+    EXPECT_EQ(call("terracotta_status", at), Json({{"state", "waiting"}, {"index", 0}}));
     EXPECT_FALSE(call("terracotta_back", {{"port", port->get<int>() + 1}}));
 
     auto refused = call("terracotta_join", {{"port", *port}, {"room", "U/NOT-A-CODE"}, {"playerName", "A"}});
@@ -78,11 +79,14 @@ TEST_F(RoomCommands, JoinARoomAndFollowItsState) {
                                            {"playerName", "史蒂夫 Steve"},
                                            {"customNodes", {" tcp://mine:1 ", "  "}}});
     ASSERT_TRUE(joined) << joined.error().message;
-    EXPECT_EQ((*joined)["state"], "guest-connecting");
-    EXPECT_EQ((*call("terracotta_status", at))["state"], "guest-starting");
+    EXPECT_EQ(*joined, Json(nullptr)) << "the tool answers a join with an empty body";
+    auto starting = call("terracotta_status", at);
+    EXPECT_EQ((*starting)["state"], "guest-starting");
+    EXPECT_EQ((*starting)["code"], "U/7K3M-Q9WD-XT2P-HC4N") << "the state's room";
     auto ok = call("terracotta_status", at);
     EXPECT_EQ((*ok)["state"], "guest-ok");
-    EXPECT_EQ((*ok)["profiles"][0]["name"], "史蒂夫 Steve") << "the name reaches the daemon byte for byte";
+    EXPECT_EQ((*ok)["code"], "U/7K3M-Q9WD-XT2P-HC4N") << "no room once joined: the code of this run's log";
+    EXPECT_EQ((*ok)["profiles"][1]["name"], "史蒂夫 Steve") << "the name reaches the daemon byte for byte";
     EXPECT_EQ(daemon_requests().back(), "/state");
     EXPECT_NE(std::find(daemon_requests().begin(), daemon_requests().end(),
                         "/state/guesting?player=%E5%8F%B2%E8%92%82%E5%A4%AB%20Steve&room=U%2F7K3M-Q9WD-XT2P-HC4N"
@@ -92,6 +96,31 @@ TEST_F(RoomCommands, JoinARoomAndFollowItsState) {
     EXPECT_EQ(call("terracotta_back", at), Json(nullptr));
     EXPECT_EQ(call("terracotta_stop"), Json(nullptr));
     EXPECT_FALSE(call("terracotta_status", at));
+}
+
+// A room hosted and the tool stopped without leaving the room first, as the page's disconnect does:
+// the room's network process, which the tool ends only when it leaves the room, is gone too.
+TEST_F(RoomCommands, HostAndStopLeaveNothingRunning) {
+    auto port = call("terracotta_start");
+    ASSERT_TRUE(port) << port.error().message;
+    const Json at = {{"port", *port}};
+    ASSERT_TRUE(call("terracotta_host", {{"port", *port}, {"playerName", "Alex"}}));
+    Json status;
+    for (int i = 0; i < 5 && multiplayer::state_name(status) != "host-ok"; ++i)
+        status = call("terracotta_status", at).value_or(Json());
+    EXPECT_EQ(text_or_empty(status, "code"), "U/7K3M-Q9WD-XT2P-HC4N");
+    EXPECT_EQ(status["profiles"], Json::array({{{"machine_id", "5f0c3a9e1b2d4c6f8a7e9d0b1c2a3f4e"},
+                                                {"name", "Alex"},
+                                                {"vendor", "Terracotta 0.4.2, EasyTier v2.5.0-terracotta.2"},
+                                                {"kind", "HOST"}}}));
+    const auto network = network_processes();
+    ASSERT_EQ(network.size(), 1u);
+    ASSERT_TRUE(is_network_process(network[0]));
+
+    EXPECT_EQ(call("terracotta_stop"), Json(nullptr));
+    EXPECT_FALSE(is_network_process(network[0])) << "the room's network process was left running";
+    for (const auto& dir : multiplayer::terracotta_log_dirs(daemon_home()))
+        EXPECT_FALSE(process::is_alive(*multiplayer::pid_of_log_dir(dir.name))) << dir.name;
 }
 
 TEST_F(RoomCommands, NodeStatusWithoutAPublicList) {

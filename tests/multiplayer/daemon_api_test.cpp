@@ -1,6 +1,6 @@
 // The daemon's local interface as the launcher uses it, against a loopback server standing in for
-// the daemon: how each reply becomes a value or a message, the room code filled in from the log, and
-// what host and join send.
+// the daemon: how each reply becomes a value or a message, the room code taken from the state's room
+// (or the log), and what host and join send.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -84,12 +84,14 @@ struct StatusCase {
 
 class Status : public ::testing::TestWithParam<StatusCase> {};
 
-// The daemon's newest log names a room code; the state object may lack one.
-TEST_P(Status, CodeComesFromTheLogOnlyWhenMissing) {
+// The tool names the room as "room"; only where neither "code" nor "room" is there does the log of the
+// run serving the port lend its last code.
+TEST_P(Status, CodeIsTheRoomElseFromTheLogOfTheRunOnThePort) {
     testing::TempDir home;
-    home.write("run-1/application.log", "room opened, code: \"U/LOG0-CODE-FROM-FILE\"\n");
     FakeHttpServer daemon;
     daemon.serve_json("/state", GetParam().reply);
+    home.write("run-1/application.log", "Rocket has launched from http://127.0.0.1:" + std::to_string(daemon.port()) +
+                                            "\nSwitch to AppState::GuestStarting { room: Room { code: \"U/LOG0-CODE-FROM-FILE\", .. } }\n");
     auto status = terracotta_status(daemon.port(), testing::quick_room_timings(), home.path());
     ASSERT_TRUE(status) << status.error().message;
     EXPECT_EQ(*status, GetParam().shown);
@@ -98,20 +100,25 @@ TEST_P(Status, CodeComesFromTheLogOnlyWhenMissing) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, Status,
     ::testing::Values(
-        StatusCase{"no code", {{"state", "host-ok"}}, {{"state", "host-ok"}, {"code", "U/LOG0-CODE-FROM-FILE"}}},
-        StatusCase{"empty code", {{"state", "host-ok"}, {"code", ""}}, {{"state", "host-ok"}, {"code", "U/LOG0-CODE-FROM-FILE"}}},
-        StatusCase{"code of another type", {{"code", 5}}, {{"code", "U/LOG0-CODE-FROM-FILE"}}},
-        StatusCase{"own code kept", {{"state", "host-ok"}, {"code", "U/MINE"}}, {{"state", "host-ok"}, {"code", "U/MINE"}}},
+        StatusCase{"room becomes the code", {{"state", "host-ok"}, {"index", 3}, {"room", "U/ROOM-FROM-STAT-EAAA"}},
+                   {{"state", "host-ok"}, {"index", 3}, {"room", "U/ROOM-FROM-STAT-EAAA"}, {"code", "U/ROOM-FROM-STAT-EAAA"}}},
+        StatusCase{"empty code, room given", {{"code", ""}, {"room", "U/R"}}, {{"code", "U/R"}, {"room", "U/R"}}},
+        StatusCase{"code of another type, room given", {{"code", 5}, {"room", "U/R"}}, {{"code", "U/R"}, {"room", "U/R"}}},
+        StatusCase{"no room, as when joined", {{"state", "guest-ok"}}, {{"state", "guest-ok"}, {"code", "U/LOG0-CODE-FROM-FILE"}}},
+        StatusCase{"empty room", {{"state", "host-ok"}, {"room", ""}}, {{"state", "host-ok"}, {"room", ""}, {"code", "U/LOG0-CODE-FROM-FILE"}}},
+        StatusCase{"room of another type", {{"room", 7}}, {{"room", 7}, {"code", "U/LOG0-CODE-FROM-FILE"}}},
+        StatusCase{"own code kept", {{"code", "U/MINE"}, {"room", "U/R"}}, {{"code", "U/MINE"}, {"room", "U/R"}}},
         StatusCase{"null passes", Json(nullptr), Json(nullptr)},
         StatusCase{"array passes", Json::array({1}), Json::array({1})}),
     [](const auto& i) { return sanitize(i.param.name); });
 
-TEST(Status, WithoutACodeInAnyLogTheObjectIsUnchanged) {
+// The newest log, of a run on another port, lends nothing: the object is passed on unchanged.
+TEST(Status, ALogOfAnotherPortLendsNoCode) {
     testing::TempDir home;
-    home.write("run-1/application.log", "nothing\n");
+    home.write("run-1/application.log", "Rocket has launched from http://127.0.0.1:9\ncode: \"U/OTHER-PORT\"\n");
     FakeHttpServer daemon;
-    daemon.serve_json("/state", {{"state", "waiting"}});
-    EXPECT_EQ(terracotta_status(daemon.port(), testing::quick_room_timings(), home.path()), Json({{"state", "waiting"}}));
+    daemon.serve_json("/state", {{"state", "guest-ok"}});
+    EXPECT_EQ(terracotta_status(daemon.port(), testing::quick_room_timings(), home.path()), Json({{"state", "guest-ok"}}));
 }
 
 TEST(Query, EveryValuePercentEncodedInOrder) {

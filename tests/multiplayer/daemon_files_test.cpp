@@ -186,16 +186,22 @@ INSTANTIATE_TEST_SUITE_P(
                       CodeCase{"none", "nothing here", std::nullopt}),
     [](const auto& i) { return sanitize(i.param.name); });
 
-TEST(RoomCodeInLogs, NewestLogWithACodeWins) {
+// Only the newest run whose launch line names the port is read: an older run on the same port, or a
+// newer one on another, lends no code.
+TEST(RoomCodeInLogs, OnlyTheRunServingThePort) {
     TempDir home;
-    home.write("old-1/application.log", "code: \"OLD\"\n");
-    home.write("new-2/application.log", "no code yet\n");
-    set_age(home.path() / "old-1", std::chrono::hours(2));
-    set_age(home.path() / "new-2", std::chrono::hours(1));
-    EXPECT_EQ(terracotta_last_room_code(home.path()), "OLD");
-    home.write("new-2/application.log", "code: \"NEW\"\n");
-    set_age(home.path() / "new-2", std::chrono::hours(1));
-    EXPECT_EQ(terracotta_last_room_code(home.path()), "NEW");
+    home.write("old-1/application.log", "Rocket has launched from http://127.0.0.1:4000\ncode: \"OLD\"\n");
+    home.write("cur-2/application.log", "Rocket has launched from http://127.0.0.1:4000\nno code yet\n");
+    home.write("new-3/application.log", "Rocket has launched from http://127.0.0.1:40001\ncode: \"OTHER\"\n");
+    set_age(home.path() / "old-1", std::chrono::hours(3));
+    set_age(home.path() / "cur-2", std::chrono::hours(2));
+    set_age(home.path() / "new-3", std::chrono::hours(1));
+    EXPECT_EQ(terracotta_room_code_of_port(4000, home.path()), std::nullopt);
+    EXPECT_EQ(terracotta_room_code_of_port(40001, home.path()), "OTHER");
+    EXPECT_EQ(terracotta_room_code_of_port(4001, home.path()), std::nullopt);
+    home.write("cur-2/application.log", "Rocket has launched from http://127.0.0.1:4000\ncode: \"NEW\"\n");
+    set_age(home.path() / "cur-2", std::chrono::hours(2));
+    EXPECT_EQ(terracotta_room_code_of_port(4000, home.path()), "NEW");
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // Starting, reusing and stopping the daemon, with the stand-in program of these tests in the tool's
 // place. Like the tool's Linux build it runs only as `--hmcl FILE` (it logs any other argument as
 // unknown and exits with status 0), keeps its lock and run folders in $TMPDIR/terracotta, writes its
-// port to FILE, and names the port of a running instance holding the lock instead of starting.
+// port to FILE, and names the port of a running instance holding the lock instead of starting; its
+// "meta" names the tool, and the network process of a room it opens outlives a signal to it.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -11,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -77,6 +79,17 @@ protected:
         fs::path folder;
         int pid = 0;
     };
+    // Hosts a room and follows its state (the stand-in moves on one step per question) until it is
+    // open: the status then.
+    Json host_room(std::uint32_t port) {
+        auto hosted = terracotta_host(port, "Alex", {}, timings, log);
+        EXPECT_TRUE(hosted) << hosted.error().message;
+        Json status;
+        for (int i = 0; i < 5 && state_name(status) != "host-ok"; ++i)
+            status = terracotta_status(port, timings, daemon_home()).value_or(Json());
+        return status;
+    }
+
     Run run_on(std::uint32_t port) const {
         for (const auto& dir : terracotta_log_dirs(daemon_home())) {
             auto text = testing::read_file(dir.log);
@@ -109,7 +122,7 @@ TEST_F(Daemon, StartsInItsLauncherModeInOurPrivateFolderAndStopsWhenAsked) {
     EXPECT_EQ(testing::read_file(port_file), "{\"port\":" + std::to_string(*port) + "}");
     EXPECT_FALSE(fs::exists(fs::path("/tmp/terracotta") / run.folder.filename())) << "nothing in the shared folder";
 
-    EXPECT_EQ(terracotta_api(*port, "state", timings), Json({{"state", "waiting"}}));
+    EXPECT_EQ(terracotta_api(*port, "state", timings), Json({{"state", "waiting"}, {"index", 0}}));
     EXPECT_TRUE(check_page_port(slot, *port));
     EXPECT_FALSE(check_page_port(slot, *port + 1));
 
@@ -179,9 +192,48 @@ TEST_F(Daemon, ThePortComesFromItsOwnRun) {
     EXPECT_NE(*port, other);
     EXPECT_NE(said.text().find("锁文件存在但端口 9 无响应，将重新启动"), std::string::npos) << said.text();
     EXPECT_EQ(read_lock_port(daemon_home()), *port);
-    EXPECT_EQ(terracotta_api(*port, "state", timings), Json({{"state", "waiting"}}));
+    EXPECT_EQ(terracotta_api(*port, "state", timings), Json({{"state", "waiting"}, {"index", 0}}));
     EXPECT_TRUE(elsewhere.requests().empty());
 }
+
+struct NotTheTool {
+    const char* name;
+    std::optional<testing::HttpResponse> meta;  // none: the program knows no "meta"
+};
+
+class StaleLockPort : public Daemon, public ::testing::WithParamInterface<NotTheTool> {};
+
+// The port in a lock file left by a tool that is gone is now another program's, which answers "state"
+// much as the tool would but not "meta" as the tool does: it is neither reused nor sent anything more,
+// and a new daemon starts and takes the lock over.
+TEST_P(StaleLockPort, AProgramThatIsNotTheToolIsNotReused) {
+    testing::FakeHttpServer other;
+    other.serve_json("/state", {{"state", "host-ok"}});
+    if (GetParam().meta) other.on("GET", "/meta", [&](const testing::HttpRequest&) { return *GetParam().meta; });
+    const auto taken = static_cast<std::uint16_t>(other.port());
+    write_tool_file("terracotta.lock", lock_bytes(taken));
+
+    const auto said = diagnostics.from_now();
+    auto port = start();
+    ASSERT_TRUE(port) << port.error().message;
+    EXPECT_NE(*port, taken);
+    EXPECT_NE(said.text().find("锁文件中的端口 " + std::to_string(taken) + " 不是陶瓦联机，将重新启动"), std::string::npos)
+        << said.text();
+    EXPECT_EQ(read_lock_port(daemon_home()), *port);
+    EXPECT_TRUE(running(run_on(*port).pid));
+    std::vector<std::string> asked;
+    for (const auto& r : other.requests()) asked.push_back(r.target);
+    EXPECT_EQ(asked, std::vector<std::string>{"/meta"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StaleLockPort,
+    ::testing::Values(NotTheTool{"no meta", std::nullopt},
+                      NotTheTool{"meta not JSON", testing::HttpResponse::text("<html>meta</html>")},
+                      NotTheTool{"no version", testing::HttpResponse::json({{"name", "something else"}})},
+                      NotTheTool{"version not a text", testing::HttpResponse::json({{"version", 42}})},
+                      NotTheTool{"not an object", testing::HttpResponse::json(Json::array({"0.4.2"}))}),
+    [](const auto& i) { return testing::sanitize(i.param.name); });
 
 // A tool that only announces its port in its log (no port file) is found through the log.
 TEST_F(Daemon, TheLogIsTheSecondSourceOfThePort) {
@@ -190,7 +242,7 @@ TEST_F(Daemon, TheLogIsTheSecondSourceOfThePort) {
     ASSERT_TRUE(port) << port.error().message;
     EXPECT_FALSE(fs::exists(private_dir() / "port.json"));
     EXPECT_TRUE(running(run_on(*port).pid));
-    EXPECT_EQ(terracotta_api(*port, "state", timings), Json({{"state", "waiting"}}));
+    EXPECT_EQ(terracotta_api(*port, "state", timings), Json({{"state", "waiting"}, {"index", 0}}));
 }
 
 struct Fault {
@@ -220,7 +272,7 @@ TEST_P(DaemonFault, EndsTheStartAndLeavesNothing) {
 
     auto port = start();
     ASSERT_TRUE(port) << port.error().message;
-    EXPECT_EQ(terracotta_api(*port, "state", timings), Json({{"state", "waiting"}}));
+    EXPECT_EQ(terracotta_api(*port, "state", timings), Json({{"state", "waiting"}, {"index", 0}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -248,6 +300,41 @@ TEST_F(Daemon, OneThatDoesNotStopWhenAskedIsKilled) {
     EXPECT_FALSE(running(run.pid));
     EXPECT_FALSE(fs::exists(run.folder / "stopped.txt"));
 }
+
+struct StopPath {
+    const char* name;
+    bool reused;  // stopped by a later launcher that found it running
+};
+
+class StopInARoom : public Daemon, public ::testing::WithParamInterface<StopPath> {};
+
+// Hosting starts the room's network process, which the tool ends only when it leaves the room: a
+// signal makes the tool exit without doing so. A stop, of our own daemon or of one found running,
+// first sends the tool out of its room, so nothing of the room is left running.
+TEST_P(StopInARoom, LeavesNoNetworkProcess) {
+    auto port = start();
+    ASSERT_TRUE(port) << port.error().message;
+    const Run run = run_on(*port);
+    DaemonSlot later;
+    if (GetParam().reused) ASSERT_EQ(start(later), *port);
+
+    const Json status = host_room(*port);
+    EXPECT_EQ(state_name(status), "host-ok");
+    EXPECT_EQ(text_or_empty(status, "code"), "U/7K3M-Q9WD-XT2P-HC4N") << "the state's room";
+    const auto network = network_processes();
+    ASSERT_EQ(network.size(), 1u);
+    ASSERT_TRUE(is_network_process(network[0]));
+
+    ASSERT_TRUE(terracotta_stop(GetParam().reused ? later : slot, env()));
+    EXPECT_FALSE(running(run.pid));
+    EXPECT_FALSE(is_network_process(network[0])) << "the room's network process was left running";
+    EXPECT_EQ(lines_of(run.folder / "requests.txt").back(), "/state/ide");
+    EXPECT_TRUE(fs::exists(run.folder / "stopped.txt")) << "then asked to stop";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StopInARoom,
+                         ::testing::Values(StopPath{"own daemon", false}, StopPath{"reused daemon", true}),
+                         [](const auto& i) { return testing::sanitize(i.param.name); });
 
 // A later launcher process (a fresh slot) finds the daemon through its lock file, sends it back to
 // idle when busy, and its stop ends that daemon by the process id its log folder names.
@@ -326,6 +413,7 @@ TEST_F(Daemon, AReusedDaemonReplacingAnExitedChildIsEndedByStop) {
 TEST_F(Daemon, AProcessThatIsNotTheToolIsLeftAlone) {
     testing::FakeHttpServer stand_in;
     stand_in.serve_json("/state", {{"state", "waiting"}});
+    stand_in.serve_json("/meta", {{"version", "0.4.2"}});
     const auto port = static_cast<std::uint16_t>(stand_in.port());
     write_tool_file("terracotta.lock", lock_bytes(port));
     auto other = process::spawn({"sleep", "30"});

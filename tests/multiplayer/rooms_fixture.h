@@ -5,7 +5,10 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -53,10 +56,36 @@ protected:
 
     ~RoomsFixture() override {
         (void)multiplayer::terracotta_stop(slot, env());
-        // A daemon a failed test left behind is ended by the process id its log folder names.
+        // A daemon a failed test left behind is ended by the process id its log folder names, and so is
+        // every room network process it started (which outlives the stand-in by design).
         for (const auto& dir : multiplayer::terracotta_log_dirs(daemon_home()))
             if (auto pid = multiplayer::pid_of_log_dir(dir.name); pid && *pid > 1 && process::is_alive(*pid))
                 if (executable_of(*pid) == std::filesystem::weakly_canonical(executable())) ::kill(*pid, SIGKILL);
+        for (int pid : network_processes())
+            if (is_network_process(pid)) ::kill(pid, SIGKILL);
+    }
+
+    // The room network processes the stand-in's runs started, as their run folders record them.
+    std::vector<int> network_processes() const {
+        std::vector<int> pids;
+        for (const auto& dir : multiplayer::terracotta_log_dirs(daemon_home())) {
+            std::ifstream in(dir.log.parent_path() / "network.txt");
+            for (int pid = 0; in >> pid;) pids.push_back(pid);
+        }
+        return pids;
+    }
+
+    // Whether the process still runs (a zombie has ended) as the stand-in's network process: a pid
+    // taken over by another program since is not one.
+    static bool is_network_process(int pid) {
+        if (pid <= 1) return false;
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        auto close = text.rfind(')');
+        if (close == std::string::npos || close + 2 >= text.size() || text[close + 2] == 'Z') return false;
+        std::ifstream cmdline("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
+        std::string args((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
+        return args == std::string("sleep\0" "300\0", 10);
     }
 
     static std::string fake_digest() {

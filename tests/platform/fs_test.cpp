@@ -99,19 +99,5 @@ TEST(TempSibling, StaysInTheSameFolderWithAFreshName) {
     EXPECT_NE(a, b);
 }
 
-TEST(HomeText, NeedsASetValidUtf8Home) {
-    const char* saved = std::getenv("HOME");
-    std::string keep = saved ? saved : "";
-    ::setenv("HOME", "/home/玩家", 1);
-    EXPECT_EQ(home_text(), std::optional<std::string>("/home/玩家"));
-    ::setenv("HOME", "/home/\xff\xfe", 1);
-    EXPECT_EQ(home_text(), std::nullopt);
-    ::setenv("HOME", "", 1);
-    EXPECT_EQ(home_text(), std::nullopt);
-    ::unsetenv("HOME");
-    EXPECT_EQ(home_text(), std::nullopt);
-    if (saved) ::setenv("HOME", keep.c_str(), 1);
-}
-
 }  // namespace
 }  // namespace orvel::files

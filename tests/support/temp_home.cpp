@@ -52,7 +52,9 @@ TempHome::~TempHome() {
     fs::remove_all(root_, ec);
 }
 
-fs::path TempHome::game_dir() const { return root_ / "Library/Application Support/Orvel/.minecraft"; }
+fs::path TempHome::data_dir() const { return root_ / ".local/share/com.quendry.orvel"; }
+
+fs::path TempHome::game_dir() const { return data_dir() / ".minecraft"; }
 
 fs::path TempHome::write(const fs::path& relative, const std::string& content) const {
     return write_below(root_, relative, content);

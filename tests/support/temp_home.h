@@ -14,7 +14,9 @@ public:
     TempHome& operator=(const TempHome&) = delete;
 
     const std::filesystem::path& path() const { return root_; }
-    // <home>/Library/Application Support/Orvel/.minecraft
+    // The launcher's folder: <home>/.local/share/com.quendry.orvel (XDG_DATA_HOME is <home>/.local/share)
+    std::filesystem::path data_dir() const;
+    // <data_dir>/.minecraft
     std::filesystem::path game_dir() const;
     // Writes `content` to a file below the home folder, creating folders; returns its path.
     std::filesystem::path write(const std::filesystem::path& relative, const std::string& content) const;

@@ -89,7 +89,7 @@ export default {
     detectedJava: 'Detected Java',
     gameDir: 'Game Directory',
     gameDirPlaceholder: 'Leave empty to use the default Orvel directory',
-    gameDirHint: 'Default: ~/Library/Application Support/Orvel/.minecraft (macOS)',
+    gameDirHint: 'Default: ~/.local/share/com.quendry.orvel/.minecraft',
     other: 'Other',
     language: 'Language',
     languageAuto: 'Follow System',

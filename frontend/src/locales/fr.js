@@ -89,7 +89,7 @@ export default {
     detectedJava: 'Java détectés',
     gameDir: 'Dossier du jeu',
     gameDirPlaceholder: 'Laisser vide pour utiliser le dossier Orvel par défaut',
-    gameDirHint: 'Par défaut : ~/Library/Application Support/Orvel/.minecraft (macOS)',
+    gameDirHint: 'Par défaut : ~/.local/share/com.quendry.orvel/.minecraft',
     other: 'Autres',
     language: 'Langue',
     languageAuto: 'Suivre le système',

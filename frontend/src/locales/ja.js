@@ -89,7 +89,7 @@ export default {
     detectedJava: '検出された Java',
     gameDir: 'ゲームフォルダー',
     gameDirPlaceholder: '空欄の場合は既定の Orvel フォルダーを使用',
-    gameDirHint: '既定の場所：~/Library/Application Support/Orvel/.minecraft（macOS）',
+    gameDirHint: '既定の場所：~/.local/share/com.quendry.orvel/.minecraft',
     other: 'その他',
     language: '言語',
     languageAuto: 'システムに合わせる',

@@ -89,7 +89,7 @@ export default {
     detectedJava: '감지된 Java',
     gameDir: '게임 폴더',
     gameDirPlaceholder: '비워 두면 기본 Orvel 폴더를 사용합니다',
-    gameDirHint: '기본 위치: ~/Library/Application Support/Orvel/.minecraft(macOS)',
+    gameDirHint: '기본 위치: ~/.local/share/com.quendry.orvel/.minecraft',
     other: '기타',
     language: '언어',
     languageAuto: '시스템 설정 따르기',

@@ -90,7 +90,7 @@ export default {
     detectedJava: '检测到的 Java',
     gameDir: '游戏目录',
     gameDirPlaceholder: '留空使用默认 Orvel 目录',
-    gameDirHint: '默认位置：~/Library/Application Support/Orvel/.minecraft（macOS）',
+    gameDirHint: '默认位置：~/.local/share/com.quendry.orvel/.minecraft',
     other: '其他',
     language: '语言',
     languageAuto: '跟随系统',

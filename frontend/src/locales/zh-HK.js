@@ -89,7 +89,7 @@ export default {
     detectedJava: '偵測到的 Java',
     gameDir: '遊戲目錄',
     gameDirPlaceholder: '留空則使用預設的 Orvel 目錄',
-    gameDirHint: '預設位置：~/Library/Application Support/Orvel/.minecraft（macOS）',
+    gameDirHint: '預設位置：~/.local/share/com.quendry.orvel/.minecraft',
     other: '其他',
     language: '語言',
     languageAuto: '跟隨系統',

@@ -4,7 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
+#include <string_view>
 
 namespace orvel::shell {
 namespace {
@@ -17,14 +17,6 @@ std::optional<std::string> locale_to_tag(std::string value) {
 }
 
 }  // namespace
-
-EnvLookup process_env() {
-    return [](const char* name) -> std::optional<std::string> {
-        const char* v = std::getenv(name);
-        if (!v || !*v) return std::nullopt;
-        return std::string(v);
-    };
-}
 
 std::vector<std::string> preferred_languages(const EnvLookup& env) {
     std::vector<std::string> tags;
@@ -49,16 +41,14 @@ std::vector<std::string> preferred_languages(const EnvLookup& env) {
     return tags;
 }
 
-std::filesystem::path app_data_dir(const EnvLookup& env, const std::string& identifier) {
-    if (auto xdg = env("XDG_DATA_HOME"); xdg && std::filesystem::path(*xdg).is_absolute())
-        return std::filesystem::path(*xdg) / identifier;
-    std::filesystem::path home;
-    if (auto h = env("HOME")) {
-        home = *h;
-    } else if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) {
-        home = pw->pw_dir;
-    }
-    return home / ".local" / "share" / identifier;
+std::filesystem::path app_data_dir(const EnvLookup& env) {
+    auto with_home = [&env](const char* name) -> std::optional<std::string> {
+        auto value = env(name);
+        if (!value && std::string_view(name) == "HOME")
+            if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir && *pw->pw_dir) return std::string(pw->pw_dir);
+        return value;
+    };
+    return app_folders::data_folder(with_home);
 }
 
 }  // namespace orvel::shell

@@ -198,7 +198,7 @@ void automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpo
 
 void build_web_context(Shell::Impl& self) {
     const fs::path base = self.config.app_data_dir.empty()
-                              ? app_data_dir(process_env(), self.context.identifier)
+                              ? app_data_dir(process_env())
                               : self.config.app_data_dir;
     const std::string data_dir = (base / "webview" / "data").string();
     const std::string cache_dir = (base / "webview" / "cache").string();

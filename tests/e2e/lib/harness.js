@@ -55,15 +55,17 @@ async function waitForDriver(port, child) {
   throw new Error('WebKitWebDriver did not answer /status in time');
 }
 
-// The folders the launcher derives from HOME (see the core's folder helpers).
+// The folders the launcher derives from HOME and XDG_DATA_HOME (platform/app_folders.h): its one
+// application folder is the data folder, and the default game folder is inside it.
 export function homeLayout(home) {
-  const dataDir = path.join(home, 'Library', 'Application Support', 'Orvel');
+  const xdgData = path.join(home, '.local', 'share');
+  const dataDir = path.join(xdgData, 'com.quendry.orvel');
   return {
     home,
     dataDir,
     gameDir: path.join(dataDir, '.minecraft'),
     configFile: path.join(dataDir, '.minecraft', 'orvel_config.json'),
-    xdgData: path.join(home, '.local', 'share'),
+    xdgData,
   };
 }
 

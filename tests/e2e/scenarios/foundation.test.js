@@ -58,14 +58,47 @@ function writeInstalledVersions(gameDir) {
   );
 }
 
+// Every entry below `root` with its type, mode, modification time and bytes (a link: its target).
+function snapshot(root) {
+  const entries = {};
+  const walk = (dir) => {
+    for (const name of fs.readdirSync(dir).sort()) {
+      const full = path.join(dir, name);
+      const info = fs.lstatSync(full, { bigint: true });
+      const content = info.isSymbolicLink() ? fs.readlinkSync(full) : info.isFile() ? fs.readFileSync(full, 'base64') : '';
+      entries[path.relative(root, full)] = `${info.mode} ${info.mtimeNs} ${content}`;
+      if (info.isDirectory()) walk(full);
+    }
+  };
+  walk(root);
+  return entries;
+}
+
+// The official launcher's folder as a player has it: a world, options and a settings file of the
+// same name as ours.
+function writeOfficialGameFolder(home) {
+  const root = path.join(home, '.minecraft');
+  fs.mkdirSync(path.join(root, 'saves', 'My World'), { recursive: true });
+  fs.writeFileSync(path.join(root, 'saves', 'My World', 'level.dat'), Buffer.from([0x0a, 0, 0, 0x6c, 0xff]));
+  fs.writeFileSync(path.join(root, 'options.txt'), 'lang:en_us\n');
+  fs.mkdirSync(path.join(root, 'versions', 'official-1.20.1'), { recursive: true });
+  fs.writeFileSync(path.join(root, 'versions', 'official-1.20.1', 'official-1.20.1.json'), JSON.stringify({ id: 'official-1.20.1', type: 'release' }));
+  fs.writeFileSync(path.join(root, 'orvel_config.json'), JSON.stringify({ username: 'Theirs', max_memory: 3000, use_rosetta: false }));
+  return snapshot(root);
+}
+
 describe('foundation', () => {
   let app;
   let browser;
   let loadTimeCsp;
+  let officialBefore;
 
   before(async () => {
     app = await startLauncher('foundation', {
-      prepare: (layout) => writeInstalledVersions(layout.gameDir),
+      prepare: (layout) => {
+        officialBefore = writeOfficialGameFolder(layout.home);
+        writeInstalledVersions(layout.gameDir);
+      },
       env: (layout) => ({ ORVEL_ENDPOINTS: writeClosedEndpoints(layout.home) }),
     });
     browser = app.browser;
@@ -91,6 +124,19 @@ describe('foundation', () => {
     assert.ok(page.text > 0, 'the interface rendered something');
     assert.match(page.mediaBase, /^http:\/\/127\.0\.0\.1:\d+\/[0-9a-f]{32,}$/, 'the media server base is injected');
     await screenshot(browser, 'home');
+  });
+
+  test('the launcher keeps its files in its own folder and leaves ~/.minecraft as it was', async () => {
+    assert.equal(app.layout.gameDir, path.join(app.layout.home, '.local', 'share', 'com.quendry.orvel', '.minecraft'));
+    const versions = await invoke(browser, 'get_local_versions');
+    assert.equal(versions.ok, true, versions.message);
+    assert.equal(versions.value.length, 1, JSON.stringify(versions.value));
+    assert.ok(!versions.value.some((v) => v.name === 'official-1.20.1'), 'the game folder in use is ours');
+    const config = await invoke(browser, 'get_config');
+    assert.notEqual(config.value.username, 'Theirs', 'the settings are not read from ~/.minecraft');
+    assert.ok(fs.existsSync(path.join(app.layout.dataDir, 'webview')), "the web view's storage is in the same folder");
+    assert.deepEqual(snapshot(path.join(app.layout.home, '.minecraft')), officialBefore);
+    assert.equal(fs.existsSync(path.join(app.layout.home, 'Library')), false, 'nothing under ~/Library');
   });
 
   test('get_app_version and get_config answer through the bridge', async () => {

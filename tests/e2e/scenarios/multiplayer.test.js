@@ -2,13 +2,14 @@
 // build, which behaves as the tool's Linux build does: the release archive fetched from a loopback
 // mirror and checked, the tool started in its launcher mode with our private folder as its temporary
 // folder, a room hosted while its state moves on, its code seen and copied to the real clipboard, the
-// room left and the tool stopped (its process gone); a tool already running is reused, and a stale lock
-// is passed over. The real tool is not fetched here.
+// room left and the tool stopped (its process gone); a room's network process ends with the room, also
+// when the page disconnects while the room is open; a tool already running is reused, and a stale lock
+// whose port another program holds is passed over. The real tool is not fetched here.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
-import net from 'node:net';
+import http from 'node:http';
 import path from 'node:path';
 
 import { invoke, screenshot, startLauncher } from '../lib/harness.js';
@@ -27,6 +28,22 @@ function daemonRuns(layout) {
     .readdirSync(folder, { withFileTypes: true })
     .filter((e) => e.isDirectory() && /-\d+$/.test(e.name))
     .map((e) => ({ folder: path.join(folder, e.name), pid: Number(e.name.slice(e.name.lastIndexOf('-') + 1)) }));
+}
+
+// The network processes a run of the stand-in started for its rooms (they outlive it by design), as
+// its run folder records them; only those still running as that sleeper.
+function networkProcesses(folder) {
+  const file = path.join(folder, 'network.txt');
+  if (!fs.existsSync(file)) return [];
+  return fs.readFileSync(file, 'utf8').split('\n').filter(Boolean).map(Number);
+}
+
+function runsAsNetworkProcess(pid) {
+  try {
+    return running(pid) && fs.readFileSync(`/proc/${pid}/cmdline`, 'latin1') === 'sleep\u0000300\u0000';
+  } catch {
+    return false;
+  }
 }
 
 // Running and not yet reaped.
@@ -99,8 +116,14 @@ describe('multiplayer', () => {
   });
 
   after(async () => {
-    // A daemon a failed step left running outlives the launcher by design: it is ended here.
-    if (layout) for (const { pid } of daemonRuns(layout)) if (running(pid)) process.kill(pid, 'SIGKILL');
+    // A daemon a failed step left running outlives the launcher by design: it is ended here, and so is
+    // every network process of its rooms.
+    if (layout) {
+      for (const { pid, folder } of daemonRuns(layout)) {
+        if (running(pid)) process.kill(pid, 'SIGKILL');
+        for (const network of networkProcesses(folder)) if (runsAsNetworkProcess(network)) process.kill(network, 'SIGKILL');
+      }
+    }
     if (app) await app.close();
     if (services) await services.close();
   });
@@ -155,6 +178,8 @@ describe('multiplayer', () => {
     assert.deepEqual(seen.slice(-3), ['host-scanning', 'host-starting', 'host-ok']);
     const code = await browser.$('[data-test="terracotta-room-code"]');
     assert.equal(await code.getText(), ROOM_CODE);
+    const [network] = networkProcesses(folder);
+    assert.ok(runsAsNetworkProcess(network), 'the room runs its network process');
     await screenshot(browser, 'multiplayer-room');
 
     await code.click();
@@ -167,6 +192,7 @@ describe('multiplayer', () => {
     await browser.$('[data-test="terracotta-exit-room"]').click();
     await browser.waitUntil(async () => (await state(browser)) === 'waiting', { timeout: 10_000, interval: 100 });
     assert.equal(await browser.$('[data-test="terracotta-room"]').isExisting(), false);
+    assert.equal(runsAsNetworkProcess(network), false, 'leaving the room ends its network process');
 
     await browser.$('[data-test="terracotta-disconnect"]').click();
     await browser.$('[data-test="terracotta-start"]').waitForExist({ timeout: 20_000 });
@@ -175,7 +201,9 @@ describe('multiplayer', () => {
     await screenshot(browser, 'multiplayer-stopped');
   });
 
-  test('the page in Chinese, started again', async () => {
+  // Disconnecting while a room is open: the tool leaves the room before it is ended, so neither it nor
+  // the room's network process (which outlives the tool's own end) is left running.
+  test('the page in Chinese, started again, a room hosted and disconnected', async () => {
     const current = await invoke(browser, 'get_config');
     assert.equal(current.ok, true, current.message);
     assert.equal((await invoke(browser, 'save_config', { config: { ...current.value, language: 'zh-CN' } })).ok, true);
@@ -187,11 +215,24 @@ describe('multiplayer', () => {
     assert.equal(await browser.$('[data-test="terracotta-host"]').getText(), '创建房间');
     await browser.$('[data-test="node-row"]').waitForExist({ timeout: 30_000 });
     await screenshot(browser, 'multiplayer-zh-CN');
-    const pids = daemonRuns(layout).filter((r) => running(r.pid)).map((r) => r.pid);
-    assert.equal(pids.length, 1, 'the executable is in place: a start needs no second download');
+    const live = daemonRuns(layout).filter((r) => running(r.pid));
+    assert.equal(live.length, 1, 'the executable is in place: a start needs no second download');
     assert.equal(services.requests.filter((u) => u === services.archivePath).length, 1);
-    assert.deepEqual(await invoke(browser, 'terracotta_stop'), { ok: true, value: null });
-    assert.equal(running(pids[0]), false);
+
+    await browser.$('[data-test="terracotta-host"]').click();
+    await browser.waitUntil(async () => (await state(browser)) === 'host-ok', { timeout: 30_000, interval: 100 });
+    assert.equal(await browser.$('[data-test="terracotta-room-code"]').getText(), ROOM_CODE);
+    const [network] = networkProcesses(live[0].folder);
+    assert.ok(runsAsNetworkProcess(network), 'the room runs its network process');
+    await screenshot(browser, 'multiplayer-room-zh-CN');
+
+    await browser.$('[data-test="terracotta-disconnect"]').click();
+    await browser.$('[data-test="terracotta-start"]').waitForExist({ timeout: 20_000 });
+    assert.equal(running(live[0].pid), false, 'the tool is gone');
+    assert.equal(runsAsNetworkProcess(network), false, 'its room\'s network process is gone');
+    const asked = fs.readFileSync(path.join(live[0].folder, 'requests.txt'), 'utf8').trim().split('\n');
+    assert.equal(asked.at(-1), '/state/ide', 'the tool left its room before it was ended');
+    assert.ok(fs.existsSync(path.join(live[0].folder, 'stopped.txt')));
   });
 
   // Another launcher's tool is still running: the page's start takes it over instead of starting a
@@ -220,26 +261,41 @@ describe('multiplayer', () => {
     assert.ok(fs.existsSync(path.join(folder, 'stopped.txt')), 'it was asked to stop');
   });
 
-  // A lock file left by a tool that is gone names a port where nothing answers: a new tool starts, and
-  // takes the lock over.
+  // A lock file left by a tool that is gone names a port that another program holds by now, which
+  // answers a state much as the tool would but knows no "meta": it is not taken for the tool, a new tool
+  // starts and takes the lock over, and that program is asked nothing more.
   test('a stale lock is passed over', async () => {
-    const closed = net.createServer();
-    const stale = await new Promise((resolve) => closed.listen(0, '127.0.0.1', () => resolve(closed.address().port)));
-    await new Promise((resolve) => closed.close(resolve));
-    const lock = path.join(privateDir(layout), 'terracotta', 'terracotta.lock');
-    fs.writeFileSync(lock, Buffer.from([stale >> 8, stale & 0xff]));
+    const asked = [];
+    const other = http.createServer((req, res) => {
+      asked.push(req.url);
+      if (req.url === '/state') {
+        res.writeHead(200, { 'content-type': 'application/json' });
+        res.end('{"state":"host-ok"}');
+      } else {
+        res.writeHead(404);
+        res.end();
+      }
+    });
+    const stale = await new Promise((resolve) => other.listen(0, '127.0.0.1', () => resolve(other.address().port)));
+    try {
+      const lock = path.join(privateDir(layout), 'terracotta', 'terracotta.lock');
+      fs.writeFileSync(lock, Buffer.from([stale >> 8, stale & 0xff]));
 
-    await browser.$('[data-test="terracotta-start"]').click();
-    await browser.waitUntil(async () => (await state(browser)) === 'waiting', { timeout: 30_000, interval: 200 });
-    const live = daemonRuns(layout).filter((r) => running(r.pid));
-    assert.equal(live.length, 1, 'a new tool runs');
-    const held = fs.readFileSync(lock);
-    const port = held[0] * 256 + held[1];
-    assert.notEqual(port, stale);
-    assert.equal((await invoke(browser, 'terracotta_status', { port })).ok, true);
-    assert.deepEqual(sharedRuns(live[0].pid), []);
-    assert.deepEqual(await invoke(browser, 'terracotta_stop'), { ok: true, value: null });
-    assert.equal(running(live[0].pid), false);
+      await browser.$('[data-test="terracotta-start"]').click();
+      await browser.waitUntil(async () => (await state(browser)) === 'waiting', { timeout: 30_000, interval: 200 });
+      const live = daemonRuns(layout).filter((r) => running(r.pid));
+      assert.equal(live.length, 1, 'a new tool runs');
+      const held = fs.readFileSync(lock);
+      const port = held[0] * 256 + held[1];
+      assert.notEqual(port, stale);
+      assert.equal((await invoke(browser, 'terracotta_status', { port })).ok, true);
+      assert.deepEqual(asked, ['/meta'], 'the other program is only asked whether it is the tool');
+      assert.deepEqual(sharedRuns(live[0].pid), []);
+      assert.deepEqual(await invoke(browser, 'terracotta_stop'), { ok: true, value: null });
+      assert.equal(running(live[0].pid), false);
+    } finally {
+      await new Promise((resolve) => other.close(resolve));
+    }
   });
 
   test('a port the launcher did not start or find is refused', async () => {

@@ -40,7 +40,7 @@ TEST_F(Natives, OtherSystemsArchivesArePassedOver) {
 }
 
 TEST_F(Natives, APresentArchiveWithAHashIsUsedUncheckedAndAnInvalidOneFailsWithTheReadersText) {
-    home.write("Library/Application Support/Orvel/.minecraft/libraries/n/n.jar", "not a zip archive at all");
+    home.write(".local/share/com.quendry.orvel/.minecraft/libraries/n/n.jar", "not a zip archive at all");
     auto result = run(with_classifiers({{"natives-linux", {{"url", game.official.url("/n.jar")}, {"path", "n/n.jar"},
                                                            {"sha1", std::string(40, 'a')}}}}));
     ASSERT_FALSE(result);

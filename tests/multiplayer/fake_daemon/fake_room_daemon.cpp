@@ -7,14 +7,24 @@
 // Like the tool on Linux, it keeps its files in $TMPDIR/terracotta (/tmp/terracotta without TMPDIR):
 // the lock file terracotta.lock (the port, two bytes big-endian), held locked while the instance runs,
 // and one folder per run named "YYYY-MM-DD-HH-MM-SS-PID" holding application.log (the launch line
-// "Rocket has launched from http://127.0.0.1:<port>", and the room code once a room is open). Entries
-// there older than a day are deleted at start. Once its port is known it writes {"port":N} to FILE
-// through "FILE.tmp" and a rename. When another live instance holds the lock, it writes that
-// instance's port to FILE and exits with status 0. Any other single argument (the macOS build's
-// "--daemon" among them) or any other arguments are logged as "Unknown arguments: ..." and it exits
-// with status 0 at once; with no argument the tool would open a browser page, which the stand-in
-// cannot: it says so and exits. For the tests it also writes in its run folder requests.txt (every
-// request target, one a line) and, when asked to stop, stopped.txt.
+// "Rocket has launched from http://127.0.0.1:<port>", then each state change with the room inside it,
+// `Switch to AppState::HostOk { room: Room { code: "U/…", .. }, .. }`). Entries there older than a day
+// are deleted at start. Once its port is known it writes {"port":N} to FILE through "FILE.tmp" and a
+// rename. When another live instance holds the lock, it writes that instance's port to FILE and exits
+// with status 0. Any other single argument (the macOS build's "--daemon" among them) or any other
+// arguments are logged as "Unknown arguments: ..." and it exits with status 0 at once; with no argument
+// the tool would open a browser page, which the stand-in cannot: it says so and exits.
+//
+// As the tool does, its "state" never holds "code": the room's code is "room" in the states
+// host-starting, host-ok, guest-connecting and guest-starting, and guest-ok has none; the players are
+// "profiles" of {machine_id, name, vendor, kind}. "meta" answers an object naming the tool's version
+// and target. Opening or joining a room starts a separate network process (here a sleeper), which ends
+// only when the room is left ("state/ide") or another room is entered, never with the stand-in: on
+// SIGTERM it stops its server and exits, leaving that process running, as the tool does.
+//
+// For the tests it also writes in its run folder requests.txt (every request target, one a line),
+// network.txt (the process id of each network process it started, one a line) and, when asked to
+// stop, stopped.txt.
 //
 // FAKE_ROOM_DAEMON_MODE chooses a fault: "exit" (exits at once with status 3), "silent" (never reports
 // a port), "no-digits" (a launch line without a port, and no port file), "log-only" (the launch line
@@ -35,7 +45,9 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "support/fake_http_server.h"
@@ -108,6 +120,33 @@ bool room_code_form(std::string_view code) {
     return true;
 }
 
+// The tool's own names for its states, as its log writes them when it switches.
+const std::map<std::string, std::string> LOGGED_NAME = {
+    {"waiting", "Waiting"},          {"host-scanning", "HostScanning"}, {"host-starting", "HostStarting"},
+    {"host-ok", "HostOk"},           {"guest-connecting", "GuestConnecting"}, {"guest-starting", "GuestStarting"},
+    {"guest-ok", "GuestOk"}};
+
+constexpr const char* VENDOR = "Terracotta 0.4.2, EasyTier v2.5.0-terracotta.2";
+
+// The network process a room runs: a separate program, as the tool's own is. It lives on its own
+// (its signals unblocked, in the tool's session) until it is ended; a sleeper with a bounded life, so
+// that one a failed test forgot cannot stay for good.
+pid_t spawn_network_process() {
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK);
+    char sleep_name[] = "sleep";
+    char life[] = "300";  // seconds
+    char* argv[] = {sleep_name, life, nullptr};
+    pid_t pid = 0;
+    const int failed = posix_spawnp(&pid, "sleep", nullptr, &attr, argv, environ);
+    posix_spawnattr_destroy(&attr);
+    return failed == 0 ? pid : 0;
+}
+
 class Rooms {
 public:
     Rooms(fs::path log_dir, bool garbage, std::chrono::milliseconds delay)
@@ -118,26 +157,30 @@ public:
         std::lock_guard lock(mutex_);
         append(log_dir_ / "requests.txt", request.target + "\n");
         auto query = query_values(request.query);
+        if (request.path == "/meta") return HttpResponse::json(meta());
         if (request.path == "/state") {
             if (garbage_) return HttpResponse::text("<html>not a state</html>");
             advance();
             return HttpResponse::json(state_object());
         }
         if (request.path == "/state/ide") {
-            state_ = "waiting";
+            switch_to("waiting");
             return HttpResponse::text("");
         }
+        // Both answer with an empty body. Hosting outside the idle state is not refused: it does
+        // nothing. Joining is refused (400) outside the idle state or for a code of the wrong form.
         if (request.path == "/state/scanning") {
-            if (state_ != "waiting") return HttpResponse::status_only(400);
+            if (state_ != "waiting") return HttpResponse::text("");
             player_ = query["player"];
-            state_ = "host-scanning";
-            return HttpResponse::json(state_object());
+            switch_to("host-scanning");
+            return HttpResponse::text("");
         }
         if (request.path == "/state/guesting") {
             if (state_ != "waiting" || !room_code_form(query["room"])) return HttpResponse::status_only(400);
             player_ = query["player"];
-            state_ = "guest-connecting";
-            return HttpResponse::json(state_object());
+            room_ = query["room"];
+            switch_to("guest-connecting");
+            return HttpResponse::text("");
         }
         return HttpResponse::status_only(404);
     }
@@ -150,24 +193,83 @@ private:
             {"guest-connecting", "guest-starting"}, {"guest-starting", "guest-ok"}};
         auto next = NEXT.find(state_);
         if (next == NEXT.end()) return;
-        state_ = next->second;
-        // The room's code reaches the log only; the state objects leave it out, as the tool may.
-        if (state_ == "host-ok") append(log_dir_ / "application.log", std::string("room opened, code: \"") + ROOM_CODE + "\"\n");
+        if (next->second == "host-starting") room_ = ROOM_CODE;
+        switch_to(next->second);
     }
 
+    // A state change as the tool makes it: the room's network process ends with the state that ran it
+    // (leaving the room, or moving to another), and starts once a room is being opened or joined. The
+    // switch is logged with the room inside it; the log is where a launcher may read the code from.
+    void switch_to(const std::string& next) {
+        const bool runs_network = next == "host-starting" || next == "host-ok" || next.starts_with("guest-");
+        if (!runs_network) end_network_process();
+        if (next == "waiting" || next == "host-scanning") room_.clear();
+        state_ = next;
+        ++index_;
+        std::string line = "[State]: Switch to AppState::" + LOGGED_NAME.at(next);
+        if (names_room()) line += " { room: Room { code: \"" + room_ + "\", .. }, .. }";
+        append(log_dir_ / "application.log", line + "\n");
+        if (runs_network && network_pid_ == 0) {
+            network_pid_ = spawn_network_process();
+            append(log_dir_ / "network.txt", std::to_string(network_pid_) + "\n");
+        }
+    }
+
+    void end_network_process() {
+        if (network_pid_ == 0) return;
+        append(log_dir_ / "application.log", "[EasyTier]: Killing EasyTier.\n");
+        ::kill(network_pid_, SIGKILL);
+        ::waitpid(network_pid_, nullptr, 0);
+        network_pid_ = 0;
+    }
+
+    bool names_room() const {
+        return state_ == "host-starting" || state_ == "host-ok" || state_ == "guest-connecting" || state_ == "guest-starting";
+    }
+
+    Json profile(const std::string& id, const std::string& name, const char* kind) const {
+        return {{"machine_id", id}, {"name", name}, {"vendor", VENDOR}, {"kind", kind}};
+    }
+
+    // What the tool answers in each state: the room's code as "room" while a room is opened or joined,
+    // none once joined; the players as its profiles.
     Json state_object() const {
-        Json state = {{"state", state_}};
-        if (state_ == "host-ok" || state_ == "guest-ok")
-            state["profiles"] = Json::array({{{"name", player_}, {"uuid", "00000000-0000-3000-8000-000000000001"}}});
+        Json state = {{"state", state_}, {"index", index_}};
+        if (names_room()) state["room"] = room_;
+        if (state_ == "guest-ok") state["url"] = "127.0.0.1:35781";
+        if (state_ == "host-ok") {
+            state["profile_index"] = 1;
+            state["profiles"] = Json::array({profile("5f0c3a9e1b2d4c6f8a7e9d0b1c2a3f4e", player_, "HOST")});
+        }
+        if (state_ == "guest-ok") {
+            state["profile_index"] = 1;
+            state["profiles"] = Json::array({profile("9a8b7c6d5e4f30211203948576a6b5c4", "Host", "HOST"),
+                                             profile("5f0c3a9e1b2d4c6f8a7e9d0b1c2a3f4e", player_, "LOCAL")});
+        }
         return state;
     }
 
-    std::mutex mutex_;  // guards state_, player_ and the files written per request
+    static Json meta() {
+        return {{"version", "0.4.2"},
+                {"compile_timestamp", "2026-02-09 22:18:02"},
+                {"easytier_version", "v2.5.0-terracotta.2"},
+                {"yggdrasil_port", 13448},
+                {"target_tuple", "x86_64-unknown-linux-gnu"},
+                {"target_arch", "x86_64"},
+                {"target_vendor", "unknown"},
+                {"target_os", "linux"},
+                {"target_env", "gnu"}};
+    }
+
+    std::mutex mutex_;  // guards the room and the files written per request
     fs::path log_dir_;
     bool garbage_;
     std::chrono::milliseconds delay_;
     std::string state_ = "waiting";
+    int index_ = 0;
+    std::string room_;
     std::string player_;
+    pid_t network_pid_ = 0;  // the running room's network process; never ended by the tool's own exit
 };
 
 std::string run_folder_name() {
@@ -250,6 +352,7 @@ int main(int argc, char** argv) {
     Rooms rooms(log_dir, mode == "garbage", delay);
     FakeHttpServer server;
     server.on_prefix("GET", "/state", [&rooms](const HttpRequest& r) { return rooms.answer(r); });
+    server.on("GET", "/meta", [&rooms](const HttpRequest& r) { return rooms.answer(r); });
 
     append(log_dir / "application.log", "starting\n");
     if (mode == "no-digits") {

@@ -4,6 +4,9 @@
 
 #include <jsc/jsc.h>
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <map>
 #include <vector>
 
@@ -11,9 +14,12 @@
 #include "platform/shell/environment.h"
 #include "platform/shell/page_script.h"
 #include "platform/shell/window_bridge.h"
+#include "support/fake_env.h"
 
 namespace orvel::shell {
 namespace {
+
+using orvel::testing::fake_env;
 
 // A bare JavaScript context with `window` = the global object.
 struct Js {
@@ -194,14 +200,6 @@ TEST(DropPaths, OnlyLocalFilesInTheirOrder) {
     }
 }
 
-EnvLookup fake_env(std::map<std::string, std::string> vars) {
-    return [vars](const char* name) -> std::optional<std::string> {
-        auto it = vars.find(name);
-        if (it == vars.end()) return std::nullopt;
-        return it->second;
-    };
-}
-
 TEST(PreferredLanguages, FollowTheSystemLocale) {
     struct Case { std::map<std::string, std::string> env; std::vector<std::string> expected; };
     for (const Case& c : {
@@ -217,12 +215,14 @@ TEST(PreferredLanguages, FollowTheSystemLocale) {
     }
 }
 
-TEST(AppDataDir, XdgThenHome) {
-    EXPECT_EQ(app_data_dir(fake_env({{"XDG_DATA_HOME", "/x/data"}, {"HOME", "/home/u"}}), "com.quendry.orvel"),
-              "/x/data/com.quendry.orvel");
-    // A relative XDG_DATA_HOME is invalid and ignored.
-    EXPECT_EQ(app_data_dir(fake_env({{"XDG_DATA_HOME", "rel"}, {"HOME", "/home/u"}}), "com.quendry.orvel"),
+// The application folder's rule is app_folders'; the shell adds only the user database's home.
+TEST(AppDataDir, TheApplicationFolderWithTheUserDatabaseForAMissingHome) {
+    EXPECT_EQ(app_data_dir(fake_env({{"XDG_DATA_HOME", "/x/data"}, {"HOME", "/home/u"}})), "/x/data/com.quendry.orvel");
+    EXPECT_EQ(app_data_dir(fake_env({{"XDG_DATA_HOME", "rel"}, {"HOME", "/home/u"}})),
               "/home/u/.local/share/com.quendry.orvel");
+    const passwd* me = getpwuid(getuid());
+    ASSERT_NE(me, nullptr);
+    EXPECT_EQ(app_data_dir(fake_env({})), std::filesystem::path(me->pw_dir) / ".local/share/com.quendry.orvel");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <map>
 #include <sstream>
 
+#include "platform/app_folders.h"
 #include "platform/shell/app_context.h"
 #include "platform/shell/origin.h"
 #include "support/case_name.h"
@@ -98,6 +99,9 @@ AppContext shipped() {
     EXPECT_TRUE(ctx) << (ctx ? "" : ctx.error().message);
     return ctx ? *ctx : AppContext{};
 }
+
+// The launcher's folder is named after the identifier the configuration gives the application.
+TEST(AppContext, TheIdentifierNamesTheApplicationFolder) { EXPECT_EQ(shipped().identifier, app_folders::IDENTIFIER); }
 
 TEST(ContentSecurityPolicy, ReleaseAllowsOnlyOwnScriptsAndNamesTheMediaServer) {
     const std::string csp = render_csp(shipped().csp, {"http://127.0.0.1:41234", "", false});

@@ -40,6 +40,26 @@ function exceptionReason(state) {
   return say('terracotta.unknownError');
 }
 
+const text = (value) => (typeof value === 'string' ? value : '');
+
+// The room's players as listed: each of the tool's profiles ({machine_id, name, vendor, kind}) keyed by
+// its machine id, else its name, a repeated key made unique, so a player who joins or leaves moves
+// only their own entry; shown by name, else by machine id.
+export function roomPlayers(profiles) {
+  const seen = new Map();
+  const players = [];
+  for (const profile of Array.isArray(profiles) ? profiles : []) {
+    if (profile === null || typeof profile !== 'object') continue;
+    const id = text(profile.machine_id);
+    const name = text(profile.name);
+    const base = id !== '' ? `id:${id}` : `name:${name}`;
+    const count = seen.get(base) ?? 0;
+    seen.set(base, count + 1);
+    players.push({ key: count === 0 ? base : `${base}#${count}`, name: name || id });
+  }
+  return players;
+}
+
 const present = (code) => (typeof code === 'string' ? code : '');
 
 // What one state object changes on the page. Keys left out of the answer change nothing; `hint: null`
