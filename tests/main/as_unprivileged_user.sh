@@ -2,8 +2,8 @@
 # as_unprivileged_user.sh PROGRAM ARGS...: runs PROGRAM as a user who cannot read another's closed
 # folder. Root reads every folder, so under root (as in CI) the program runs as nobody through
 # setpriv; any other user runs it directly. What nobody must read (the program, a sanitizer's
-# suppression file) is copied into a fresh folder of the temporary folder first when the checkout is
-# out of nobody's reach. ORVEL_TEST_NO_SKIP tells the case that it was started this way: should it
+# suppression file) is copied into a fresh folder of /tmp first when the checkout is out of nobody's
+# reach (a TMPDIR of root's own may be too). ORVEL_TEST_NO_SKIP tells the case that it was started this way: should it
 # still find itself root, it fails.
 set -eu
 program="$1"
@@ -12,7 +12,7 @@ if [ "$(id -u)" -ne 0 ]; then
   ORVEL_TEST_NO_SKIP=1 exec "$program" "$@"
 fi
 as_nobody() { setpriv --reuid=nobody --regid=nogroup --clear-groups "$@"; }
-place="$(mktemp -d)"
+place="$(mktemp -d /tmp/orvel-as-nobody.XXXXXX)"
 trap 'rm -rf "$place"' EXIT
 chmod 755 "$place"
 reachable() { as_nobody test "$1" "$2"; }
