@@ -1,9 +1,12 @@
 // CurseForge in the real window, as a new player meets it: a mod search on CurseForge before any key
 // is set fails and says so, a key typed on the settings page is saved, and the very next CurseForge
-// search, with nothing restarted, carries that key to the service and shows its answer. The service is
-// the loopback fake, which like CurseForge refuses a request without a key.
+// search, with nothing restarted, carries that key to the service and shows its answer; once the key
+// is removed again the next search has none to send. The service is the loopback fake, which like
+// CurseForge refuses a request without a key. The keyring is the whole run's, so the key never
+// outlives this file.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 
 import { screenshot, startLauncher } from '../lib/harness.js';
@@ -38,6 +41,8 @@ describe('curseforge key', () => {
   after(async () => {
     if (app) await app.close();
     if (services) await services.close();
+    // Should a step have failed before the key was removed, the later scenarios still start without one.
+    spawnSync('secret-tool', ['clear', 'service', 'com.quendry.orvel', 'account', 'curseforge_api_key']);
   });
 
   const click = (selector) => browser.$(selector).click();
@@ -53,6 +58,20 @@ describe('curseforge key', () => {
     await click('[data-test="section-mod"]');
     await browser.$('[data-test="content-search"]').waitForExist({ timeout: 30_000 });
     await chooseSource('CurseForge');
+  }
+  async function openSettingsAtTheKey() {
+    await click('[data-test="nav-settings"]');
+    await browser.waitUntil(() => browser.execute(() => document.querySelector('[data-test="settings-page"]')?.dataset.loaded === 'true'), {
+      timeout: 30_000,
+      timeoutMsg: 'the settings page did not read the settings',
+    });
+    await browser.execute((sel) => document.querySelector(sel).scrollIntoView({ block: 'start' }), '[data-test="curseforge-key"]');
+  }
+  async function toast(text) {
+    await browser.waitUntil(() => browser.execute((t) => [...document.querySelectorAll('.toast')].some((e) => e.textContent.includes(t)), text), {
+      timeout: 20_000,
+      timeoutMsg: `no toast "${text}"`,
+    });
   }
   async function waitForText(selector, what) {
     let seen = [];
@@ -77,22 +96,14 @@ describe('curseforge key', () => {
   });
 
   test('the key saved on the settings page is sent by the next search, with nothing restarted', async () => {
-    await click('[data-test="nav-settings"]');
-    await browser.waitUntil(() => browser.execute(() => document.querySelector('[data-test="settings-page"]')?.dataset.loaded === 'true'), {
-      timeout: 30_000,
-      timeoutMsg: 'the settings page did not read the settings',
-    });
-    await browser.execute((sel) => document.querySelector(sel).scrollIntoView({ block: 'start' }), '[data-test="curseforge-key"]');
+    await openSettingsAtTheKey();
     await browser.execute((sel, text) => {
       const field = document.querySelector(sel);
       field.value = text;
       field.dispatchEvent(new Event('input', { bubbles: true }));
     }, '[data-test="curseforge-key-input"]', `  ${KEY} `);
     await click('[data-test="curseforge-key-save"]');
-    await browser.waitUntil(() => browser.execute(() => [...document.querySelectorAll('.toast')].some((t) => t.textContent.includes('CurseForge API key saved'))), {
-      timeout: 20_000,
-      timeoutMsg: 'the key was not saved',
-    });
+    await toast('CurseForge API key saved');
 
     const before = searches().length;
     await openModSearchOnCurseForge();
@@ -103,5 +114,15 @@ describe('curseforge key', () => {
     for (const request of sent) assert.equal(request.headers['x-api-key'], KEY);
     assert.match(sent.at(-1).query, /gameId=432/);
     await screenshot(browser, 'curseforge-search-with-saved-key');
+  });
+
+  test('once the key is removed the next search sends it no more', async () => {
+    await openSettingsAtTheKey();
+    await click('[data-test="curseforge-key-remove"]');
+    await toast('CurseForge API key removed');
+    const before = searches().length;
+    await openModSearchOnCurseForge();
+    await waitForText('[data-test="content-error"], [data-test="content-card"]', 'the search answer');
+    for (const request of searches().slice(before)) assert.notEqual(request.headers['x-api-key'], KEY);
   });
 });
