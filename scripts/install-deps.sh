@@ -15,6 +15,7 @@ packages=(
   clang-14 libclang-rt-14-dev
   python3
   fonts-noto-cjk
+  locales
 )
 missing=()
 for p in "${packages[@]}"; do

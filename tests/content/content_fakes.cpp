@@ -1,10 +1,14 @@
 #include "content_fakes.h"
 
+#include <algorithm>
+#include <limits>
 #include <filesystem>
+#include <optional>
 
 #include <gtest/gtest.h>
 
 #include "platform/digest.h"
+#include "platform/text.h"
 #include "support/real_fixtures.h"
 #include "support/temp_home.h"
 
@@ -102,8 +106,59 @@ Json FakeContentServices::curseforge_file(std::uint64_t file_id, const std::stri
     return record;
 }
 
+namespace {
+
+// The service refuses a request without its key before anything else, with an empty body.
+bool lacks_curseforge_key(const HttpRequest& request) { return request.header("x-api-key").empty(); }
+
+HttpResponse curseforge_forbidden() { return HttpResponse::text("", 403); }
+
+// The id list of a lookup body as the service takes it, or nothing where it answers 400.
+std::optional<std::vector<std::int64_t>> lookup_ids(const HttpRequest& request, const std::string& list_key) {
+    if (ascii_lower(request.header("content-type")).rfind("application/json", 0) != 0) return std::nullopt;
+    auto body = parse_json(request.body);
+    if (!body || !body->is_object()) return std::nullopt;
+    const auto list = body->find(list_key);
+    if (list == body->end() || !list->is_array()) return std::nullopt;
+    if (list_key == "modIds")
+        if (auto pc = body->find("filterPcOnly"); pc != body->end() && !pc->is_boolean() && !pc->is_null()) return std::nullopt;
+    std::vector<std::int64_t> ids;
+    for (const auto& id : *list) {
+        // The service's ids are 32-bit whole numbers.
+        using Id = std::numeric_limits<std::int32_t>;
+        if (!id.is_number_integer() || id.get<std::int64_t>() < Id::min() || id.get<std::int64_t>() > Id::max())
+            return std::nullopt;
+        ids.push_back(id.get<std::int64_t>());
+    }
+    return ids;
+}
+
+}  // namespace
+
 RouteHandle FakeContentServices::curseforge_files(const std::string& mod_id, const Json& records) {
-    return api.serve_json("/curseforge/v1/mods/" + mod_id + "/files", Json{{"data", records}});
+    return api.on("GET", "/curseforge/v1/mods/" + mod_id + "/files", [records](const HttpRequest& request) {
+        if (lacks_curseforge_key(request)) return curseforge_forbidden();
+        return HttpResponse::json({{"data", records}});
+    });
+}
+
+RouteHandle FakeContentServices::curseforge_lookup(const std::string& path, CurseForgeLookup answer) {
+    const std::string list_key = path == "/v1/mods/files" ? "fileIds" : "modIds";
+    return api.on("POST", "/curseforge" + path, [list_key, answer = std::move(answer)](const HttpRequest& request) {
+        if (lacks_curseforge_key(request)) return curseforge_forbidden();
+        auto ids = lookup_ids(request, list_key);
+        if (!ids) return HttpResponse::status_only(400);
+        return HttpResponse::json({{"data", answer(*ids)}});
+    });
+}
+
+RouteHandle FakeContentServices::curseforge_file_lookup(const Json& records) {
+    return curseforge_lookup("/v1/mods/files", [records](const std::vector<std::int64_t>& ids) {
+        Json data = Json::array();
+        for (const auto& record : records)
+            if (std::find(ids.begin(), ids.end(), record.value("id", std::int64_t{-1})) != ids.end()) data.push_back(record);
+        return data;
+    });
 }
 
 void FakeContentServices::modrinth_hashes(const std::map<std::string, std::string>& project_of_sha1) {
@@ -126,18 +181,16 @@ void FakeContentServices::modrinth_hashes(const std::map<std::string, std::strin
 
 void FakeContentServices::curseforge_projects(const std::map<std::uint64_t, std::uint64_t>& class_of_project) {
     const Json real = real_answer("5-service-answers/curseforge/getMod.json")["data"];
-    api.on("POST", "/curseforge/v1/mods", [real, class_of_project](const HttpRequest& request) {
-        auto asked = parse_json(request.body);
-        if (!asked || !asked->is_object() || !(*asked)["modIds"].is_array()) return HttpResponse::status_only(400);
+    curseforge_lookup("/v1/mods", [real, class_of_project](const std::vector<std::int64_t>& ids) {
         Json data = Json::array();
-        for (const auto& id : (*asked)["modIds"]) {
-            if (!id.is_number_unsigned() || !class_of_project.count(id.get<std::uint64_t>())) continue;
+        for (std::int64_t id : ids) {
+            if (id < 0 || !class_of_project.count(static_cast<std::uint64_t>(id))) continue;
             Json project = real;
             project["id"] = id;
-            project["classId"] = class_of_project.at(id.get<std::uint64_t>());
+            project["classId"] = class_of_project.at(static_cast<std::uint64_t>(id));
             data.push_back(std::move(project));
         }
-        return HttpResponse::json({{"data", data}});
+        return data;
     });
 }
 

@@ -6,6 +6,8 @@
 //   FakeContentServices services;
 //   services.modrinth_versions("AANobbMI", {services.modrinth_version("a.jar", services.host_file("/cdn/a.jar", "A"))});
 //   ContentEndpoints e = services.endpoints();
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -48,9 +50,21 @@ public:
     // required dependencies on these CurseForge mod ids.
     Json curseforge_file(std::uint64_t file_id, const std::string& file_name, const std::string& url,
                          const std::string& content, const std::vector<std::uint64_t>& required = {}) const;
-    // GET /v1/mods/<id>/files answers {"data": records}.
+    // GET /v1/mods/<id>/files answers {"data": records} (403 without the key, as the service).
     RouteHandle curseforge_files(const std::string& mod_id, const Json& records);
 
+    // The service's two lookups by POST, in its documented shapes: /v1/mods/files takes
+    // {"fileIds": [ids]}, /v1/mods takes {"modIds": [ids], "filterPcOnly": optional boolean}; both
+    // answer {"data": [records]}. As the service does, a request without the x-api-key header is
+    // refused with 403 and an empty body, and one whose body is not that JSON object (not sent as
+    // JSON, not an object, the id list missing or not an array, an id that is not a whole number,
+    // filterPcOnly not a boolean) with 400. Otherwise `answer` gets the ids asked for and gives the
+    // records for "data".
+    using CurseForgeLookup = std::function<Json(const std::vector<std::int64_t>& ids)>;
+    RouteHandle curseforge_lookup(const std::string& path, CurseForgeLookup answer);
+    // POST /v1/mods/files answers, like the service, only the records among `records` whose id was
+    // asked for.
+    RouteHandle curseforge_file_lookup(const Json& records);
     // POST /v1/mods (the project lookup) answers, like the service, only the projects it knows among
     // the `modIds` asked for: the real project record with this id and class (6 mods, 12 resource
     // packs, 6552 shader packs).

@@ -140,9 +140,8 @@ TEST_F(InstallMod, TheFitCheckNamesTheDirectDependenciesModrinthFirst) {
 
     // CurseForge ids that are numbers go into one POST; the others are left out.
     fakes.curseforge_files("5", Json::array({fakes.curseforge_file(1, "five.jar", "https://x/5.jar", "5", {7, 8})}));
-    fakes.api.on("POST", "/curseforge/v1/mods", [](const HttpRequest&) {
-        return HttpResponse::json(
-            {{"data", Json::array({Json{{"name", "Seven"}}, Json{{"name", 8}}, Json{{"name", "Eight"}}})}});
+    fakes.curseforge_lookup("/v1/mods", [](const std::vector<std::int64_t>&) {
+        return Json::array({Json{{"name", "Seven"}}, Json{{"name", 8}}, Json{{"name", "Eight"}}});
     });
     auto cf = content::check_mod_support(services(), "5", version, "curseforge");
     ASSERT_TRUE(cf) << cf.error().message;

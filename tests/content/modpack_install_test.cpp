@@ -271,7 +271,7 @@ TEST_F(ModpackInstall, ARealCurseForgeManifestIsLookedUpAndItsFilesFetched) {
         if (edge) fakes.files.serve(path, body);
         ++expected;
     }
-    fakes.api.on("POST", "/curseforge/v1/mods/files", [&](const HttpRequest&) { return HttpResponse::json({{"data", records}}); });
+    fakes.curseforge_file_lookup(records);
     std::map<std::uint64_t, std::uint64_t> classes;
     for (const auto& file : manifest["files"]) classes[file["projectID"].get<std::uint64_t>()] = 6;
     fakes.curseforge_projects(classes);
@@ -305,9 +305,7 @@ TEST_F(ModpackInstall, CurseForgePacksFailClearly) {
     EXPECT_EQ(empty.error().message, "整合包文件列表为空");
 
     manifest["files"] = Json::array({Json{{"fileID", 1}}});
-    fakes.api.on("POST", "/curseforge/v1/mods/files", [&](const HttpRequest&) {
-        return HttpResponse::json({{"data", Json::array({fakes.curseforge_file(1, "../x.jar", "https://x/x.jar", "x")})}});
-    });
+    fakes.curseforge_file_lookup(Json::array({fakes.curseforge_file(1, "../x.jar", "https://x/x.jar", "x")}));
     auto unsafe = install(pack(ZipBuilder().add("manifest.json", dump_compact(manifest)), "unsafe.zip"));
     ASSERT_FALSE(unsafe);
     EXPECT_EQ(unsafe.error().message, "整合包文件名不合法: \"../x.jar\"");
@@ -398,16 +396,8 @@ protected:
         return c;
     }
     fs::path cf_pack(const CurseForgeCase& c) {
-        Json records = c.records;
         // Like the service, the lookup answers only the records it has among those asked for.
-        fakes.api.on("POST", "/curseforge/v1/mods/files", [records](const HttpRequest& request) {
-            auto asked = parse_json(request.body);
-            Json data = Json::array();
-            for (const auto& record : records)
-                for (const auto& id : (*asked)["fileIds"])
-                    if (id == record["id"]) data.push_back(record);
-            return HttpResponse::json({{"data", data}});
-        });
+        fakes.curseforge_file_lookup(c.records);
         return pack(ZipBuilder().add("manifest.json", dump_pretty(c.manifest)), "cf.zip");
     }
 };

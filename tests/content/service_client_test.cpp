@@ -59,13 +59,13 @@ TEST_F(CurseForgeRequest, WithoutAnyKeyNothingIsSent) {
 TEST_F(CurseForgeRequest, GetAndPostCarryTheKeyAndThePostItsJsonBody) {
     ScopedEnv env("CURSEFORGE_API_KEY", "k1");
     fakes.api.serve_json("/curseforge/v1/mods/search", Json{{"data", Json::array()}});
-    fakes.api.on("POST", "/curseforge/v1/mods", [](const HttpRequest&) { return HttpResponse::json({{"data", 1}}); });
+    fakes.curseforge_lookup("/v1/mods", [](const std::vector<std::int64_t>& ids) { return Json(ids); });
 
     auto got = curseforge_request(state, client, endpoints.content, "mods/search?gameId=432&x=%20");
     ASSERT_TRUE(got) << got.error().message;
     auto posted = curseforge_request(state, client, endpoints.content, "mods", Json{{"modIds", {1, 2}}});
     ASSERT_TRUE(posted) << posted.error().message;
-    EXPECT_EQ((*posted)["data"], 1);
+    EXPECT_EQ((*posted)["data"], Json::array({1, 2}));
 
     auto requests = fakes.api.requests();
     ASSERT_EQ(requests.size(), 2u);

@@ -1,10 +1,14 @@
+#include <clocale>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "core/utilities.h"
+#include "support/real_fixtures.h"
 #include "support/temp_home.h"
 
 namespace orvel {
@@ -12,6 +16,20 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::TempDir;
+
+// The two cases below need what a plain machine may lack (a comma locale, a user other than root).
+// Their test commands (tests/core/suite.cmake) prepare it and set ORVEL_TEST_NO_SKIP; there, as
+// wherever CI requires the real fixtures, a case that still cannot run fails instead of skipping.
+bool skipping_allowed() {
+    const char* no_skip = std::getenv("ORVEL_TEST_NO_SKIP");
+    return (no_skip == nullptr || *no_skip == '\0') && !testing::real_fixtures_required();
+}
+
+#define ORVEL_SKIP_OR_FAIL(why)                  \
+    do {                                         \
+        if (!skipping_allowed()) FAIL() << (why); \
+        GTEST_SKIP() << (why);                   \
+    } while (false)
 
 struct TextCase {
     const char* name;
@@ -61,7 +79,7 @@ TEST(FormatBytes, DecimalPointIgnoresTheLocale) {
     // The window toolkit sets the user's locale; a comma locale must not change the text.
     const char* previous = std::setlocale(LC_NUMERIC, nullptr);
     std::string saved = previous ? previous : "C";
-    if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr) GTEST_SKIP() << "no de_DE locale here";
+    if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr) ORVEL_SKIP_OR_FAIL("no de_DE.UTF-8 locale here (LOCPATH unset or wrong)");
     std::string text = format_bytes(1536);
     std::setlocale(LC_NUMERIC, saved.c_str());
     EXPECT_EQ(text, "1.5 KB");
@@ -106,7 +124,7 @@ TEST(DirSize, LinkLoopEndsAndFolderReachedTwiceCountsTwice) {
 }
 
 TEST(DirSize, UnreadableFolderAddsZero) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root reads every folder";
+    if (::geteuid() == 0) ORVEL_SKIP_OR_FAIL("root reads every folder: run this case as another user");
     TempDir dir;
     write_bytes(dir.path() / "ok/a.bin", 10);
     write_bytes(dir.path() / "locked/b.bin", 99);

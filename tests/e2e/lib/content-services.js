@@ -1,7 +1,9 @@
-// Modrinth, its file host and the game's download services on one loopback server, for the content
-// scenarios: searches answered from a table of projects, each project's versions with their required
-// dependencies, the files behind them, a small game version the installation can fetch, and modpack
-// archives written here. Answers have the services' shapes; every request is recorded.
+// Modrinth, CurseForge, their file host and the game's download services on one loopback server, for
+// the content scenarios: searches answered from a table of projects, each project's versions with
+// their required dependencies, the files behind them, a small game version the installation can
+// fetch, and modpack archives written here. Answers have the services' shapes, and CurseForge refuses
+// what the service refuses (no key, a lookup body other than the documented one); every request is
+// recorded, with its body.
 import crypto from 'node:crypto';
 import fs from 'node:fs';
 import http from 'node:http';
@@ -12,28 +14,34 @@ const sha1 = (bytes) => crypto.createHash('sha1').update(bytes).digest('hex');
 // `projects`: { id: { title, description, loaders, versions: [game versions], file, content, deps } }
 // `game`: the game version ids the manifest lists.
 // `loaders`: { fabric: [loader versions], quilt: [loader versions] } served for every game version.
-export async function startContentServices({ projects = {}, game = [], loaders = {} } = {}) {
+// `curseforge`: { numeric id: { name, summary, downloads, files: { numeric file id: file name } } }
+export async function startContentServices({ projects = {}, game = [], loaders = {}, curseforge = {} } = {}) {
   const requests = [];
   const routes = new Map();
   // Paths whose answers wait for a test to let them go.
   const gates = new Map();
   const server = http.createServer((req, res) => {
     const url = new URL(req.url, 'http://x');
-    requests.push({ method: req.method, path: url.pathname, query: url.search, headers: req.headers });
-    const route = routes.get(url.pathname) ?? prefixRoute(url.pathname);
-    if (!route) {
-      res.writeHead(404, { 'content-type': 'text/plain' }).end('not found');
-      return;
-    }
-    const send = () => {
-      const answer = route(url);
-      const body = Buffer.isBuffer(answer.body) ? answer.body : Buffer.from(answer.body);
-      res.writeHead(answer.status ?? 200, { 'content-type': answer.type ?? 'application/octet-stream', 'content-length': body.length });
-      res.end(req.method === 'HEAD' ? undefined : body);
-    };
-    const gate = gates.get(url.pathname);
-    if (gate) gate.then(send);
-    else send();
+    const chunks = [];
+    req.on('data', (chunk) => chunks.push(chunk));
+    req.on('end', () => {
+      const request = { method: req.method, path: url.pathname, query: url.search, headers: req.headers, body: Buffer.concat(chunks).toString('utf8') };
+      requests.push(request);
+      const route = routes.get(url.pathname) ?? prefixRoute(url.pathname);
+      if (!route) {
+        res.writeHead(404, { 'content-type': 'text/plain' }).end('not found');
+        return;
+      }
+      const send = () => {
+        const answer = route(url, request);
+        const body = Buffer.isBuffer(answer.body) ? answer.body : Buffer.from(answer.body);
+        res.writeHead(answer.status ?? 200, { 'content-type': answer.type ?? 'application/octet-stream', 'content-length': body.length });
+        res.end(req.method === 'HEAD' ? undefined : body);
+      };
+      const gate = gates.get(url.pathname);
+      if (gate) gate.then(send);
+      else send();
+    });
   });
   const prefixes = [];
   function prefixRoute(pathname) {
@@ -90,6 +98,71 @@ export async function startContentServices({ projects = {}, game = [], loaders =
     const ids = JSON.parse(url.searchParams.get('ids') ?? '[]');
     return json(ids.filter((id) => projects[id]).map((id) => ({ id, title: projects[id].title })));
   });
+
+  // ---- CurseForge, in the shapes its API documents ----
+  // Without the x-api-key header the service answers 403 with an empty body. Its two lookups by POST
+  // take a JSON object: /v1/mods/files {"fileIds": [ids]}, /v1/mods {"modIds": [ids], "filterPcOnly":
+  // optional boolean}; any other body (not sent as JSON, not an object, the list missing or holding
+  // anything but 32-bit whole numbers) is refused with 400. Both answer {"data": [...]} holding only
+  // what they know among the ids asked for.
+  const forbidden = () => ({ body: '', status: 403 });
+  const keyed = (handler) => (url, request) => (request.headers['x-api-key'] ? handler(url, request) : forbidden());
+  const lookupIds = (request, listKey) => {
+    if (!/^application\/json\b/i.test(request.headers['content-type'] ?? '')) return null;
+    let body;
+    try {
+      body = JSON.parse(request.body);
+    } catch {
+      return null;
+    }
+    if (body === null || typeof body !== 'object' || Array.isArray(body) || !Array.isArray(body[listKey])) return null;
+    if (listKey === 'modIds' && body.filterPcOnly != null && typeof body.filterPcOnly !== 'boolean') return null;
+    const ids = body[listKey];
+    return ids.every((id) => Number.isInteger(id) && id >= -(2 ** 31) && id < 2 ** 31) ? ids : null;
+  };
+  const cfMod = (id, p) => ({
+    id: Number(id), gameId: 432, name: p.name, slug: p.name.toLowerCase().replace(/[^a-z0-9]+/g, '-'),
+    links: { websiteUrl: `https://www.curseforge.com/minecraft/mc-mods/${id}`, wikiUrl: '', issuesUrl: '', sourceUrl: '' },
+    summary: p.summary ?? '', status: 4, downloadCount: p.downloads ?? 1000, isFeatured: false, primaryCategoryId: 423,
+    categories: [], classId: p.classId ?? 6, authors: [{ id: 1, name: 'someone', url: 'https://www.curseforge.com/members/someone' }],
+    logo: null, screenshots: [], mainFileId: Number(Object.keys(p.files ?? {})[0] ?? 0), latestFiles: [], latestFilesIndexes: [],
+    latestEarlyAccessFilesIndexes: [], dateCreated: '2023-01-01T00:00:00.000Z', dateModified: p.updated ?? '2024-05-01T10:00:00.000Z',
+    dateReleased: '2024-05-01T10:00:00.000Z', allowModDistribution: true, gamePopularityRank: 100, isAvailable: true, thumbsUpCount: 0,
+  });
+  const edgeUrl = (fileId, fileName) => `${base}/edge/files/${fileId}/${encodeURIComponent(fileName)}`;
+  const cfBytes = (fileName) => Buffer.from(`the bytes of ${fileName}`);
+  for (const p of Object.values(curseforge))
+    for (const [fileId, fileName] of Object.entries(p.files ?? {})) routes.set(new URL(edgeUrl(fileId, fileName)).pathname, file(cfBytes(fileName)));
+  routes.set('/curseforge/v1/mods/search', keyed((url) => {
+    const words = (url.searchParams.get('searchFilter') ?? '').toLowerCase();
+    const index = Number(url.searchParams.get('index') ?? 0);
+    const pageSize = Number(url.searchParams.get('pageSize') ?? 50);
+    const hits = Object.entries(curseforge).filter(([, p]) => !words || p.name.toLowerCase().includes(words)).map(([id, p]) => cfMod(id, p));
+    const data = hits.slice(index, index + pageSize);
+    return json({ data, pagination: { index, pageSize, resultCount: data.length, totalCount: hits.length } });
+  }));
+  routes.set('/curseforge/v1/mods', keyed((url, request) => {
+    const ids = request.method === 'POST' ? lookupIds(request, 'modIds') : null;
+    if (!ids) return { body: '', status: request.method === 'POST' ? 400 : 404 };
+    return json({ data: ids.filter((id) => curseforge[id]).map((id) => cfMod(id, curseforge[id])) });
+  }));
+  routes.set('/curseforge/v1/mods/files', keyed((url, request) => {
+    const ids = request.method === 'POST' ? lookupIds(request, 'fileIds') : null;
+    if (!ids) return { body: '', status: request.method === 'POST' ? 400 : 404 };
+    const data = [];
+    for (const [modId, p] of Object.entries(curseforge))
+      for (const [fileId, fileName] of Object.entries(p.files ?? {}))
+        if (ids.includes(Number(fileId))) {
+          const bytes = cfBytes(fileName);
+          data.push({
+            id: Number(fileId), gameId: 432, modId: Number(modId), isAvailable: true, displayName: fileName, fileName,
+            releaseType: 1, fileStatus: 4, hashes: [{ value: sha1(bytes), algo: 1 }], fileDate: '2024-05-01T10:00:00.000Z',
+            fileLength: bytes.length, downloadCount: 10, downloadUrl: edgeUrl(fileId, fileName),
+            gameVersions: [], sortableGameVersions: [], dependencies: [], fileFingerprint: 1, modules: [],
+          });
+        }
+    return json({ data });
+  }));
 
   // ---- the game: a small version on the official origins and the first mirror base ----
   const manifest = { latest: { release: game[0] ?? '' }, versions: [] };

@@ -186,7 +186,8 @@ describe('versions', { skip: missingGame }, () => {
     await click(browser, '[data-test="delete-version"]');
     await gone(browser, '[data-test="version-card"][data-name="extra-renamed"]', 15_000);
     assert.ok(!fs.existsSync(path.join(versions, 'extra-renamed')));
-    assert.deepEqual(await cardNames(browser), [FABRIC, 'fixture']);
+    // The card also leaves while the list is fetched again after the delete; wait for the new list.
+    await waitForCards(browser, [FABRIC, 'fixture']);
   });
 
   test("a Fabric version's mods are switched off and deleted from its page", async () => {
