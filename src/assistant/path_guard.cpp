@@ -22,15 +22,6 @@ tl::unexpected<Error> outside(std::string_view rel) { return fail(fmt::format("è
 
 // The path's components without empty ones (repeated or trailing separators) and without "." ones,
 // so that neither counts as a last component.
-std::vector<fs::path> components(const fs::path& path) {
-    std::vector<fs::path> out;
-    for (const auto& part : path) {
-        if (part.empty() || part == ".") continue;
-        out.push_back(part);
-    }
-    return out;
-}
-
 fs::path join(const std::vector<fs::path>& parts, std::size_t count) {
     fs::path out;
     for (std::size_t i = 0; i < count; ++i) out /= parts[i];
@@ -47,9 +38,9 @@ Result<fs::path> follow_links(fs::path entry, std::string_view rel) {
         auto target = fs::read_symlink(entry, ec);
         if (ec) return illegal(rel);
         fs::path next = target.is_absolute() ? target : entry.parent_path() / target;
-        auto parts = components(next);
+        auto parts = files::components(next);
         if (parts.empty()) return illegal(rel);
-        if (parts.back() == "..") {
+        if (files::name_fault(parts.back().string()) == files::NameFault::dot_dot) {
             // Names a folder, not an entry in one: resolve it whole.
             auto whole = fs::weakly_canonical(next, ec);
             if (ec) return illegal(rel);
@@ -84,7 +75,7 @@ Result<GamePath> resolve_game_path(const fs::path& game_dir, std::string_view re
     // An absolute `rel` replaces the folder, as a join does; the checks below refuse it unless it
     // leads into the game folder.
     const fs::path joined = game_dir / fs::path(std::string(rel));
-    const auto parts = components(joined);
+    const auto parts = files::components(joined);
     // The root alone has no parent.
     if (parts.size() < 2) return illegal(rel);
     const fs::path parent = join(parts, parts.size() - 1);
@@ -95,7 +86,7 @@ Result<GamePath> resolve_game_path(const fs::path& game_dir, std::string_view re
     if (!files::is_within(game_dir, folder)) return outside(rel);
 
     const fs::path& last = parts.back();
-    if (last == "..") return illegal(rel);
+    if (files::name_fault(last.string()) == files::NameFault::dot_dot) return illegal(rel);
 
     GamePath out{folder / last, {}};
     ORVEL_TRY(target, follow_links(out.entry, rel));

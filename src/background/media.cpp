@@ -32,7 +32,7 @@ constexpr std::array<std::string_view, 13> MEDIA_EXTENSIONS = {
 // The text after the last full stop of a file name; none when there is no full stop or the only one
 // starts the name (".profile").
 std::optional<std::string> extension_of(std::string_view name) {
-    if (name == "..") return std::nullopt;
+    if (files::name_fault(name) == files::NameFault::dot_dot) return std::nullopt;
     auto dot = name.rfind('.');
     if (dot == std::string_view::npos || dot == 0) return std::nullopt;
     return std::string(name.substr(dot + 1));
@@ -48,17 +48,6 @@ std::string_view last_component(std::string_view name) {
 bool is_background_name(std::string_view name) {
     if (!name.empty() && name.front() == '.') name.remove_prefix(1);
     return name.starts_with("orvel_background.");
-}
-
-// Path components without the empty and "." ones, so "a//b/./c/" and "a/b/c" compare equal.
-std::vector<std::string> components(const fs::path& path) {
-    std::vector<std::string> out;
-    for (const auto& part : path) {
-        auto text = part.string();
-        if (text.empty() || text == ".") continue;
-        out.push_back(std::move(text));
-    }
-    return out;
 }
 
 void prune_except(const fs::path& folder, const fs::path& keep) {
@@ -166,7 +155,7 @@ Result<std::string> save_image(const fs::path& data_dir, std::string_view base64
 Result<void> remove_image(const fs::path& data_dir, const std::string& path) {
     fs::path file(path);
     if (!file.filename().string().starts_with(STORED_PREFIX)) return {};
-    if (components(file.parent_path()) != components(data_dir)) return {};
+    if (files::components(file.parent_path()) != files::components(data_dir)) return {};
     std::error_code ec;
     auto status = fs::symlink_status(file, ec);
     if (ec || !fs::exists(status)) return {};

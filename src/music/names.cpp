@@ -81,13 +81,9 @@ std::string unique_name(std::string_view name, const std::set<std::string>& take
 }
 
 Result<std::string> folder_name(const fs::path& folder) {
-    std::string last;
-    for (const auto& part : folder.relative_path()) {
-        std::string text = part.string();
-        if (text.empty() || text == ".") continue;
-        last = std::move(text);
-    }
-    if (last.empty() || last == "..") return fail("无法获取文件夹名");
+    const auto component = files::last_component(folder);
+    if (!component) return fail("无法获取文件夹名");
+    std::string last = component->string();
     if (!is_valid_utf8(last)) return fail("文件夹名不是有效文本");
     return last;
 }

@@ -10,6 +10,7 @@
 #include "music/names.h"
 #include "platform/fs.h"
 #include "platform/regular_file.h"
+#include "platform/safe_path.h"
 #include "platform/text.h"
 #include "platform/shell/asset_scope.h"
 
@@ -126,7 +127,7 @@ MediaResponse handle_stream_request(const fs::path& app_data_dir, std::string_vi
     const fs::path relative(*decoded);
     if (relative.is_absolute()) return bare(404);
     for (const auto& part : relative)
-        if (part == "..") return bare(404);
+        if (files::name_fault(part.string()) == files::NameFault::dot_dot) return bare(404);
 
     auto root = music_root(app_data_dir);
     if (!root) return bare(500);

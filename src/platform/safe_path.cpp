@@ -36,6 +36,23 @@ std::optional<NameFault> name_fault(std::string_view name, Backslash backslash) 
 
 bool is_plain_name(std::string_view name, Backslash backslash) { return !name_fault(name, backslash); }
 
+bool is_dot_name(std::string_view name) { return name == "." || name == ".."; }
+
+std::vector<fs::path> components(const fs::path& path) {
+    std::vector<fs::path> out;
+    for (const auto& part : path) {
+        if (part.empty() || part == ".") continue;
+        out.push_back(part);
+    }
+    return out;
+}
+
+std::optional<fs::path> last_component(const fs::path& path) {
+    const auto parts = components(path.relative_path());
+    if (parts.empty() || parts.back() == "..") return std::nullopt;
+    return parts.back();
+}
+
 std::optional<fs::path> relative_path(std::string_view text, Backslash backslash) {
     if (text.empty() || separates(text.front(), backslash)) return std::nullopt;
     // "C:..." names a drive on the system that wrote the text.

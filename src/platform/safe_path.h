@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace orvel::files {
 
@@ -32,6 +33,17 @@ std::optional<NameFault> name_fault(std::string_view name, Backslash backslash =
 
 // Whether `name` is a plain path component (no rule broken).
 bool is_plain_name(std::string_view name, Backslash backslash = Backslash::separates);
+
+// Whether `name` is "." or "..", which name a folder by its place rather than an entry in it.
+bool is_dot_name(std::string_view name);
+
+// `path`'s components (its root included) without the empty and "." ones, as a file system reads
+// them: "a//b/./c/" and "a/b/c" give the same.
+std::vector<fs::path> components(const fs::path& path);
+
+// The last name of `path` read the same way ("a/b/" and "a/b/." end in b); none for a path that ends
+// in ".." or names only a root.
+std::optional<fs::path> last_component(const fs::path& path);
 
 // `text` as a relative path of plain components below a folder, with empty and "." components
 // dropped; none when the text is empty, begins at a root ('/', or '\\' where it separates), names a

@@ -122,7 +122,7 @@ std::vector<Candidate> find_candidates(const fs::path& root) {
         const auto extension = name.extension();
         if (extension == ".tplugin") {
             const auto stem = name.stem();
-            if (stem != "." && stem != "..") zipped.push_back({PluginForm::zipped, id_of(name), path});
+            if (!files::is_dot_name(stem.string())) zipped.push_back({PluginForm::zipped, id_of(name), path});
         } else if (extension == ".tezli") {
             singles.push_back({PluginForm::single_file, id_of(name), path});
         }

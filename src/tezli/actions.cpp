@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/safe_path.h"
 #include "platform/text.h"
 #include "tezli/limits.h"
 #include "tezli/text.h"
@@ -111,18 +112,6 @@ std::chrono::nanoseconds sleep_duration(double seconds) {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(seconds));
 }
 
-// The last name of a path, read the way a file system reads it ("a/b/" and "a/b/." end in b); none
-// for a path that ends in ".." or names only a root.
-std::optional<fs::path> final_name(const fs::path& path) {
-    std::optional<fs::path> last;
-    for (const auto& part : path.relative_path()) {
-        if (part.empty() || part == ".") continue;
-        last = part;
-    }
-    if (!last || *last == "..") return std::nullopt;
-    return last;
-}
-
 bool exists_following_links(const fs::path& path) {
     std::error_code ec;
     return fs::exists(path, ec);
@@ -157,7 +146,7 @@ Result<void> copy_action(const Action& a, const fs::path& from, const fs::path& 
     if (ec) return fail(fmt::format("创建目标目录失败: {}", ec.message()));
     // A folder's entries land directly in the target; a file lands in it under its own name.
     if (fs::is_directory(status)) return copy_recursive(from, to);
-    return copy_recursive(from, to / final_name(from).value_or("x"));
+    return copy_recursive(from, to / files::last_component(from).value_or("x"));
 }
 
 Result<void> move_action(const Action& a, const fs::path& from, const fs::path& to) {
@@ -165,7 +154,7 @@ Result<void> move_action(const Action& a, const fs::path& from, const fs::path& 
     if (!exists_following_links(from)) return fail(fmt::format("移动失败：\"{}\" 不存在", a.first));
     fs::create_directories(to, ec);
     if (ec) return fail(fmt::format("创建目标目录失败: {}", ec.message()));
-    fs::rename(from, to / final_name(from).value_or("x"), ec);
+    fs::rename(from, to / files::last_component(from).value_or("x"), ec);
     if (ec) return fail(fmt::format("移动失败: {}", ec.message()));
     return ok();
 }

@@ -104,5 +104,20 @@ TEST(IsWithin, ResolvesLinksAndComparesWholeComponents) {
     EXPECT_FALSE(is_within(root / "mods", root));
 }
 
+TEST(SafePath, ComponentsAndTheLastNameAsAFileSystemReadsThem) {
+    using files::components;
+    using files::last_component;
+    EXPECT_EQ(components("a//b/./c/"), components("a/b/c"));
+    EXPECT_EQ(components("/a/./b"), (std::vector<fs::path>{"/", "a", "b"}));
+    EXPECT_EQ(last_component("a/b/"), fs::path("b"));
+    EXPECT_EQ(last_component("a/b/."), fs::path("b"));
+    EXPECT_EQ(last_component("/music/Album"), fs::path("Album"));
+    for (const char* none : {"a/..", "/", "", ".", "./"}) EXPECT_FALSE(last_component(none)) << none;
+    EXPECT_TRUE(files::is_dot_name("."));
+    EXPECT_TRUE(files::is_dot_name(".."));
+    EXPECT_FALSE(files::is_dot_name("..."));
+    EXPECT_FALSE(files::is_dot_name(".hidden"));
+}
+
 }  // namespace
 }  // namespace orvel::files

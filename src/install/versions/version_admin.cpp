@@ -51,7 +51,7 @@ Result<void> rename_version(const fs::path& game_dir, const std::string& old_nam
 
     std::error_code ec;
     if (!fs::exists(fs::symlink_status(versions / old_name, ec))) return fail(fmt::format("版本 {} 不存在", old_name));
-    if (new_name == "." || new_name == ".." || fs::exists(fs::symlink_status(versions / new_name, ec)))
+    if (files::is_dot_name(new_name) || fs::exists(fs::symlink_status(versions / new_name, ec)))
         return fail(fmt::format("名称 {} 已存在", new_name));
     // A new name is a path component of its own: control characters are refused.
     if (!files::is_plain_name(new_name)) return fail(BAD_CHARACTERS);
