@@ -190,7 +190,7 @@ describe('command wrappers', () => {
     // The back end's list of command names, read from its source: a name only one side knows
     // would be refused as an unknown command at run time.
     const source = readFileSync(
-      resolve(dirname(fileURLToPath(import.meta.url)), '../../src/main/command_table.cpp'), 'utf8');
+      resolve(dirname(fileURLToPath(import.meta.url)), '../../src/core/command_table.cpp'), 'utf8');
     const table = source.match(/COMMAND_NAMES\s*=\s*\{([^}]*)\}/);
     expect(table).not.toBeNull();
     const names = [...table[1].matchAll(/"([a-z0-9_]+)"/g)].map((m) => m[1]);
