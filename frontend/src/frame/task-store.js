@@ -4,7 +4,7 @@
 // read it. The frame creates one for its lifetime and hands it down with provide/inject.
 import { inject, reactive, readonly } from 'vue';
 import { cancelDownload, downloadGame, installModpack, listenDownloadProgress } from '../api/index.js';
-import { createTaskQueue } from '../components/tasks/task-queue.js';
+import { createTaskQueue } from './task-queue.js';
 
 export const TASK_STORE = Symbol('task store');
 
@@ -19,7 +19,11 @@ export function createTaskStore({ commands = BACKEND, ...queueOptions } = {}) {
   const tasks = reactive([]);
   // `completions` counts completed installations, so that a reader sees each one, even of the same
   // version twice.
-  const report = reactive({ progress: 0, open: 0, launching: false, completions: 0, lastCompleted: '' });
+  // `launchRequested` stands while a launch asked for from outside the home page (the Touch Bar) waits
+  // for the home page to take it.
+  const report = reactive({
+    progress: 0, open: 0, launching: false, completions: 0, lastCompleted: '', launchRequested: false,
+  });
   const queue = createTaskQueue({
     tasks,
     commands,
@@ -52,6 +56,15 @@ export function createTaskStore({ commands = BACKEND, ...queueOptions } = {}) {
       stopped = true;
       unlisten?.();
       unlisten = null;
+    },
+    // A launch from the home page, taken once by the home page when it is shown or already is.
+    requestLaunch() {
+      report.launchRequested = true;
+    },
+    takeLaunchRequest() {
+      const requested = report.launchRequested;
+      report.launchRequested = false;
+      return requested;
     },
     addDownloadTask: (config) => queue.addDownloadTask(config),
     addModpackTask: (request) => queue.addModpackTask(request),

@@ -3,7 +3,7 @@
 // modpack cards that complete only when their command answers; pause, cancel, retry and remove; and
 // what the panel reports to the frame.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { createTaskQueue, WATCHDOG_MS } from '../../src/components/tasks/task-queue.js';
+import { createTaskQueue, WATCHDOG_MS } from '../../src/frame/task-queue.js';
 import { speedText, remainingText } from '../../src/components/tasks/task-text.js';
 
 // A back end whose commands stay open until the test answers them.
