@@ -2,8 +2,10 @@
 // saves (into a freshly read record, its own keys only), the theme and background, the AI provider and
 // its model list, and the downloader with its progress.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { ref } from 'vue';
 import { mount } from '@vue/test-utils';
 import SettingsView from '../src/views/settings/SettingsView.vue';
+import { BACKGROUND } from '../src/frame/useBackground.js';
 import { applyLocale, i18n } from '../src/i18n/index.js';
 import { dispatch } from '../src/api/bridge.js';
 import { toasts } from '../src/components/toast.js';
@@ -69,8 +71,33 @@ function backend({ record = {}, fail = {}, answers = {}, shell = {} } = {}) {
   return { state, fake };
 }
 
-async function mountPage(props = {}) {
-  mounted = mount(SettingsView, { attachTo: document.body, props, global: { plugins: [i18n] } });
+// The frame's background as the page reaches it: what the frame shows (`shown`: kind, muted, pause),
+// and what the page told it, by name, in the order told.
+let told = {};
+function frameBackground({ bgMediaKind = 'none', bgMuted = true, bgPauseOnBlur = true, darkMode = false } = {}) {
+  told = {};
+  const tell = (name) => (value) => {
+    (told[name] ??= []).push([value]);
+  };
+  return {
+    darkMode: ref(darkMode),
+    kind: ref(bgMediaKind),
+    muted: ref(bgMuted),
+    pauseOnBlur: ref(bgPauseOnBlur),
+    setTheme: tell('theme-change'),
+    setDarkMode: tell('dark-mode-change'),
+    setBlur: tell('blur-change'),
+    setMuted: tell('bg-muted-change'),
+    setPauseOnBlur: tell('bg-pause-on-blur-change'),
+  };
+}
+const toldFrame = (name) => told[name];
+
+async function mountPage(shown = {}) {
+  mounted = mount(SettingsView, {
+    attachTo: document.body,
+    global: { plugins: [i18n], provide: { [BACKGROUND]: frameBackground(shown) } },
+  });
   await settle();
   return mounted;
 }
@@ -243,7 +270,7 @@ describe('theme', () => {
     const page = await mountPage();
     expect(page.findAll('.settings-swatch.marked').map((s) => s.attributes('data-test'))).toEqual(['swatch-1dd1a1']);
     await click(page, 'swatch-e94560');
-    expect(page.emitted('theme-change')).toEqual([['#e94560']]);
+    expect(toldFrame('theme-change')).toEqual([['#e94560']]);
     expect(page.findAll('.settings-swatch.marked').map((s) => s.attributes('data-test'))).toEqual(['swatch-e94560']);
   });
 
@@ -260,9 +287,9 @@ describe('theme', () => {
     expect(page.get('[data-test="bg-pause"] input').element.checked).toBe(false);
     await input(page, 'bg-blur').setValue('7');
     expect(localStorage.getItem('orvel-bg-blur')).toBe('7');
-    expect(page.emitted('blur-change')).toEqual([[7]]);
+    expect(toldFrame('blur-change')).toEqual([[7]]);
     await toggle(page, 'bg-muted', false);
-    expect(page.emitted('bg-muted-change')).toEqual([[false]]);
+    expect(toldFrame('bg-muted-change')).toEqual([[false]]);
   });
 
   it('a picture background shows no video switches; removing it goes back to white', async () => {
@@ -272,7 +299,7 @@ describe('theme', () => {
     expect(page.find('[data-test="bg-muted"]').exists()).toBe(false);
     await click(page, 'bg-remove');
     expect(sent(fake, 'remove_background_image')).toEqual([{ path: '/data/Orvel/custom_background.png' }]);
-    expect(page.emitted('theme-change')).toEqual([['#ffffff']]);
+    expect(toldFrame('theme-change')).toEqual([['#ffffff']]);
     expect(page.find('[data-test="bg-upload"]').exists()).toBe(true);
   });
 
@@ -284,7 +311,7 @@ describe('theme', () => {
     const page = await mountPage({ bgMediaKind: 'image' });
     await click(page, 'swatch-54a0ff');
     expect(sent(fake, 'remove_background_image')).toHaveLength(1);
-    expect(page.emitted('theme-change')).toEqual([['#54a0ff']]);
+    expect(toldFrame('theme-change')).toEqual([['#54a0ff']]);
     expect(shown()).toEqual([]);
   });
 
@@ -297,7 +324,7 @@ describe('theme', () => {
     expect(dialog.multiple).toBe(false);
     expect(dialog.filters[0].extensions).toEqual(['png', 'jpg', 'jpeg', 'webp', 'bmp', 'avif', 'gif', 'mp4', 'm4v', 'mov', 'webm', 'ogv', 'mkv']);
     expect(sent(fake, 'import_background_media')).toEqual([{ sourcePath: '/home/me/Pictures/sky.JPG' }]);
-    expect(page.emitted('theme-change')).toEqual([['/data/Orvel/custom_background.JPG']]);
+    expect(toldFrame('theme-change')).toEqual([['/data/Orvel/custom_background.JPG']]);
     expect(input(page, 'bg-preview').exists()).toBe(true);
 
     await click(page, 'bg-remove');

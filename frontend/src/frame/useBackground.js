@@ -7,6 +7,9 @@ import { mediaUrl, updateConfig } from '../api/index.js';
 import { backgroundAddress, backgroundKind, colourSet, DEFAULT_THEME, videoShouldPlay } from './theme.js';
 import { flag, readPreferences, writePreference } from './preferences.js';
 
+// The frame provides its background under this key; the settings page reads and changes it there.
+export const BACKGROUND = Symbol('background');
+
 export function useBackground() {
   const prefs = readPreferences();
   const theme = ref(DEFAULT_THEME);
