@@ -1,5 +1,5 @@
 // The known error texts of the sign-in, the music library, the plugins, the multiplayer service, the assistant, the
-// settings' background media and the self-update in the page's language, their details, names and
+// settings' background media and refused keys, and the self-update in the page's language, their details, names and
 // paths kept as they came.
 import { afterEach, describe } from 'vitest';
 import { applyLocale } from '../src/i18n/index.js';
@@ -63,10 +63,14 @@ describe.each([
       'Impossible de supprimer mods/a.jar\u00a0: le fichier n’existe pas'],
     ['the general delete failure', 'ja', '删除失败 mods/a b.jar: Permission denied', 'mods/a b.jar を削除できませんでした：Permission denied'],
     ['a prefix with a comma', 'en', '路径越界，已拒绝: ../x', 'The path leads outside and was refused: ../x'],
+    ['a key refused before the request, naming its setting', 'en', '请求模型列表失败: ai_api_key 含有换行符或控制字符',
+      'The setting ai_api_key holds a line break or another control character'],
   ]],
   ['settings', settingsErrorText, 'settingsErrors', [
     ['an extension after a full-width colon', 'ko', '不支持的背景文件类型：.tiff', '지원하지 않는 배경 파일 형식입니다: .tiff'],
     ['a fixed text with a comma', 'en', '文件不存在，或选中的不是一个文件', 'The file does not exist, or what was chosen is not a file'],
+    ['a key refused by a save, naming its setting', 'fr', '保存设置失败: curseforge_api_key 含有换行符或控制字符',
+      'Le réglage curseforge_api_key contient un saut de ligne ou un autre caractère de contrôle'],
   ]],
   ['update', updateErrorText, 'updateErrors', [
     ['a transport failure after its prefix', 'fr', '检查更新请求失败: Could not resolve host: updates.example',

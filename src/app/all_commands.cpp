@@ -59,7 +59,7 @@ void register_all_commands(CommandTable& table, Diagnostics& diagnostics, const 
     launch::register_launch_commands(table, diagnostics, std::make_shared<launch::GameSlot>());
 #endif
 #if ORVEL_HAS_AUTH
-    auth::register_auth_commands(table, std::make_shared<auth::PendingSignIn>());
+    auth::register_auth_commands(table, std::make_shared<auth::PendingSignIn>(), diagnostics);
 #endif
 #if ORVEL_HAS_CONTENT
     content::register_content_commands(table, download_log);

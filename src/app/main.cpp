@@ -120,7 +120,8 @@ int main(int argc, char** argv) {
         // Runs once on the main thread when the window exists.
 #if ORVEL_HAS_AUTH
         // Renews a stored Microsoft sign-in in the background; nothing waits for it.
-        auth::start_background_refresh(context.state, context.endpoints, context.timings, auth::build_client_id());
+        auth::start_background_refresh(context.state, context.endpoints, context.timings, auth::build_client_id(),
+                                       standard_error());
 #endif
 #if ORVEL_HAS_TOUCHBAR
         // The bar's press hook is for the end-to-end tests only, so only a driven window takes it.

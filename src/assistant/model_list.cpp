@@ -21,6 +21,9 @@ std::string models_address(const ModelListRequest& request) {
 }
 
 Result<std::vector<std::string>> list_ai_models(const ModelListRequest& request, std::chrono::milliseconds limit) {
+    // The form's key, saved or not, goes into a header as typed.
+    if (auto refused = http::check_header_key("ai_api_key", request.api_key); !refused)
+        return fail(fmt::format("请求模型列表失败: {}", refused.error().message));
     const bool anthropic = is_anthropic(request.provider, without_trailing_slashes(request.base_url));
     http::Headers headers;
     if (anthropic) {

@@ -5,7 +5,7 @@
 
 namespace orvel::auth {
 
-void register_auth_commands(CommandTable& table, std::shared_ptr<PendingSignIn> pending,
+void register_auth_commands(CommandTable& table, std::shared_ptr<PendingSignIn> pending, Diagnostics& diagnostics,
                             std::string client_id) {
     auto setup = [client_id](CommandContext& ctx) { return AccountSetup{ctx.endpoints, ctx.timings, client_id}; };
 
@@ -21,8 +21,8 @@ void register_auth_commands(CommandTable& table, std::shared_ptr<PendingSignIn> 
         ORVEL_TRY(result, check_auth_status(ctx.state, setup(ctx)));
         return to_json(result);
     });
-    table.add("logout", RunOn::task, [](CommandContext& ctx, const Args&) -> Result<Json> {
-        ORVEL_CHECK(logout(ctx.state));
+    table.add("logout", RunOn::task, [&diagnostics](CommandContext& ctx, const Args&) -> Result<Json> {
+        ORVEL_CHECK(logout(ctx.state, diagnostics));
         return Json(nullptr);
     });
 }

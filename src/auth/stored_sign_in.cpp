@@ -33,6 +33,8 @@ void assign(AppConfig& c, const SignInFields& f) {
 
 bool present(const std::optional<std::string>& value) { return value && !value->empty(); }
 
+std::vector<std::string> token_keys() { return {SIGN_IN_TOKEN_KEYS.begin(), SIGN_IN_TOKEN_KEYS.end()}; }
+
 }  // namespace
 
 StoredTokens stored_tokens(const AppConfig& c) { return {c.ms_refresh_token, c.ms_access_token}; }
@@ -77,7 +79,24 @@ void move_file_tokens_to_store(AppState& state) {
     (void)state.update_config([](AppConfig&) {});
 }
 
-void startup_refresh(AppState& state, const AccountSetup& setup) {
+void finish_sign_out(AppState& state, Diagnostics& diagnostics) {
+    const AppConfig c = state.config();
+    if (c.ms_uuid || c.ms_refresh_token || c.ms_access_token) return;
+    bool left = false;
+    for (const auto& key : token_keys()) {
+        auto item = state.credentials().read(key);
+        left = left || (item && item->has_value());
+    }
+    if (!left) return;
+    // A settling write: it brings the items in line with the record, which holds no token now, or
+    // the tokens of a sign-in that finished in the meantime.
+    auto unreached = state.update_config_settling([](AppConfig&) {}, token_keys());
+    if (unreached && unreached->empty())
+        diagnostics.say_line("已删除系统凭据存储中不属于已登录账号的微软账号令牌");
+}
+
+void startup_refresh(AppState& state, const AccountSetup& setup, Diagnostics& diagnostics) {
+    finish_sign_out(state, diagnostics);
     move_file_tokens_to_store(state);
     const StoredTokens started_from = stored_tokens(state.config());
     const auto& refresh_token = started_from.refresh_token;
@@ -94,9 +113,9 @@ void startup_refresh(AppState& state, const AccountSetup& setup) {
 }
 
 void start_background_refresh(AppState& state, const Endpoints& endpoints, const Timings& timings,
-                              std::string client_id) {
-    runtime::spawn([&state, &endpoints, &timings, client_id = std::move(client_id)] {
-        startup_refresh(state, AccountSetup{endpoints, timings, client_id});
+                              std::string client_id, Diagnostics& diagnostics) {
+    runtime::spawn([&state, &endpoints, &timings, client_id = std::move(client_id), &diagnostics] {
+        startup_refresh(state, AccountSetup{endpoints, timings, client_id}, diagnostics);
     });
 }
 
@@ -142,16 +161,19 @@ Result<AuthResult> check_auth_status(AppState& state, const AccountSetup& setup)
     return r;
 }
 
-Result<void> logout(AppState& state) {
+Result<void> logout(AppState& state, Diagnostics& diagnostics) {
     // Both items go even when the store could not be read at start-up and the record never knew them.
-    return state.update_config_settling(
-        [](AppConfig& c) {
-            c.ms_refresh_token.reset();
-            c.ms_access_token.reset();
-            c.ms_uuid.reset();
-            c.ms_username.reset();
-        },
-        {"ms_refresh_token", "ms_access_token"});
+    ORVEL_TRY(unreached, state.update_config_settling(
+                             [](AppConfig& c) {
+                                 c.ms_refresh_token.reset();
+                                 c.ms_access_token.reset();
+                                 c.ms_uuid.reset();
+                                 c.ms_username.reset();
+                             },
+                             token_keys()));
+    if (!unreached.empty())
+        diagnostics.say_line("退出登录时无法连接系统凭据服务，微软账号令牌未能删除，将在下次启动时删除");
+    return {};
 }
 
 }  // namespace orvel::auth

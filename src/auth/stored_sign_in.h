@@ -1,8 +1,8 @@
 #pragma once
 // The stored sign-in: the settings record's ms_refresh_token, ms_access_token (both kept in the
 // credential store, never in the settings file), ms_uuid and ms_username. Only this subsystem changes
-// them, always through AppState::update_config; no operation here writes to standard error, and no
-// text carries a token.
+// them, always through AppState::update_config; nothing here writes to standard error but the two
+// lines of a sign-out the credential store could not take part in, and no text carries a token.
 #include <optional>
 #include <string>
 
@@ -10,6 +10,7 @@
 #include "auth/auth_result.h"
 #include "auth/service_records.h"
 #include "core/app_state.h"
+#include "platform/diagnostics.h"
 #include "platform/endpoints.h"
 #include "platform/result.h"
 #include "platform/timings.h"
@@ -43,13 +44,19 @@ StoredTokens stored_tokens(const AppConfig& config);
 Result<Persisted> persist_sign_in(AppState& state, const CompletedSignIn& sign_in,
                                   const std::optional<StoredTokens>& only_if_still = std::nullopt);
 
-// The start-up work, run once per process on a runtime task: moves tokens an older settings file still
-// holds into the credential store (by rewriting the file through the normal write path), then renews
-// a stored sign-in. Every failure ends it silently and leaves the stored sign-in as it was.
-void startup_refresh(AppState& state, const AccountSetup& setup);
+// The start-up work, run once per process on a runtime task: finishes a sign-out that could not reach
+// the credential store, moves tokens an older settings file still holds into the store (by rewriting
+// the file through the normal write path), then renews a stored sign-in. Every failure ends it
+// silently and leaves the stored sign-in as it was.
+void startup_refresh(AppState& state, const AccountSetup& setup, Diagnostics& diagnostics);
 // Starts startup_refresh as a detached runtime task; `endpoints` and `timings` must outlive it.
 void start_background_refresh(AppState& state, const Endpoints& endpoints, const Timings& timings,
-                              std::string client_id);
+                              std::string client_id, Diagnostics& diagnostics);
+
+// A sign-out made while there was no Secret Service could not delete the token items, which are back
+// with the service. The settings, which name no account since, decide: the items are removed (and
+// were never taken into the record, see load_settings), and `diagnostics` says so.
+void finish_sign_out(AppState& state, Diagnostics& diagnostics);
 
 // Rewrites the settings file when it still holds a Microsoft token (an older version wrote them
 // there): the normal write path puts the tokens into the credential store and leaves them out of the
@@ -61,7 +68,9 @@ Result<AuthResult> check_auth_status(AppState& state, const AccountSetup& setup)
 
 // Clears the four fields (the player name and a pending device-code sign-in stay) and writes the
 // record, removing both token items from the credential store even when its start-up read failed;
-// the first failure is returned with the record in memory already cleared.
-Result<void> logout(AppState& state);
+// the first failure is returned with the record in memory already cleared. Without a Secret Service
+// the items cannot be removed: the settings file, which no longer names the account, records the
+// sign-out, `diagnostics` says so, and the next start finishes it (finish_sign_out).
+Result<void> logout(AppState& state, Diagnostics& diagnostics);
 
 }  // namespace orvel::auth

@@ -55,6 +55,8 @@ struct AppConfig {
 // the settings file.
 inline constexpr std::array<std::string_view, 4> SECRET_KEYS = {"ms_refresh_token", "ms_access_token",
                                                                 "curseforge_api_key", "ai_api_key"};
+// The two of them that belong to the stored sign-in, that is to the account `ms_uuid` names.
+inline constexpr std::array<std::string_view, 2> SIGN_IN_TOKEN_KEYS = {"ms_refresh_token", "ms_access_token"};
 
 // The secret's value as the store sees it: an empty text counts as none.
 std::optional<std::string> secret_value(const AppConfig& config, std::string_view key);

@@ -1,5 +1,6 @@
 #include "core/app_state.h"
 
+#include <algorithm>
 #include <system_error>
 #include <utility>
 
@@ -26,13 +27,15 @@ Result<void> AppState::update_config(const std::function<void(AppConfig&)>& chan
     return write(change, folder, {});
 }
 
-Result<void> AppState::update_config_settling(const std::function<void(AppConfig&)>& change,
-                                              const std::vector<std::string>& settled) {
-    return write(change, SettingsFolder::keep, settled);
+Result<std::vector<std::string>> AppState::update_config_settling(const std::function<void(AppConfig&)>& change,
+                                                                  const std::vector<std::string>& settled) {
+    std::vector<std::string> unreached;
+    ORVEL_CHECK(write(change, SettingsFolder::keep, settled, &unreached));
+    return unreached;
 }
 
 Result<void> AppState::write(const std::function<void(AppConfig&)>& change, SettingsFolder folder,
-                             const std::vector<std::string>& settled) {
+                             const std::vector<std::string>& settled, std::vector<std::string>* unreached) {
     std::uint64_t mine = 0;
     {
         std::lock_guard lock(config_mutex_);
@@ -61,6 +64,9 @@ Result<void> AppState::write(const std::function<void(AppConfig&)>& change, Sett
         newest_changes = changes_;
     }
     ORVEL_TRY(text, config_to_pretty_json(newest, secrets_));
+    if (unreached != nullptr)
+        for (const auto& key : secrets_.unreached())
+            if (std::find(settled.begin(), settled.end(), key) != settled.end()) unreached->push_back(key);
     ORVEL_CHECK(files::write_atomic(config_path_, text, 0600));
     written_ = newest_changes;
     return {};

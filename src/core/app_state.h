@@ -47,9 +47,10 @@ public:
     // The same write, and the secret keys `settled` are brought in line with the record even when
     // their store read failed at start-up: a sign-out must remove what a locked keyring may still
     // hold, or the next start signs the player in again. Always writes, even when a later write
-    // already holds the change.
-    Result<void> update_config_settling(const std::function<void(AppConfig&)>& change,
-                                        const std::vector<std::string>& settled);
+    // already holds the change. Gives the keys of `settled` whose deletion found no store (no Secret
+    // Service): their items may still be there when it is back.
+    Result<std::vector<std::string>> update_config_settling(const std::function<void(AppConfig&)>& change,
+                                                            const std::vector<std::string>& settled);
 
     // The game folder in use, from a snapshot every settings writer refreshes: never blocked by a
     // save in progress, never silently another folder. The configured text is used as written (an
@@ -61,8 +62,9 @@ public:
     CredentialStore& credentials() { return secrets_.store(); }
 
 private:
+    // `unreached`, when given, gets the keys of `settled` whose deletion found no store.
     Result<void> write(const std::function<void(AppConfig&)>& change, SettingsFolder folder,
-                       const std::vector<std::string>& settled);
+                       const std::vector<std::string>& settled, std::vector<std::string>* unreached = nullptr);
 
     std::filesystem::path config_path_;
     mutable std::mutex config_mutex_;  // the settings lock: guards config_ and changes_; never held across I/O

@@ -129,25 +129,8 @@ tl::unexpected<Error> Args::invalid(const char* key, std::string_view reason) co
     return fail(fmt::format("命令 {} 的参数 `{}` 无效: {}", command_, key, reason));
 }
 
-namespace {
-
-bool holds_nul(const Json& value) {
-    if (value.is_string()) return value.get_ref<const std::string&>().find('\0') != std::string::npos;
-    if (value.is_array()) return std::any_of(value.begin(), value.end(), [](const Json& item) { return holds_nul(item); });
-    if (value.is_object())
-        for (const auto& [key, item] : value.items())
-            if (key.find('\0') != std::string::npos || holds_nul(item)) return true;
-    return false;
-}
-
-}  // namespace
-
 Result<void> Args::check_no_nul() const {
-    if (!raw_.is_object()) return {};
-    for (const auto& [key, value] : raw_.items()) {
-        if (key.find('\0') != std::string::npos || holds_nul(value))
-            return invalid(key.c_str(), "文本中含有 NUL 字符");
-    }
+    if (auto key = member_holding_nul(raw_)) return invalid(key->c_str(), "文本中含有 NUL 字符");
     return {};
 }
 

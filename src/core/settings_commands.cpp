@@ -1,6 +1,9 @@
+#include <fmt/format.h>
+
 #include "core/app_config.h"
 #include "core/app_version.h"
 #include "core/core_commands.h"
+#include "platform/http.h"
 #include "platform/text.h"
 
 namespace orvel {
@@ -28,6 +31,15 @@ void register_settings_commands(CommandTable& table) {
         const bool key_typed = typed_key != nullptr && typed_key->is_string();
         if (key_typed)
             if (std::string trimmed(trim_space(typed_key->get<std::string>())); !trimmed.empty()) new_key = std::move(trimmed);
+        // Both keys go into request headers as they stand. A key the store already holds is left to
+        // the request that sends it, so an older one cannot block every other save.
+        auto refuse = [](const char* setting, std::string_view key) -> Result<void> {
+            return http::check_header_key(setting, key).map_error([](Error e) {
+                return Error{fmt::format("保存设置失败: {}", e.message)};
+            });
+        };
+        if (incoming.ai_api_key != ctx.state.config().ai_api_key) ORVEL_CHECK(refuse("ai_api_key", incoming.ai_api_key));
+        if (new_key) ORVEL_CHECK(refuse("curseforge_api_key", *new_key));
         ORVEL_CHECK(ctx.state.update_config(
             [&incoming, key_typed, &new_key](AppConfig& stored) {
                 incoming.ms_refresh_token = stored.ms_refresh_token;

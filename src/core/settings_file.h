@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/app_config.h"
 #include "platform/credentials.h"
@@ -28,6 +29,9 @@ public:
     // item; a held-back key whose value is unchanged is skipped. Stops at the store's first refusal
     // and returns its text.
     Result<void> bring_in_line(const AppConfig& config);
+    // The keys whose deletion in the last bring_in_line found no store (no Secret Service): their
+    // items may still be there once the service is back.
+    const std::vector<std::string>& unreached() const { return unreached_; }
     // From now on `key` follows the record like any other, held back or not: the next bring_in_line
     // stores or removes its item whatever the store may still hold.
     void release(const std::string& key);
@@ -38,6 +42,7 @@ public:
 private:
     std::shared_ptr<CredentialStore> store_;
     HeldBackSecrets held_back_;
+    std::vector<std::string> unreached_;
 };
 
 // Brings the store in line with the record's secrets, then renders the settings file's text
@@ -52,7 +57,9 @@ struct LoadedSettings {
 // The start-up read: the file at `config_path` as a record, or the fresh record when it is missing,
 // unreadable, not UTF-8 or not a record (silently; the file is not touched). Then each secret the file
 // did not give a non-empty value for is taken from the store; a store that cannot be read counts as
-// holding nothing, and that key is held back (see HeldBackSecrets).
+// holding nothing, and that key is held back (see HeldBackSecrets). The two Microsoft tokens are taken
+// only while the file names the signed-in account (`ms_uuid`); otherwise they are not read, and the
+// first write removes their items.
 LoadedSettings load_settings(const std::filesystem::path& config_path, CredentialStore& store);
 
 }  // namespace orvel

@@ -61,17 +61,21 @@ public:
     }
 
     Result<void> remove(const std::string& account) override {
+        return remove_reporting(account).map([](Removal) {});
+    }
+
+    Result<Removal> remove_reporting(const std::string& account) override {
         GError* error = nullptr;
         secret_password_clear_sync(credential_schema(), nullptr, &error, "service", CREDENTIAL_SERVICE, "account",
                                    account.c_str(), nullptr);
         if (error != nullptr) {
             if (service_missing(error)) {
                 g_error_free(error);
-                return {};
+                return Removal::no_store;
             }
             return fail(fmt::format("无法删除系统凭据: {}", take_message(error)));
         }
-        return {};
+        return Removal::reached;
     }
 };
 
@@ -113,6 +117,7 @@ bool secret_service_absent(std::uint32_t domain, int code) {
 
 Result<std::optional<std::string>> MemoryCredentialStore::read(const std::string& account) {
     if (fail_reads) return fail("无法读取系统凭据存储: 存储不可用");
+    if (absent) return std::optional<std::string>();
     std::lock_guard lock(mutex_);
     auto it = items_.find(account);
     if (it == items_.end()) return std::optional<std::string>();
@@ -121,6 +126,10 @@ Result<std::optional<std::string>> MemoryCredentialStore::read(const std::string
 
 Result<void> MemoryCredentialStore::store(const std::string& account, const std::string& secret) {
     if (fail_writes) return fail("无法写入系统凭据存储: 存储不可用");
+    if (absent) {
+        if (secret.empty()) return {};
+        return fail("无法写入系统凭据存储: The name org.freedesktop.secrets was not provided by any .service files");
+    }
     std::lock_guard lock(mutex_);
     if (secret.empty()) {
         items_.erase(account);
@@ -131,10 +140,15 @@ Result<void> MemoryCredentialStore::store(const std::string& account, const std:
 }
 
 Result<void> MemoryCredentialStore::remove(const std::string& account) {
+    return remove_reporting(account).map([](Removal) {});
+}
+
+Result<Removal> MemoryCredentialStore::remove_reporting(const std::string& account) {
     if (fail_writes) return fail("无法删除系统凭据: 存储不可用");
+    if (absent) return Removal::no_store;
     std::lock_guard lock(mutex_);
     items_.erase(account);
-    return {};
+    return Removal::reached;
 }
 
 std::map<std::string, std::string> MemoryCredentialStore::items() const {

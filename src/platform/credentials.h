@@ -13,6 +13,11 @@
 
 namespace orvel {
 
+// What a deletion found: the store (the item is gone now, or was never there), or no store at all.
+// Without a Secret Service a deletion "succeeds", yet the item may still be kept for when the service
+// is back; a caller whose deletion must not be lost (a sign-out) is told so.
+enum class Removal { reached, no_store };
+
 class CredentialStore {
 public:
     virtual ~CredentialStore() = default;
@@ -20,8 +25,12 @@ public:
     virtual Result<std::optional<std::string>> read(const std::string& account) = 0;
     // Adds the item or replaces its value.
     virtual Result<void> store(const std::string& account, const std::string& secret) = 0;
-    // Deletes the item; an absent item is no error.
+    // Deletes the item; an absent item, or no store at all, is no error.
     virtual Result<void> remove(const std::string& account) = 0;
+    // The same deletion, saying whether it reached a store. A store that is always there reaches it.
+    virtual Result<Removal> remove_reporting(const std::string& account) {
+        return remove(account).map([] { return Removal::reached; });
+    }
 };
 
 inline constexpr const char* CREDENTIAL_SERVICE = "com.quendry.orvel";
@@ -36,16 +45,21 @@ std::shared_ptr<CredentialStore> system_credential_store();
 bool secret_service_absent(std::uint32_t domain, int code);
 
 // For tests: items held in memory. `fail_writes` makes store/remove fail, `fail_reads` makes read fail.
+// `absent` makes it behave as the system store does without a Secret Service: reads find nothing,
+// removals succeed without touching the items (they are there again once `absent` is cleared), and
+// storing a non-empty secret fails.
 class MemoryCredentialStore : public CredentialStore {
 public:
     Result<std::optional<std::string>> read(const std::string& account) override;
     Result<void> store(const std::string& account, const std::string& secret) override;
     Result<void> remove(const std::string& account) override;
+    Result<Removal> remove_reporting(const std::string& account) override;
     // The items now held, for assertions.
     std::map<std::string, std::string> items() const;
 
     std::atomic<bool> fail_writes{false};
     std::atomic<bool> fail_reads{false};
+    std::atomic<bool> absent{false};
 
 private:
     mutable std::mutex mutex_;  // guards items_

@@ -32,6 +32,23 @@ bool is_secret_header(std::string_view name) {
     return false;
 }
 
+// A line break in a header line ends it, and what follows arrives as a header (or a body) of the
+// caller's choosing; a NUL cuts the line short, since libcurl takes it as a C string. Neither reaches
+// the wire, whoever passes it. The value is never named: it may be a key.
+constexpr std::string_view LINE_BREAKING("\r\n\0", 3);
+
+Result<void> check_header_lines(const ClientOptions& options, const Headers& headers) {
+    for (const auto& [name, value] : headers) {
+        if (name.empty() || name.find_first_of(LINE_BREAKING) != std::string::npos || name.find(':') != std::string::npos)
+            return fail("请求头无效: 名称为空或含有冒号、换行符或空字符");
+        if (value.find_first_of(LINE_BREAKING) != std::string::npos)
+            return fail(fmt::format("请求头 {} 无效: 值含有换行符或空字符", name));
+    }
+    if (options.user_agent.find_first_of(LINE_BREAKING) != std::string::npos)
+        return fail("请求头 User-Agent 无效: 值含有换行符或空字符");
+    return {};
+}
+
 // The library is opened by the first request, not by building a client (see curl_api.h).
 const CurlApi& curl() { return curl_api(); }
 
@@ -382,6 +399,7 @@ Result<StreamHead> perform(const ClientOptions& options, const Request& request,
     const bool limited = total.count() > 0;
     const auto deadline = Clock::now() + total;
 
+    ORVEL_CHECK(check_header_lines(options, request.headers));
     HandleLease handles(options.share_connections);
     if (!handles.ok()) return fail(curl().easy_strerror(CURLE_FAILED_INIT));
 
@@ -541,6 +559,12 @@ Result<Response> Client::post_json(const std::string& url, const Json& body, con
     if (!has_header(headers, "Content-Type")) request.headers.emplace_back("Content-Type", "application/json");
     request.body = dump_compact(body);
     return send(request);
+}
+
+Result<void> check_header_key(std::string_view setting, std::string_view key) {
+    if (std::any_of(key.begin(), key.end(), [](unsigned char c) { return c < 0x20 || c == 0x7f; }))
+        return fail(fmt::format("{} 含有换行符或控制字符", setting));
+    return {};
 }
 
 Result<Json> Client::get_json(const std::string& url, const Headers& headers) const {

@@ -2,6 +2,9 @@
 // One HTTP client type over libcurl: http and https only, TLS verification always on, redirects
 // followed without forwarding secret headers to another host, streamed bodies, time limits per client.
 //
+// A header whose name or value holds CR, LF or NUL (or whose name is empty or holds a colon) is
+// refused before anything is sent: "请求头 NAME 无效: 值含有换行符或空字符".
+//
 // Redirects (301, 302, 303, 307, 308; at most 20) are followed by the client itself: the headers
 // Authorization, x-api-key, Cookie and Proxy-Authorization (any case) are dropped for good as soon as
 // a hop leaves the first address's scheme, host and port. 303, and 301/302 after a POST, continue
@@ -31,6 +34,12 @@ bool same_header_name(std::string_view a, std::string_view b);
 // Value of the first header of that name; empty when absent.
 std::string find_header(const Headers& headers, std::string_view name);
 bool has_header(const Headers& headers, std::string_view name);
+
+// A key that the user typed and that goes into a request header as it stands (an API key): refused,
+// naming its setting, when it holds a line break or another control character. Every request also
+// refuses a header holding CR, LF or NUL, whatever its source; this names the setting where the key
+// enters, and also refuses the other control characters, which no key holds.
+Result<void> check_header_key(std::string_view setting, std::string_view key);
 
 struct ClientOptions {
     std::string user_agent = "Orvel-Launcher/0.1";

@@ -1,5 +1,6 @@
 #include "platform/json.h"
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -121,6 +122,26 @@ std::string dump_compact(const Json& value) { return value.dump(-1, ' ', false, 
 
 std::string dump_compact(const SortedJson& value) {
     return value.dump(-1, ' ', false, SortedJson::error_handler_t::replace);
+}
+
+namespace {
+
+bool holds_nul(const Json& value) {
+    if (value.is_string()) return value.get_ref<const std::string&>().find('\0') != std::string::npos;
+    if (value.is_array()) return std::any_of(value.begin(), value.end(), [](const Json& item) { return holds_nul(item); });
+    if (value.is_object())
+        for (const auto& [key, item] : value.items())
+            if (key.find('\0') != std::string::npos || holds_nul(item)) return true;
+    return false;
+}
+
+}  // namespace
+
+std::optional<std::string> member_holding_nul(const Json& object) {
+    if (!object.is_object()) return std::nullopt;
+    for (const auto& [key, value] : object.items())
+        if (key.find('\0') != std::string::npos || holds_nul(value)) return key;
+    return std::nullopt;
 }
 
 std::string dump_pretty(const Json& value) { return value.dump(2, ' ', false, Json::error_handler_t::replace); }

@@ -85,6 +85,11 @@ std::optional<std::uint64_t> whole_member(const J& object, const char* key);
 template <JsonDocument J>
 bool is_integer(const J* value, std::int64_t n);
 
+// The first member of an object whose key, or any text inside whose value (at any depth), holds a
+// NUL: a C string ends there, so a path "evil.sh\0x" would become "evil.sh". None for a clean object
+// or for no object at all.
+std::optional<std::string> member_holding_nul(const Json& object);
+
 // Compact text; invalid UTF-8 in strings is replaced, never thrown.
 std::string dump_compact(const Json& value);
 std::string dump_compact(const SortedJson& value);

@@ -40,6 +40,19 @@ TEST_F(ModelList, IdentifiersInTheServiceOrder) {
     EXPECT_FALSE(request.has_header("User-Agent"));
 }
 
+// A key that would break its header is refused where it enters, naming the setting the form holds
+// it in; the service never sees the request (a CR LF in it would arrive there as a header of its own).
+TEST_F(ModelList, AKeyWithALineBreakOrControlCharacterIsRefusedBeforeAnyRequest) {
+    service.serve_json("/v1/models", {{"data", {{{"id", "b-model"}}}}});
+    for (const char* provider : {"openai", "anthropic"})
+        for (std::string key : {"sk-1\r\nX-Injected: 1", "sk-1\n", "sk-1\r", "sk\x01"}) {
+            auto answer = models(service.url("/v1"), provider, key);
+            ASSERT_FALSE(answer) << provider << " " << key;
+            EXPECT_EQ(answer.error().message, "请求模型列表失败: ai_api_key 含有换行符或控制字符");
+        }
+    EXPECT_EQ(service.request_count(), 0u);
+}
+
 TEST_F(ModelList, TheAnthropicListUsesItsHeaders) {
     service.serve_json("/v1/models", {{"data", {{{"id", "claude-x"}}}}});
     auto answer = models(service.url("/v1"), "anthropic", "");

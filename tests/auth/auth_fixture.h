@@ -34,7 +34,7 @@ protected:
         table = CommandTable();
         register_core_commands(table);
         pending = std::make_shared<auth::PendingSignIn>();
-        auth::register_auth_commands(table, pending, client_id);
+        auth::register_auth_commands(table, pending, diagnostics, client_id);
     }
 
     Result<Json> call(const std::string& name) { return dispatch(table, name, Json::object(), *context); }
@@ -57,6 +57,7 @@ protected:
     std::shared_ptr<CredentialStore> credentials = store;
     std::unique_ptr<AppState> state;
     std::shared_ptr<auth::PendingSignIn> pending;  // the account commands' pending sign-in
+    DiagnosticsBuffer diagnostics;  // what the auth commands say
     EventRecorder events;
     RecordingOpener opener;
     Timings timings = production_timings();

@@ -198,20 +198,12 @@ TEST_F(DeviceSignIn, ARefusingStoreLeavesThePreviousSignIn) {
     EXPECT_TRUE(pending->current());
 }
 
-// What the platform's store does without a Secret Service: nothing found, removals succeed, storing fails.
-class NoSecretService : public CredentialStore {
-public:
-    Result<std::optional<std::string>> read(const std::string&) override { return std::optional<std::string>(); }
-    Result<void> store(const std::string&, const std::string&) override {
-        return fail("无法写入系统凭据存储: The name org.freedesktop.secrets was not provided by any .service files");
-    }
-    Result<void> remove(const std::string&) override { return {}; }
-};
-
 // Without a Secret Service the sign-in fails and says why; the record must not keep tokens the store
 // refused, or every later settings save (a theme, a player name) would fail on them.
 TEST_F(DeviceSignIn, WithoutASecretServiceTheSignInFailsAndSettingsStillSave) {
-    credentials = std::make_shared<NoSecretService>();
+    auto absent = std::make_shared<MemoryCredentialStore>();
+    absent->absent = true;
+    credentials = absent;
     start();
     ASSERT_TRUE(call("start_device_auth"));
     EXPECT_EQ(message_of(call("poll_device_auth")),

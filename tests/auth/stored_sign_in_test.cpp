@@ -13,8 +13,8 @@
 #include "auth/device_sign_in.h"
 #include "auth/stored_sign_in.h"
 #include "auth_fixture.h"
+#include "prefixed_store.h"
 #include "platform/process.h"
-#include "support/stderr_capture.h"
 
 namespace orvel::testing {
 namespace {
@@ -33,7 +33,7 @@ const char* const OLD_FILE = R"({
 })";
 
 TEST_F(StoredSignIn, WithoutARefreshTokenTheStartUpRefreshAsksNothing) {
-    auth::startup_refresh(*state, setup());
+    auth::startup_refresh(*state, setup(), diagnostics);
     EXPECT_EQ(fake.server.request_count(), 0u);
     EXPECT_FALSE(std::filesystem::exists(config_file()));
 }
@@ -43,9 +43,9 @@ TEST_F(StoredSignIn, TheStartUpRefreshRenewsTheSignInAndThePlayerName) {
     ASSERT_TRUE(state->update_config([](AppConfig& c) { c.username = "TypedByHand"; }));
     fake.set_issue_refresh_tokens(false);
     fake.profile_name = "Alex_Renamed";
-    StderrCapture diagnostics;
-    auth::startup_refresh(*state, setup());
-    EXPECT_EQ(diagnostics.text(), "");
+    const auto said = diagnostics.from_now();
+    auth::startup_refresh(*state, setup(), diagnostics);
+    EXPECT_EQ(said.text(), "");
     auto c = state->config();
     EXPECT_EQ(c.username, "Alex_Renamed");
     EXPECT_EQ(c.ms_username, "Alex_Renamed");
@@ -60,7 +60,7 @@ TEST_F(StoredSignIn, ARejectedRefreshTokenChangesNothingAndCheckSaysItMayHaveExp
     const std::string file_before = file_text();
     const auto items_before = store->items();
     fake.set_refresh_accepted(false);
-    auth::startup_refresh(*state, setup());
+    auth::startup_refresh(*state, setup(), diagnostics);
     EXPECT_EQ(file_text(), file_before);
     EXPECT_EQ(store->items(), items_before);
 
@@ -124,7 +124,7 @@ TEST_F(RefreshOvertaken, ASignOutDuringARefreshWins) {
     sign_in();
     std::latch asked(1), release(1);
     hold_first(FakeAccountServices::XBL, asked, release, xbl_answer);
-    auto refresh = std::async(std::launch::async, [&] { auth::startup_refresh(*state, setup()); });
+    auto refresh = std::async(std::launch::async, [&] { auth::startup_refresh(*state, setup(), diagnostics); });
     asked.wait();
     ASSERT_TRUE(call("logout"));
     const std::string signed_out_file = file_text();
@@ -167,7 +167,7 @@ TEST_F(RefreshOvertaken, ANewSignInWithoutARefreshTokenDuringARefreshWins) {
         return HttpResponse::json({{"id", "8c1b0f3e9d2a4c6b8e7f6a5b4c3d2e1f"}, {"name", "Alex_Fake"}});
     });
     fake.set_issue_refresh_tokens(false);
-    auto refresh = std::async(std::launch::async, [&] { auth::startup_refresh(*state, setup()); });
+    auto refresh = std::async(std::launch::async, [&] { auth::startup_refresh(*state, setup(), diagnostics); });
     asked.wait();
     sign_in();
     ASSERT_EQ(state->config().ms_username, "Second_Account");
@@ -233,12 +233,64 @@ TEST_F(StoredSignIn, LogoutReportsAStoreThatRefusesTheRemoval) {
     EXPECT_EQ(store->items().count("ms_refresh_token"), 0u);
 }
 
+const char* const SIGN_OUT_AWAY_LINE = "退出登录时无法连接系统凭据服务，微软账号令牌未能删除，将在下次启动时删除\n";
+const char* const SIGN_OUT_FINISHED_LINE = "已删除系统凭据存储中不属于已登录账号的微软账号令牌\n";
+
+// A sign-out while the keyring is away: no deletion reaches it, so the token items stay. The settings
+// file, which names no account after the sign-out, records it, the log says so, and the next start,
+// with the keyring and its items back, removes them without ever using them.
+TEST_F(StoredSignIn, ASignOutWhileTheStoreIsAwayIsFinishedAtTheNextStart) {
+    for (bool restarted_away : {false, true}) {
+        SCOPED_TRACE(restarted_away ? "away since start-up" : "gone while running");
+        sign_in();
+        store->absent = true;
+        if (restarted_away) start();
+        {
+            const auto log = diagnostics.from_now();
+            auto out = call("logout");
+            ASSERT_TRUE(out) << out.error().message;
+            EXPECT_EQ(*out, nullptr);
+            EXPECT_EQ(log.text(), SIGN_OUT_AWAY_LINE);
+        }
+        EXPECT_EQ(store->items().size(), 2u) << "the store kept both items";
+        EXPECT_EQ(file_text().find("ms_uuid"), std::string::npos) << "the file records the sign-out";
+
+        store->absent = false;
+        const std::size_t asked = fake.server.request_count();
+        start();
+        EXPECT_EQ(state->config().ms_refresh_token, std::nullopt) << "never taken";
+        EXPECT_EQ(state->config().ms_access_token, std::nullopt) << "never taken";
+        const auto log = diagnostics.from_now();
+        auth::startup_refresh(*state, setup(), diagnostics);
+        EXPECT_EQ(log.text(), SIGN_OUT_FINISHED_LINE);
+        EXPECT_EQ(fake.server.request_count(), asked) << "no refresh";
+        EXPECT_TRUE(store->items().empty());
+        EXPECT_EQ((*call("check_auth_status"))["message"], "未登录");
+        EXPECT_EQ(file_text().find("ms_uuid"), std::string::npos);
+    }
+}
+
+// Items of another sign-in are the record's as long as the settings name its account: a start finds
+// them, uses them and logs nothing. Without a file at all, nobody is signed in.
+TEST_F(StoredSignIn, TokenItemsAreTakenOnlyWhileTheSettingsNameTheAccount) {
+    sign_in();
+    start();
+    EXPECT_EQ(state->config().ms_refresh_token, "refresh-1");
+    std::filesystem::remove(config_file());
+    start();
+    EXPECT_EQ(state->config().ms_refresh_token, std::nullopt);
+    const auto log = diagnostics.from_now();
+    auth::startup_refresh(*state, setup(), diagnostics);
+    EXPECT_EQ(log.text(), SIGN_OUT_FINISHED_LINE);
+    EXPECT_TRUE(store->items().empty());
+}
+
 TEST_F(StoredSignIn, TokensOfAnOlderFileMoveToTheStoreAtStartUp) {
     home.write(".local/share/com.quendry.orvel/.minecraft/orvel_config.json", OLD_FILE);
     start();
     EXPECT_EQ(state->config().ms_access_token, "mc-access-old") << "the older file loads with its sign-in";
     fake.set_refresh_accepted(false);  // the refresh fails: only the move happens
-    auth::startup_refresh(*state, setup());
+    auth::startup_refresh(*state, setup(), diagnostics);
     const std::string text = file_text();
     EXPECT_EQ(text.find("refresh-old"), std::string::npos);
     EXPECT_EQ(text.find("mc-access-old"), std::string::npos);
@@ -260,22 +312,6 @@ TEST_F(StoredSignIn, AFileWithoutTokensIsLeftAlone) {
     EXPECT_EQ(file_text(), R"({"username":"Steve","max_memory":2048,"use_rosetta":false})");
 }
 
-// Items of the real keyring under a name of this test run, so that a run outside CI leaves the
-// developer's own sign-in alone.
-class PrefixedStore : public CredentialStore {
-public:
-    PrefixedStore(std::shared_ptr<CredentialStore> inner, std::string prefix)
-        : inner_(std::move(inner)), prefix_(std::move(prefix)) {}
-    Result<std::optional<std::string>> read(const std::string& a) override { return inner_->read(prefix_ + a); }
-    Result<void> store(const std::string& a, const std::string& s) override { return inner_->store(prefix_ + a, s); }
-    Result<void> remove(const std::string& a) override { return inner_->remove(prefix_ + a); }
-    const std::string& prefix() const { return prefix_; }
-
-private:
-    std::shared_ptr<CredentialStore> inner_;
-    std::string prefix_;
-};
-
 std::optional<std::string> keyring_item(const std::string& account) {
     auto found = process::run({"secret-tool", "lookup", "service", CREDENTIAL_SERVICE, "account", account},
                               std::chrono::seconds(60));
@@ -283,31 +319,65 @@ std::optional<std::string> keyring_item(const std::string& account) {
     return found->output;
 }
 
-// The real Secret Service (CI runs the tests inside a D-Bus session with an unlocked gnome-keyring).
-TEST_F(StoredSignIn, TheKeyringHoldsTheTokensAcrossARestart) {
-    if (std::getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr) GTEST_SKIP() << "no D-Bus session bus";
-    auto keyring = std::make_shared<PrefixedStore>(system_credential_store(),
-                                                   "orvel_test_" + std::to_string(std::random_device{}()) + "_");
-    struct RemoveAtEnd {
-        CredentialStore& store;
-        ~RemoveAtEnd() {
-            (void)store.remove("ms_refresh_token");
-            (void)store.remove("ms_access_token");
-        }
-    } remove_at_end{*keyring};
-    credentials = keyring;
-    start();
-    sign_in();
-    EXPECT_EQ(keyring_item(keyring->prefix() + "ms_refresh_token"), "refresh-1");
-    EXPECT_EQ(keyring_item(keyring->prefix() + "ms_access_token"), "mc-access-1");
+// The real Secret Service (CI runs the tests inside a D-Bus session with an unlocked gnome-keyring),
+// its items under a name of this test run; each test starts signed in.
+class RealKeyring : public StoredSignIn {
+protected:
+    void SetUp() override {
+        if (std::getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr) GTEST_SKIP() << "no D-Bus session bus";
+        keyring = std::make_shared<PrefixedStore>(system_credential_store(),
+                                                  "orvel_test_" + std::to_string(std::random_device{}()) + "_");
+        credentials = keyring;
+        start();
+        sign_in();
+    }
+    // Run outside CI this is the developer's own keyring: the items go even when a check stops early.
+    void TearDown() override {
+        if (!keyring) return;
+        (void)keyring->remove("ms_refresh_token");
+        (void)keyring->remove("ms_access_token");
+    }
+    std::optional<std::string> item(const std::string& account) const { return keyring_item(keyring->prefix() + account); }
+
+    std::shared_ptr<PrefixedStore> keyring;
+};
+
+TEST_F(RealKeyring, HoldsTheTokensAcrossARestart) {
+    EXPECT_EQ(item("ms_refresh_token"), "refresh-1");
+    EXPECT_EQ(item("ms_access_token"), "mc-access-1");
     EXPECT_EQ(file_text().find("mc-access-1"), std::string::npos);
 
     start();
     EXPECT_EQ(state->config().ms_access_token, "mc-access-1");
     EXPECT_EQ(state->config().ms_username, "Alex_Fake");
     ASSERT_TRUE(call("logout"));
-    EXPECT_EQ(keyring_item(keyring->prefix() + "ms_refresh_token"), std::nullopt);
-    EXPECT_EQ(keyring_item(keyring->prefix() + "ms_access_token"), std::nullopt);
+    EXPECT_EQ(item("ms_refresh_token"), std::nullopt);
+    EXPECT_EQ(item("ms_access_token"), std::nullopt);
+}
+
+// A sign-out while the keyring is away, with the real one: the sign-out runs in a process of its own
+// whose session bus does not exist, and the next start in this one, where the keyring is, with the
+// items still in it.
+TEST_F(RealKeyring, ASignOutWhileItIsAwayIsFinishedWhenItIsBack) {
+    auto child = process::run({ORVEL_SIGN_OUT_CHILD, keyring->prefix()}, std::chrono::seconds(120),
+                              {.extra_env = {{"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/orvel-bus"}}});
+    ASSERT_TRUE(child) << child.error().message;
+    ASSERT_EQ(child->exit_code, 0) << child->output;
+    EXPECT_EQ(child->output, SIGN_OUT_AWAY_LINE);
+    EXPECT_EQ(item("ms_refresh_token"), "refresh-1") << "the keyring was away";
+    EXPECT_EQ(item("ms_access_token"), "mc-access-1");
+    EXPECT_EQ(file_text().find("ms_uuid"), std::string::npos);
+
+    const std::size_t asked = fake.server.request_count();
+    start();
+    EXPECT_EQ(state->config().ms_refresh_token, std::nullopt);
+    const auto log = diagnostics.from_now();
+    auth::startup_refresh(*state, setup(), diagnostics);
+    EXPECT_EQ(log.text(), SIGN_OUT_FINISHED_LINE);
+    EXPECT_EQ(fake.server.request_count(), asked) << "the stale refresh token was never sent";
+    EXPECT_EQ(item("ms_refresh_token"), std::nullopt);
+    EXPECT_EQ(item("ms_access_token"), std::nullopt);
+    EXPECT_EQ(state->config().ms_username, std::nullopt);
 }
 
 }  // namespace

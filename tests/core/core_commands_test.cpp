@@ -3,6 +3,7 @@
 #include <mutex>
 #include <set>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -89,6 +90,32 @@ TEST_F(SettingsCommands, TheCurseForgeKeyIsSetAndClearedFromTheSettingsRecord) {
     EXPECT_EQ(store->items().count("curseforge_api_key"), 0u);
     EXPECT_EQ((*call("get_config"))["curseforge_api_key_stored"], false);
     EXPECT_EQ(state->config().username, "Alex");
+}
+
+// Both keys go into request headers as they stand: one holding a line break or another control
+// character is refused where it enters, naming the setting, and nothing of that save is kept. A key
+// the store already holds does not block other saves; its requests refuse it instead.
+TEST_F(SettingsCommands, AKeyThatWouldBreakItsHeaderIsRefusedNamingItsSetting) {
+    ASSERT_TRUE(call("save_config", {{"config", *call("get_config")}}));
+    const std::string before = read_file(config_file());
+    for (std::string key : {"sk-1\r\nX-Injected: 1", "sk\n1", "sk\r1", "sk\x01\x02"}) {
+        for (const char* setting : {"ai_api_key", "curseforge_api_key"}) {
+            Json page = *call("get_config");
+            page["username"] = "Changed";
+            page[setting] = key;
+            auto reply = call("save_config", {{"config", page}});
+            ASSERT_FALSE(reply) << setting;
+            EXPECT_EQ(reply.error().message, fmt::format("保存设置失败: {} 含有换行符或控制字符", setting));
+        }
+    }
+    EXPECT_EQ(state->config().username, "Player");
+    EXPECT_TRUE(store->items().empty());
+    EXPECT_EQ(read_file(config_file()), before);
+
+    ASSERT_TRUE(state->update_config([](AppConfig& c) { c.ai_api_key = "stored\nearlier"; }));
+    Json page = *call("get_config");
+    page["username"] = "Alex";
+    EXPECT_TRUE(call("save_config", {{"config", page}}));
 }
 
 TEST_F(SettingsCommands, SaveConfigWithoutARequiredKeyChangesNothing) {

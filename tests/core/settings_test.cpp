@@ -301,12 +301,37 @@ TEST(StartupRead, FileSecretsWinTheRestComeFromTheStore) {
     EXPECT_TRUE(loaded.held_back.empty());
 }
 
+// The settings file says who is signed in: Microsoft tokens in the store of an account it does not
+// name (left by a sign-out the store could not take part in) are not taken, nor held back, so the
+// first write removes them. The other secrets are read as ever.
+TEST(StartupRead, TokensOfAnAccountTheFileDoesNotNameAreNeverTaken) {
+    TempDir dir;
+    auto store = std::make_shared<MemoryCredentialStore>();
+    ASSERT_TRUE(store->store("ms_refresh_token", "stale-refresh"));
+    ASSERT_TRUE(store->store("ms_access_token", "stale-access"));
+    ASSERT_TRUE(store->store("ai_api_key", "store-ai"));
+    auto file = dir.write("orvel_config.json", with_required(R"(, "ms_username": "Notch")"));
+    for (bool reads_fail : {false, true}) {
+        store->fail_reads = reads_fail;
+        auto loaded = load_settings(file, *store);
+        store->fail_reads = false;
+        EXPECT_EQ(loaded.config.ms_refresh_token, std::nullopt);
+        EXPECT_EQ(loaded.config.ms_access_token, std::nullopt);
+        EXPECT_EQ(loaded.config.ai_api_key, reads_fail ? "" : "store-ai");
+        EXPECT_EQ(loaded.held_back.count("ms_refresh_token") + loaded.held_back.count("ms_access_token"), 0u);
+        if (!reads_fail) continue;
+        SecretSync sync(store, loaded.held_back);
+        ASSERT_TRUE(config_to_pretty_json(loaded.config, sync));
+        EXPECT_EQ(store->items(), (std::map<std::string, std::string>{{"ai_api_key", "store-ai"}}));
+    }
+}
+
 TEST(StartupRead, UnreadableStoreHoldsItsSecretsBackUntilTheirValueChanges) {
     TempDir dir;
     auto store = std::make_shared<MemoryCredentialStore>();
     ASSERT_TRUE(store->store("ai_api_key", "kept-ai"));
     ASSERT_TRUE(store->store("ms_refresh_token", "kept-refresh"));
-    auto file = dir.write("orvel_config.json", with_required(R"(, "curseforge_api_key": "file-cf")"));
+    auto file = dir.write("orvel_config.json", with_required(R"(, "curseforge_api_key": "file-cf", "ms_uuid": "u")"));
     store->fail_reads = true;
     auto loaded = load_settings(file, *store);
     store->fail_reads = false;

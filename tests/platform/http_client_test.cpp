@@ -353,6 +353,53 @@ TEST(HttpJson, PostJsonSendsCompactBodyTypeAndTheClientsAgent) {
     EXPECT_EQ(server.requests().back().header("User-Agent"), BROWSER_USER_AGENT);
 }
 
+// A header line broken by CR or LF would carry a header (or a body) of its own to the service, and a
+// NUL would cut the line short: refused before anything is sent, by every way a request is made. The
+// refusal names the header, never its value (a key).
+TEST(HttpHeaders, LineBreaksAndNulNeverReachTheWire) {
+    FakeHttpServer server;
+    server.serve("/models", "{}");
+    Client client;
+    struct Case { const char* name; Headers headers; const char* message; };
+    for (const Case& c : {
+             Case{"injected header", {{"Authorization", "Bearer k3y\r\nX-Injected: 1"}}, "请求头 Authorization 无效: 值含有换行符或空字符"},
+             Case{"bare LF", {{"x-api-key", "k3y\nX-Injected: 1"}}, "请求头 x-api-key 无效: 值含有换行符或空字符"},
+             Case{"bare CR", {{"x-api-key", "k3y\r"}}, "请求头 x-api-key 无效: 值含有换行符或空字符"},
+             Case{"NUL", {{"x-api-key", std::string("k3y\0tail", 8)}}, "请求头 x-api-key 无效: 值含有换行符或空字符"},
+             Case{"name with a line break", {{"X-A\r\nX-Injected", "1"}}, "请求头无效: 名称为空或含有冒号、换行符或空字符"},
+             Case{"name with a colon", {{"X-Injected: 1", "1"}}, "请求头无效: 名称为空或含有冒号、换行符或空字符"},
+             Case{"empty name", {{"", "1"}}, "请求头无效: 名称为空或含有冒号、换行符或空字符"},
+         }) {
+        auto got = client.get(server.url("/models"), c.headers);
+        ASSERT_FALSE(got) << c.name;
+        EXPECT_EQ(got.error().message, c.message) << c.name;
+        EXPECT_FALSE(contains(got.error().message, "k3y")) << c.name;
+        auto streamed = client.stream(Request{.url = server.url("/models"), .headers = c.headers}, {}, {});
+        ASSERT_FALSE(streamed) << c.name;
+        EXPECT_EQ(streamed.error().message, c.message) << c.name;
+        EXPECT_FALSE(client.post_json(server.url("/models"), Json::object(), c.headers)) << c.name;
+    }
+    Client agent{{.user_agent = "Orvel\r\nX-Injected: 1"}};
+    EXPECT_EQ(agent.get(server.url("/models")).error().message, "请求头 User-Agent 无效: 值含有换行符或空字符");
+    EXPECT_EQ(server.request_count(), 0u);
+
+    // A tab and text beyond ASCII are values like any other.
+    auto plain = client.get(server.url("/models"), {{"X-Trace", "a\tb 模组"}});
+    ASSERT_TRUE(plain) << plain.error().message;
+    EXPECT_EQ(server.requests().at(0).header("X-Trace"), "a\tb 模组");
+}
+
+TEST(HttpHeaders, AKeyWithAControlCharacterIsRefusedNamingItsSetting) {
+    EXPECT_TRUE(check_header_key("ai_api_key", "sk-abc_DEF.123-模组"));
+    EXPECT_TRUE(check_header_key("ai_api_key", ""));
+    for (const std::string& key : std::vector<std::string>{"sk\r\nX-Injected: 1", "sk\n", "sk\r", "s\tk", std::string("sk\0", 3),
+                                                           "sk\x7f", "\x1b[0m"}) {
+        auto refused = check_header_key("curseforge_api_key", key);
+        ASSERT_FALSE(refused) << key;
+        EXPECT_EQ(refused.error().message, "curseforge_api_key 含有换行符或控制字符");
+    }
+}
+
 TEST(HttpConnections, SharingClientsReuseConnectionsAcrossRequestsAndThreads) {
     FakeHttpServer server;
     const std::string body = pattern(20000);

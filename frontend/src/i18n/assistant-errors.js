@@ -11,6 +11,7 @@ export const assistantErrorText = textTable({
     'AI 响应超时（长时间无输出）': 'timedOut',
     'AI 工具调用数据异常，请重试': 'toolCallBroken',
     '获取模型列表失败（HTTP {status}）: {detail}': 'modelListFailed',
+    '请求模型列表失败: {setting} 含有换行符或控制字符': 'modelListKeyHasControl',
     '删除失败 {path}: 文件不存在': 'deleteMissing',
     '删除失败 {path}: {detail}': 'deleteFailed',
     '写入失败 {path}: {detail}': 'writeFailed',

@@ -1,5 +1,6 @@
-// The settings' known error texts from the back end (a background picture or video taken in) in the
-// page's language, their details kept as the back end wrote them. Any other text is shown unchanged.
+// The settings' known error texts from the back end (a background picture or video taken in, a key
+// refused by a save) in the page's language, their details kept as the back end wrote them. Any other
+// text is shown unchanged.
 import { textTable } from './backend-text.js';
 
 export const settingsErrorText = textTable({
@@ -8,6 +9,7 @@ export const settingsErrorText = textTable({
     '文件不存在，或选中的不是一个文件': 'notAFile',
     无法识别文件类型: 'typeUnknown',
     '不支持的背景文件类型：.{extension}': 'typeUnsupported',
+    '保存设置失败: {setting} 含有换行符或控制字符': 'keyHasControl',
   },
   prefixes: {
     创建目录失败: 'folderCreateFailed',

@@ -779,6 +779,7 @@ export default {
     toolCallBroken: 'The AI’s tool call data was malformed; try again',
     modelListFailed: 'Could not fetch the model list (HTTP {status}): {detail}',
     modelListParseFailed: 'Could not read the model list: {detail}',
+    modelListKeyHasControl: 'The setting {setting} holds a line break or another control character',
     deleteMissing: 'Could not delete {path}: the file does not exist',
     deleteFailed: 'Could not delete {path}: {detail}',
     writeFailed: 'Could not write {path}: {detail}',
@@ -798,6 +799,7 @@ export default {
     decodeFailed: 'Could not decode the picture: {detail}',
     writeFailed: 'Could not write the picture: {detail}',
     deleteFailed: 'Could not delete the picture: {detail}',
+    keyHasControl: 'The setting {setting} holds a line break or another control character',
   },
   updateErrors: {
     devMode: 'The launcher is running from a development build and does not update itself',

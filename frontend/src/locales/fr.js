@@ -779,6 +779,7 @@ export default {
     toolCallBroken: 'Les données d’appel d’outil de l’IA sont anormales : réessayez',
     modelListFailed: 'Impossible d’obtenir la liste des modèles (HTTP {status}) : {detail}',
     modelListParseFailed: 'Impossible de lire la liste des modèles : {detail}',
+    modelListKeyHasControl: 'Le réglage {setting} contient un saut de ligne ou un autre caractère de contrôle',
     deleteMissing: 'Impossible de supprimer {path} : le fichier n’existe pas',
     deleteFailed: 'Impossible de supprimer {path} : {detail}',
     writeFailed: 'Impossible d’écrire {path} : {detail}',
@@ -798,6 +799,7 @@ export default {
     decodeFailed: 'Impossible de décoder l’image : {detail}',
     writeFailed: 'Impossible d’écrire l’image : {detail}',
     deleteFailed: 'Impossible de supprimer l’image : {detail}',
+    keyHasControl: 'Le réglage {setting} contient un saut de ligne ou un autre caractère de contrôle',
   },
   updateErrors: {
     devMode: 'Le lanceur tourne depuis une version de développement et ne se met pas à jour lui-même',

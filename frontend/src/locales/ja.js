@@ -779,6 +779,7 @@ export default {
     toolCallBroken: 'AI のツール呼び出しデータが異常です。再試行してください',
     modelListFailed: 'モデル一覧を取得できませんでした（HTTP {status}）：{detail}',
     modelListParseFailed: 'モデル一覧を解析できませんでした：{detail}',
+    modelListKeyHasControl: '設定 {setting} に改行またはその他の制御文字が含まれています',
     deleteMissing: '{path} を削除できませんでした：ファイルが存在しません',
     deleteFailed: '{path} を削除できませんでした：{detail}',
     writeFailed: '{path} に書き込めませんでした：{detail}',
@@ -798,6 +799,7 @@ export default {
     decodeFailed: '画像をデコードできませんでした：{detail}',
     writeFailed: '画像を書き込めませんでした：{detail}',
     deleteFailed: '画像を削除できませんでした：{detail}',
+    keyHasControl: '設定 {setting} に改行またはその他の制御文字が含まれています',
   },
   updateErrors: {
     devMode: 'ランチャーは開発ビルドから実行されているため、自動更新しません',

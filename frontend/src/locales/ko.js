@@ -779,6 +779,7 @@ export default {
     toolCallBroken: 'AI 도구 호출 데이터가 비정상입니다. 다시 시도하세요',
     modelListFailed: '모델 목록을 가져오지 못했습니다(HTTP {status}): {detail}',
     modelListParseFailed: '모델 목록을 해석하지 못했습니다: {detail}',
+    modelListKeyHasControl: '설정 {setting}에 줄바꿈 또는 다른 제어 문자가 들어 있습니다',
     deleteMissing: '{path}을(를) 삭제하지 못했습니다: 파일이 없습니다',
     deleteFailed: '{path}을(를) 삭제하지 못했습니다: {detail}',
     writeFailed: '{path}에 쓰지 못했습니다: {detail}',
@@ -798,6 +799,7 @@ export default {
     decodeFailed: '이미지를 디코딩하지 못했습니다: {detail}',
     writeFailed: '이미지를 쓰지 못했습니다: {detail}',
     deleteFailed: '이미지를 삭제하지 못했습니다: {detail}',
+    keyHasControl: '설정 {setting}에 줄바꿈 또는 다른 제어 문자가 들어 있습니다',
   },
   updateErrors: {
     devMode: '런처가 개발 빌드로 실행 중이어서 자동 업데이트를 하지 않습니다',

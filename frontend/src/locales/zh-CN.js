@@ -780,6 +780,7 @@ export default {
     toolCallBroken: 'AI 工具调用数据异常，请重试',
     modelListFailed: '获取模型列表失败（HTTP {status}）: {detail}',
     modelListParseFailed: '解析模型列表失败: {detail}',
+    modelListKeyHasControl: '请求模型列表失败: {setting} 含有换行符或控制字符',
     deleteMissing: '删除失败 {path}: 文件不存在',
     deleteFailed: '删除失败 {path}: {detail}',
     writeFailed: '写入失败 {path}: {detail}',
@@ -799,6 +800,7 @@ export default {
     decodeFailed: '解码图片失败: {detail}',
     writeFailed: '写入图片失败: {detail}',
     deleteFailed: '删除图片失败: {detail}',
+    keyHasControl: '保存设置失败: {setting} 含有换行符或控制字符',
   },
   updateErrors: {
     devMode: '当前是开发模式运行，不执行自动更新',

@@ -779,6 +779,7 @@ export default {
     toolCallBroken: 'AI 工具呼叫資料異常，請重試',
     modelListFailed: '取得模型清單失敗（HTTP {status}）：{detail}',
     modelListParseFailed: '解析模型清單失敗：{detail}',
+    modelListKeyHasControl: '設定項 {setting} 含有換行字元或控制字元',
     deleteMissing: '刪除 {path} 失敗：檔案不存在',
     deleteFailed: '刪除 {path} 失敗：{detail}',
     writeFailed: '寫入 {path} 失敗：{detail}',
@@ -798,6 +799,7 @@ export default {
     decodeFailed: '解碼圖片失敗：{detail}',
     writeFailed: '寫入圖片失敗：{detail}',
     deleteFailed: '刪除圖片失敗：{detail}',
+    keyHasControl: '設定項 {setting} 含有換行字元或控制字元',
   },
   updateErrors: {
     devMode: '目前以開發模式執行，不進行自動更新',

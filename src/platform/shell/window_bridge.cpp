@@ -80,6 +80,9 @@ Result<ParsedWindowRequest> parse_window_request(const Json& message) {
         return fail("窗口请求无效: 缺少 `cmd`");
     const std::string cmd = message.at("cmd").get<std::string>();
     const Json args = message.contains("args") && message.at("args").is_object() ? message.at("args") : Json::object();
+    // As the back end's commands do: a path, a title or a text with a NUL in it would be cut there.
+    if (auto key = member_holding_nul(args))
+        return fail(fmt::format("窗口请求 {} 的参数 `{}` 无效: 文本中含有 NUL 字符", cmd, *key));
 
     if (cmd == "close") return ParsedWindowRequest{CloseWindow{}, "window:close"};
     if (cmd == "start_dragging") return ParsedWindowRequest{StartDragging{}, "window:start_dragging"};

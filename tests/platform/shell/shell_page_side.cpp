@@ -136,6 +136,32 @@ TEST(WindowRequests, RefuseWhatTheyCannotDo) {
     }
 }
 
+// The back end's commands refuse a text holding NUL; so does the window: "evil.sh\0x" would be opened
+// as "evil.sh", a title or a clipboard text cut short.
+TEST(WindowRequests, RefuseATextHoldingNul) {
+    struct Case { const char* json; const char* message; };
+    for (const Case& c : {
+             Case{R"({"cmd":"open_path","args":{"path":"/tmp/evil.sh\u0000x"}})",
+                  "窗口请求 open_path 的参数 `path` 无效: 文本中含有 NUL 字符"},
+             Case{R"({"cmd":"write_clipboard","args":{"text":"a\u0000b"}})",
+                  "窗口请求 write_clipboard 的参数 `text` 无效: 文本中含有 NUL 字符"},
+             Case{R"({"cmd":"open_dialog","args":{"defaultPath":"/tmp/a\u0000b"}})",
+                  "窗口请求 open_dialog 的参数 `defaultPath` 无效: 文本中含有 NUL 字符"},
+             Case{R"({"cmd":"save_dialog","args":{"filters":[{"name":"Zip","extensions":["zip\u0000sh"]}]}})",
+                  "窗口请求 save_dialog 的参数 `filters` 无效: 文本中含有 NUL 字符"},
+             Case{R"({"cmd":"message_dialog","args":{"message":"ok\u0000hidden"}})",
+                  "窗口请求 message_dialog 的参数 `message` 无效: 文本中含有 NUL 字符"},
+             Case{R"({"cmd":"automation_dialog_answer","args":{"paths":["/tmp/a\u0000b"]}})",
+                  "窗口请求 automation_dialog_answer 的参数 `paths` 无效: 文本中含有 NUL 字符"},
+             Case{R"({"cmd":"automation_drop","args":{"uris":["file:///tmp/a\u0000b"]}})",
+                  "窗口请求 automation_drop 的参数 `uris` 无效: 文本中含有 NUL 字符"},
+         }) {
+        auto r = parse_window_request(Json::parse(c.json));
+        ASSERT_FALSE(r) << c.json;
+        EXPECT_EQ(r.error().message, c.message) << c.json;
+    }
+}
+
 TEST(WindowRequests, AQueuedDialogAnswerIsAnAutomationHookToo) {
     auto chosen = parse_window_request(Json::parse(R"({"cmd":"automation_dialog_answer","args":{"paths":["/tmp/bg.png"]}})"));
     auto cancelled = parse_window_request(Json::parse(R"({"cmd":"automation_dialog_answer","args":{"paths":null}})"));

@@ -5,6 +5,7 @@
 import { reactive, ref } from 'vue';
 import { getConfig, updateConfig } from '../../api/index.js';
 import { showToast } from '../../components/toast.js';
+import { settingsErrorText } from '../../i18n/settings-errors.js';
 import { fieldsFromConfig } from './rules.js';
 
 export const SETTINGS_FORM = Symbol('settings-form');
@@ -23,13 +24,13 @@ export function createSettingsForm(t) {
   }
 
   // `keys`: the record's keys to set. Resolves with the record saved, or with null after a failure,
-  // which `onError` is given (by default the save-failed toast with the back end's text).
+  // which `onError` is given (by default the save-failed toast with the back end's text, in the page's language where it is known).
   async function save(keys, { onError } = {}) {
     try {
       return await updateConfig(keys);
     } catch (msg) {
       if (onError) onError(msg);
-      else showToast(t('settings.saveFailed', { msg }), 'error');
+      else showToast(t('settings.saveFailed', { msg: settingsErrorText(t, msg) }), 'error');
       return null;
     }
   }
