@@ -38,13 +38,18 @@ Result<std::string> config_to_pretty_json(const AppConfig& config, SecretSync& s
 
 LoadedSettings load_settings(const std::filesystem::path& config_path, CredentialStore& store) {
     LoadedSettings loaded{AppConfig::fresh(), {}};
+    bool record_read = false;
     if (auto text = files::read_text(config_path)) {
-        if (auto parsed = config_from_json_text(*text)) loaded.config = std::move(*parsed);
+        if (auto parsed = config_from_json_text(*text)) {
+            loaded.config = std::move(*parsed);
+            record_read = true;
+        }
     }
     // The settings file is the record of who is signed in. Microsoft tokens in the store belong to the
     // account it names; with none named, they outlived a sign-out that could not reach the store (no
-    // Secret Service then) and are never taken: the first write removes them.
-    const bool account_named = loaded.config.ms_uuid.has_value();
+    // Secret Service then) and are never taken: the first write removes them. A file that is missing
+    // or unreadable records no sign-out: the player may delete it and stays signed in.
+    const bool account_named = loaded.config.ms_uuid.has_value() || !record_read;
     for (auto key_view : SECRET_KEYS) {
         std::string key(key_view);
         // A secret the file still holds wins; the first write then moves it into the store.

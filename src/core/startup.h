@@ -25,10 +25,15 @@ StartupFolders startup_folders();
 
 // Moves the earlier build's folder into place when that was not done yet and the folder is there,
 // and says so on `diagnostics` ("已迁移游戏目录: ..." or the failure line, which keeps the old
-// folder). Nothing otherwise.
-void migrate_earlier_folder(const StartupFolders& folders, Diagnostics& diagnostics);
+// folder). Nothing otherwise. True when the folder moved.
+bool migrate_earlier_folder(const StartupFolders& folders, Diagnostics& diagnostics);
 
-// Everything before the shell: the move of the earlier folder, the default game folder (a failure to create it is left to
+// A setting's absolute path inside `earlier.from`, as the same path under `earlier.to`; nullopt for
+// any other text (unset, empty, relative, outside the moved folder).
+std::optional<std::string> moved_along(const std::optional<std::string>& text, const app_folders::EarlierFolder& earlier);
+
+// Everything before the shell: the move of the earlier folder (with the settings' paths that pointed
+// into it following it), the default game folder (a failure to create it is left to
 // later operations), the settings (file, else the fresh record; secrets from the store) and AppState.
 std::unique_ptr<AppState> start_core(Diagnostics& diagnostics, std::shared_ptr<CredentialStore> store);
 

@@ -276,7 +276,13 @@ TEST_F(StoredSignIn, TokenItemsAreTakenOnlyWhileTheSettingsNameTheAccount) {
     sign_in();
     start();
     EXPECT_EQ(state->config().ms_refresh_token, "refresh-1");
+    // A deleted settings file records no sign-out: the sign-in stays.
     std::filesystem::remove(config_file());
+    start();
+    EXPECT_EQ(state->config().ms_refresh_token, "refresh-1");
+    // A file that names no account is one: its tokens are never taken, and the start-up removes them.
+    home.write(".local/share/com.quendry.orvel/.minecraft/orvel_config.json",
+               R"({"username":"Steve","max_memory":2048,"use_rosetta":false})");
     start();
     EXPECT_EQ(state->config().ms_refresh_token, std::nullopt);
     const auto log = diagnostics.from_now();

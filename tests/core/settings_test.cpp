@@ -326,6 +326,24 @@ TEST(StartupRead, TokensOfAnAccountTheFileDoesNotNameAreNeverTaken) {
     }
 }
 
+// Without a readable file there is no record of a sign-out: the stored sign-in is taken as before, so
+// a player who deleted the settings file (or whose file broke) is not signed out by it.
+TEST(StartupRead, WithoutAReadableFileTheStoredSignInIsTaken) {
+    TempDir dir;
+    auto store = std::make_shared<MemoryCredentialStore>();
+    ASSERT_TRUE(store->store("ms_refresh_token", "kept-refresh"));
+    ASSERT_TRUE(store->store("ms_access_token", "kept-access"));
+    for (const char* text : {static_cast<const char*>(nullptr), "{ not json"}) {
+        const auto file = dir.path() / "orvel_config.json";
+        std::error_code ec;
+        std::filesystem::remove(file, ec);
+        if (text) dir.write("orvel_config.json", text);
+        auto loaded = load_settings(file, *store);
+        EXPECT_EQ(loaded.config.ms_refresh_token, std::optional<std::string>("kept-refresh")) << (text ? text : "(no file)");
+        EXPECT_EQ(loaded.config.ms_access_token, std::optional<std::string>("kept-access"));
+    }
+}
+
 TEST(StartupRead, UnreadableStoreHoldsItsSecretsBackUntilTheirValueChanges) {
     TempDir dir;
     auto store = std::make_shared<MemoryCredentialStore>();

@@ -128,7 +128,8 @@ TEST(Migration, TheEarlierFolderMovesIntoTheApplicationFolderOnce) {
     const fs::path old = home.path() / "Library/Application Support/Orvel";
     home.write("Library/Application Support/Orvel/.minecraft/saves/World/level.dat", "world");
     home.write("Library/Application Support/Orvel/.minecraft/orvel_config.json",
-               R"({"username": "Moved", "max_memory": 3000, "use_rosetta": false})");
+               R"({"username": "Moved", "max_memory": 3000, "use_rosetta": false, "theme_color": ")" +
+                   (old / ".orvel_background.png").string() + R"("})");
     home.write("Library/Application Support/Orvel/.orvel_background.png", "png");
     home.write("Library/Application Support/Orvel/updates/last-apply.log", "applied");
     home.write(".local/share/com.quendry.orvel/plugins/demo/main.tz", "plugin");
@@ -142,6 +143,10 @@ TEST(Migration, TheEarlierFolderMovesIntoTheApplicationFolderOnce) {
     EXPECT_EQ(read_file(home.data_dir() / "plugins/demo/main.tz"), "plugin");
     EXPECT_EQ(read_file(home.data_dir() / "webview/data/storage"), "kept");
     EXPECT_EQ(started.state->config().username, "Moved");
+    // The background the earlier build copied into its folder is still the one shown, from its new place.
+    const std::string moved_background = (home.data_dir() / ".orvel_background.png").string();
+    EXPECT_EQ(started.state->config().theme_color, moved_background);
+    EXPECT_NE(read_file(home.game_dir() / "orvel_config.json").find(moved_background), std::string::npos);
     EXPECT_FALSE(fs::exists(home.path() / "Library")) << "left empty, so it goes";
     EXPECT_EQ(read_file(home.path() / ".minecraft/options.txt"), "theirs");
 
@@ -150,6 +155,28 @@ TEST(Migration, TheEarlierFolderMovesIntoTheApplicationFolderOnce) {
     EXPECT_EQ(start().diagnostics, "");
     EXPECT_EQ(read_file(old / ".minecraft/later.txt"), "later");
     EXPECT_FALSE(fs::exists(home.game_dir() / "later.txt"));
+}
+
+TEST(Migration, SettingsPathsInsideTheMovedFolderFollowIt) {
+    const app_folders::EarlierFolder earlier{"/h/Library/Application Support/Orvel", "/h/.local/share/app", {}, {}};
+    struct Case {
+        std::optional<std::string> text;
+        std::optional<std::string> expected;
+    };
+    for (const auto& c : {
+             Case{"/h/Library/Application Support/Orvel/.orvel_background.png", "/h/.local/share/app/.orvel_background.png"},
+             Case{"/h/Library/Application Support/Orvel/./games/mc", "/h/.local/share/app/games/mc"},
+             Case{"/h/Library/Application Support/Orvel", "/h/.local/share/app"},
+             Case{"/h/Library/Application Support/Orvel2/x.png", std::nullopt},
+             Case{"/h/Library/Application Support/Orvel/../elsewhere.png", std::nullopt},
+             Case{"/h/.minecraft", std::nullopt},
+             Case{"#1a73e8", std::nullopt},
+             Case{"Library/Application Support/Orvel/x.png", std::nullopt},
+             Case{"", std::nullopt},
+             Case{std::nullopt, std::nullopt},
+         }) {
+        EXPECT_EQ(moved_along(c.text, earlier), c.expected) << c.text.value_or("(unset)");
+    }
 }
 
 TEST(Migration, NeitherPresentCreatesAnEmptyGameFolderSilently) {
