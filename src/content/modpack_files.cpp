@@ -11,6 +11,7 @@
 #include "content/modpack_archive.h"
 #include "platform/safe_path.h"
 #include "platform/text.h"
+#include "platform/url.h"
 
 namespace orvel::content {
 
@@ -25,18 +26,13 @@ Result<void> check_listed_once(std::set<fs::path>& seen, const PackFile& file) {
 }
 
 Result<void> check_addresses(const PackFile& file) {
-    for (const auto& url : file.urls)
-        if (!is_web_address(url))
-            return fail(fmt::format("模组文件 {} 的下载地址不是 http 或 https 地址: {}", file.name, debug_quoted(url)));
+    for (const auto& address : file.urls)
+        if (!url::is_web_address(address))
+            return fail(fmt::format("模组文件 {} 的下载地址不是 http 或 https 地址: {}", file.name, debug_quoted(address)));
     return {};
 }
 
 }  // namespace
-
-bool is_web_address(const std::string& url) {
-    const std::string head = ascii_lower(url.substr(0, 8));
-    return head.rfind("http://", 0) == 0 || head.rfind("https://", 0) == 0;
-}
 
 Result<PackFileList> modrinth_pack_files(const Json& index) {
     PackFileList out;

@@ -49,7 +49,4 @@ Json curseforge_project_ids(const Json& manifest);
 Result<PackFileList> curseforge_pack_files(const Json& manifest, const Json& lookup, const Json& projects,
                                            const ContentEndpoints& endpoints);
 
-// Whether `url` begins with "http://" or "https://" (letter case ignored).
-bool is_web_address(const std::string& url);
-
 }  // namespace orvel::content

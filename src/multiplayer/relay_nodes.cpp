@@ -8,6 +8,7 @@
 #include "platform/http.h"
 #include "platform/tcp_probe.h"
 #include "platform/text.h"
+#include "platform/url.h"
 
 namespace orvel::multiplayer {
 
@@ -92,7 +93,7 @@ bool terracotta_log_node_failed(std::string_view node, const std::filesystem::pa
 
 NodeProbe terracotta_probe_node(const std::string& node, const RoomsTimings& timings, const std::filesystem::path& home) {
     NodeProbe probe{node, std::nullopt};
-    if (node.starts_with("http://") || node.starts_with("https://")) {
+    if (url::is_web_address(node)) {
         http::Client client({.total_limit = timings.address_service});
         // Whatever the status, the body names the node's address.
         if (auto reply = client.get(node)) probe.target = std::string(trim_space(reply->body));

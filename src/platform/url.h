@@ -29,4 +29,7 @@ bool is_loopback_http(std::string_view address);
 // "https://" in any letter case, followed by a host.
 bool is_https(std::string_view address);
 
+// "http://" or "https://" in any letter case, followed by a host: an address a download can fetch.
+bool is_web_address(std::string_view address);
+
 }  // namespace orvel::url

@@ -10,7 +10,7 @@ if(ORVEL_FUZZ)
     ${PROJECT_SOURCE_DIR}/src/content/modpack_archive.cpp ${PROJECT_SOURCE_DIR}/src/content/modpack_files.cpp
     ${PROJECT_SOURCE_DIR}/src/content/json_fields.cpp ${PROJECT_SOURCE_DIR}/src/content/file_addresses.cpp
     ${PROJECT_SOURCE_DIR}/src/platform/archive.cpp ${PROJECT_SOURCE_DIR}/src/platform/fs.cpp
-    ${PROJECT_SOURCE_DIR}/src/platform/text.cpp ${PROJECT_SOURCE_DIR}/src/platform/json.cpp
+    ${PROJECT_SOURCE_DIR}/src/platform/text.cpp ${PROJECT_SOURCE_DIR}/src/platform/json.cpp ${PROJECT_SOURCE_DIR}/src/platform/url.cpp
     ${PROJECT_SOURCE_DIR}/src/platform/safe_path.cpp ${PROJECT_SOURCE_DIR}/src/platform/regular_file.cpp
     ${PROJECT_SOURCE_DIR}/src/platform/verified_file.cpp ${PROJECT_SOURCE_DIR}/src/platform/digest.cpp ${PROJECT_SOURCE_DIR}/src/platform/loaded_library.cpp)
   add_executable(orvel_modpack_fuzz ${CMAKE_CURRENT_LIST_DIR}/fuzz/fuzz_modpack.cpp ${modpack_fuzz_sources})

@@ -77,5 +77,13 @@ TEST(IsHttps, AnyLetterCaseAndSomethingAfterTheScheme) {
     EXPECT_FALSE(url::is_https(" https://example.org"));
 }
 
+TEST(IsWebAddress, HttpOrHttpsInAnyLetterCaseWithSomethingAfter) {
+    for (const char* address : {"http://cdn.example.org/a.jar", "HTTPS://cdn.example.org", "Http://127.0.0.1:8080"})
+        EXPECT_TRUE(url::is_web_address(address)) << address;
+    for (const char* address : {"http://", "https://", "ftp://cdn.example.org", "file:///etc/passwd", "cdn.example.org",
+                                " http://cdn.example.org", "httpx://cdn.example.org"})
+        EXPECT_FALSE(url::is_web_address(address)) << address;
+}
+
 }  // namespace
 }  // namespace orvel
