@@ -43,10 +43,9 @@ std::optional<ApplyRecord> failed_apply_of(const UpdateSite& site, std::string_v
         // Unsaved, the failure is still shown now; only the next start would try the version again.
         (void)save_apply_record(site, *record);
     }
-    const auto recorded = version_num_vec(record->version);
-    const bool outgrown = compare_version_numbers(recorded, version_num_vec(CURRENT_VERSION)) <= 0;
-    const bool superseded = safe_version(latest) != record->version &&
-                            compare_version_numbers(version_num_vec(latest), recorded) > 0;
+    const bool outgrown = compare_launcher_versions(record->version, CURRENT_VERSION) <= 0;
+    const bool superseded =
+        safe_version(latest) != record->version && compare_launcher_versions(latest, record->version) > 0;
     if (outgrown || superseded) {
         std::error_code ignored;
         fs::remove(site.apply_record_path(), ignored);

@@ -4,12 +4,12 @@
 
 #include <fmt/format.h>
 
-#include "install/loaders/loader_versions.h"
 #include "platform/fs.h"
 #include "platform/http.h"
 #include "platform/http_status.h"
 #include "platform/text.h"
 #include "platform/url.h"
+#include "platform/version_order.h"
 #include "updater/apply_record.h"
 
 namespace orvel::updater {
@@ -66,34 +66,16 @@ AddressPolicy AddressPolicy::for_service(const UpdateEndpoints& endpoints) {
     return AddressPolicy{url::is_loopback_http(endpoints.service)};
 }
 
-std::vector<std::int32_t> version_num_vec(std::string_view text) {
-    std::vector<std::int32_t> numbers;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        if (text[at] < '0' || text[at] > '9') {
-            ++at;
-            continue;
-        }
-        std::size_t end = at;
-        while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
-        if (auto value = install::parse_version(text.substr(at, end - at))) numbers.push_back(*value);
-        at = end;
-    }
-    return numbers;
-}
-
-int compare_version_numbers(const std::vector<std::int32_t>& a, const std::vector<std::int32_t>& b) {
-    for (std::size_t i = 0; i < std::max(a.size(), b.size()); ++i) {
-        const std::int32_t x = i < a.size() ? a[i] : 0;
-        const std::int32_t y = i < b.size() ? b[i] : 0;
-        if (x != y) return x < y ? -1 : 1;
-    }
-    return 0;
+int compare_launcher_versions(std::string_view a, std::string_view b) {
+    return versions::compare_numbers(versions::digit_runs(a), versions::digit_runs(b),
+                                     versions::WhereOneEnds::missing_counts_zero);
 }
 
 std::optional<std::string> clean_url(const Json* value, AddressPolicy policy) {
     if (value == nullptr || !value->is_string()) return std::nullopt;
     std::string address(trim_space(value->get_ref<const std::string&>()));
+    // Stricter than url::is_https on purpose: the package's address is taken only as the service
+    // publishes it, scheme in lower case.
     if (address.size() >= 8 && address.compare(0, 8, "https://") == 0) return address;
     if (policy.loopback_http && url::is_loopback_http(address)) return address;
     return std::nullopt;
@@ -156,8 +138,7 @@ Json check_result(const Json& answer, const UpdateSite& site, AddressPolicy poli
     const auto win_download = optional_text(version, "win_download", EmptyText::as_none);
     const auto mac_download = optional_text(version, "mac_download", EmptyText::as_none);
 
-    const bool has_update = !latest.empty() && compare_version_numbers(version_num_vec(latest),
-                                                                       version_num_vec(CURRENT_VERSION)) > 0;
+    const bool has_update = !latest.empty() && compare_launcher_versions(latest, CURRENT_VERSION) > 0;
 
     // This machine's own download page first, then the channel's, then either channel's.
     std::optional<std::string> download_url;

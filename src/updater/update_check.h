@@ -48,10 +48,9 @@ struct AddressPolicy {
     static AddressPolicy for_service(const UpdateEndpoints& endpoints);
 };
 
-// The runs of ASCII digits of `text`, each read as a signed 32-bit number; a run too large is dropped.
-std::vector<std::int32_t> version_num_vec(std::string_view text);
-// Position by position over the longer list, a missing position counting 0: <0, 0 or >0.
-int compare_version_numbers(const std::vector<std::int32_t>& a, const std::vector<std::int32_t>& b);
+// Orders the launcher's own version texts by every run of digits they hold ("v1.0 beta 3" reads 1, 0,
+// 3), a missing position counting 0: <0, 0 or >0.
+int compare_launcher_versions(std::string_view a, std::string_view b);
 
 // The trimmed address when it is a text of at least 8 bytes starting with "https://" (lower case), or
 // a loopback http address where the policy allows one; otherwise none.

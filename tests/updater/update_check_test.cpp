@@ -40,12 +40,6 @@ INSTANTIATE_TEST_SUITE_P(
                       NewerCase{"largest run kept", "v1.0 beta 2147483647", true}),
     [](const auto& info) { return sanitize(info.param.name); });
 
-TEST(VersionNumbers, ReadsEveryDigitRun) {
-    EXPECT_EQ(version_num_vec("v1.0 beta 3"), (std::vector<std::int32_t>{1, 0, 3}));
-    EXPECT_EQ(version_num_vec("1.0.0-beta.3"), (std::vector<std::int32_t>{1, 0, 0, 3}));
-    EXPECT_EQ(version_num_vec("007x99999999999y2"), (std::vector<std::int32_t>{7, 2}));
-}
-
 class CheckResult : public UpdaterFixture {};
 
 TEST_F(CheckResult, AnEmptyAnswerGivesDefaultsAndStillTheCapability) {

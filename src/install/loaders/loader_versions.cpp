@@ -1,22 +1,14 @@
 #include "install/loaders/loader_versions.h"
 
 #include <algorithm>
-#include <cstdint>
-#include <limits>
 
 #include "platform/http.h"
 #include "platform/text.h"
+#include "platform/version_order.h"
 
 namespace orvel::install {
 
 namespace {
-
-std::vector<int> version_key(std::string_view text) {
-    std::vector<int> key;
-    for (auto segment : split_on(text, '.'))
-        if (auto value = parse_version(segment)) key.push_back(*value);
-    return key;
-}
 
 // Newest first; equal keys keep the source's order.
 void sort_newest_first(std::vector<std::string>& list) {
@@ -47,32 +39,9 @@ std::optional<std::string> first_answer(const http::Client& client, const std::v
 
 }  // namespace
 
-std::optional<int> parse_version(std::string_view segment) {
-    std::size_t at = 0;
-    bool negative = false;
-    if (!segment.empty() && (segment[0] == '+' || segment[0] == '-')) {
-        negative = segment[0] == '-';
-        at = 1;
-    }
-    if (at == segment.size()) return std::nullopt;
-    std::int64_t value = 0;
-    const std::int64_t bound = negative ? -static_cast<std::int64_t>(std::numeric_limits<int>::min())
-                                        : std::numeric_limits<int>::max();
-    for (; at < segment.size(); ++at) {
-        char c = segment[at];
-        if (c < '0' || c > '9') return std::nullopt;
-        value = value * 10 + (c - '0');
-        if (value > bound) return std::nullopt;
-    }
-    return static_cast<int>(negative ? -value : value);
-}
-
 int version_cmp(std::string_view a, std::string_view b) {
-    auto ka = version_key(a), kb = version_key(b);
-    for (std::size_t i = 0; i < ka.size() && i < kb.size(); ++i)
-        if (ka[i] != kb[i]) return ka[i] < kb[i] ? -1 : 1;
-    if (ka.size() == kb.size()) return 0;
-    return ka.size() < kb.size() ? -1 : 1;
+    return versions::compare_numbers(versions::dotted_numbers(a), versions::dotted_numbers(b),
+                                     versions::WhereOneEnds::shorter_is_less);
 }
 
 bool neoforge_version_matches_mc(std::string_view neoforge_version, std::string_view game_version) {

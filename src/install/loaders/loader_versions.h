@@ -15,10 +15,6 @@
 namespace orvel::install {
 
 
-// One dotted segment as a signed 32-bit integer: an optional leading '+' or '-', digits only, no
-// overflow; anything else (empty, a suffix, white space) is no value.
-std::optional<int> parse_version(std::string_view segment);
-
 // Orders dotted version texts by the integer segments they hold (others are skipped), then by how
 // many there are: 1.20 < 1.20.0, 1.10 > 1.9, 21.0.0-beta (key 21, 0) < 21.0.0. Answers <0, 0 or >0.
 int version_cmp(std::string_view a, std::string_view b);
