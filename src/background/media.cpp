@@ -38,13 +38,6 @@ std::optional<std::string> extension_of(std::string_view name) {
     return std::string(name.substr(dot + 1));
 }
 
-// The last component of a name the page sent, which may hold folders.
-std::string_view last_component(std::string_view name) {
-    while (name.size() > 1 && name.back() == '/') name.remove_suffix(1);
-    auto slash = name.rfind('/');
-    return slash == std::string_view::npos ? name : name.substr(slash + 1);
-}
-
 bool is_background_name(std::string_view name) {
     if (!name.empty() && name.front() == '.') name.remove_prefix(1);
     return name.starts_with("orvel_background.");
@@ -140,7 +133,9 @@ Result<std::string> save_image(const fs::path& data_dir, std::string_view base64
 
     // The extension keeps its case and is not checked against the media list, but it becomes part of
     // a file name: anything that is not a plain name falls back to png.
-    auto extension = extension_of(last_component(file_name));
+    // The name the page sent may hold folders; only its last component counts.
+    const auto last = files::last_component(fs::path(std::string(file_name)));
+    auto extension = last ? extension_of(last->string()) : std::nullopt;
     std::string name = std::string(STORED_PREFIX) + "png";
     if (extension && !extension->empty() && is_valid_utf8(*extension) &&
         files::is_plain_name(std::string(STORED_PREFIX) + *extension))

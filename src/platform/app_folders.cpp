@@ -49,7 +49,7 @@ std::optional<EarlierFolder> earlier_folder(const EnvLookup& env) {
 #else
 
 std::optional<fs::path> application_folder(const EnvLookup& env) {
-    // The base directory specification: a relative XDG_DATA_HOME is invalid and ignored.
+    // A relative XDG_DATA_HOME is meaningless (relative to what?) and is ignored, as other programs do.
     if (auto xdg = env("XDG_DATA_HOME"); xdg && fs::path(*xdg).is_absolute()) return fs::path(*xdg) / IDENTIFIER;
     if (auto home = env("HOME")) return fs::path(*home) / ".local" / "share" / IDENTIFIER;
     return std::nullopt;

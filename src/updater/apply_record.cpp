@@ -18,8 +18,7 @@ Result<void> save_apply_record(const UpdateSite& site, const ApplyRecord& record
     std::error_code ec;
     fs::create_directories(site.updates_root(), ec);
     if (ec) return fail(fmt::format("写入更新记录失败: {}", ec.message()));
-    auto written = files::write_atomic(site.apply_record_path(),
-                                       doc.dump(2, ' ', false, Json::error_handler_t::replace));
+    auto written = files::write_atomic(site.apply_record_path(), dump_pretty(doc));
     if (!written) return fail(fmt::format("写入更新记录失败: {}", written.error().message));
     return {};
 }

@@ -99,6 +99,11 @@ TEST_F(Background, SaveImageKeepsTheExtensionCaseOrFallsBackToPng) {
               Json(stored(".orvel_background.png")));
     ASSERT_EQ(call("save_background_image", {{"base64Data", png}, {"fileName", "../../x.jpg/.."}}),
               Json(stored(".orvel_background.png")));
+    // A name with folders counts by its last component only: a folder's full stop lends nothing.
+    ASSERT_EQ(call("save_background_image", {{"base64Data", png}, {"fileName", "photos.d/sky.GIF/"}}),
+              Json(stored(".orvel_background.GIF")));
+    ASSERT_EQ(call("save_background_image", {{"base64Data", png}, {"fileName", "photos.d/sky"}}),
+              Json(stored(".orvel_background.png")));
 }
 
 TEST_F(Background, SaveImageRefusesBase64ThatIsNotCanonical) {

@@ -17,11 +17,6 @@ using namespace std::chrono_literals;
 
 const char* const SINGLE_FILE_USER_AGENT = http::BROWSER_USER_AGENT;
 
-bool FileTransfer::committed() const {
-    return file && outcome.result && status_ok() && setup == Setup::none && write_error.empty() && !stopped &&
-           !commit_error;
-}
-
 FileTransfer stream_to_file(const http::Client& client, FileRequest request) {
     FileTransfer out;
     out.outcome = guarded_stream(

@@ -52,8 +52,6 @@ struct FileTransfer {
     std::optional<files::CommitError> commit_error;
 
     bool status_ok() const { return status >= 200 && status < 300; }
-    // The body arrived whole and took the target's place.
-    bool committed() const;
 };
 
 FileTransfer stream_to_file(const http::Client& client, FileRequest request);
