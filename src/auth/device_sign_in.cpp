@@ -44,8 +44,8 @@ bool is_https_address(const std::string& address) {
         if (c <= 0x20 || c == 0x7f) return false;
     }
     if (!url::is_https(address)) return false;
-    const char first = address[8];
-    return first != '/' && first != '?' && first != '#' && first != ':' && first != '@';
+    // A host after an empty user ("https://@host") is no address the service sends.
+    return address[8] != '@';
 }
 
 Result<AuthResult> start_device_auth(PendingSignIn& pending, Opener& opener, std::chrono::milliseconds opener_limit,

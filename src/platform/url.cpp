@@ -17,10 +17,6 @@ bool is_scheme(std::string_view text) {
     return true;
 }
 
-bool has_scheme_and_more(std::string_view address, std::string_view scheme) {
-    return address.size() > scheme.size() && ascii_lower(address.substr(0, scheme.size())) == scheme;
-}
-
 }  // namespace
 
 std::optional<Address> parse_address(std::string_view text) {
@@ -82,10 +78,14 @@ bool is_loopback_http(std::string_view address) {
            is_loopback_host(parsed->host);
 }
 
-bool is_https(std::string_view address) { return has_scheme_and_more(address, "https://"); }
+bool is_https(std::string_view address) {
+    const auto parsed = parse_address(address);
+    return parsed && parsed->scheme == "https";
+}
 
 bool is_web_address(std::string_view address) {
-    return has_scheme_and_more(address, "http://") || is_https(address);
+    const auto parsed = parse_address(address);
+    return parsed && (parsed->scheme == "http" || parsed->scheme == "https");
 }
 
 }  // namespace orvel::url

@@ -26,10 +26,10 @@ bool is_loopback_host(std::string_view host);
 // An address of scheme http (any letter case), without userinfo, whose host is this machine.
 bool is_loopback_http(std::string_view address);
 
-// "https://" in any letter case, followed by a host.
+// An address parse_address reads, of scheme https (any letter case): "https://" and a host.
 bool is_https(std::string_view address);
 
-// "http://" or "https://" in any letter case, followed by a host: an address a download can fetch.
+// The same for http or https: an address a download can fetch.
 bool is_web_address(std::string_view address);
 
 }  // namespace orvel::url

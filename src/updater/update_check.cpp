@@ -76,7 +76,7 @@ std::optional<std::string> clean_url(const Json* value, AddressPolicy policy) {
     std::string address(trim_space(value->get_ref<const std::string&>()));
     // Stricter than url::is_https on purpose: the package's address is taken only as the service
     // publishes it, scheme in lower case.
-    if (address.size() >= 8 && address.compare(0, 8, "https://") == 0) return address;
+    if (address.starts_with("https://") && url::is_https(address)) return address;
     if (policy.loopback_http && url::is_loopback_http(address)) return address;
     return std::nullopt;
 }

@@ -166,6 +166,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, VerificationAddress,
                                            OpenCase{"a local file", "file:///etc/passwd", false},
                                            OpenCase{"a custom scheme", "ms-settings:privacy", false},
                                            OpenCase{"https without a host", "https:///link", false},
+                                           OpenCase{"an empty user before the host", "https://@www.microsoft.com/link", false},
                                            OpenCase{"a blank inside", "https://www.microsoft.com/link now", false}),
                          [](const auto& info) { return sanitize(info.param.name); });
 

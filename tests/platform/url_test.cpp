@@ -69,19 +69,21 @@ TEST(Loopback, OneAnswerForEveryWayOfWritingAnAddress) {
         EXPECT_FALSE(url::is_loopback_host(host)) << host;
 }
 
-TEST(IsHttps, AnyLetterCaseAndSomethingAfterTheScheme) {
-    EXPECT_TRUE(url::is_https("https://login.example.org"));
-    EXPECT_TRUE(url::is_https("HTTPS://Login.Example.org/path"));
-    EXPECT_FALSE(url::is_https("https://"));
-    EXPECT_FALSE(url::is_https("http://example.org"));
-    EXPECT_FALSE(url::is_https(" https://example.org"));
+TEST(IsHttps, AnyLetterCaseAndAHost) {
+    for (const char* address : {"https://login.example.org", "HTTPS://Login.Example.org/path", "https://[::1]:8443/x"})
+        EXPECT_TRUE(url::is_https(address)) << address;
+    // Something after the scheme is not enough: a host must stand there.
+    for (const char* address : {"https://", "https:///x", "https://:443/x", "https://?q", "http://example.org",
+                                " https://example.org"})
+        EXPECT_FALSE(url::is_https(address)) << address;
 }
 
-TEST(IsWebAddress, HttpOrHttpsInAnyLetterCaseWithSomethingAfter) {
+TEST(IsWebAddress, HttpOrHttpsInAnyLetterCaseWithAHost) {
     for (const char* address : {"http://cdn.example.org/a.jar", "HTTPS://cdn.example.org", "Http://127.0.0.1:8080"})
         EXPECT_TRUE(url::is_web_address(address)) << address;
-    for (const char* address : {"http://", "https://", "ftp://cdn.example.org", "file:///etc/passwd", "cdn.example.org",
-                                " http://cdn.example.org", "httpx://cdn.example.org"})
+    for (const char* address : {"http://", "https://", "http://@", "https:///a.jar", "ftp://cdn.example.org",
+                                "file:///etc/passwd", "cdn.example.org", " http://cdn.example.org",
+                                "httpx://cdn.example.org"})
         EXPECT_FALSE(url::is_web_address(address)) << address;
 }
 

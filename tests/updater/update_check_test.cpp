@@ -128,6 +128,7 @@ TEST(PickPackage, NestedFormFirstThenTheFlatKeys) {
         {"http refused", {{"linux_x86_64_zip", "http://f/p.zip"}}, nullptr},
         {"scheme in capitals refused", {{"linux_x86_64_zip", "HTTPS://f/p.zip"}}, nullptr},
         {"too short", {{"linux_x86_64_zip", "https:/"}}, nullptr},
+        {"no host", {{"linux_x86_64_zip", "https:///p.zip"}}, nullptr},
         {"short hash reported as null", {{"linux_x86_64_zip", "https://f/p"}, {"linux_x86_64_zip_sha256", HASH.substr(1)}},
          {{"url", "https://f/p"}, {"sha256", nullptr}, {"size", 0}}},
         {"long hash and a negative size",
