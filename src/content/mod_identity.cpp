@@ -27,10 +27,6 @@ std::optional<std::string> entry_text(const fs::path& jar, const std::string& na
     return std::move(*text);
 }
 
-bool ends_with(const std::string& text, std::string_view suffix) {
-    return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
 // A TOML key or table name without its quotes ("modId", 'modId' and modId are one key).
 std::string_view unquoted(std::string_view text) {
     text = trim_space(text);
@@ -179,8 +175,8 @@ std::vector<InstalledModFile> scan_mods_folder(const fs::path& mods, const Resol
         std::error_code type_ec;
         if (!it->is_regular_file(type_ec)) continue;
         const std::string name = it->path().filename().string();
-        const bool disabled = ends_with(name, ".disabled");
-        if (!disabled && !ends_with(name, ".jar")) continue;
+        const bool disabled = name.ends_with(".disabled");
+        if (!disabled && !name.ends_with(".jar")) continue;
         out.push_back({it->path(), !disabled, mod_ids_in_jar(it->path()), std::nullopt});
     }
     if (out.empty()) return out;

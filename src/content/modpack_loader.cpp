@@ -12,16 +12,6 @@ namespace orvel::content {
 
 namespace {
 
-// The lines of a text, one "\r" before each line break dropped.
-std::vector<std::string_view> lines_of(std::string_view text) {
-    std::vector<std::string_view> out;
-    for (std::string_view line : split_on(text, '\n')) {
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        out.push_back(line);
-    }
-    return out;
-}
-
 // The text between a line's first ">" and its last "<", trimmed; none when they stand the other way
 // round (an opening tag without its closing one on that line).
 std::optional<std::string> tag_value(std::string_view line) {
@@ -53,7 +43,7 @@ std::vector<std::string> forge_candidates(std::string_view metadata, const std::
     std::vector<std::string> out;
     // A Forge line names its game version whole: "1.20" must not take the builds of 1.20.1.
     const std::string head = game_version + "-";
-    for (std::string_view line : lines_of(metadata)) {
+    for (std::string_view line : split_lines(metadata)) {
         if (line.find("<version>" + head) == std::string_view::npos) continue;
         auto value = tag_value(line);
         if (!value || value->rfind(head, 0) != 0) continue;
@@ -64,7 +54,7 @@ std::vector<std::string> forge_candidates(std::string_view metadata, const std::
 
 std::vector<std::string> neoforge_candidates(std::string_view metadata) {
     std::vector<std::string> out;
-    for (std::string_view line : lines_of(metadata)) {
+    for (std::string_view line : split_lines(metadata)) {
         if (line.find("<version>") == std::string_view::npos) continue;
         if (auto value = tag_value(line)) out.push_back(*value);
     }

@@ -22,12 +22,8 @@ namespace {
 constexpr std::string_view DISABLED = ".disabled";
 constexpr std::string_view JAR = ".jar";
 
-bool ends_with(std::string_view text, std::string_view suffix) {
-    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
-}
-
 std::string strip_all(std::string text, std::string_view suffix) {
-    while (ends_with(text, suffix)) text.resize(text.size() - suffix.size());
+    while (text.ends_with(suffix)) text.resize(text.size() - suffix.size());
     return text;
 }
 
@@ -85,8 +81,8 @@ std::vector<ModFileInfo> list_mod_files(const fs::path& mods) {
         std::error_code entry_ec;
         if (!entry.is_regular_file(entry_ec) || entry_ec) continue;
         const std::string name = utf8_lossy(entry.path().filename().string());
-        const bool disabled = ends_with(name, DISABLED);
-        if (!disabled && !ends_with(name, JAR)) continue;
+        const bool disabled = name.ends_with(DISABLED);
+        if (!disabled && !name.ends_with(JAR)) continue;
         ModFileInfo info;
         info.file_name = name;
         info.display_name = strip_all(strip_all(name, DISABLED), JAR);

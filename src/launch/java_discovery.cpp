@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
-#include <cstdlib>
 #include <filesystem>
 #include <string_view>
 #include <system_error>
 
+#include "platform/app_folders.h"
 #include "platform/text.h"
 
 namespace orvel::launch {
@@ -92,17 +92,12 @@ std::vector<std::string> search_roots(const JavaSearchPlaces& places) {
     return found;
 }
 
-std::optional<std::string> system_env(const char* name) {
-    const char* value = std::getenv(name);
-    if (value == nullptr || !is_valid_utf8(value)) return std::nullopt;
-    return std::string(value);
-}
-
 }  // namespace
 
 JavaSearchPlaces system_java_places() {
     JavaSearchPlaces places;
-    places.getenv = system_env;
+    // Paths found here are shown to the player as text, so a variable that is not UTF-8 counts as unset.
+    places.getenv = app_folders::process_env_text();
 #if !defined(__APPLE__)
     places.fixed_roots.push_back("/usr/lib/jvm");
 #endif

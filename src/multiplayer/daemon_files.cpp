@@ -109,23 +109,9 @@ bool mentions_port(std::string_view log_text, std::uint32_t port) {
     return false;
 }
 
-std::vector<std::string_view> log_lines(std::string_view text) {
-    std::vector<std::string_view> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        auto end = text.find('\n', start);
-        std::string_view line = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        lines.push_back(line);
-        if (end == std::string_view::npos) break;
-        start = end + 1;
-    }
-    return lines;
-}
-
 std::optional<std::string> last_room_code_in(std::string_view log_text) {
     std::optional<std::string> code;
-    for (std::string_view line : log_lines(log_text)) {
+    for (std::string_view line : split_lines(log_text)) {
         auto at = line.find(CODE_MARKER);
         if (at == std::string_view::npos) continue;
         std::string_view rest = line.substr(at + CODE_MARKER.size());

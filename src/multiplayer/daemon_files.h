@@ -53,9 +53,6 @@ std::optional<std::uint16_t> launched_port(std::string_view log_text);
 // Whether the log mentions the loopback address with exactly this port (2500 does not match 25000).
 bool mentions_port(std::string_view log_text, std::uint32_t port);
 
-// The lines of a log: each ends at a line feed, and a carriage return before it is not part of it.
-std::vector<std::string_view> log_lines(std::string_view text);
-
 // The last room code in one log: on each line the text between `code: "` and the next double quote;
 // a line without the closing quote gives nothing.
 std::optional<std::string> last_room_code_in(std::string_view log_text);

@@ -85,7 +85,7 @@ bool terracotta_log_node_failed(std::string_view node, const std::filesystem::pa
     if (dirs.empty()) return false;
     auto text = files::read_text(dirs.front().log);
     if (!text) return false;
-    auto lines = log_lines(*text);
+    auto lines = split_lines(*text);
     for (auto it = lines.rbegin(); it != lines.rend(); ++it)
         if (it->find(node) != std::string_view::npos) return reports_failure(*it);
     return false;

@@ -208,6 +208,14 @@ std::vector<std::string_view> split_on(std::string_view text, char separator) {
     }
 }
 
+std::vector<std::string_view> split_lines(std::string_view text) {
+    auto lines = split_on(text, '\n');
+    if (lines.back().empty()) lines.pop_back();
+    for (auto& line : lines)
+        if (line.ends_with('\r')) line.remove_suffix(1);
+    return lines;
+}
+
 std::string_view trim(std::string_view text, std::string_view chars) {
     const auto first = text.find_first_not_of(chars);
     if (first == std::string_view::npos) return {};

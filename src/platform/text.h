@@ -32,6 +32,11 @@ std::vector<std::string> split_space(std::string_view text);
 // empty piece. The pieces point into `text`.
 std::vector<std::string_view> split_on(std::string_view text, char separator);
 
+// The lines of a text (logs, reports, metadata written on any system), each without one "\r" at its
+// end (a break written as "\r\n"); a break at the end closes the last line instead of opening an
+// empty one, so "" has no line. The lines point into `text`.
+std::vector<std::string_view> split_lines(std::string_view text);
+
 // The ASCII white space of C and of the game's tools: space, tab, line feed, vertical tab, form feed,
 // carriage return.
 inline constexpr std::string_view ASCII_SPACE = " \t\n\v\f\r";

@@ -63,5 +63,14 @@ TEST(Text, SplitOnKeepsEmptyPiecesAndTrimTakesItsCharacters) {
     EXPECT_EQ(trim(" \t "), "");
 }
 
+TEST(Text, SplitLinesDropsTheCarriageReturnsAndNoEmptyLastLine) {
+    using Lines = std::vector<std::string_view>;
+    EXPECT_EQ(split_lines("a\r\nb\nc\r"), (Lines{"a", "b", "c"}));
+    EXPECT_EQ(split_lines("a\n\n"), (Lines{"a", ""}));
+    EXPECT_EQ(split_lines("a\r\r\n"), (Lines{"a\r"}));  // one "\r" belongs to the break
+    EXPECT_EQ(split_lines(""), Lines{});
+    EXPECT_EQ(split_lines("\n"), (Lines{""}));
+}
+
 }  // namespace
 }  // namespace orvel
