@@ -51,7 +51,8 @@ void register_all_commands(CommandTable& table, Diagnostics& diagnostics, const 
     touchbar::register_touchbar_commands(table, states.touchbar ? states.touchbar : std::make_shared<touchbar::BarSlot>());
 #endif
 #if ORVEL_HAS_INSTALL
-    // Never destroyed: the rooms note through it while the room daemon outlives the launcher's exit.
+    // Never destroyed: work still running as the launcher exits (an installation's task, the room
+    // tool's start or stop) may note through it to its last line.
     auto& download_log = *new install::DownloadLog(diagnostics);
     install::register_install_commands(table, download_log);
 #endif

@@ -20,8 +20,7 @@ std::string text_of(const fs::path& path) { return utf8_lossy(path.string()); }
 tl::unexpected<Error> illegal(std::string_view rel) { return fail(fmt::format("非法路径: {}", rel)); }
 tl::unexpected<Error> outside(std::string_view rel) { return fail(fmt::format("路径越界，已拒绝: {}", rel)); }
 
-// The path's components without empty ones (repeated or trailing separators) and without "." ones,
-// so that neither counts as a last component.
+// The first `count` components of `parts` as one path.
 fs::path join(const std::vector<fs::path>& parts, std::size_t count) {
     fs::path out;
     for (std::size_t i = 0; i < count; ++i) out /= parts[i];

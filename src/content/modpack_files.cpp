@@ -47,7 +47,7 @@ Result<PackFileList> modrinth_pack_files(const Json& index) {
         if (!path) return fail("文件缺少 path 字段");
         auto relative = files::relative_path(*path, files::Backslash::separates);
         if (!relative) return fail(fmt::format("整合包文件路径不安全（会写到版本目录之外）: {}", debug_quoted(*path)));
-        PackFile file{*path, *relative, std::nullopt, {}, ++out.listed};
+        PackFile file{*path, *relative, std::nullopt, {}, ++out.listed, std::nullopt};
         if (const Json* hashes = member(entry, "hashes")) file.sha1 = optional_text(*hashes, "sha1");
         for (const auto& url : text_list(entry, "downloads"))
             if (!url.empty()) file.urls.push_back(url);

@@ -316,7 +316,9 @@ TEST_P(StopInARoom, LeavesNoNetworkProcess) {
     ASSERT_TRUE(port) << port.error().message;
     const Run run = run_on(*port);
     DaemonSlot later;
-    if (GetParam().reused) ASSERT_EQ(start(later), *port);
+    if (GetParam().reused) {
+        ASSERT_EQ(start(later), *port);
+    }
 
     const Json status = host_room(*port);
     EXPECT_EQ(state_name(status), "host-ok");
