@@ -40,6 +40,7 @@
 #include <iostream>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -107,17 +108,30 @@ std::map<std::string, std::string> query_values(std::string_view query) {
     return values;
 }
 
-bool room_code_form(std::string_view code) {
-    if (code.size() != 21 || !code.starts_with("U/")) return false;
-    for (std::size_t i = 2; i < code.size(); ++i) {
-        char c = code[i];
-        if ((i - 2) % 5 == 4) {
-            if (c != '-') return false;
-        } else if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z')) || c == 'I' || c == 'O') {
-            return false;
-        }
+// A code as the tool reads one to join: letters in either case, I read as 1 and O as 0, then
+// "U/" and four groups of four base-34 digits (0-9, A-Z without I and O) whose value, the first digit
+// the lowest, is a multiple of 7. None when the text is no such code.
+std::optional<std::string> joinable_room_code(std::string_view text) {
+    static constexpr std::string_view DIGITS = "0123456789ABCDEFGHJKLMNPQRSTUVWXYZ";
+    std::string code;
+    for (char c : text) {
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        code.push_back(c == 'I' ? '1' : c == 'O' ? '0' : c);
     }
-    return true;
+    if (code.size() != 21 || !code.starts_with("U/")) return std::nullopt;
+    int remainder = 0;  // 34 is -1 modulo 7: the digits count with alternating signs
+    int place = 0;
+    for (std::size_t i = 2; i < code.size(); ++i) {
+        if ((i - 2) % 5 == 4) {
+            if (code[i] != '-') return std::nullopt;
+            continue;
+        }
+        const auto digit = DIGITS.find(code[i]);
+        if (digit == std::string_view::npos) return std::nullopt;
+        remainder = (remainder + (place++ % 2 == 0 ? 1 : 6) * static_cast<int>(digit)) % 7;
+    }
+    if (remainder != 0) return std::nullopt;
+    return code;
 }
 
 // The tool's own names for its states, as its log writes them when it switches.
@@ -164,11 +178,12 @@ public:
             return HttpResponse::json(state_object());
         }
         if (request.path == "/state/ide") {
-            switch_to("waiting");
+            // Already idle: the tool changes nothing, neither the index nor its log.
+            if (state_ != "waiting") switch_to("waiting");
             return HttpResponse::text("");
         }
         // Both answer with an empty body. Hosting outside the idle state is not refused: it does
-        // nothing. Joining is refused (400) outside the idle state or for a code of the wrong form.
+        // nothing. Joining is refused (400) outside the idle state or for a text that is no room code.
         if (request.path == "/state/scanning") {
             if (state_ != "waiting") return HttpResponse::text("");
             player_ = query["player"];
@@ -176,9 +191,10 @@ public:
             return HttpResponse::text("");
         }
         if (request.path == "/state/guesting") {
-            if (state_ != "waiting" || !room_code_form(query["room"])) return HttpResponse::status_only(400);
+            const auto code = joinable_room_code(query["room"]);
+            if (state_ != "waiting" || !code) return HttpResponse::status_only(400);
             player_ = query["player"];
-            room_ = query["room"];
+            room_ = *code;
             switch_to("guest-connecting");
             return HttpResponse::text("");
         }
@@ -251,7 +267,7 @@ private:
 
     static Json meta() {
         return {{"version", "0.4.2"},
-                {"compile_timestamp", "2026-02-09 22:18:02"},
+                {"compile_timestamp", "1770675482000"},  // milliseconds since the epoch, as a decimal text
                 {"easytier_version", "v2.5.0-terracotta.2"},
                 {"yggdrasil_port", 13448},
                 {"target_tuple", "x86_64-unknown-linux-gnu"},
@@ -281,11 +297,13 @@ std::string run_folder_name() {
     return std::string(stamp) + "-" + std::to_string(::getpid());
 }
 
-// The tool's clean-up of its folder: anything older than a day goes.
+// The tool's clean-up of its folder: anything older than a day goes but the lock, which a running
+// instance may have held for longer.
 void remove_old_entries(const fs::path& folder) {
     std::error_code ec;
     const auto limit = fs::file_time_type::clock::now() - std::chrono::hours(24);
     for (const auto& entry : fs::directory_iterator(folder, ec)) {
+        if (entry.path().filename() == "terracotta.lock") continue;
         std::error_code entry_ec;
         auto time = fs::last_write_time(entry.path(), entry_ec);
         if (!entry_ec && time < limit) fs::remove_all(entry.path(), entry_ec);
