@@ -73,7 +73,7 @@ Result<Json> prepare_update(const UpdateSite& site, const PrepareRequest& reques
     if (*digest != expected) return abandon("文件校验失败（可能与服务端描述不一致），已删除，请重试");
 
     send_stage(events, "extracting", "正在解压...");
-    auto staged = extract_package(package, workdir / "stage");
+    auto staged = extract_package(package, workdir / "stage", log);
     if (!staged) return abandon(staged.error().message);
 
     const ApplyPlan plan{version, target, *staged, workdir, now_secs()};

@@ -14,13 +14,13 @@ namespace {
 // Entry names that would leave the folder are skipped by the archive layer; permission bits are
 // masked to 0777 and keep the owner's read and write, so an archive cannot plant set-id files or
 // files the launcher cannot replace later.
-Result<void> unpack(const fs::path& archive_path, const fs::path& natives) {
+Result<void> unpack(const fs::path& archive_path, const fs::path& natives, Diagnostics& diagnostics) {
     std::error_code ec;
     fs::create_directories(natives, ec);
     if (ec) return fail(ec.message());
     archive::ExtractOptions options;
     options.keep_modes = true;
-    auto written = archive::extract(archive_path, natives, options);
+    auto written = archive::extract(archive_path, natives, diagnostics, options);
     if (!written) return tl::unexpected(written.error());
     return {};
 }
@@ -60,7 +60,7 @@ Result<void> install_natives(const StageContext& run, const SortedJson& document
             if (!sha1.empty()) job.sha1 = sha1;
             ORVEL_CHECK(download_with_mirrors(run.downloads, job));
         }
-        ORVEL_CHECK(unpack(archive_path, natives));
+        ORVEL_CHECK(unpack(archive_path, natives, run.downloads.log));
     }
     if (run.loader != "none") {
         std::error_code ec;

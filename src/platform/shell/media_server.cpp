@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <limits>
 #include <mutex>
 #include <thread>
 
@@ -34,6 +35,7 @@
 
 #include "platform/regular_file.h"
 #include "platform/text.h"
+#include "platform/url.h"
 
 namespace orvel::shell {
 
@@ -45,11 +47,15 @@ OpenFile::~OpenFile() {
 
 namespace {
 
-// Digits only, no sign, within 64 bits.
-std::optional<std::uint64_t> parse_count(std::string_view text) {
+// 1*DIGIT as HTTP writes a position: digits only, no sign; a number past 64 bits counts as the
+// largest one, which lies past the end of any file.
+std::optional<std::uint64_t> parse_position(std::string_view text) {
     if (text.empty()) return std::nullopt;
+    for (char c : text)
+        if (c < '0' || c > '9') return std::nullopt;
     std::uint64_t value = 0;
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec == std::errc::result_out_of_range) return std::numeric_limits<std::uint64_t>::max();
     if (ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;
     return value;
 }
@@ -78,54 +84,79 @@ std::optional<std::string> MediaResponse::header(std::string_view name) const {
     return std::nullopt;
 }
 
-std::string media_content_type(const fs::path& path) {
-    static const std::pair<const char*, const char*> TYPES[] = {
-        {"png", "image/png"},        {"jpg", "image/jpeg"},         {"jpeg", "image/jpeg"},
-        {"bmp", "image/bmp"},        {"gif", "image/gif"},          {"webp", "image/webp"},
-        {"avif", "image/avif"},      {"svg", "image/svg+xml"},      {"ico", "image/x-icon"},
-        {"mp3", "audio/mpeg"},       {"flac", "audio/flac"},        {"m4a", "audio/mp4"},
-        {"aac", "audio/aac"},        {"ogg", "audio/ogg"},          {"opus", "audio/ogg"},
-        {"wav", "audio/wav"},        {"aiff", "audio/aiff"},        {"wma", "audio/x-ms-wma"},
-        {"mp4", "video/mp4"},        {"m4v", "video/mp4"},          {"mov", "video/quicktime"},
-        {"webm", "video/webm"},      {"ogv", "video/ogg"},          {"mkv", "video/x-matroska"},
+std::string media_content_type(const fs::path& path, MediaKinds kinds) {
+    enum Kind { picture, sound_or_video };
+    struct Type {
+        const char* extension;
+        const char* content_type;
+        Kind kind;
+    };
+    // One answer for a file wherever it is served: a QuickTime movie as MP4 (the same container
+    // family, which the media element plays as one) and AIFF as WAV (no AIFF type is registered),
+    // as the music library has always served them.
+    static constexpr Type TYPES[] = {
+        {"png", "image/png", picture},        {"jpg", "image/jpeg", picture},
+        {"jpeg", "image/jpeg", picture},      {"bmp", "image/bmp", picture},
+        {"gif", "image/gif", picture},        {"webp", "image/webp", picture},
+        {"avif", "image/avif", picture},      {"svg", "image/svg+xml", picture},
+        {"ico", "image/x-icon", picture},     {"mp3", "audio/mpeg", sound_or_video},
+        {"flac", "audio/flac", sound_or_video}, {"m4a", "audio/mp4", sound_or_video},
+        {"aac", "audio/aac", sound_or_video}, {"ogg", "audio/ogg", sound_or_video},
+        {"opus", "audio/ogg", sound_or_video}, {"wav", "audio/wav", sound_or_video},
+        {"aiff", "audio/wav", sound_or_video}, {"wma", "audio/x-ms-wma", sound_or_video},
+        {"mp4", "video/mp4", sound_or_video}, {"m4v", "video/mp4", sound_or_video},
+        {"mov", "video/mp4", sound_or_video}, {"webm", "video/webm", sound_or_video},
+        {"ogv", "video/ogg", sound_or_video}, {"mkv", "video/x-matroska", sound_or_video},
     };
     std::string ext = path.extension().string();
     if (!ext.empty()) ext = ascii_lower(ext.substr(1));
-    for (const auto& [key, type] : TYPES) {
-        if (ext == key) return type;
+    for (const auto& type : TYPES) {
+        if (ext != type.extension) continue;
+        if (type.kind == picture && kinds == MediaKinds::sound_and_video) break;
+        return type.content_type;
     }
     return "application/octet-stream";
 }
 
 RangeAnswer parse_byte_range(const std::optional<std::string>& header, std::uint64_t size) {
-    if (!header) return {};
+    const RangeAnswer whole{};
     const RangeAnswer unsatisfiable{RangeKind::unsatisfiable, {}};
-    std::string_view text = trim(*header, " \t");
-    auto eq = text.find('=');
-    if (eq == std::string_view::npos || !ascii_iequal(trim(text.substr(0, eq), " \t"), "bytes")) return unsatisfiable;
-    std::string_view spec = text.substr(eq + 1);
+    if (!header) return whole;
+    // The white space around a field's value is no part of it.
+    const std::string_view text = trim(*header, " \t");
+    const auto eq = text.find('=');
+    // A unit this server does not know is ignored, as HTTP requires; it knows "bytes" in any letter
+    // case. What is no ranges-specifier at all is ignored too.
+    if (eq == std::string_view::npos || !ascii_iequal(text.substr(0, eq), "bytes")) return whole;
+    const std::string_view set = text.substr(eq + 1);
     // Several ranges would need a multipart answer; HTTP lets a server send the whole file instead.
-    if (spec.find(',') != std::string_view::npos) return {};
-    auto dash = spec.find('-');
-    if (dash == std::string_view::npos) return unsatisfiable;
-    std::string_view first_text = trim(spec.substr(0, dash), " \t");
-    std::string_view last_text = trim(spec.substr(dash + 1), " \t");
-    if (size == 0) return unsatisfiable;
+    if (set.find(',') != std::string_view::npos) return whole;
+    const auto dash = set.find('-');
+    if (dash == std::string_view::npos) return whole;
+    const std::string_view first_text = set.substr(0, dash), last_text = set.substr(dash + 1);
+    // An invalid range (anything but digits around the dash, a last position before the first) is
+    // ignored, and the whole file answers: the media element gets what it can play.
     if (!first_text.empty()) {
-        auto first = parse_count(first_text);
-        if (!first || *first >= size) return unsatisfiable;
-        std::uint64_t last = size - 1;
+        const auto first = parse_position(first_text);
+        if (!first) return whole;
+        std::uint64_t last = std::numeric_limits<std::uint64_t>::max();
         if (!last_text.empty()) {
-            auto asked = parse_count(last_text);
-            if (!asked || *asked < *first) return unsatisfiable;
-            last = std::min(*asked, size - 1);
+            const auto asked = parse_position(last_text);
+            if (!asked || *asked < *first) return whole;
+            last = *asked;
         }
-        return {RangeKind::partial, {*first, last}};
+        // A valid range that starts at or past the end cannot be served; nor can any range of an
+        // empty file.
+        if (*first >= size) return unsatisfiable;
+        return {RangeKind::partial, {*first, std::min(last, size - 1)}};
     }
-    auto suffix = parse_count(last_text);
-    if (!suffix || *suffix == 0) return unsatisfiable;
-    // A suffix longer than the file asks for all of it.
-    std::uint64_t length = std::min(*suffix, size);
+    const auto suffix = parse_position(last_text);
+    if (!suffix) return whole;
+    if (*suffix == 0) return unsatisfiable;
+    // A suffix longer than the file asks for all of it; of an empty file that is nothing, which no
+    // Content-Range can name, so the (empty) file answers whole.
+    if (size == 0) return whole;
+    const std::uint64_t length = std::min(*suffix, size);
     return {RangeKind::partial, {size - length, size - 1}};
 }
 
@@ -168,7 +199,7 @@ MediaResponse file_response(const RangeAnswer& answer, std::shared_ptr<const Ope
 
 MediaResponse handle_asset_request(const MediaRequest& request, std::string_view encoded_path,
                                    const AssetScope& scope) {
-    auto decoded = percent_decode(encoded_path);
+    auto decoded = url::percent_decode(encoded_path);
     if (!decoded || decoded->empty() || decoded->front() != '/') return bare(404);
     auto real = scope.resolve(fs::path(*decoded));
     if (!real) return bare(403);
@@ -180,7 +211,7 @@ MediaResponse handle_asset_request(const MediaRequest& request, std::string_view
         return bare(error == EACCES || error == EPERM || error == ELOOP ? 403 : 404);
     }
     auto file = std::make_shared<const OpenFile>(opened->fd.release());
-    return file_response(request, std::move(file), opened->size(), media_content_type(*real));
+    return file_response(request, std::move(file), opened->size(), media_content_type(*real, MediaKinds::all));
 }
 
 MediaResponse handle_media_request(const MediaRequest& request, const MediaRoutes& routes) {

@@ -105,10 +105,9 @@ MediaResponse handle_media_request(const MediaRequest& request, const MediaRoute
 MediaResponse handle_asset_request(const MediaRequest& request, std::string_view encoded_path,
                                    const AssetScope& scope);
 
-// Serves an already-checked regular file: 200 with the whole file, or for a Range header of one byte
-// range 206 with Content-Range "bytes <first>-<last>/<size>"; a range that cannot be satisfied (or a
-// Range header that is not one) 416 with Content-Range "bytes */<size>"; a list of several ranges is
-// answered whole (200). Headers: Content-Type, Accept-Ranges "bytes", Cache-Control "no-cache",
+// Serves an already-checked regular file by the request's Range header (`parse_byte_range`): 200 with
+// the whole file, 206 with Content-Range "bytes <first>-<last>/<size>" for a range it can serve, 416
+// with Content-Range "bytes */<size>" for one it cannot. Headers: Content-Type, Accept-Ranges "bytes", Cache-Control "no-cache",
 // Content-Length, [Content-Range], X-Content-Type-Options "nosniff". HEAD: the same without a body.
 MediaResponse file_response(const MediaRequest& request, std::shared_ptr<const OpenFile> file,
                             std::uint64_t size, const std::string& content_type);
@@ -123,19 +122,30 @@ struct RangeAnswer {
     RangeKind kind = RangeKind::whole;
     ByteRange range;
 };
-// "bytes=a-b", "bytes=a-", "bytes=-n" (unit case-insensitive, spaces around the numbers allowed).
-// Absent -> whole; several ranges -> whole; malformed or unsatisfiable -> unsatisfiable.
+// The one reading of a Range header, as HTTP has a server answer one: "bytes=first-last",
+// "bytes=first-" or "bytes=-suffix" (the unit in any letter case, the positions digits only, white
+// space only around the whole value) is partial when it can be served (a last position past the end
+// is cut there, a suffix longer than the file is all of it), unsatisfiable when it starts at or past
+// the end (a position past 64 bits included), asks for a suffix of 0 or for any int-range of an empty
+// file. Everything else answers whole: no header, another unit, several ranges, and what is no valid
+// range (a sign, a space inside, a missing number, a last position before the first).
 RangeAnswer parse_byte_range(const std::optional<std::string>& header, std::uint64_t size);
 
-// `file_response` for a range the caller has already decided (a handler with range rules of its own):
+// `file_response` for a range the caller has already read (a handler that keeps the file open):
 // whole -> 200, partial -> 206, unsatisfiable -> 416, with the same headers. The body is the file region
 // (the server drops it for HEAD).
 MediaResponse file_response(const RangeAnswer& range, std::shared_ptr<const OpenFile> file, std::uint64_t size,
                             const std::string& content_type);
 
-// Content-Type by the file's extension (ASCII case-insensitive): pictures, audio and video the page
-// shows; "application/octet-stream" for anything else.
-std::string media_content_type(const std::filesystem::path& path);
+// Which kinds of files a caller serves with their media type.
+enum class MediaKinds {
+    all,              // pictures, sound and video (the asset scope: backgrounds, plugin icons)
+    sound_and_video,  // the music library: a picture there is a file like any other
+};
+
+// Content-Type by the file's extension (ASCII case-insensitive), from the one table of the media the
+// page shows; "application/octet-stream" for anything else and for the kinds not asked for.
+std::string media_content_type(const std::filesystem::path& path, MediaKinds kinds);
 
 class MediaServer {
 public:
