@@ -8,6 +8,7 @@
 
 #include "app/all_commands.h"
 #include "core/startup.h"
+#include "platform/app_folders.h"
 #include "platform/credentials.h"
 #include "platform/diagnostics.h"
 #include "platform/endpoints.h"
@@ -57,7 +58,7 @@ int main(int argc, char** argv) {
     CommandContext context{*state, events, opener, endpoints, production_timings()};
     context.app_data_dir = app_data;
     CommandTable table;
-    register_all_commands(table, standard_error(), states);
+    register_all_commands(table, standard_error(), states, app_folders::process_env());
 
     Json out = Json::object();
     for (int i = 2; i < argc; ++i) {

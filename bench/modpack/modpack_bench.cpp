@@ -114,7 +114,8 @@ int run_install(const fs::path& root, int port, const fs::path& game) {
     const Endpoints endpoints = endpoints_for(port);
     const Timings timings;
     install::DownloadLog log(standard_error());
-    const content::ContentEnvironment environment{state, events, endpoints, timings, log};
+    const content::CurseForgeKeys keys{state, std::nullopt};
+    const content::ContentEnvironment environment{state, events, endpoints, timings, log, keys};
     return bench::print_seconds([&] { return content::install_modpack(environment, root / "pack.mrpack", ""); });
 }
 

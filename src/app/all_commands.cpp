@@ -22,6 +22,7 @@
 #endif
 #if ORVEL_HAS_CONTENT
 #include "content/commands.h"
+#include "content/curseforge_request.h"
 #endif
 #if ORVEL_HAS_MUSIC
 #include "music/commands.h"
@@ -41,7 +42,8 @@
 
 namespace orvel {
 
-void register_all_commands(CommandTable& table, Diagnostics& diagnostics, const SharedStates& states) {
+void register_all_commands(CommandTable& table, Diagnostics& diagnostics, const SharedStates& states,
+                           const app_folders::EnvLookup& env) {
     register_core_commands(table);
 
 #if ORVEL_HAS_BACKGROUND
@@ -63,7 +65,7 @@ void register_all_commands(CommandTable& table, Diagnostics& diagnostics, const 
     auth::register_auth_commands(table, std::make_shared<auth::PendingSignIn>(), diagnostics);
 #endif
 #if ORVEL_HAS_CONTENT
-    content::register_content_commands(table, download_log);
+    content::register_content_commands(table, download_log, content::curseforge_key_variable(env));
 #endif
 #if ORVEL_HAS_MUSIC
     music::register_music_commands(table, diagnostics);

@@ -7,6 +7,7 @@
 
 #include "app/all_commands.h"
 #include "core/startup.h"
+#include "platform/app_folders.h"
 #include "platform/credentials.h"
 #include "platform/diagnostics.h"
 #include "platform/endpoints.h"
@@ -62,6 +63,9 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
         if (std::string_view(argv[i]) == "--automation") automation = true;
 
+    // The process environment, for what the subsystems take from it (read once, here).
+    const app_folders::EnvLookup environment = app_folders::process_env();
+
     // Folders, the one-time move of an earlier build's folder, the settings and the shared state.
     auto state = start_core(standard_error(), system_credential_store());
 
@@ -96,7 +100,7 @@ int main(int argc, char** argv) {
     CommandContext context{*state, window, *opener, *endpoints, production_timings(), &control};
 
     CommandTable table;
-    register_all_commands(table, standard_error(), states);
+    register_all_commands(table, standard_error(), states, environment);
 
     shell::ShellConfig config;
     config.automation = automation;
@@ -116,7 +120,7 @@ int main(int argc, char** argv) {
     config.on_command = [&table, &context](std::string name, Json args, shell::Reply reply) {
         invoke(table, name, args, context, std::move(reply));
     };
-    config.on_setup = [&window, &context, &states, automation] {
+    config.on_setup = [&window, &context, &states, &environment, automation] {
         // Runs once on the main thread when the window exists.
 #if ORVEL_HAS_AUTH
         // Renews a stored Microsoft sign-in in the background; nothing waits for it.
@@ -126,7 +130,7 @@ int main(int argc, char** argv) {
 #if ORVEL_HAS_TOUCHBAR
         // The bar's press hook is for the end-to-end tests only, so only a driven window takes it.
         touchbar::setup(*states.touchbar, [&window](std::function<void()> fn) { window.run_on_main(std::move(fn)); },
-                        window, automation ? touchbar::test_press_from_environment() : std::nullopt);
+                        window, automation ? environment(touchbar::TEST_PRESS_VARIABLE) : std::nullopt);
 #endif
     };
 

@@ -11,8 +11,13 @@ namespace orvel::content {
 
 namespace {
 
-ContentEnvironment environment(const CommandContext& ctx, install::DownloadLog& log) {
-    return ContentEnvironment{ctx.state, ctx.events, ctx.endpoints, ctx.timings, log};
+ContentEnvironment environment(const CommandContext& ctx, install::DownloadLog& log, const CurseForgeKeys& keys) {
+    return ContentEnvironment{ctx.state, ctx.events, ctx.endpoints, ctx.timings, log, keys};
+}
+
+// The CurseForge keys of one command: the variable read at start-up, the settings of its context.
+CurseForgeKeys keys_of(const CommandContext& ctx, const std::optional<std::string>& variable) {
+    return CurseForgeKeys{ctx.state, variable};
 }
 
 Result<SearchQuery> search_query(const Args& args, bool with_loader) {
@@ -32,17 +37,19 @@ Result<SearchQuery> search_query(const Args& args, bool with_loader) {
     return query;
 }
 
-void add_pack_commands(CommandTable& table, install::DownloadLog& log, PackKind kind, const char* search_name, const char* install_name) {
+void add_pack_commands(CommandTable& table, install::DownloadLog& log, const std::optional<std::string>& key_variable,
+                       PackKind kind, const char* search_name, const char* install_name) {
     table.add(search_name, RunOn::task, [kind](CommandContext& ctx, const Args& args) -> Result<Json> {
         ORVEL_TRY(query, search_query(args, false));
         ORVEL_TRY(client, modrinth_client(ctx.timings.content));
         ORVEL_TRY(hits, search_packs(client, ctx.endpoints.content, kind, query));
         return to_json(hits);
     });
-    table.add(install_name, RunOn::task, [kind, &log](CommandContext& ctx, const Args& args) -> Result<Json> {
+    table.add(install_name, RunOn::task, [kind, &log, key_variable](CommandContext& ctx, const Args& args) -> Result<Json> {
         ORVEL_TRY(project_id, args.text("projectId"));
         ORVEL_TRY(version_name, args.text("versionName"));
-        ORVEL_TRY(result, install_pack(environment(ctx, log), kind, project_id, version_name));
+        const auto keys = keys_of(ctx, key_variable);
+        ORVEL_TRY(result, install_pack(environment(ctx, log, keys), kind, project_id, version_name));
         return to_json(result);
     });
 }
@@ -55,32 +62,36 @@ Result<std::filesystem::path> mods_of(CommandContext& ctx, const Args& args) {
 
 }  // namespace
 
-void register_content_commands(CommandTable& table, install::DownloadLog& log) {
-    table.add("search_mods", RunOn::task, [](CommandContext& ctx, const Args& args) -> Result<Json> {
+void register_content_commands(CommandTable& table, install::DownloadLog& log,
+                               std::optional<std::string> curseforge_key_variable) {
+    const std::optional<std::string> key_variable = std::move(curseforge_key_variable);
+    table.add("search_mods", RunOn::task, [key_variable](CommandContext& ctx, const Args& args) -> Result<Json> {
         ORVEL_TRY(query, search_query(args, true));
         ORVEL_TRY(source, args.text("source"));
         ORVEL_TRY(client, modrinth_client(ctx.timings.content));
-        auto hits = source == "curseforge" ? search_curseforge_mods(ctx.state, client, ctx.endpoints.content, query)
+        auto hits = source == "curseforge" ? search_curseforge_mods(keys_of(ctx, key_variable), client, ctx.endpoints.content, query)
                                            : search_modrinth_mods(client, ctx.endpoints.content, query);
         if (!hits) return tl::unexpected(hits.error());
         return to_json(*hits);
     });
-    table.add("check_mod_support", RunOn::task, [&log](CommandContext& ctx, const Args& args) -> Result<Json> {
+    table.add("check_mod_support", RunOn::task, [&log, key_variable](CommandContext& ctx, const Args& args) -> Result<Json> {
         ORVEL_TRY(project_id, args.text("projectId"));
         ORVEL_TRY(version_name, args.text("versionName"));
         ORVEL_TRY(source, args.text("source"));
-        ORVEL_TRY(info, check_mod_support(environment(ctx, log), project_id, version_name, source));
+        const auto keys = keys_of(ctx, key_variable);
+        ORVEL_TRY(info, check_mod_support(environment(ctx, log, keys), project_id, version_name, source));
         return to_json(info);
     });
-    table.add("install_mod", RunOn::task, [&log](CommandContext& ctx, const Args& args) -> Result<Json> {
+    table.add("install_mod", RunOn::task, [&log, key_variable](CommandContext& ctx, const Args& args) -> Result<Json> {
         ORVEL_TRY(project_id, args.text("projectId"));
         ORVEL_TRY(version_name, args.text("versionName"));
         ORVEL_TRY(source, args.text("source"));
-        ORVEL_TRY(result, install_mod(environment(ctx, log), project_id, version_name, source));
+        const auto keys = keys_of(ctx, key_variable);
+        ORVEL_TRY(result, install_mod(environment(ctx, log, keys), project_id, version_name, source));
         return to_json(result);
     });
-    add_pack_commands(table, log, PackKind::resource, "search_resource_packs", "install_resource_pack");
-    add_pack_commands(table, log, PackKind::shader, "search_shader_packs", "install_shader_pack");
+    add_pack_commands(table, log, key_variable, PackKind::resource, "search_resource_packs", "install_resource_pack");
+    add_pack_commands(table, log, key_variable, PackKind::shader, "search_shader_packs", "install_shader_pack");
 
     table.add("list_mods", RunOn::task, [](CommandContext& ctx, const Args& args) -> Result<Json> {
         ORVEL_TRY(mods, mods_of(ctx, args));
@@ -112,10 +123,11 @@ void register_content_commands(CommandTable& table, install::DownloadLog& log) {
         ORVEL_TRY(info, parse_modpack_index(path));
         return to_json(info);
     });
-    table.add("install_modpack", RunOn::task, [&log](CommandContext& ctx, const Args& args) -> Result<Json> {
+    table.add("install_modpack", RunOn::task, [&log, key_variable](CommandContext& ctx, const Args& args) -> Result<Json> {
         ORVEL_TRY(path, args.text("path"));
         ORVEL_TRY(custom_name, args.text("customVersionName"));
-        ORVEL_TRY(name, install_modpack(environment(ctx, log), path, custom_name));
+        const auto keys = keys_of(ctx, key_variable);
+        ORVEL_TRY(name, install_modpack(environment(ctx, log, keys), path, custom_name));
         return Json(name);
     });
 }

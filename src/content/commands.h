@@ -1,11 +1,16 @@
 #pragma once
 // The content library's commands: searching and installing mods and packs, the fit check, a
 // version's mods folder, and inspecting and installing modpacks.
+#include <optional>
+#include <string>
+
 #include "core/command_table.h"
 #include "install/download/download_log.h"
 
 namespace orvel::content {
 
-void register_content_commands(CommandTable& table, install::DownloadLog& log);
+// `curseforge_key_variable` is what start-up read of the CurseForge key variables.
+void register_content_commands(CommandTable& table, install::DownloadLog& log,
+                               std::optional<std::string> curseforge_key_variable);
 
 }  // namespace orvel::content

@@ -67,13 +67,13 @@ Result<PackFileList> listed_files(const ContentEnvironment& services, const http
     Json ids = curseforge_file_ids(*manifest);
     if (ids.empty()) return fail("整合包文件列表为空");
     emit_stage(services.events, QUERY_FILES_STAGE, 0);
-    auto lookup = curseforge_request(services.state, client, services.endpoints.content, "mods/files",
+    auto lookup = curseforge_request(services.curseforge_keys, client, services.endpoints.content, "mods/files",
                                      Json{{"fileIds", std::move(ids)}});
     if (!lookup) return fail(fmt::format("查询整合包文件失败: {}", lookup.error().message));
     if (services.state.cancel_flag().load()) return fail(install::CANCELLED_MESSAGE);
     Json projects = Json::object();
     if (Json project_ids = curseforge_project_ids(*manifest); !project_ids.empty()) {
-        auto answer = curseforge_request(services.state, client, services.endpoints.content, "mods",
+        auto answer = curseforge_request(services.curseforge_keys, client, services.endpoints.content, "mods",
                                          Json{{"modIds", std::move(project_ids)}});
         if (!answer) return fail(fmt::format("查询整合包文件失败: {}", answer.error().message));
         projects = std::move(*answer);
@@ -234,16 +234,17 @@ Result<std::string> install_modpack(const ContentEnvironment& services, const fs
         if (auto checked = check_zip_dir(pack, prefix); !checked) return undo(checked.error());
 
     std::string loader_version;
-    if (!info.loader.empty()) {
-        auto resolved = resolve_loader_version(client, services.endpoints.content, info.mc_version, info.loader, info.loader_version);
+    if (info.loader) {
+        auto resolved = resolve_loader_version(client, services.endpoints.content, info.mc_version, *info.loader, info.loader_version);
         if (cancelled()) return undo(cancelled_error);
         if (!resolved) return undo(resolved.error());
         loader_version = std::move(*resolved);
     }
     if (cancelled()) return undo(cancelled_error);
-    services.log.note(fmt::format("整合包 {}：MC {} / Loader {} {}", info.name, info.mc_version, info.loader, loader_version));
+    const std::string loader = info.loader ? std::string(loader_name(*info.loader)) : "";
+    services.log.note(fmt::format("整合包 {}：MC {} / Loader {} {}", info.name, info.mc_version, loader, loader_version));
 
-    const install::DownloadConfig config{info.mc_version, info.name, info.loader.empty() ? "none" : info.loader,
+    const install::DownloadConfig config{info.mc_version, info.name, info.loader ? loader : "none",
                                          loader_version, false};
     const install::InstallServices install_services{services.state, services.events, services.endpoints, services.timings,
                                                     services.log, false, &leftovers};

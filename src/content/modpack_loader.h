@@ -7,18 +7,18 @@
 #include <string>
 #include <vector>
 
+#include "core/loader.h"
 #include "platform/endpoints.h"
 #include "platform/http.h"
 #include "platform/result.h"
 
 namespace orvel::content {
 
-// `loader` is one of "fabric", "quilt", "forge", "neoforge". Forge answers "<game>-<forge>", the
+// Forge answers "<game>-<forge>", the
 // others the candidate alone, except a NeoForge build of 1.20.1 found only under net.neoforged:forge,
 // which answers "<game>-<build>" as that artifact names it. Failures: the client's reason alone, or "未找到匹配的 … 版本: {}".
 Result<std::string> resolve_loader_version(const http::Client& client, const ContentEndpoints& endpoints,
-                                           const std::string& game_version, const std::string& loader,
-                                           const std::string& wanted);
+                                           const std::string& game_version, Loader loader, const std::string& wanted);
 
 // The candidate equal to the trimmed wanted text, else the newest candidate (by version_cmp, stable)
 // that begins with the wanted text's prefix.

@@ -7,7 +7,6 @@
 #include "content/curseforge_request.h"
 #include "content_fixture.h"
 #include "core/core_commands.h"
-#include "support/scoped_env.h"
 
 namespace orvel::testing {
 namespace {
@@ -15,14 +14,12 @@ namespace {
 class CurseForgeKeyFromSettings : public ContentFixture {
 protected:
     CommandTable table;
-    ScopedEnv env{"CURSEFORGE_API_KEY", std::nullopt};
-    ScopedEnv zod{"ZOD_CURSEFORGE_API_KEY", std::nullopt};
 
     void SetUp() override {
         ContentFixture::SetUp();
         if (IsSkipped()) return;
         register_settings_commands(table);
-        content::register_content_commands(table, log);
+        content::register_content_commands(table, log, std::nullopt);
         const Json mod = real_answer("5-service-answers/curseforge/getMod.json")["data"];
         fakes.api.on("GET", "/curseforge/v1/mods/search", [mod](const HttpRequest& request) {
             if (request.header("x-api-key").empty()) return HttpResponse::text("", 403);

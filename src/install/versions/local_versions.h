@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/loader.h"
 #include "platform/json.h"
 #include "platform/result.h"
 
@@ -40,5 +41,18 @@ std::string game_version_of(const std::filesystem::path& game_dir, const std::st
 
 // The game version `document` records for itself, when it records one.
 std::optional<std::string> recorded_game_version(const Json& document);
+
+// What the services are asked about an installed version, both from its document (the folder's name
+// is for paths only): the loader the document shows (detect_loader_from_json; none for a vanilla
+// version) and the game version it runs (game_version_of).
+struct InstalledVersionFacts {
+    std::optional<Loader> loader;
+    std::string game_version;
+};
+
+// The facts of the version in the folder `version_name` of `versions`, which the caller has checked
+// to be one plain name. Failures: "读取版本 json 失败: {}", "解析版本 json 失败: {}".
+Result<InstalledVersionFacts> installed_version_facts(const std::filesystem::path& game_dir,
+                                                      const std::string& version_name);
 
 }  // namespace orvel::install
