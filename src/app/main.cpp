@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
     // may show from disk.
     auto identity = shell::builtin_app_context();
     const std::string app_id = identity ? identity->identifier : CREDENTIAL_SERVICE;
-    auto app_data = shell::app_data_dir(shell::process_env());
+    auto app_data = shell::app_data_dir(environment);
     const std::filesystem::path data_dir = orvel_data_dir();
     std::vector<std::filesystem::path> asset_scope{data_dir};
 
@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
     states.touchbar = std::make_shared<touchbar::BarSlot>();
 #endif
 #if ORVEL_HAS_PLUGINS
-    auto plugin_root = plugins::plugins_root(app_data, shell::process_env()("XDG_RUNTIME_DIR"), app_id);
+    auto plugin_root = plugins::plugins_root(app_data, environment("XDG_RUNTIME_DIR"), app_id);
     if (!plugin_root.empty()) asset_scope.push_back(plugin_root);
     states.plugins = std::make_shared<plugins::PluginRegistryState>(
         plugin_root, plugins::plugin_host(system_opener(), tezli::runtime_timers()), standard_error());
