@@ -65,6 +65,21 @@ Result<void> fetch_installer(const LoaderJob& job, const std::string& url, const
     return download_with_mirrors(env, {url, destination, sha1, false, std::nullopt});
 }
 
+// downloads.client_mappings of the game's document, which the base installation wrote.
+std::optional<std::pair<std::string, std::string>> client_mappings(const LoaderJob& job) {
+    auto text = files::read_text(job.version_dir / (job.version_name + ".json"));
+    if (!text) return std::nullopt;
+    auto document = parse_json(*text);
+    if (!document) return std::nullopt;
+    const Json* downloads = object_member(*document, "downloads");
+    const Json* mappings = downloads != nullptr ? object_member(*downloads, "client_mappings") : nullptr;
+    if (mappings == nullptr) return std::nullopt;
+    const std::string* url = text_member(*mappings, "url", EmptyText::as_none);
+    const std::string* sha1 = text_member(*mappings, "sha1", EmptyText::as_none);
+    if (url == nullptr || sha1 == nullptr || !is_sha1_text(ascii_lower(*sha1))) return std::nullopt;
+    return std::make_pair(*url, *sha1);
+}
+
 // Everything after the installer has been fetched, the same for both loaders: the installer's own
 // profile done by the launcher, as the installer would do it, without running the installer (most
 // builds have no command line for a client install). When it fails, the version keeps the plain
@@ -130,10 +145,8 @@ Result<void> run_installer(const LoaderJob& job, const ForgeFamily& family, cons
                              job.game_dir,
                              job.version_dir / (job.version_name + ".jar"),
                              job.version_dir / "downloads" / fmt::format("{}-installer-data", family.file_stem),
-                             env.events,
-                             env.log,
-                             env.timings,
-                             env.cancel};
+                             env,
+                             client_mappings(job)};
             if (auto ran = run_processors(run); !ran) return note_leftovers(ran.error());
         }
     }

@@ -60,7 +60,8 @@ struct Ticker {
     std::shared_ptr<runtime::TimerHandle> timer;
     Ticker(const ProcessorRun& run) {
         const auto started_at = Clock::now();
-        timer = runtime::every(run.timings.installer_tick, [running = running, started_at, &events = run.events, loader = run.loader] {
+        timer = runtime::every(run.downloads.timings.installer_tick, [running = running, started_at, &events = run.downloads.events,
+                                                                      loader = run.loader] {
             if (!running->load()) return;
             auto seconds = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - started_at);
             emit_progress(events, stages::INSTALLER_RUNNING, loader, seconds.count());
@@ -188,6 +189,35 @@ public:
         return all;
     }
 
+    // The value after `option` among the filled arguments; none without one.
+    static std::optional<std::string> option_value(const Prepared& processor, std::string_view option) {
+        for (std::size_t i = 0; i + 1 < processor.args.size(); ++i)
+            if (processor.args[i] == option) return processor.args[i + 1];
+        return std::nullopt;
+    }
+
+    // A processor that only downloads the game's client mappings, made unneeded by the same file
+    // fetched through the mirrors, checked by the SHA-1 the game's document gives. False when it is
+    // another processor, or the download failed (the processor then tries the game's host itself).
+    bool mappings_fetched(const Prepared& processor) const {
+        if (!run_.client_mappings || option_value(processor, "--task") != "DOWNLOAD_MOJMAPS" ||
+            option_value(processor, "--side") != "client" || option_value(processor, "--version") != run_.profile.minecraft)
+            return false;
+        auto output = option_value(processor, "--output");
+        if (!output || !fs::path(*output).is_absolute()) return false;
+        MirrorJob job;
+        job.url = run_.client_mappings->first;
+        job.destination = *output;
+        job.sha1 = ascii_lower(run_.client_mappings->second);
+        auto got = download_with_mirrors(run_.downloads, job);
+        if (!got) {
+            run_.downloads.log.note(fmt::format("{} 处理器 {}: 经镜像下载客户端映射失败，改由处理器下载: {}", run_.loader, processor.name,
+                                                got.error().message));
+            return false;
+        }
+        return true;
+    }
+
     Result<void> run_one(const Prepared& processor, std::size_t number, std::size_t count, Clock::time_point deadline) const {
         const std::string& loader = run_.loader;
         for (const auto& file : processor.classpath) {
@@ -201,7 +231,7 @@ public:
 
         std::vector<std::string> argv{run_.java, "-cp", fmt::format("{}", fmt::join(processor.classpath, ":")), *main_class};
         argv.insert(argv.end(), processor.args.begin(), processor.args.end());
-        run_.log.note(fmt::format("运行 {} 处理器 ({}/{}) {}: {}", loader, number, count, processor.name, fmt::join(argv, " ")));
+        run_.downloads.log.note(fmt::format("运行 {} 处理器 ({}/{}) {}: {}", loader, number, count, processor.name, fmt::join(argv, " ")));
 
         process::SpawnOptions options;
         options.working_dir = run_.game_dir;
@@ -221,7 +251,7 @@ public:
         const int exit_code = (*child)->exit_signal() ? -1 : *code;
         if (exit_code != 0) {
             const std::string out = utf8_lossy((*child)->output()), err = utf8_lossy((*child)->error_output());
-            run_.log.note(fmt::format("{} 处理器 {} 失败，退出码 {}\n--- stdout ---\n{}\n--- stderr ---\n{}", loader, processor.name,
+            run_.downloads.log.note(fmt::format("{} 处理器 {} 失败，退出码 {}\n--- stdout ---\n{}\n--- stderr ---\n{}", loader, processor.name,
                                       exit_code, tail_lines(out, 40), tail_lines(err, 40)));
             return fail(fmt::format("{} 安装器执行失败，处理器 {} 退出码: {}\n{}\n{}", loader, processor.name, exit_code,
                                     tail_lines(out, 15), tail_lines(err, 15)));
@@ -281,18 +311,23 @@ std::optional<std::string> manifest_main_class(std::string_view manifest) {
 Result<void> run_processors(const ProcessorRun& run) {
     const auto& processors = run.profile.processors;
     if (processors.empty()) return {};
-    if (run.cancel.load(std::memory_order_acquire)) return fail(CANCELLED_MESSAGE);
+    if (run.downloads.cancel.load(std::memory_order_acquire)) return fail(CANCELLED_MESSAGE);
     WorkFolder work(run.work_dir);
     Runner runner(run);
     ORVEL_CHECK(runner.resolve_data(work.path));
 
     Ticker ticker(run);
-    const auto deadline = Clock::now() + run.timings.installer_limit;
+    const auto deadline = Clock::now() + run.downloads.timings.installer_limit;
     for (std::size_t i = 0; i < processors.size(); ++i) {
-        if (run.cancel.load(std::memory_order_acquire)) return fail(CANCELLED_MESSAGE);
+        if (run.downloads.cancel.load(std::memory_order_acquire)) return fail(CANCELLED_MESSAGE);
         ORVEL_TRY(prepared, runner.prepare(processors[i]));
         if (Runner::outputs_in_place(prepared)) {
-            run.log.note(fmt::format("{} 处理器 ({}/{}) {}: 输出已在且校验相符，跳过", run.loader, i + 1, processors.size(), prepared.name));
+            run.downloads.log.note(fmt::format("{} 处理器 ({}/{}) {}: 输出已在且校验相符，跳过", run.loader, i + 1, processors.size(), prepared.name));
+            continue;
+        }
+        if (runner.mappings_fetched(prepared)) {
+            run.downloads.log.note(fmt::format("{} 处理器 ({}/{}) {}: 客户端映射已经镜像下载并校验，跳过", run.loader, i + 1, processors.size(),
+                                               prepared.name));
             continue;
         }
         ORVEL_CHECK(runner.run_one(prepared, i + 1, processors.size(), deadline));

@@ -5,13 +5,17 @@
 // arguments filled, its jar's Main-Class read from the jar's manifest, its outputs checked by SHA-1
 // before (all right: it is skipped) and after it runs. A ticker keeps the page informed while they
 // run; a cancel takes effect between two processors; the whole run is held to the installer's limit.
+// The game's client mappings, which a DOWNLOAD_MOJMAPS processor would fetch from the game's own
+// host alone, come through the installation's mirrored download when the game's document names them.
 #include <atomic>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "install/download/download_log.h"
+#include "install/download/mirror_download.h"
 #include "install/loaders/installer_profile.h"
 #include "platform/events.h"
 #include "platform/result.h"
@@ -28,10 +32,9 @@ struct ProcessorRun {
     std::filesystem::path client_jar;  // {MINECRAFT_JAR}
     // Where /entries of `data` are extracted; made afresh and removed by the run.
     std::filesystem::path work_dir;
-    Emitter& events;
-    DownloadLog& log;
-    const InstallTimings& timings;
-    const std::atomic<bool>& cancel;
+    const DownloadEnv& downloads;  // events, log, timings, cancel flag, mirrored downloads
+    // downloads.client_mappings of the game's document ({url, sha1}); none when it names none.
+    std::optional<std::pair<std::string, std::string>> client_mappings = std::nullopt;
 };
 
 Result<void> run_processors(const ProcessorRun& run);

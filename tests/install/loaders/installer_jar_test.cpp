@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "install/download/mirror_rewrite.h"
 #include "install/loaders/installer_jar.h"
 #include "install/loaders/installer_profile.h"
 #include "install/loaders/legacy_install.h"
@@ -210,6 +211,10 @@ protected:
         t.installer_tick = std::chrono::seconds(1);
         return t;
     }();
+    FakeGameServices services;
+    InstallEndpoints endpoints = services.endpoints();
+    http::Client client{{.user_agent = http::BROWSER_USER_AGENT, .connect_limit = std::chrono::seconds(5)}};
+    std::optional<std::pair<std::string, std::string>> mappings;
     fs::path libraries() const { return game.path() / "libraries"; }
     fs::path work() const { return game.path() / "versions/1.20.1/downloads/forge-installer-data"; }
 
@@ -232,8 +237,9 @@ protected:
         const fs::path path = archive.write(tools.path() / "installer.jar");
         auto opened = install::InstallerArchive::open(path);
         if (!opened) return tl::unexpected(opened.error());
-        install::ProcessorRun r{*opened,  p,      "Forge", java.string(), game.path(), game.path() / "versions/1.20.1/1.20.1.jar",
-                                work(),   events, log,     timings,       cancel};
+        install::DownloadEnv downloads{client, endpoints, timings, install::installation_mirror_bases(endpoints), events, log, cancel};
+        install::ProcessorRun r{*opened, p, "Forge", java.string(), game.path(), game.path() / "versions/1.20.1/1.20.1.jar", work(),
+                                downloads, mappings};
         return install::run_processors(r);
     }
     Strings argv_lines() const {
@@ -337,6 +343,31 @@ TEST_F(ProcessorRunTest, OutputsAreCheckedAfterTheRunAndARightOneSkipsIt) {
     ASSERT_TRUE(run(fake_java(tools, "exit 9"), p));
     EXPECT_EQ(argv_lines().size(), started);  // already right: not run again
     EXPECT_NE(diagnostics.text().find("Forge 处理器 (1/1) t:tool: 输出已在且校验相符，跳过"), std::string::npos);
+}
+
+// The mappings a DOWNLOAD_MOJMAPS processor would fetch from the game's host alone come through the
+// mirrors when the game's document names them; the processor runs only when that fails.
+TEST_F(ProcessorRunTest, TheGamesClientMappingsComeThroughTheMirrors) {
+    const std::string text = "# client mappings\nnet.minecraft.Main -> a:\n";
+    const std::string url = services.origin(Origin::data) + "/v1/objects/" + sha1(text) + "/client.txt";
+    services.publish(url, text);
+    services.route(url).fail_with(503);  // the game's host is out of reach; its mirror is not
+    mappings = std::make_pair(url, sha1(text));
+    const fs::path output = libraries() / "net/minecraft/client/1.20.1/client-1.20.1-mappings.txt";
+    install::ProfileProcessor download{"t:tool:1", {}, {"--task", "DOWNLOAD_MOJMAPS", "--version", "1.20.1", "--side", "{SIDE}", "--output", "{MOJMAPS}"}, {}};
+    auto p = profile({download}, {{"MOJMAPS", "[net.minecraft:client:1.20.1:mappings@txt]"}});
+    const auto java = fake_java(tools, "exit 1");
+    ASSERT_TRUE(run(java, p));
+    EXPECT_EQ(read_file(output), text);
+    EXPECT_TRUE(argv_lines().empty());
+
+    // No mirror has them either: the processor fetches them itself.
+    fs::remove(output);
+    services.route(services.mirror_url(1, url)).fail_with(404);
+    services.route(services.mirror_url(2, url)).fail_with(404);
+    auto failed = run(java, p);
+    EXPECT_EQ(failed.error().message.rfind("Forge 安装器执行失败，处理器 t:tool -> DOWNLOAD_MOJMAPS 退出码: 1", 0), 0u);
+    EXPECT_EQ(argv_lines().size(), 1u);
 }
 
 TEST_F(ProcessorRunTest, TickerReportsWhileProcessorsRunAndTheLimitGivesUp) {
