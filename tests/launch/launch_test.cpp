@@ -49,6 +49,7 @@ protected:
                         "jvm": ["-Djava.library.path=${natives_directory}", "-cp", "${classpath}"]}
         })"));
         write_file(version_dir("fixture") / "fixture.jar", "client");
+        write_file(game_dir() / "assets/indexes/17.json", R"({"objects": {}})");
         java = home.path() / "fake-jdk" / "bin" / "java";
         record = home.path() / "argv.bin";
         quit = home.path() / "quit";
@@ -71,7 +72,7 @@ protected:
                                  .timings = timings.launch,
                                  .log = log,
                                  .game = game,
-                                 .detect_java = [] { return std::optional<std::string>(); },
+                                 .find_java = [] { return Strings{}; },
                                  .has_window = [](int) { return false; }};
     }
 
@@ -122,8 +123,8 @@ TEST_F(Launch, FakeJavaGetsTheWholeCommandLineInTheVersionFolder) {
     auto natives = dir + "/natives";
     EXPECT_EQ(testing::read_recorded_argv(record),
               (Strings{java.string(), "-Djava.library.path=" + natives, "-cp", dir + "/fixture.jar", "-Xmx1234M",
-                       "-Dextra=1", "-XX:+UseG1GC", "orvel.fixture.FixtureGame", "--username", "Steve",
-                       "--accessToken", uuid, "--gameDir", dir}));
+                       "-Dlog4j2.formatMsgNoLookups=true", "-Dextra=1", "-XX:+UseG1GC", "orvel.fixture.FixtureGame",
+                       "--username", "Steve", "--accessToken", uuid, "--gameDir", dir}));
     EXPECT_EQ(read_file(record.string() + ".cwd"), dir + "\n");
     for (const char* sub : {"mods", "saves", "resourcepacks", "screenshots", "logs", "crash-reports"})
         EXPECT_TRUE(fs::is_directory(version_dir("fixture") / sub)) << sub;
@@ -140,14 +141,15 @@ TEST_F(Launch, JavaChoiceRequestThenSettingsThenDiscovery) {
     wait_until_ended();
     EXPECT_NE(log.text().find("java_exec: " + java.string() + "\n"), std::string::npos);
 
-    // Nothing configured: discovery's answer.
+    // Nothing configured: discovery's runtime of the major the version needs (8 for an id of no
+    // known shape and a document naming none).
     events.clear();
+    write_file(java.parent_path().parent_path() / "release", "JAVA_VERSION=\"1.8.0_392\"\n");
     auto env = environment(log);
-    env.detect_java = [&] { return std::optional<std::string>(java.string()); };
+    env.find_java = [&] { return Strings{java.string()}; };
     ASSERT_TRUE(launch_game({.version = "fixture", .username = "Steve"}, env));
     wait_until_ended();
-    EXPECT_EQ(choose_java(std::nullopt, AppConfig::fresh(), [] { return std::optional<std::string>(); }), "java");
-    EXPECT_EQ(choose_java(std::string("/req"), config, {}), "/req");
+    EXPECT_EQ(testing::read_recorded_argv(record).front(), java.string());
 }
 
 TEST_F(Launch, JavaThatCannotStartFailsAfterTheFirstStage) {
