@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include "launch/game_process.h"
+#include "launch/java_choice.h"
+#include "launch/java_discovery.h"
 #include "launch/launch_version.h"
 #include "launch/offline_identity.h"
 #include "launch/version_merge.h"
@@ -347,6 +350,124 @@ TEST_F(RealDocuments, LegacyDocumentWithAVirtualIndex) {
     EXPECT_EQ(after(line.game, "--session"), "token:" + uuid + ":" + uuid);
     EXPECT_EQ(after(line.game, "--assetsDir"), g("assets/virtual/legacy").string());
     EXPECT_EQ(after(line.game, "--versionType"), "old_release");
+}
+
+// Java 8, 17 and 21 installed, JAVA_HOME naming 8: each version runs under the Java it was built for,
+// whatever JAVA_HOME says and whichever is newest; without a Java 8, 1.8.9 is refused before
+// anything starts.
+TEST_F(RealDocuments, EachVersionUnderTheJavaItNeeds) {
+    ORVEL_NEED_REAL_FIXTURE(VANILLA_1_8_9);
+    install("1.8.9", real(VANILLA_1_8_9));
+    install("1.21.1", real(VANILLA_1_21_1));
+    install("1.17.1", game_1_17_1());
+    const fs::path jvm = home.path() / "jvm";
+    std::map<std::string, std::string> runtimes = {
+        {"jdk8u392-b08", "1.8.0_392"}, {"jdk-17.0.15+6", "17.0.15"}, {"jdk-21.0.7+6", "21.0.7"}};
+    for (const auto& [folder, version] : runtimes) {
+        testing::make_recording_java(jvm / folder / "bin/java", record);
+        write_file(jvm / folder / "release", "IMPLEMENTOR=\"Eclipse Adoptium\"\nJAVA_VERSION=\"" + version + "\"\n");
+    }
+    std::map<std::string, std::string> variables = {{"JAVA_HOME", (jvm / "jdk8u392-b08").string()}};
+    JavaSearchPlaces places;
+    places.getenv = [&](const char* name) -> std::optional<std::string> {
+        auto it = variables.find(name);
+        return it == variables.end() ? std::nullopt : std::optional<std::string>(it->second);
+    };
+    places.fixed_roots = {jvm.string()};
+
+    testing::DiagnosticsBuffer log;
+    auto run = [&](const std::string& version) {
+        std::filesystem::remove(record);
+        LaunchEnvironment env{.game_dir = game_dir(),
+                              .config = AppConfig::fresh(),
+                              .events = events,
+                              .timings = timings.launch,
+                              .log = log,
+                              .game = game,
+                              .find_java = [&] { return find_java_paths(places); },
+                              .has_window = [](int) { return false; }};
+        auto started = launch_game({.version = version, .username = "Steve"}, env);
+        if (started)
+            EXPECT_TRUE(events.wait_until(
+                [](const auto& e) {
+                    return std::any_of(e.begin(), e.end(), [](const auto& one) { return one.payload.value("stage", "") == "游戏已退出"; });
+                },
+                std::chrono::seconds(30)));
+        return started;
+    };
+    auto java_of_run = [&] { return fs::exists(record) ? testing::read_recorded_argv(record).front() : std::string(); };
+
+    ASSERT_TRUE(run("1.8.9"));
+    EXPECT_EQ(java_of_run(), (jvm / "jdk8u392-b08/bin/java").string());
+    events.clear();
+    ASSERT_TRUE(run("1.21.1"));
+    EXPECT_EQ(java_of_run(), (jvm / "jdk-21.0.7+6/bin/java").string());
+    events.clear();
+    // 1.17.1 needs 16: none here, so the lowest newer one.
+    ASSERT_TRUE(run("1.17.1"));
+    EXPECT_EQ(java_of_run(), (jvm / "jdk-17.0.15+6/bin/java").string());
+    events.clear();
+
+    fs::remove_all(jvm / "jdk8u392-b08");
+    variables.clear();
+    auto refused = run("1.8.9");
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message, "版本 1.8.9 需要 Java 8，未找到合适的 Java：请安装 Java 8 后重试，或在设置中指定 Java 路径");
+    EXPECT_TRUE(events.events().empty());  // nothing started, nothing announced
+    EXPECT_FALSE(fs::exists(record));
+}
+
+TEST(JavaChoice, ReleaseFilesAndTheNeed) {
+    testing::TempDir tmp;
+    auto runtime = [&](const std::string& folder, const std::string& release) {
+        testing::make_executable(tmp.path() / folder / "bin/java", "#!/bin/sh\n");
+        if (!release.empty()) write_file(tmp.path() / folder / "release", release);
+        return (tmp.path() / folder / "bin/java").string();
+    };
+    EXPECT_EQ(java_major_of(runtime("a", "JAVA_VERSION=\"1.8.0_392\"\n")), 8u);
+    EXPECT_EQ(java_major_of(runtime("b", "IMPLEMENTOR=\"Debian\"\nJAVA_VERSION=\"17.0.15\"\n")), 17u);
+    EXPECT_EQ(java_major_of(runtime("c", "JAVA_VERSION=\"25\"")), 25u);
+    EXPECT_EQ(java_major_of(runtime("d", "")), std::nullopt);
+    // A JDK 8's inner JRE: the release file is the JDK's.
+    write_file(tmp.path() / "jdk8/release", "JAVA_VERSION=\"1.8.0_202\"\n");
+    EXPECT_EQ(java_major_of(runtime("jdk8/jre", "")), 8u);
+
+    const std::vector<JavaRuntime> found = {{"/j25", 25}, {"/j21", 21}, {"/j17b", 17}, {"/j17", 17}, {"/j8", 8}, {"/none", {}}};
+    struct Case {
+        std::uint32_t need;
+        std::vector<JavaRuntime> found;
+        std::optional<std::string> chosen;
+    };
+    for (const auto& c : std::vector<Case>{
+             {8, found, "/j8"},
+             {17, found, "/j17b"},  // the first of that major, in discovery's newest-first order
+             {21, found, "/j21"},
+             {16, found, "/j17b"},  // the lowest newer one
+             {16, {{"/j25", 25}, {"/j21", 21}}, "/j21"},
+             {8, {{"/j17", 17}, {"/j21", 21}}, std::nullopt},  // never newer for 8
+             {25, {{"/j21", 21}}, std::nullopt},
+             {21, {{"/none", {}}}, std::nullopt},
+         }) {
+        auto picked = pick_java(c.need, c.found);
+        EXPECT_EQ(picked ? std::optional<std::string>(picked->path) : std::nullopt, c.chosen) << c.need;
+    }
+}
+
+// The player's own Java is kept whatever its major; the log says when it is not the one needed.
+TEST_F(RealDocuments, AnExplicitJavaStandsWithALine) {
+    ORVEL_NEED_REAL_FIXTURE(VANILLA_1_8_9);
+    install("1.8.9", real(VANILLA_1_8_9));
+    write_file(java.parent_path().parent_path() / "release", "JAVA_VERSION=\"21.0.7\"\n");
+    testing::DiagnosticsBuffer log;
+    auto info = load_launch_version(game_dir(), "1.8.9", log);
+    ASSERT_TRUE(info);
+    AppConfig config = AppConfig::fresh();
+    config.java_path = java.string();
+    auto chosen = choose_java(std::nullopt, config, *info, [] { return Strings{}; }, log);
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(*chosen, java.string());
+    EXPECT_NE(log.text().find("指定的 Java " + java.string() + " 主版本为 21，版本 1.8.9 需要 Java 8\n"), std::string::npos)
+        << log.text();
 }
 
 }  // namespace
