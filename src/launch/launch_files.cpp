@@ -47,7 +47,7 @@ std::string missing_files_message(const std::vector<NeededFile>& missing, const 
         names += (shown.empty() || shown.native().starts_with("..") ? missing[i].path : shown).generic_string();
     }
     if (missing.size() > NAMED) names += ", …";
-    return fmt::format("缺少 {} 个游戏文件，无法启动: {}", missing.size(), names);
+    return fmt::format("缺少 {} 个游戏文件，无法启动，请修复该版本后重试: {}", missing.size(), names);
 }
 
 }  // namespace orvel::launch

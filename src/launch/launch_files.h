@@ -30,7 +30,8 @@ std::vector<NeededFile> needed_files(const LaunchVersionInfo& info);
 // Those of `needed` that are not there.
 std::vector<NeededFile> missing_files(const std::vector<NeededFile>& needed);
 
-// "缺少 {} 个游戏文件，无法启动: {}" with the count and the first few, named below the game folder.
+// "缺少 {} 个游戏文件，无法启动，请修复该版本后重试: {}" with the count and the first few, named below the
+// game folder.
 std::string missing_files_message(const std::vector<NeededFile>& missing, const std::filesystem::path& game_dir);
 
 // What a repair is asked to bring back.

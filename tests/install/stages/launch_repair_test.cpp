@@ -122,7 +122,7 @@ TEST_F(LaunchRepair, AFileNoSourceServesRefusesTheLaunchAndTheInstallationAgainR
 
     auto refused = launch();
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error().message, "缺少 1 个游戏文件，无法启动: libraries/com/example/alpha/1.0/alpha-1.0.jar");
+    EXPECT_EQ(refused.error().message, "缺少 1 个游戏文件，无法启动，请修复该版本后重试: libraries/com/example/alpha/1.0/alpha-1.0.jar");
     EXPECT_FALSE(fs::exists(library));
     EXPECT_FALSE(fs::exists(record));
     auto stages = launch_stages();
