@@ -245,8 +245,7 @@ Result<void> launch_game(const LaunchRequest& request, const LaunchEnvironment& 
     log.say_line("java_exec: " + java);
 
     // Everything the command line names is there, or is fetched now, before Java starts.
-    const auto needed = needed_files(info);
-    if (auto missing = missing_files(needed); !missing.empty()) {
+    if (auto missing = missing_files(info); !missing.empty()) {
         log.say_line(fmt::format("缺少 {} 个游戏文件，开始补全", missing.size()));
         Json stage = {{"stage", fmt::format("正在补全游戏文件 ({} 个)", missing.size())}, {"missing", missing.size()}};
         if (env.repair.reinstall)
@@ -256,7 +255,7 @@ Result<void> launch_game(const LaunchRequest& request, const LaunchEnvironment& 
             auto fetched = env.repair.fetch(RepairRequest{info.merged, info.version_name, game_dir, info.version_dir, missing});
             if (!fetched) log.say_line("补全游戏文件失败: " + fetched.error().message);
         }
-        missing = missing_files(needed);
+        missing = missing_files(info);
         for (const auto& file : missing) log.say_line("  缺少: " + file.path.string());
         if (!missing.empty()) return fail(missing_files_message(missing, game_dir));
     }

@@ -1,5 +1,7 @@
 #include "launch/launch_files.h"
 
+#include <sys/stat.h>
+
 #include <system_error>
 
 #include <fmt/format.h>
@@ -15,27 +17,24 @@ constexpr std::size_t NAMED = 3;
 
 }  // namespace
 
-std::vector<NeededFile> needed_files(const LaunchVersionInfo& info) {
-    std::vector<NeededFile> needed;
-    needed.reserve(info.library_paths.size() + info.native_archives.size() + 4);
-    if (info.client_on_class_path)
-        needed.push_back({info.client_jar ? fs::path(*info.client_jar) : info.client_target, FileRole::client});
-    for (const auto& library : info.library_paths) needed.push_back({library, FileRole::library});
-    for (const auto& archive : info.native_archives) needed.push_back({archive, FileRole::natives_archive});
+void for_each_needed_file(const LaunchVersionInfo& info, const std::function<void(const std::string&, FileRole)>& visit) {
+    // Paths are handed on as they are held (native(): no copy), so the check costs what its stats do.
+    if (info.client_on_class_path) visit(info.client_jar ? *info.client_jar : info.client_target.native(), FileRole::client);
+    for (const auto& library : info.library_paths) visit(library, FileRole::library);
+    for (const auto& archive : info.native_archives) visit(archive.native(), FileRole::natives_archive);
     // The natives folders were looked at when the version was read: none of them is there.
     if (!info.native_archives.empty() && info.native_dirs.empty())
-        needed.push_back({info.version_dir / "natives", FileRole::natives_folder});
-    needed.push_back({info.asset_index_file, FileRole::asset_index});
-    if (info.logging) needed.push_back({info.logging->file, FileRole::logging});
-    return needed;
+        visit((info.version_dir / "natives").string(), FileRole::natives_folder);
+    visit(info.asset_index_file.native(), FileRole::asset_index);
+    if (info.logging) visit(info.logging->file.native(), FileRole::logging);
 }
 
-std::vector<NeededFile> missing_files(const std::vector<NeededFile>& needed) {
+std::vector<NeededFile> missing_files(const LaunchVersionInfo& info) {
     std::vector<NeededFile> missing;
-    for (const auto& file : needed) {
-        std::error_code ec;
-        if (!fs::exists(file.path, ec)) missing.push_back(file);
-    }
+    for_each_needed_file(info, [&](const std::string& path, FileRole role) {
+        struct stat status {};
+        if (::stat(path.c_str(), &status) != 0) missing.push_back({path, role});
+    });
     return missing;
 }
 

@@ -22,13 +22,15 @@ struct NeededFile {
     FileRole role;
 };
 
-// What must be there before Java starts: the client file (unless the module-path bootstrap runs
-// without it), every library of the class path, the natives archives of a legacy document and a
-// natives folder unpacked from them, the asset index and the logging configuration.
-std::vector<NeededFile> needed_files(const LaunchVersionInfo& info);
+// What must be there before Java starts, each handed to `visit`: the client file (unless the
+// module-path bootstrap runs without it), every library of the class path, the natives archives of a
+// legacy document and a natives folder unpacked from them, the asset index and the logging
+// configuration.
+void for_each_needed_file(const LaunchVersionInfo& info, const std::function<void(const std::string& path, FileRole role)>& visit);
 
-// Those of `needed` that are not there.
-std::vector<NeededFile> missing_files(const std::vector<NeededFile>& needed);
+// Those that are not there: one stat each, nothing read or hashed, nothing copied for a file that is
+// there (the check costs a launch what the stats cost).
+std::vector<NeededFile> missing_files(const LaunchVersionInfo& info);
 
 // "缺少 {} 个游戏文件，无法启动，请修复该版本后重试: {}" with the count and the first few, named below the
 // game folder.
