@@ -25,7 +25,7 @@ void for_each_needed_file(const LaunchVersionInfo& info, const std::function<voi
     // The natives folders were looked at when the version was read: none of them is there.
     if (!info.native_archives.empty() && info.native_dirs.empty())
         visit((info.version_dir / "natives").string(), FileRole::natives_folder);
-    visit(info.asset_index_file.native(), FileRole::asset_index);
+    if (info.asset_index_named) visit(info.asset_index_file.native(), FileRole::asset_index);
     if (info.logging) visit(info.logging->file.native(), FileRole::logging);
 }
 

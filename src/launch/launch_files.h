@@ -24,8 +24,8 @@ struct NeededFile {
 
 // What must be there before Java starts, each handed to `visit`: the client file (unless the
 // module-path bootstrap runs without it), every library of the class path, the natives archives of a
-// legacy document and a natives folder unpacked from them, the asset index and the logging
-// configuration.
+// legacy document and a natives folder unpacked from them, the asset index its documents name and the
+// logging configuration.
 void for_each_needed_file(const LaunchVersionInfo& info, const std::function<void(const std::string& path, FileRole role)>& visit);
 
 // Those that are not there: one stat each, nothing read or hashed, nothing copied for a file that is

@@ -180,10 +180,13 @@ Result<LaunchVersionInfo> load_launch_version(const fs::path& game_dir, const st
 
     // The asset index: assetIndex.id, else the older `assets` name, else "legacy".
     info.asset_index = "legacy";
-    if (const Json* index = object_member(merged, "assetIndex"); index && text_member(*index, "id"))
+    if (const Json* index = object_member(merged, "assetIndex"); index && text_member(*index, "id")) {
         info.asset_index = *text_member(*index, "id");
-    else if (const std::string* assets = text_member(merged, "assets"))
+        info.asset_index_named = true;
+    } else if (const std::string* assets = text_member(merged, "assets")) {
         info.asset_index = *assets;
+        info.asset_index_named = true;
+    }
     const bool index_name_plain = files::is_plain_name(info.asset_index);
     const fs::path assets_root = game_dir / "assets";
     info.asset_index_file = assets_root / "indexes" / ((index_name_plain ? info.asset_index : "legacy") + ".json");

@@ -34,6 +34,7 @@ struct LaunchVersionInfo {
     std::string main_class;
     std::string asset_index;            // the index id; "legacy" when no document gives one
     std::filesystem::path asset_index_file;
+    bool asset_index_named = false;     // a document names the index (else the game gets "legacy")
     std::string game_assets;            // where old versions read their assets from (${game_assets})
     std::optional<std::string> client_jar;   // the client file found
     std::filesystem::path client_target;     // where it is fetched to when none is found

@@ -190,6 +190,24 @@ TEST_F(Launch, StoredAccessTokenReachesTheGameButNoDiagnosticLine) {
     EXPECT_NE(text.find("[启动] 完整命令: " + java.string() + " -Djava.library.path="), std::string::npos) << text;
 }
 
+// The session id of older versions carries the token too: the game gets it, no line shows it.
+TEST_F(Launch, StoredAccessTokenInTheLegacySessionIsMaskedToo) {
+    fake_java();
+    write_version("legacy", Json::parse(R"({"id": "legacy", "mainClass": "net.minecraft.client.Minecraft",
+      "minecraftArguments": "${auth_player_name} ${auth_session} --gameDir ${game_directory}"})"));
+    write_file(version_dir("legacy") / "legacy.jar", "client");
+    testing::DiagnosticsBuffer log;
+    AppConfig config = AppConfig::fresh();
+    config.ms_uuid = "0123456789abcdef0123456789abcdef";
+    config.ms_access_token = "eyJ-secret-token";
+    ASSERT_TRUE(launch_game({.version = "legacy", .username = "Steve", .java_path = java.string()}, environment(log, config)));
+    wait_until_ended();
+    auto argv = testing::read_recorded_argv(record);
+    EXPECT_NE(std::find(argv.begin(), argv.end(), "token:eyJ-secret-token:0123456789abcdef0123456789abcdef"), argv.end());
+    EXPECT_EQ(log.text().find("eyJ-secret-token"), std::string::npos) << log.text();
+    EXPECT_NE(log.text().find(" Steve token:***:0123456789abcdef0123456789abcdef "), std::string::npos) << log.text();
+}
+
 TEST_F(Launch, WindowSeenThenExitInThisOrder) {
     fake_java(3, wait_for_quit());
     testing::DiagnosticsBuffer log;
