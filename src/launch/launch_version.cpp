@@ -139,8 +139,12 @@ Result<VersionChain> read_version_chain(const fs::path& game_dir, const std::str
         chain.parents.push_back(*parent);
         documents.push_back(std::move(read));
     }
+    // The game version at the bottom: the farthest document's id, or the parent it names whose
+    // document is not there.
     const std::string* base_id = text_member(documents.back(), "id");
     chain.base_id = base_id ? *base_id : chain.parents.empty() ? name : chain.parents.back();
+    if (const std::string* dangling = text_member(documents.back(), "inheritsFrom"); dangling && files::is_plain_name(*dangling))
+        chain.base_id = *dangling;
     chain.merged = documents.back();
     for (std::size_t i = documents.size() - 1; i-- > 0;) chain.merged = merge_inherited(chain.merged, documents[i]);
     return chain;

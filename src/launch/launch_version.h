@@ -60,7 +60,7 @@ struct VersionChain {
     Json document;                     // the version's own
     std::vector<std::string> parents;  // nearest first
     Json merged;
-    std::string base_id;               // the farthest document's `id`, else its folder name
+    std::string base_id;               // the game version at the bottom of the chain
 };
 // Fails with "版本 {} 未安装，请先下载" when the version's own document is missing, or with the
 // system's or the parser's own text when one of the documents cannot be read.

@@ -229,6 +229,13 @@ TEST_F(Launch, GameEndingBeforeAnyWindowIsNeverAnnouncedAsStarted) {
 
 TEST_F(Launch, SmallCommandsThroughTheTable) {
     EXPECT_EQ(call("get_required_java", {{"version", "1.20.5"}}), Json(21));
+    EXPECT_EQ(call("get_required_java", {{"version", "1.8.9"}}), Json(8));
+    // An installed version: what its documents say, its parent's included; else its game version's.
+    write_version("1.20.1", Json::parse(R"({"id": "1.20.1", "javaVersion": {"component": "java-runtime-gamma", "majorVersion": 17}})"));
+    write_version("My pack", Json::parse(R"({"id": "My pack", "inheritsFrom": "1.20.1"})"));
+    write_version("forge-40.2.0", Json::parse(R"({"id": "forge-40.2.0", "inheritsFrom": "1.18.2"})"));
+    EXPECT_EQ(call("get_required_java", {{"version", "My pack"}}), Json(17));
+    EXPECT_EQ(call("get_required_java", {{"version", "forge-40.2.0"}}), Json(17));  // by the parent it names
     EXPECT_EQ(call("get_offline_uuid", {{"username", " abc "}}),
               Json::parse(R"({"uuid":"3d5cec06-bd15-31fa-982f-5dac8c06f1c7","skinIndex":1,"skinName":"ari","slim":true})"));
     EXPECT_EQ(call("get_offline_uuid", {{"username", " "}}).error().message, "玩家名不能为空");
