@@ -15,7 +15,9 @@
 
 #include "install/loaders/forge_install.h"
 #include "installer_archives.h"
+#include "install/versions/local_versions.h"
 #include "launch/launch_arguments.h"
+#include "launch/launch_files.h"
 #include "launch/launch_version.h"
 #include "launch/version_merge.h"
 #include "loader_fixture.h"
@@ -140,6 +142,16 @@ protected:
             EXPECT_NE(std::find(info->library_paths.begin(), info->library_paths.end(), (game_dir() / "libraries" / path).string()),
                       info->library_paths.end())
                 << name << ": " << path;
+        // Launchwrapper finds the game in the client file on the class path; the module-path
+        // bootstrap names the file itself.
+        const bool bootstrap = main_class == "cpw.mods.bootstraplauncher.BootstrapLauncher";
+        EXPECT_EQ(info->client_on_class_path, !bootstrap) << name;
+        const std::string client = (game_dir() / "versions" / name / (name + ".jar")).string();
+        EXPECT_EQ(info->class_path.find(client) != std::string::npos, !bootstrap) << name;
+        // Nothing the class path names is missing, so the check before Java starts lets it go.
+        for (const auto& missing : launch::missing_files(*info))
+            EXPECT_TRUE(missing.role != launch::FileRole::library && missing.role != launch::FileRole::client)
+                << name << ": " << missing.path;
     }
 
     std::string installer_file(const std::string& stem, const std::string& version) const {
@@ -266,6 +278,7 @@ TEST_F(ForgeInstall, EveryInstallerShapeLaunchesWithTheLoadersMainClassEveryOpti
         expect_launches(c.game_version, stand_in.main_class, c.loader_libraries);
         SortedJson merged = *parse_sorted_json(read_file(game_dir() / "versions" / c.game_version / (c.game_version + ".json")));
         EXPECT_FALSE(merged.contains("jar"));
+        EXPECT_EQ(install::detect_loader_from_json(*parse_json(merged.dump())), c.loader);
         EXPECT_FALSE(merged.contains("inheritsFrom"));
         if (c.legacy) {  // the loader's arguments already hold every option of the game's
             EXPECT_EQ(merged["minecraftArguments"], stand_in.loader_document["minecraftArguments"]);
