@@ -85,7 +85,7 @@ std::optional<std::pair<std::string, std::string>> client_mappings(const LoaderJ
 // builds have no command line for a client install). When it fails, the version keeps the plain
 // game's document, and what was made outside the version folder (the installer's file, the profile
 // file made for the folder) is noted for a caller that undoes the installation.
-Result<void> run_installer(const LoaderJob& job, const ForgeFamily& family, const fs::path& installer) {
+Result<void> install_from_profile(const LoaderJob& job, const ForgeFamily& family, const fs::path& installer) {
     const DownloadEnv& env = job.run.downloads;
     std::error_code ec;
     if (is_cancelled(job.run)) {
@@ -184,7 +184,7 @@ Result<void> install_forge_loader(const LoaderJob& job) {
                                         job.run.downloads.endpoints.forge_maven, job.loader_version, job.loader_version);
     auto fetched = fetch_installer(job, url, installer);
     if (!fetched) return fail(fmt::format("下载 Forge 安装器失败: {}", fetched.error().message));
-    return run_installer(job, FORGE, installer);
+    return install_from_profile(job, FORGE, installer);
 }
 
 Result<void> install_neoforge_loader(const LoaderJob& job) {
@@ -210,7 +210,7 @@ Result<void> install_neoforge_loader(const LoaderJob& job) {
         failure = fmt::format("{} ({})", fetched.error().message, repository);
     }
     if (failure) return fail(fmt::format("下载 NeoForge 安装器失败: {}", *failure));
-    return run_installer(job, NEOFORGE, installer);
+    return install_from_profile(job, NEOFORGE, installer);
 }
 
 }  // namespace orvel::install

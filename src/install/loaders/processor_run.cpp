@@ -99,6 +99,8 @@ public:
     explicit Runner(const ProcessorRun& run)
         : run_(run), libraries_(fs::absolute(run.game_dir) / "libraries"), invalid_(fmt::format("{} 安装配置无效", run.loader)) {}
 
+    bool inside_game_folder(const fs::path& file) const { return files::is_within(fs::absolute(run_.game_dir), file); }
+
     Result<void> resolve_data(const fs::path& work_dir) {
         for (const auto& [key, value] : run_.profile.data) {
             if (enclosed(value, '[', ']')) {
@@ -143,6 +145,8 @@ public:
             }
             auto sha1 = fill_tokens(value, values_);
             if (!file || file->empty() || !sha1) return invalid(fmt::format("的输出配置无效: [{}: {}]", key, value));
+            // A wrong output is removed before and after the run: only ever one in the game folder.
+            if (!inside_game_folder(*file)) return invalid(fmt::format("的输出不在游戏目录中: {}", file->string()));
             out.outputs.emplace_back(*file, ascii_lower(*sha1));
         }
         auto jar = artifact_file(processor.jar, libraries_);
@@ -204,7 +208,7 @@ public:
             option_value(processor, "--side") != "client" || option_value(processor, "--version") != run_.profile.minecraft)
             return false;
         auto output = option_value(processor, "--output");
-        if (!output || !fs::path(*output).is_absolute()) return false;
+        if (!output || !fs::path(*output).is_absolute() || !inside_game_folder(*output)) return false;
         MirrorJob job;
         job.url = run_.client_mappings->first;
         job.destination = *output;

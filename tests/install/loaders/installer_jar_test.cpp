@@ -277,6 +277,7 @@ TEST_F(ProcessorRunTest, EachProcessorGetsItsClassPathItsMainClassAndItsFilledAr
 
 TEST_F(ProcessorRunTest, WhatStopsARunBeforeAnyProcessorStarts) {
     const auto java = fake_java(tools, "exit 0");
+    tools.write("mine.txt", "not the installer's to remove");
     struct Case {
         const char* name;
         install::ProcessorProfile profile;
@@ -293,6 +294,8 @@ TEST_F(ProcessorRunTest, WhatStopsARunBeforeAnyProcessorStarts) {
         {"a missing jar", profile({{"t:other:1", {}, {}, {}}}),
          fmt::format("Forge 处理器 t:other 缺少文件: {}/t/other/1/other-1.jar", libraries().string())},
         {"a jar that is no coordinate", profile({{"../../x", {}, {}, {}}}), "Forge 安装配置无效: 处理器 ../../x 的 jar 不是 Maven 坐标: ../../x"},
+        {"an output outside the game folder", profile({{"t:tool:1", {}, {}, {{(tools.path() / "mine.txt").string(), "'0000'"}}}}),
+         fmt::format("Forge 安装配置无效: 处理器 t:tool 的输出不在游戏目录中: {}", (tools.path() / "mine.txt").string())},
     };
     for (const auto& c : cases) {
         auto result = run(java, c.profile);
@@ -303,6 +306,7 @@ TEST_F(ProcessorRunTest, WhatStopsARunBeforeAnyProcessorStarts) {
     EXPECT_EQ(run(java, profile({{"t:plain:1", {}, {}, {}}})).error().message,
               fmt::format("Forge 处理器 t:plain 的 jar 没有 Main-Class: {}/t/plain/1/plain-1.jar", libraries().string()));
     EXPECT_TRUE(argv_lines().empty());
+    EXPECT_EQ(read_file(tools.path() / "mine.txt"), "not the installer's to remove");
 }
 
 TEST_F(ProcessorRunTest, FailuresNameTheProcessorWithTheTailOfItsOutput) {
