@@ -50,7 +50,7 @@ bool runs_for_client(const Json& entry) {
 
 Result<InstallerProfile> read_processor_profile(const Json& profile, const std::string& invalid) {
     if (const Json* spec = member(profile, "spec"); spec != nullptr && !is_integer(spec, 0) && !is_integer(spec, 1))
-        return fail(fmt::format("{}: 不支持的 spec {}", invalid, dump_compact(*spec)));
+        return fail(fmt::format("{}: 不支持的格式版本 {}", invalid, dump_compact(*spec)));
     ProcessorProfile out;
     const std::string* json = text_member(profile, "json", EmptyText::as_none);
     if (json == nullptr || without_leading_slash(*json).empty()) return fail(fmt::format("{}: 缺少 json", invalid));

@@ -1,8 +1,8 @@
 #pragma once
 // Stand-in Forge and NeoForge installer archives in the shapes the real ones have, built at test time
 // from small parts, with the libraries they name published on the fake repositories:
-// - a NeoForge build (install_profile.json spec 1, processors and all three kinds of `data`);
-// - a Forge 1.17.1 build (spec 0, a chain of processors whose outputs are checked by SHA-1), whose
+// - a NeoForge build (install_profile.json with `"spec": 1`, processors and all three kinds of `data`);
+// - a Forge 1.17.1 build (`"spec": 0`, a chain of processors whose outputs are checked by SHA-1), whose
 //   version document is the real one of shared/fixtures/real with our bytes' hashes;
 // - a Forge 1.12.2 build of the newer format without processors;
 // - a Forge 1.7.10 build of the legacy format (`install` and `versionInfo`), its versionInfo the real

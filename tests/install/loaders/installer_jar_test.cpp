@@ -147,7 +147,7 @@ TEST(InstallerProfile, ReadsBothShapes) {
         const char* message;
     };
     for (const Bad& b : {Bad{R"([1])", "Forge 安装配置无效: install_profile.json 不是 JSON 对象"},
-                         Bad{R"({"spec":2,"json":"/version.json"})", "Forge 安装配置无效: 不支持的 spec 2"},
+                         Bad{R"({"spec":2,"json":"/version.json"})", "Forge 安装配置无效: 不支持的格式版本 2"},
                          Bad{R"({"install":{"path":"a:b:1","filePath":"x.jar"}})", "Forge 安装配置无效: install 与 versionInfo 须同时给出"},
                          Bad{R"({"install":{"path":"nope","filePath":"x.jar"},"versionInfo":{}})",
                              "Forge 安装配置无效: install.path 不是 Maven 坐标"},
