@@ -206,7 +206,7 @@ describe('home page sign-in', () => {
     await vi.advanceTimersByTimeAsync(20000);
     expect(sent(shell, 'poll_device_auth')).toHaveLength(2);
     state.polls = [DONE];
-    await page.get('[data-test="auth-retry"]').trigger('click');
+    await page.get('[data-test="auth-error"] [data-test="failure-retry"]').trigger('click');
     await flush();
     expect(sent(shell, 'start_device_auth')).toHaveLength(2);
     expect(text(page, 'player-name-text')).toBe('Alex');
@@ -215,14 +215,14 @@ describe('home page sign-in', () => {
   it.each([
     ['en', '设备代码无效，请重新登录', 'The sign-in code is not valid; sign in again'],
     ['ja', '用户取消了授权', 'サインインが拒否されました'],
-    ['en', '获取 token 失败: {"error":"server_error"}', '获取 token 失败: {"error":"server_error"}'],
+    ['en', '获取 token 失败: {"error":"server_error"}', 'The Microsoft sign-in service refused the sign-in'],
   ])('a sign-in that ends in an error shows it in %s', async (code, error, shown) => {
     i18n.global.locale.value = code;
     backend({ polls: [error] });
     const page = await mountHome();
     await page.get('[data-test="mode-online"]').trigger('click');
     await flush();
-    expect(page.get('[data-test="auth-error"] span').text()).toBe(shown);
+    expect(page.get('[data-test="auth-error"] [data-test="failure-text"]').text()).toBe(shown);
   });
 
   it('a failed start shows its message', async () => {
@@ -399,7 +399,13 @@ describe('home page launch', () => {
       { phase: 'update', stage: '游戏已启动' },
       { phase: 'success', stage: '游戏已启动' },
     ]);
+    // The game runs: Start stays off and says so until the game has ended.
+    expect(page.get('[data-test="start-game"]').attributes('disabled')).toBeDefined();
+    expect(page.get('[data-test="start-game"]').text()).toContain(t('home.gameRunning'));
+    dispatch('launch-status', { stage: '游戏已退出', exit_code: 0 });
+    await flush();
     expect(page.get('[data-test="start-game"]').attributes('disabled')).toBeUndefined();
+    expect(page.get('[data-test="start-game"]').text()).toContain(t('home.startGame'));
     expect(has(page, 'crash-dialog')).toBe(false);
   });
 

@@ -107,7 +107,7 @@ describe('music page', () => {
     expect(w.get('[data-test="music-error"]').text()).toBe('读取音乐库失败: Permission denied');
     applyLocale('en');
     await settle();
-    expect(w.get('[data-test="music-error"]').text()).toBe('Could not read the music library: Permission denied');
+    expect(w.get('[data-test="music-error"]').text()).toBe('Could not read the music library: permission was denied');
   });
 
   it('imports files into the default playlist of the interface language when none is selected', async () => {

@@ -391,7 +391,7 @@ describe('plugin centre', () => {
     // Paths, ids and a script's own details as they came; a reason the page does not know, unchanged.
     expect(lines().map((li) => li.text())).toEqual([
       'open: /p/plugins/open can be changed by other users and is not loaded',
-      'bad: Could not parse the Tezli script: 第 1 行：缺少冒号',
+      'bad: Could not parse the Tezli script: line 1: 缺少冒号',
       'odd: 一个新的原因',
       'The plugin folder is not safe, so no plugin is loaded: /p/plugins can be changed by other users and is not loaded',
     ]);

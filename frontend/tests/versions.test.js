@@ -297,7 +297,7 @@ describe('mods list', () => {
   it('a list that cannot be read shows its message', async () => {
     backend({ listError: '读取模组目录失败: 权限不足' });
     const page = await mountMods('fab');
-    expect(page.get('[data-test="mods-error"]').text()).toBe('读取模组目录失败: 权限不足');
+    expect(page.get('[data-test="mods-error"] [data-test="failure-text"]').text()).toBe('读取模组目录失败: 权限不足');
     expect(page.findAll('[data-test="mod-row"]')).toHaveLength(0);
   });
 });

@@ -149,7 +149,7 @@ describe('assistant page', () => {
     expect(paragraphs).toEqual(expected.split('\n\n'));
   });
 
-  it('keeps streamed text of a failed question and shows the error line; without text the reply is the error', async () => {
+  it('keeps streamed text of a failed question and shows the error line; without text the reply is the error, said once', async () => {
     backend([
       () => {
         dispatch('ai-stream', { kind: 'content', text: '说到一半' });
@@ -165,7 +165,7 @@ describe('assistant page', () => {
     expect(page.get('[data-test="ai-error"]').text()).toBe('AI 出错：AI 响应超时（长时间无输出）');
     await ask('二');
     expect(lastReply().text()).toBe('AI 出错：AI 助手未开启，请先在设置中配置并启用');
-    expect(page.get('[data-test="ai-error"]').text()).toBe('AI 出错：AI 助手未开启，请先在设置中配置并启用');
+    expect(page.find('[data-test="ai-error"]').exists()).toBe(false);
   });
 });
 

@@ -68,7 +68,7 @@ describe('the version list', () => {
     wrapper.unmount();
     installFakeShell({ get_versions: () => { throw '获取版本列表失败：网络不可用'; }, get_local_versions: () => [] });
     const failed = await mountPage(DownloadView);
-    expect(failed.get('[data-test="version-empty"]').text()).toBe('获取版本列表失败：网络不可用');
+    expect(failed.get('[data-test="version-empty"] [data-test="failure-text"]').text()).toBe('获取版本列表失败：网络不可用');
   });
 });
 
@@ -101,7 +101,7 @@ describe('the configuration page', () => {
     backend();
     const page = await mountPage(DownloadConfigView, { version: '1.20.1' });
     await page.get('[data-test="loader-neoforge"]').trigger('click');
-    expect(page.get('[data-test="loader-version-list"]').text()).toBe(i18n.global.t('downloadConfig.loaderError'));
+    expect(page.get('[data-test="loader-versions-error"] [data-test="failure-text"]').text()).toBe(i18n.global.t('downloadConfig.loaderError'));
     await page.get('[data-test="config-start"]').trigger('click');
     expect(page.emitted('confirm')).toBeUndefined();
     expect(toasts.at(-1)).toMatchObject({ type: 'error', message: i18n.global.t('downloadConfig.needLoaderVersion', { label: 'NeoForge' }) });
