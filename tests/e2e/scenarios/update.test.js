@@ -338,8 +338,9 @@ describe('self-update', () => {
       const second = await startLauncher('update-failed', { home, binary: executable, env });
       try {
         await waitForPhase(second.browser, 'error', 30_000);
-        const shown = await (await second.browser.$('[data-test="update-error"]')).getText();
-        assert.match(shown, /^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d FAIL: 写入新版本失败，已回滚$/);
+        // What failed, as the Chinese page shows the back end's text; not the helper's log line.
+        const shown = await (await second.browser.$('[data-test="update-error"] [data-test="failure-text"]')).getText();
+        assert.equal(shown, '写入新版本失败，已回滚');
         assert.equal(await (await second.browser.$('[data-test="update-not-again"]')).getText(),
           '这个版本上次没有装上，不会再自动安装；点击“重试”再安装一次。');
         assert.equal(await (await second.browser.$('[data-test="update-main"]')).getText(), '重试');
