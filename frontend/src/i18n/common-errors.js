@@ -9,6 +9,8 @@ export const commonErrorText = textTable({
   shapes: {
     '命令 {command} 执行失败: {detail}': 'commandFailed',
     '命令 {command} 缺少必需的参数 `{argument}`': 'commandArgumentMissing',
+    // The settings record the page sent back, refused as a whole: a value the player typed.
+    '命令 save_config 的参数 `config` 无效: {detail}': 'settingsRefused',
     '命令 {command} 的参数 `{argument}` 无效: {detail}': 'commandArgumentInvalid',
     '文本中含有 NUL 字符': 'textHasNul',
     '应为{expected}，实际为{actual}': 'expectedGot',

@@ -1068,6 +1068,7 @@ export default {
   commonErrors: {
     commandFailed: 'The launcher could not carry out the request ({command}): {detail}',
     commandArgumentMissing: 'The request {command} lacks its value `{argument}`',
+    settingsRefused: 'Could not save the settings: {detail}',
     commandArgumentInvalid: 'The value `{argument}` of the request {command} is not valid: {detail}',
     textHasNul: 'the text contains a NUL character',
     expectedGot: 'expected {expected}, got {actual}',

@@ -1068,6 +1068,7 @@ export default {
   commonErrors: {
     commandFailed: 'Le lanceur n’a pas pu exécuter la demande ({command}) : {detail}',
     commandArgumentMissing: 'Il manque la valeur `{argument}` à la demande {command}',
+    settingsRefused: 'Impossible d’enregistrer les paramètres : {detail}',
     commandArgumentInvalid: 'La valeur `{argument}` de la demande {command} n’est pas valide : {detail}',
     textHasNul: 'le texte contient un caractère NUL',
     expectedGot: 'attendu : {expected}, reçu : {actual}',

@@ -1068,6 +1068,7 @@ export default {
   commonErrors: {
     commandFailed: 'ランチャーは要求（{command}）を実行できませんでした：{detail}',
     commandArgumentMissing: '要求 {command} に値 `{argument}` がありません',
+    settingsRefused: '設定を保存できませんでした：{detail}',
     commandArgumentInvalid: '要求 {command} の値 `{argument}` が正しくありません：{detail}',
     textHasNul: 'テキストに NUL 文字が含まれています',
     expectedGot: '{expected}が必要ですが、{actual}でした',

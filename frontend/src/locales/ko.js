@@ -1068,6 +1068,7 @@ export default {
   commonErrors: {
     commandFailed: '런처가 요청({command})을 처리하지 못했습니다: {detail}',
     commandArgumentMissing: '요청 {command}에 값 `{argument}`이(가) 없습니다',
+    settingsRefused: '설정을 저장하지 못했습니다: {detail}',
     commandArgumentInvalid: '요청 {command}의 값 `{argument}`이(가) 올바르지 않습니다: {detail}',
     textHasNul: '텍스트에 NUL 문자가 있습니다',
     expectedGot: '{expected}이어야 하는데 {actual}입니다',

@@ -1069,6 +1069,7 @@ export default {
   commonErrors: {
     commandFailed: '命令 {command} 执行失败: {detail}',
     commandArgumentMissing: '命令 {command} 缺少必需的参数 `{argument}`',
+    settingsRefused: '命令 save_config 的参数 `config` 无效: {detail}',
     commandArgumentInvalid: '命令 {command} 的参数 `{argument}` 无效: {detail}',
     textHasNul: '文本中含有 NUL 字符',
     expectedGot: '应为{expected}，实际为{actual}',

@@ -1068,6 +1068,7 @@ export default {
   commonErrors: {
     commandFailed: '啟動器無法執行請求（{command}）：{detail}',
     commandArgumentMissing: '請求 {command} 缺少必要的值 `{argument}`',
+    settingsRefused: '無法儲存設定：{detail}',
     commandArgumentInvalid: '請求 {command} 的值 `{argument}` 無效：{detail}',
     textHasNul: '文字中含有 NUL 字元',
     expectedGot: '應為{expected}，實際為{actual}',
