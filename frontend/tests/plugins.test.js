@@ -358,10 +358,10 @@ describe('plugin centre', () => {
     await settle();
     await w.find('[data-plugin="a"] [data-test="plugin-switch"]').trigger('change');
     await settle();
-    expect(w.find('[data-test="plugin-center-error"]').text()).toBe('Plugin a does not exist');
+    expect(w.find('[data-test="plugin-center-error"] [data-test="failure-text"]').text()).toBe('Plugin a does not exist');
     i18n.global.locale.value = 'fr';
     await settle();
-    expect(w.find('[data-test="plugin-center-error"]').text()).toBe('Le plugin a n’existe pas');
+    expect(w.find('[data-test="plugin-center-error"] [data-test="failure-text"]').text()).toBe('Le plugin a n’existe pas');
     i18n.global.locale.value = 'en';
     await settle();
     expect(w.emitted('changed')).toBeUndefined();
