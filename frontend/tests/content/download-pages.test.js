@@ -26,8 +26,12 @@ const mountPage = async (component, props = {}) => {
 };
 
 describe('the version list', () => {
+  // The Java each version was built for; 1.8.9 and 1.12.2 need 8, 1.20.5 and 1.20.6 already 21.
   it.each([
-    ['1.16.5', 8], ['1.16', 17], ['1.17.1', 16], ['1.20.4', 17], ['1.21', 21], ['1.22.1', 21], ['26.1', 25], ['b1.7.3', 17],
+    ['1.8.9', 8], ['1.12.2', 8], ['1.16.5', 8], ['1.16', 8], ['1.17', 16], ['1.17.1', 16], ['1.18', 17], ['1.20', 17],
+    ['1.20.4', 17], ['1.20.5', 21], ['1.20.6', 21], ['1.20.5-pre1', 21], ['1.21', 21], ['1.22.1', 21], ['26.1', 25],
+    ['26.1-snapshot-1', 25], ['21w18a', 8], ['21w19a', 16], ['21w37a', 17], ['24w13a', 17], ['24w14a', 21], ['b1.7.3', 8],
+    ['rd-132211', 8], ['', 8],
   ])('Java for %s is %s', (id, java) => expect(requiredJava(id)).toBe(java));
 
   it('finds versions by id or type label; unknown ones only by the search', () => {
