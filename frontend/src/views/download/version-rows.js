@@ -42,7 +42,8 @@ export function requiredJava(id) {
   return 8;
 }
 
-const TIME_LOCALES = { 'zh-CN': 'zh-CN', ja: 'ja-JP', fr: 'fr-FR' };
+// Each locale's own form of a date; English in the form of the United States.
+const TIME_LOCALES = { 'zh-CN': 'zh-CN', 'zh-TW': 'zh-TW', 'zh-HK': 'zh-HK', ja: 'ja-JP', fr: 'fr-FR', ko: 'ko-KR' };
 
 // The local date and time, the year in full and the rest in two digits, in the page language's form;
 // "--" for an empty or unreadable time.
