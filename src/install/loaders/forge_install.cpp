@@ -125,8 +125,7 @@ Result<void> install_from_profile(const LoaderJob& job, const ForgeFamily& famil
         const auto& modern = std::get<ProcessorProfile>(*profile);
         auto read = archive->read_json(modern.document_entry);
         if (!read) return note_leftovers(read.error());
-        if (!read->is_object())
-            return note_leftovers(Error{fmt::format("{} 安装配置无效: {} 不是 JSON 对象", family.name, modern.document_entry)});
+        if (!read->is_object()) return note_leftovers(invalid_profile(family.name, modern.document_entry));
         document = std::move(*read);
         // The processors' own libraries are wanted only where there are processors to run.
         Json libraries = Json::array();

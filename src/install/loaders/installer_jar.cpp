@@ -162,7 +162,7 @@ Result<void> merge_loader_document(const fs::path& version_dir, const std::strin
     if (!own) return fail(fmt::format("解析原版 json 失败: {}", own.error().message));
     if (!own->is_object()) return fail("解析原版 json 失败: 不是 JSON 对象");
     auto added = parse_sorted_json(dump_compact(loader_document));
-    if (!added || !added->is_object()) return fail(fmt::format("{} 安装配置无效: 版本 json 不是 JSON 对象", loader));
+    if (!added || !added->is_object()) return tl::unexpected(invalid_profile(loader, "versionInfo"));
 
     SortedJson merged = launch::merge_inherited(*own, *added);
     // The merged document is the whole version: nothing of it stands on another version's.

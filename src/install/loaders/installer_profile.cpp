@@ -24,16 +24,17 @@ std::string without_leading_slash(std::string text) {
     return text;
 }
 
-Result<ProfileProcessor> read_processor(const Json& entry, const std::string& invalid) {
+Result<ProfileProcessor> read_processor(const Json& entry, std::size_t index, const std::string& loader) {
     ProfileProcessor out;
     const std::string* jar = text_member(entry, "jar", EmptyText::as_none);
-    if (jar == nullptr) return fail(fmt::format("{}: 处理器缺少 jar", invalid));
+    if (jar == nullptr) return tl::unexpected(invalid_profile(loader, fmt::format("processors[{}].jar", index)));
     out.jar = *jar;
     out.classpath = text_list(entry, "classpath");
     out.args = text_list(entry, "args");
     if (const Json* outputs = object_member(entry, "outputs"))
         for (auto it = outputs->begin(); it != outputs->end(); ++it) {
-            if (!it.value().is_string()) return fail(fmt::format("{}: 处理器的输出 {} 没有校验值", invalid, it.key()));
+            if (!it.value().is_string())
+                return tl::unexpected(invalid_profile(loader, fmt::format("processors[{}].outputs.{}", index, it.key())));
             out.outputs.emplace_back(it.key(), it.value().get<std::string>());
         }
     return out;
@@ -48,12 +49,13 @@ bool runs_for_client(const Json& entry) {
     return false;
 }
 
-Result<InstallerProfile> read_processor_profile(const Json& profile, const std::string& invalid) {
+Result<InstallerProfile> read_processor_profile(const Json& profile, const std::string& loader) {
+    // The format versions the installers themselves read.
     if (const Json* spec = member(profile, "spec"); spec != nullptr && !is_integer(spec, 0) && !is_integer(spec, 1))
-        return fail(fmt::format("{}: 不支持的格式版本 {}", invalid, dump_compact(*spec)));
+        return tl::unexpected(invalid_profile(loader, "spec: " + dump_compact(*spec)));
     ProcessorProfile out;
     const std::string* json = text_member(profile, "json", EmptyText::as_none);
-    if (json == nullptr || without_leading_slash(*json).empty()) return fail(fmt::format("{}: 缺少 json", invalid));
+    if (json == nullptr || without_leading_slash(*json).empty()) return tl::unexpected(invalid_profile(loader, "json"));
     out.document_entry = without_leading_slash(*json);
     out.minecraft = text_or_empty(profile, "minecraft");
     if (const Json* data = object_member(profile, "data"))
@@ -61,23 +63,25 @@ Result<InstallerProfile> read_processor_profile(const Json& profile, const std::
             if (const std::string* client = text_member(it.value(), "client", EmptyText::as_none))
                 out.data.emplace_back(it.key(), *client);
     if (const Json* processors = array_member(profile, "processors"))
-        for (const auto& entry : *processors) {
-            if (!entry.is_object()) return fail(fmt::format("{}: 处理器不是 JSON 对象", invalid));
+        for (std::size_t i = 0; i < processors->size(); ++i) {
+            const Json& entry = (*processors)[i];
+            if (!entry.is_object()) return tl::unexpected(invalid_profile(loader, fmt::format("processors[{}]", i)));
             if (!runs_for_client(entry)) continue;
-            ORVEL_TRY(processor, read_processor(entry, invalid));
+            ORVEL_TRY(processor, read_processor(entry, i, loader));
             out.processors.push_back(std::move(processor));
         }
-    if (out.minecraft.empty() && !out.processors.empty()) return fail(fmt::format("{}: 缺少 minecraft", invalid));
+    if (out.minecraft.empty() && !out.processors.empty()) return tl::unexpected(invalid_profile(loader, "minecraft"));
     if (const Json* libraries = array_member(profile, "libraries")) out.libraries = *libraries;
     return out;
 }
 
-Result<InstallerProfile> read_legacy_profile(const Json& install, const Json& version_info, const std::string& invalid) {
+Result<InstallerProfile> read_legacy_profile(const Json& install, const Json& version_info, const std::string& loader) {
     LegacyProfile out;
     const std::string* path = text_member(install, "path", EmptyText::as_none);
-    if (path == nullptr || !MavenCoordinate::parse(*path)) return fail(fmt::format("{}: install.path 不是 Maven 坐标", invalid));
+    if (path == nullptr || !MavenCoordinate::parse(*path))
+        return tl::unexpected(invalid_profile(loader, "install.path: " + (path != nullptr ? *path : std::string())));
     const std::string* file = text_member(install, "filePath", EmptyText::as_none);
-    if (file == nullptr) return fail(fmt::format("{}: 缺少 install.filePath", invalid));
+    if (file == nullptr) return tl::unexpected(invalid_profile(loader, "install.filePath"));
     out.universal_coordinate = *path;
     out.universal_entry = without_leading_slash(*file);
     out.version_info = version_info;
@@ -85,6 +89,14 @@ Result<InstallerProfile> read_legacy_profile(const Json& install, const Json& ve
 }
 
 }  // namespace
+
+Error invalid_profile(const std::string& loader, std::string_view where) {
+    return Error{fmt::format("{} 安装配置无效: {}", loader, where)};
+}
+
+std::string sha1_mismatch(const std::string& expected, const std::string& actual) {
+    return fmt::format("SHA-1 不符（预期 {}，实际 {}）", expected, actual);
+}
 
 Result<InstallerArchive> InstallerArchive::open(const fs::path& path) {
     if (std::ifstream probe(path, std::ios::binary); !probe) return fail(fmt::format("打开安装器失败: {}", std::strerror(errno)));
@@ -128,7 +140,7 @@ Result<void> InstallerArchive::extract(const std::string& entry, const fs::path&
     for (;;) {
         auto next = stream.next();
         if (!next) return failed(next.error().message);
-        if (!*next) return failed("条目不存在");
+        if (!*next) return fail(fmt::format("安装器缺少 {}", entry));
         if ((*next)->name != entry || (*next)->is_dir || (*next)->is_link) continue;
         ORVEL_TRY(file, files::VerifiedFile::create(destination).map_error([&](Error e) {
             return Error{fmt::format("从安装器提取 {} 失败: {}", entry, e.message)};
@@ -142,8 +154,7 @@ Result<void> InstallerArchive::extract(const std::string& entry, const fs::path&
         files::FileChecks checks;
         checks.sha1 = sha1;
         if (auto committed = file.commit(checks); !committed) {
-            if (committed.error().fault == files::CommitError::Fault::sha1)
-                return failed(fmt::format("SHA-1 不符（预期 {}，实际 {}）", *sha1, file.sha1()));
+            if (committed.error().fault == files::CommitError::Fault::sha1) return failed(sha1_mismatch(*sha1, file.sha1()));
             return failed(committed.error().message);
         }
         return {};
@@ -152,13 +163,14 @@ Result<void> InstallerArchive::extract(const std::string& entry, const fs::path&
 
 Result<InstallerProfile> read_installer_profile(const InstallerArchive& archive, const std::string& loader) {
     ORVEL_TRY(profile, archive.read_json("install_profile.json"));
-    const std::string invalid = fmt::format("{} 安装配置无效", loader);
-    if (!profile.is_object()) return fail(fmt::format("{}: install_profile.json 不是 JSON 对象", invalid));
+    if (!profile.is_object()) return tl::unexpected(invalid_profile(loader, "install_profile.json"));
     const Json* install = object_member(profile, "install");
     const Json* version_info = object_member(profile, "versionInfo");
-    if (install != nullptr && version_info != nullptr) return read_legacy_profile(*install, *version_info, invalid);
-    if (install != nullptr || version_info != nullptr) return fail(fmt::format("{}: install 与 versionInfo 须同时给出", invalid));
-    return read_processor_profile(profile, invalid);
+    if (install != nullptr && version_info != nullptr) return read_legacy_profile(*install, *version_info, loader);
+    // The legacy format is both of them together; one alone is neither format.
+    if (install != nullptr) return tl::unexpected(invalid_profile(loader, "versionInfo"));
+    if (version_info != nullptr) return tl::unexpected(invalid_profile(loader, "install"));
+    return read_processor_profile(profile, loader);
 }
 
 Result<std::string> fill_tokens(std::string_view text, const std::map<std::string, std::string>& values) {
@@ -166,7 +178,7 @@ Result<std::string> fill_tokens(std::string_view text, const std::map<std::strin
     for (std::size_t x = 0; x < text.size(); ++x) {
         const char c = text[x];
         if (c == '\\') {
-            if (x + 1 == text.size()) return fail(fmt::format("参数末尾是单独的反斜杠: {}", text));
+            if (x + 1 == text.size()) return fail(std::string(text));
             out += text[++x];
             continue;
         }
@@ -180,7 +192,7 @@ Result<std::string> fill_tokens(std::string_view text, const std::map<std::strin
         for (std::size_t y = x + 1; y < text.size(); ++y) {
             const char d = text[y];
             if (d == '\\') {
-                if (y + 1 == text.size()) return fail(fmt::format("参数末尾是单独的反斜杠: {}", text));
+                if (y + 1 == text.size()) return fail(std::string(text));
                 key += text[++y];
             } else if (d == close) {
                 x = y;
@@ -190,13 +202,13 @@ Result<std::string> fill_tokens(std::string_view text, const std::map<std::strin
                 key += d;
             }
         }
-        if (!closed) return fail(fmt::format("参数中的 {} 没有闭合: {}", c, text));
+        if (!closed) return fail(std::string(text));
         if (c == '\'') {
             out += key;
             continue;
         }
         auto it = values.find(key);
-        if (it == values.end()) return fail(fmt::format("参数引用了不存在的数据项 {}: {}", key, text));
+        if (it == values.end()) return fail(std::string(text));
         out += it->second;
     }
     return out;

@@ -72,14 +72,21 @@ struct LegacyProfile {
 
 using InstallerProfile = std::variant<ProcessorProfile, LegacyProfile>;
 
+// "{loader} 安装配置无效: {where}": what an installer's profile or document holds that no installer
+// could use, `where` naming the field (and the value) as the profile writes it, "processors[2].jar".
+Error invalid_profile(const std::string& loader, std::string_view where);
+
+// "SHA-1 不符（预期 {}，实际 {}）".
+std::string sha1_mismatch(const std::string& expected, const std::string& actual);
+
 // The archive's install_profile.json in whichever shape it has. Besides the archive's messages,
-// "{loader} 安装配置无效: {}" for a profile of neither shape.
+// invalid_profile for a profile of neither shape.
 Result<InstallerProfile> read_installer_profile(const InstallerArchive& archive, const std::string& loader);
 
 // `text` with each {KEY} replaced by its value in `values` and each '...' by what it quotes, a
 // backslash taking the character after it as it is: how the installers fill their processors'
-// arguments and outputs. The error names the fault (a key without a value, an unclosed brace or
-// quote, a backslash at the end).
+// arguments and outputs. Refused (the error is `text` itself): a key without a value, an unclosed
+// brace or quote, a backslash at the end.
 Result<std::string> fill_tokens(std::string_view text, const std::map<std::string, std::string>& values);
 
 // How a processor is named in the log and in messages: its jar's group:artifact, and the task it is

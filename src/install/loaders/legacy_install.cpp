@@ -4,6 +4,7 @@
 #include <map>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "install/loaders/installer_jar.h"
 #include "install/stages/stage_progress.h"
@@ -75,7 +76,7 @@ Result<void> install_legacy_profile(const InstallerArchive& installer, const Leg
     const fs::path libraries_dir = game_dir / "libraries";
     const std::string universal_path = MavenCoordinate::parse(profile.universal_coordinate)->relative_path();
     auto universal_relative = files::relative_path(universal_path, files::Backslash::separates);
-    if (!universal_relative) return fail(fmt::format("{} 安装配置无效: install.path 不是 Maven 坐标", loader));
+    if (!universal_relative) return tl::unexpected(invalid_profile(loader, "install.path: " + profile.universal_coordinate));
     ORVEL_CHECK(installer.extract(profile.universal_entry, libraries_dir / *universal_relative));
 
     const Json* entries = array_member(profile.version_info, "libraries");
@@ -114,8 +115,10 @@ Result<void> install_legacy_profile(const InstallerArchive& installer, const Leg
         if (auto got = download_with_mirrors(env, job); !got)
             return fail(fmt::format("预下载 {} 依赖库 {} 失败: {}", loader, path, got.error().message));
         if (!library.checksums.empty() && !matches_checksums(library.destination, library.checksums)) {
+            auto actual = digest::file_hex(library.destination, digest::Algorithm::sha1);
             fs::remove(library.destination, ec);
-            return fail(fmt::format("预下载 {} 依赖库 {} 失败: SHA-1 与安装器给出的校验值都不相符", loader, path));
+            return fail(fmt::format("预下载 {} 依赖库 {} 失败: {}", loader, path,
+                                    sha1_mismatch(fmt::format("{}", fmt::join(library.checksums, "/")), actual.value_or("?"))));
         }
         ++done;
         emit_progress(env.events, stages::INSTALLER_LIBRARY_COUNT, loader, done, total);

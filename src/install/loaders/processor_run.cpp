@@ -97,7 +97,7 @@ struct Prepared {
 class Runner {
 public:
     explicit Runner(const ProcessorRun& run)
-        : run_(run), libraries_(fs::absolute(run.game_dir) / "libraries"), invalid_(fmt::format("{} 安装配置无效", run.loader)) {}
+        : run_(run), libraries_(fs::absolute(run.game_dir) / "libraries") {}
 
     bool inside_game_folder(const fs::path& file) const { return files::is_within(fs::absolute(run_.game_dir), file); }
 
@@ -105,7 +105,7 @@ public:
         for (const auto& [key, value] : run_.profile.data) {
             if (enclosed(value, '[', ']')) {
                 auto file = artifact_file(inner(value), libraries_);
-                if (!file) return fail(fmt::format("{}: 数据 {} 不是 Maven 坐标: {}", invalid_, key, value));
+                if (!file) return tl::unexpected(invalid_profile(run_.loader, fmt::format("data.{}: {}", key, value)));
                 values_[key] = file->string();
             } else if (enclosed(value, '\'', '\'')) {
                 values_[key] = std::string(inner(value));
@@ -114,7 +114,7 @@ public:
                 std::string entry = value;
                 while (!entry.empty() && entry.front() == '/') entry.erase(entry.begin());
                 auto relative = files::relative_path(entry, files::Backslash::separates);
-                if (!relative) return fail(fmt::format("{}: 数据 {} 的路径不安全: {}", invalid_, key, value));
+                if (!relative) return tl::unexpected(invalid_profile(run_.loader, fmt::format("data.{}: {}", key, value)));
                 const fs::path target = work_dir / *relative;
                 ORVEL_CHECK(run_.installer.extract(entry, target));
                 values_[key] = target.string();
@@ -133,42 +133,41 @@ public:
     Result<Prepared> prepare(const ProfileProcessor& processor) const {
         Prepared out;
         out.name = processor_name(processor);
-        auto invalid = [&](const std::string& what) { return fail(fmt::format("{}: 处理器 {} {}", invalid_, out.name, what)); };
+        // The processor by its name, and the text it cannot use.
+        auto invalid = [&](std::string_view what) { return tl::unexpected(invalid_profile(run_.loader, fmt::format("{}: {}", out.name, what))); };
         for (const auto& [key, value] : processor.outputs) {
             std::optional<fs::path> file;
             if (enclosed(key, '[', ']')) {
                 file = artifact_file(inner(key), libraries_);
             } else if (auto filled = fill_tokens(key, values_)) {
                 file = fs::path(*filled);
-            } else {
-                return invalid(filled.error().message);
             }
             auto sha1 = fill_tokens(value, values_);
-            if (!file || file->empty() || !sha1) return invalid(fmt::format("的输出配置无效: [{}: {}]", key, value));
+            if (!file || file->empty() || !sha1) return invalid(fmt::format("outputs {}: {}", key, value));
             // A wrong output is removed before and after the run: only ever one in the game folder.
-            if (!inside_game_folder(*file)) return invalid(fmt::format("的输出不在游戏目录中: {}", file->string()));
+            if (!inside_game_folder(*file)) return invalid(fmt::format("outputs {}", file->string()));
             out.outputs.emplace_back(*file, ascii_lower(*sha1));
         }
         auto jar = artifact_file(processor.jar, libraries_);
-        if (!jar) return invalid(fmt::format("的 jar 不是 Maven 坐标: {}", processor.jar));
+        if (!jar) return invalid(fmt::format("jar {}", processor.jar));
         out.jar = *jar;
         std::set<std::string> seen;
         out.classpath.push_back(jar->string());
         seen.insert(jar->string());
         for (const auto& dependency : processor.classpath) {
             auto file = artifact_file(dependency, libraries_);
-            if (!file) return invalid(fmt::format("的依赖不是 Maven 坐标: {}", dependency));
+            if (!file) return invalid(fmt::format("classpath {}", dependency));
             if (seen.insert(file->string()).second) out.classpath.push_back(file->string());
         }
         for (const auto& arg : processor.args) {
             if (enclosed(arg, '[', ']')) {
                 auto file = artifact_file(inner(arg), libraries_);
-                if (!file) return invalid(fmt::format("的参数不是 Maven 坐标: {}", arg));
+                if (!file) return invalid(arg);
                 out.args.push_back(file->string());
                 continue;
             }
             auto filled = fill_tokens(arg, values_);
-            if (!filled) return invalid(filled.error().message);
+            if (!filled) return invalid(arg);
             out.args.push_back(std::move(*filled));
         }
         return out;
@@ -261,26 +260,28 @@ public:
                                     tail_lines(out, 15), tail_lines(err, 15)));
         }
 
-        std::vector<std::string> faults;
+        // Every wrong output is removed, so that the next attempt makes it anew; the first fault is told.
+        std::optional<Error> fault;
         for (const auto& [file, sha1] : processor.outputs) {
             std::error_code ec;
             if (!fs::exists(file, ec)) {
-                faults.push_back(fmt::format("{} 不存在", file.string()));
+                if (!fault) fault = Error{fmt::format("{} 处理器 {} 没有生成输出 {}", loader, processor.name, file.string())};
                 continue;
             }
             auto actual = digest::file_hex(file, digest::Algorithm::sha1);
             if (actual && *actual == sha1) continue;
-            faults.push_back(fmt::format("{}（预期 SHA-1 {}，实际 {}）", file.string(), sha1, actual ? *actual : actual.error().message));
+            if (!fault)
+                fault = Error{fmt::format("{} 处理器 {} 的输出 {} 校验失败: {}", loader, processor.name, file.string(),
+                                          actual ? sha1_mismatch(sha1, *actual) : actual.error().message)};
             fs::remove(file, ec);
         }
-        if (!faults.empty()) return fail(fmt::format("{} 处理器 {} 的输出校验失败: {}", loader, processor.name, fmt::join(faults, "；")));
+        if (fault) return tl::unexpected(std::move(*fault));
         return {};
     }
 
 private:
     const ProcessorRun& run_;
     fs::path libraries_;
-    std::string invalid_;
     std::map<std::string, std::string> values_;
 };
 

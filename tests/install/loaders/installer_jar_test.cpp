@@ -56,7 +56,7 @@ TEST(FillTokens, AsTheInstallersFillThem) {
         else
             EXPECT_EQ(filled.value_or("<refused>"), c.filled) << c.text;
     }
-    EXPECT_EQ(install::fill_tokens("{OTHER}", values).error().message, "参数引用了不存在的数据项 OTHER: {OTHER}");
+    EXPECT_EQ(install::fill_tokens("--key {OTHER}", values).error().message, "--key {OTHER}");
 }
 
 TEST(ManifestMainClass, ReadsTheMainSectionAsJavaDoes) {
@@ -146,13 +146,13 @@ TEST(InstallerProfile, ReadsBothShapes) {
         std::string profile;
         const char* message;
     };
-    for (const Bad& b : {Bad{R"([1])", "Forge 安装配置无效: install_profile.json 不是 JSON 对象"},
-                         Bad{R"({"spec":2,"json":"/version.json"})", "Forge 安装配置无效: 不支持的格式版本 2"},
-                         Bad{R"({"install":{"path":"a:b:1","filePath":"x.jar"}})", "Forge 安装配置无效: install 与 versionInfo 须同时给出"},
-                         Bad{R"({"install":{"path":"nope","filePath":"x.jar"},"versionInfo":{}})",
-                             "Forge 安装配置无效: install.path 不是 Maven 坐标"},
-                         Bad{R"({"spec":0,"minecraft":"1.13"})", "Forge 安装配置无效: 缺少 json"},
-                         Bad{R"({"json":"/v.json","minecraft":"1.13","processors":[{"args":[]}]})", "Forge 安装配置无效: 处理器缺少 jar"}}) {
+    for (const Bad& b : {Bad{R"([1])", "Forge 安装配置无效: install_profile.json"},
+                         Bad{R"({"spec":2,"json":"/version.json"})", "Forge 安装配置无效: spec: 2"},
+                         Bad{R"({"install":{"path":"a:b:1","filePath":"x.jar"}})", "Forge 安装配置无效: versionInfo"},
+                         Bad{R"({"install":{"path":"nope","filePath":"x.jar"},"versionInfo":{}})", "Forge 安装配置无效: install.path: nope"},
+                         Bad{R"({"spec":0,"minecraft":"1.13"})", "Forge 安装配置无效: json"},
+                         Bad{R"({"json":"/v.json","minecraft":"1.13","processors":[{"jar":"a:b:1"},{"args":[]}]})",
+                             "Forge 安装配置无效: processors[1].jar"}}) {
         Archive bad(ZipBuilder().add("install_profile.json", b.profile));
         auto read = install::read_installer_profile(bad.opened, "Forge");
         ASSERT_FALSE(read) << b.profile;
@@ -285,17 +285,17 @@ TEST_F(ProcessorRunTest, WhatStopsARunBeforeAnyProcessorStarts) {
     };
     const std::vector<Case> cases = {
         {"a data path out of the folder", profile({{"t:tool:1", {}, {}, {}}}, {{"BIN", "/../../escape"}}),
-         "Forge 安装配置无效: 数据 BIN 的路径不安全: /../../escape"},
+         "Forge 安装配置无效: data.BIN: /../../escape"},
         {"a data file the archive lacks", profile({{"t:tool:1", {}, {}, {}}}, {{"BIN", "/data/none.lzma"}}), "安装器缺少 data/none.lzma"},
         {"an unknown token", profile({{"t:tool:1", {}, {"{NOPE}"}, {}}}),
-         "Forge 安装配置无效: 处理器 t:tool 参数引用了不存在的数据项 NOPE: {NOPE}"},
+         "Forge 安装配置无效: t:tool: {NOPE}"},
         {"a missing dependency", profile({{"t:tool:1", {"t:gone:3"}, {}, {}}}),
          fmt::format("Forge 处理器 t:tool 缺少文件: {}/t/gone/3/gone-3.jar", libraries().string())},
         {"a missing jar", profile({{"t:other:1", {}, {}, {}}}),
          fmt::format("Forge 处理器 t:other 缺少文件: {}/t/other/1/other-1.jar", libraries().string())},
-        {"a jar that is no coordinate", profile({{"../../x", {}, {}, {}}}), "Forge 安装配置无效: 处理器 ../../x 的 jar 不是 Maven 坐标: ../../x"},
+        {"a jar that is no coordinate", profile({{"../../x", {}, {}, {}}}), "Forge 安装配置无效: ../../x: jar ../../x"},
         {"an output outside the game folder", profile({{"t:tool:1", {}, {}, {{(tools.path() / "mine.txt").string(), "'0000'"}}}}),
-         fmt::format("Forge 安装配置无效: 处理器 t:tool 的输出不在游戏目录中: {}", (tools.path() / "mine.txt").string())},
+         fmt::format("Forge 安装配置无效: t:tool: outputs {}", (tools.path() / "mine.txt").string())},
     };
     for (const auto& c : cases) {
         auto result = run(java, c.profile);
@@ -337,10 +337,10 @@ TEST_F(ProcessorRunTest, OutputsAreCheckedAfterTheRunAndARightOneSkipsIt) {
     auto wrong = run(fake_java(tools, "mkdir -p \"$(dirname \"$5\")\"; printf 'wrong' > \"$5\""), p);
     ASSERT_FALSE(wrong);
     EXPECT_EQ(wrong.error().message,
-              fmt::format("Forge 处理器 t:tool 的输出校验失败: {}（预期 SHA-1 {}，实际 {}）", made.string(), sha1(right), sha1("wrong")));
+              fmt::format("Forge 处理器 t:tool 的输出 {} 校验失败: SHA-1 不符（预期 {}，实际 {}）", made.string(), sha1(right), sha1("wrong")));
     EXPECT_FALSE(fs::exists(made));
     auto none = run(fake_java(tools, "exit 0"), p);
-    EXPECT_EQ(none.error().message, fmt::format("Forge 处理器 t:tool 的输出校验失败: {} 不存在", made.string()));
+    EXPECT_EQ(none.error().message, fmt::format("Forge 处理器 t:tool 没有生成输出 {}", made.string()));
 
     ASSERT_TRUE(run(fake_java(tools, "mkdir -p \"$(dirname \"$5\")\"; printf '" + right + "' > \"$5\""), p));
     const std::size_t started = argv_lines().size();
@@ -580,7 +580,7 @@ TEST_F(Merge, AVersionDocumentThatCannotTakeTheLoaderIsLeftAsItIs) {
     EXPECT_EQ(merge("{oops", loader).error().message.rfind("解析原版 json 失败: ", 0), 0u);
     EXPECT_EQ(merge("[1]", loader).error().message, "解析原版 json 失败: 不是 JSON 对象");
     EXPECT_EQ(read_file(version_dir() / "Pack.json"), "[1]");
-    EXPECT_EQ(merge("{}", Json::array()).error().message, "Forge 安装配置无效: 版本 json 不是 JSON 对象");
+    EXPECT_EQ(merge("{}", Json::array()).error().message, "Forge 安装配置无效: versionInfo");
 }
 
 TEST_F(Merge, TheRealForgeDocument) {
