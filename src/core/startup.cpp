@@ -74,7 +74,8 @@ std::unique_ptr<AppState> start_core(Diagnostics& diagnostics, std::shared_ptr<C
     files::remove_stale_temp_siblings(folders.config_path.parent_path(), files::Depth::folder);
     auto loaded = load_settings(folders.config_path, *store);
     auto state = std::make_unique<AppState>(folders.config_path, std::move(loaded.config), std::move(store),
-                                            std::move(loaded.held_back));
+                                            std::move(loaded.secrets));
+    state->finish_cleared_secrets();
     if (moved) follow_moved_settings(*state, *folders.earlier, diagnostics);
     return state;
 }

@@ -15,6 +15,7 @@
 #include "auth_fixture.h"
 #include "prefixed_store.h"
 #include "platform/process.h"
+#include "support/private_keyring.h"
 
 namespace orvel::testing {
 namespace {
@@ -384,6 +385,76 @@ TEST_F(RealKeyring, ASignOutWhileItIsAwayIsFinishedWhenItIsBack) {
     EXPECT_EQ(item("ms_refresh_token"), std::nullopt);
     EXPECT_EQ(item("ms_access_token"), std::nullopt);
     EXPECT_EQ(state->config().ms_username, std::nullopt);
+}
+
+// A keyring of the test's own (on a bus of its own), stopped while the launcher runs and started again
+// before a later start, as a player's keyring daemon that quits and comes back.
+class KeyringComingAndGoing : public StoredSignIn {
+protected:
+    void SetUp() override {
+        keyring = std::make_unique<PrivateKeyring>();
+        if (!keyring->usable()) {
+            if (std::getenv("ORVEL_TEST_NO_SKIP")) FAIL() << keyring->why_unusable();
+            GTEST_SKIP() << keyring->why_unusable();
+        }
+        credentials = system_credential_store();
+        start();
+    }
+    std::optional<std::string> item(const std::string& account) const {
+        auto found = system_credential_store()->read(account);
+        EXPECT_TRUE(found) << found.error().message;
+        return found ? *found : std::nullopt;
+    }
+    // The settings page's save of both keys, as typed.
+    void save_keys(const std::string& ai, const std::string& curseforge) {
+        auto page = call("get_config");
+        ASSERT_TRUE(page) << page.error().message;
+        (*page)["ai_api_key"] = ai;
+        (*page)["curseforge_api_key"] = curseforge;
+        auto saved = dispatch(table, "save_config", {{"config", *page}}, *context);
+        ASSERT_TRUE(saved) << saved.error().message;
+    }
+
+    std::unique_ptr<PrivateKeyring> keyring;
+};
+
+// The other keys stay stored all along; a sign-out never waits on storing them again, so it holds
+// with the keyring away: at a start with the keyring still away, and at the next with it back, which
+// removes the token items without using them.
+TEST_F(KeyringComingAndGoing, ASignOutWhileItIsAwayHoldsWithOtherKeysStored) {
+    sign_in();
+    save_keys("sk-assistant", "cf-key");
+    ASSERT_EQ(item("ai_api_key"), "sk-assistant");
+    ASSERT_EQ(item("ms_refresh_token"), "refresh-1");
+
+    keyring->stop();
+    for (int i = 0; i < 2; ++i) {
+        const auto log = diagnostics.from_now();
+        auto out = call("logout");
+        ASSERT_TRUE(out) << "sign-out " << i + 1 << ": " << out.error().message;
+        EXPECT_EQ(log.text(), SIGN_OUT_AWAY_LINE);
+    }
+    EXPECT_EQ(file_text().find("ms_uuid"), std::string::npos) << "the file records the sign-out";
+
+    const std::size_t asked = fake.server.request_count();
+    start();  // the keyring still away
+    auth::startup_refresh(*state, setup(), diagnostics);
+    EXPECT_EQ(state->config().ms_refresh_token, std::nullopt);
+    EXPECT_EQ((*call("check_auth_status"))["message"], "未登录");
+
+    keyring->start();
+    EXPECT_EQ(item("ms_refresh_token"), "refresh-1") << "the keyring kept it while away";
+    start();
+    EXPECT_EQ(state->config().ms_refresh_token, std::nullopt) << "never taken";
+    const auto log = diagnostics.from_now();
+    auth::startup_refresh(*state, setup(), diagnostics);
+    EXPECT_EQ(log.text(), SIGN_OUT_FINISHED_LINE);
+    EXPECT_EQ(fake.server.request_count(), asked) << "the old refresh token was never sent";
+    EXPECT_EQ(item("ms_refresh_token"), std::nullopt);
+    EXPECT_EQ(item("ms_access_token"), std::nullopt);
+    EXPECT_EQ((*call("check_auth_status"))["message"], "未登录");
+    EXPECT_EQ(state->config().ai_api_key, "sk-assistant") << "the other keys stay";
+    EXPECT_EQ(state->config().curseforge_api_key, "cf-key");
 }
 
 }  // namespace

@@ -291,6 +291,24 @@ TEST_F(StateTest, WriteRendersTheWholeFileWithOwnerOnlyMode) {
         EXPECT_EQ(entry.path().filename(), "orvel_config.json");
 }
 
+// A page that saves what it read (the home page's name field at every start) changes nothing: the
+// file is not written again, nor the store asked. A file removed meanwhile is written again.
+TEST_F(StateTest, AWriteThatChangesNothingWritesNoFile) {
+    ASSERT_TRUE(state->update_config([](AppConfig& c) { c.username = "Alex"; }));
+    // A second name for the file as written: a write puts a new file in its place, this one stays.
+    const fs::path held = home.path() / "held";
+    fs::create_hard_link(state->config_path(), held);
+    auto rewritten = [&] { return !fs::equivalent(state->config_path(), held); };
+    store->fail_writes = true;  // a store call would now fail the write
+    ASSERT_TRUE(state->update_config([](AppConfig& c) { c.username = "Alex"; }));
+    EXPECT_FALSE(rewritten());
+    ASSERT_TRUE(state->update_config([](AppConfig& c) { c.username = "Steve"; }));
+    EXPECT_TRUE(rewritten());
+    fs::remove(state->config_path());
+    ASSERT_TRUE(state->update_config([](AppConfig& c) { c.username = "Steve"; }));
+    EXPECT_NE(read_file(state->config_path()).find("Steve"), std::string::npos);
+}
+
 TEST_F(StateTest, FailedWriteKeepsTheChangeInMemory) {
     fs::remove_all(home.game_dir());
     auto written = state->update_config([](AppConfig& c) { c.last_seen_version = "9.9"; });
