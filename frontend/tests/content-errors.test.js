@@ -31,6 +31,8 @@ afterEach(() => {
 describe('the content error texts', () => {
   showsEachCase(contentErrorText, [
     ['a colon prefix', 'en', '下载失败: connection reset', 'Download failed: connection reset'],
+    ['a stored key refused before the request, not as the prefix', 'ko', '官方 API 请求失败: curseforge_api_key 含有换行符或控制字符，请在设置中重新填写',
+      'CurseForge 키 curseforge_api_key에 줄바꿈 또는 다른 제어 문자가 들어 있습니다. 설정에서 다시 입력하세요'],
     ['a full-width colon', 'en', '获取版本列表失败：网络不可用', 'Could not fetch the version list: 网络不可用'],
     ['the locale’s own punctuation', 'fr', '整合包过大: 2 GiB', 'Modpack trop volumineux\u00a0: 2 GiB'],
     ['full-width in Japanese', 'ja', 'Modrinth 搜索失败: HTTP 503', 'Modrinth の検索に失敗しました：HTTP 503'],

@@ -79,6 +79,23 @@ TEST_F(CurseForgeKeyFromSettings, TheNextSearchSendsTheKeyJustSavedAndEachLaterO
     EXPECT_EQ(last_key_sent(), "cf-second-key");
 }
 
+// A key an older version stored with a control character (saving one is refused now), or one from
+// the environment, is not sent: the service would answer 400, and CR or LF would split the header.
+// The message names where the key came from.
+TEST_F(CurseForgeKeyFromSettings, AKeyWithAControlCharacterIsNotSent) {
+    ASSERT_TRUE(state.update_config([](AppConfig& c) { c.curseforge_api_key = "cf-\x1b[0m"; }, SettingsFolder::create));
+    auto stored = search();
+    ASSERT_FALSE(stored);
+    EXPECT_EQ(stored.error().message, "官方 API 请求失败: curseforge_api_key 含有换行符或控制字符，请在设置中重新填写");
+    {
+        ScopedEnv variable("CURSEFORGE_API_KEY", "cf-\x01");
+        auto from_env = search();
+        ASSERT_FALSE(from_env);
+        EXPECT_EQ(from_env.error().message, "官方 API 请求失败: CURSEFORGE_API_KEY 含有换行符或控制字符，请在设置中重新填写");
+    }
+    EXPECT_EQ(fakes.api.request_count(), 0u);
+}
+
 // A key cleared on the settings page while the keyring is away (a keyring of the test's own, stopped
 // under the running launcher): the page's save holds, the key is never read back, not at a start with
 // the keyring still away nor at the next one that reaches it, which removes the item; no search sends

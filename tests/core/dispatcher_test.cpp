@@ -246,6 +246,21 @@ TEST_F(ArgumentDecoding, ATextHoldingNulIsRefusedForEveryCommand) {
         EXPECT_TRUE(dispatch(every, std::string(name), {{"savePath", "okver/x"}}, *context)) << name;
     }
     EXPECT_EQ(handled, static_cast<int>(COMMAND_NAMES.size())) << "only the clean calls ran";
+
+    // Inside a record argument the refusal names the member, down to the text that holds the NUL.
+    const std::string nul("k\0x", 3);
+    struct Nested {
+        const char* command;
+        Json args;
+        const char* named;
+    };
+    for (const auto& c : {Nested{"save_config", {{"config", {{"username", "S"}, {"ai_api_key", nul}}}}, "config.ai_api_key"},
+                          Nested{"download_game", {{"config", {{"version", "1.20"}, {"x", {{"deep", nul}}}}}}, "config.x.deep"},
+                          Nested{"music_import_paths", {{"playlist", "p"}, {"paths", {"a", nul}}}, "paths"}}) {
+        auto result = dispatch(every, c.command, c.args, *context);
+        ASSERT_FALSE(result) << c.command;
+        EXPECT_EQ(result.error().message, fmt::format("命令 {} 的参数 `{}` 无效: 文本中含有 NUL 字符", c.command, c.named));
+    }
 }
 
 TEST_F(ArgumentDecoding, OptionalIsMissingOrNullAndExtraKeysAreIgnored) {

@@ -10,6 +10,7 @@ export const settingsErrorText = textTable({
     无法识别文件类型: 'typeUnknown',
     '不支持的背景文件类型：.{extension}': 'typeUnsupported',
     '保存设置失败: {setting} 含有换行符或控制字符': 'keyHasControl',
+    '命令 save_config 的参数 `{setting}` 无效: 文本中含有 NUL 字符': 'settingHasNul',
   },
   prefixes: {
     创建目录失败: 'folderCreateFailed',

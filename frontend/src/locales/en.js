@@ -603,6 +603,7 @@ export default {
     modFileSha1Mismatch: 'The mod file failed its SHA1 check (expected {expected}, got {actual}) [{url}]; the bad file was kept at {path}',
     modDataTooSlow: 'Could not download the mod data [{url}]: slower than {rate} bytes/s for {seconds} s',
     curseforgeKeyMissing: 'No CurseForge API key is set: request one at {url} and enter it in the settings',
+    curseforgeKeyHasControl: 'The CurseForge key {setting} holds a line break or another control character: enter it again in the settings',
     apiHttpStatus: 'The CurseForge API answered HTTP {status}',
     packFileAddressNotHttp: 'The download address of mod file {name} is not an http or https address: {url}',
     packFileNoAddress: 'Mod file {name} has no download address',
@@ -780,6 +781,7 @@ export default {
     modelListFailed: 'Could not fetch the model list (HTTP {status}): {detail}',
     modelListParseFailed: 'Could not read the model list: {detail}',
     modelListKeyHasControl: 'The setting {setting} holds a line break or another control character',
+    chatKeyHasControl: 'The assistant key {setting} holds a line break or another control character: enter it again in the settings',
     deleteMissing: 'Could not delete {path}: the file does not exist',
     deleteFailed: 'Could not delete {path}: {detail}',
     writeFailed: 'Could not write {path}: {detail}',
@@ -800,6 +802,7 @@ export default {
     writeFailed: 'Could not write the picture: {detail}',
     deleteFailed: 'Could not delete the picture: {detail}',
     keyHasControl: 'The setting {setting} holds a line break or another control character',
+    settingHasNul: 'The setting {setting} holds a NUL character',
   },
   updateErrors: {
     devMode: 'The launcher is running from a development build and does not update itself',

@@ -603,6 +603,7 @@ export default {
     modFileSha1Mismatch: 'Le fichier du mod a échoué à la vérification SHA1 ({expected} attendu, {actual} reçu) [{url}] ; le fichier défectueux est conservé dans {path}',
     modDataTooSlow: 'Impossible de télécharger les données du mod [{url}] : moins de {rate} octets/s pendant {seconds} s',
     curseforgeKeyMissing: 'Aucune clé d’API CurseForge n’est définie : demandez-en une sur {url} et saisissez-la dans les paramètres',
+    curseforgeKeyHasControl: 'La clé CurseForge {setting} contient un saut de ligne ou un autre caractère de contrôle : saisissez-la à nouveau dans les paramètres',
     apiHttpStatus: 'L’API CurseForge a répondu HTTP {status}',
     packFileAddressNotHttp: 'L’adresse de téléchargement du fichier de mod {name} n’est pas une adresse http ou https : {url}',
     packFileNoAddress: 'Le fichier de mod {name} n’a aucune adresse de téléchargement',
@@ -780,6 +781,7 @@ export default {
     modelListFailed: 'Impossible d’obtenir la liste des modèles (HTTP {status}) : {detail}',
     modelListParseFailed: 'Impossible de lire la liste des modèles : {detail}',
     modelListKeyHasControl: 'Le réglage {setting} contient un saut de ligne ou un autre caractère de contrôle',
+    chatKeyHasControl: 'La clé de l’assistant {setting} contient un saut de ligne ou un autre caractère de contrôle : saisissez-la à nouveau dans les paramètres',
     deleteMissing: 'Impossible de supprimer {path} : le fichier n’existe pas',
     deleteFailed: 'Impossible de supprimer {path} : {detail}',
     writeFailed: 'Impossible d’écrire {path} : {detail}',
@@ -800,6 +802,7 @@ export default {
     writeFailed: 'Impossible d’écrire l’image : {detail}',
     deleteFailed: 'Impossible de supprimer l’image : {detail}',
     keyHasControl: 'Le réglage {setting} contient un saut de ligne ou un autre caractère de contrôle',
+    settingHasNul: 'Le réglage {setting} contient un caractère NUL',
   },
   updateErrors: {
     devMode: 'Le lanceur tourne depuis une version de développement et ne se met pas à jour lui-même',

@@ -603,6 +603,7 @@ export default {
     modFileSha1Mismatch: 'Mod ファイルの SHA1 検証に失敗しました（期待 {expected}、実際 {actual}）[{url}]。不正なファイルは {path} に残しています',
     modDataTooSlow: 'Mod データをダウンロードできませんでした [{url}]：{seconds} 秒間、速度が {rate} バイト/秒を下回りました',
     curseforgeKeyMissing: 'CurseForge API キーが設定されていません。{url} で取得して設定に入力してください',
+    curseforgeKeyHasControl: 'CurseForge キー {setting} に改行またはその他の制御文字が含まれています。設定で入力し直してください',
     apiHttpStatus: 'CurseForge API の応答：HTTP {status}',
     packFileAddressNotHttp: 'Mod ファイル {name} のダウンロード先が http や https のアドレスではありません：{url}',
     packFileNoAddress: 'Mod ファイル {name} にダウンロード先がありません',
@@ -780,6 +781,7 @@ export default {
     modelListFailed: 'モデル一覧を取得できませんでした（HTTP {status}）：{detail}',
     modelListParseFailed: 'モデル一覧を解析できませんでした：{detail}',
     modelListKeyHasControl: '設定 {setting} に改行またはその他の制御文字が含まれています',
+    chatKeyHasControl: 'アシスタントのキー {setting} に改行またはその他の制御文字が含まれています。設定で入力し直してください',
     deleteMissing: '{path} を削除できませんでした：ファイルが存在しません',
     deleteFailed: '{path} を削除できませんでした：{detail}',
     writeFailed: '{path} に書き込めませんでした：{detail}',
@@ -800,6 +802,7 @@ export default {
     writeFailed: '画像を書き込めませんでした：{detail}',
     deleteFailed: '画像を削除できませんでした：{detail}',
     keyHasControl: '設定 {setting} に改行またはその他の制御文字が含まれています',
+    settingHasNul: '設定 {setting} に NUL 文字が含まれています',
   },
   updateErrors: {
     devMode: 'ランチャーは開発ビルドから実行されているため、自動更新しません',

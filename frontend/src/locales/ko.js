@@ -603,6 +603,7 @@ export default {
     modFileSha1Mismatch: '모드 파일 SHA1 검증 실패(예상 {expected}, 실제 {actual}) [{url}]. 손상된 파일은 {path}에 남겨 두었습니다',
     modDataTooSlow: '모드 데이터를 다운로드하지 못했습니다 [{url}]: {seconds}초 동안 속도가 {rate}바이트/초 미만이었습니다',
     curseforgeKeyMissing: 'CurseForge API 키가 설정되지 않았습니다. {url}에서 발급받아 설정에 입력하세요',
+    curseforgeKeyHasControl: 'CurseForge 키 {setting}에 줄바꿈 또는 다른 제어 문자가 들어 있습니다. 설정에서 다시 입력하세요',
     apiHttpStatus: 'CurseForge API 응답: HTTP {status}',
     packFileAddressNotHttp: '모드 파일 {name}의 다운로드 주소가 http 또는 https 주소가 아닙니다: {url}',
     packFileNoAddress: '모드 파일 {name}에 다운로드 주소가 없습니다',
@@ -780,6 +781,7 @@ export default {
     modelListFailed: '모델 목록을 가져오지 못했습니다(HTTP {status}): {detail}',
     modelListParseFailed: '모델 목록을 해석하지 못했습니다: {detail}',
     modelListKeyHasControl: '설정 {setting}에 줄바꿈 또는 다른 제어 문자가 들어 있습니다',
+    chatKeyHasControl: '어시스턴트 키 {setting}에 줄바꿈 또는 다른 제어 문자가 들어 있습니다. 설정에서 다시 입력하세요',
     deleteMissing: '{path}을(를) 삭제하지 못했습니다: 파일이 없습니다',
     deleteFailed: '{path}을(를) 삭제하지 못했습니다: {detail}',
     writeFailed: '{path}에 쓰지 못했습니다: {detail}',
@@ -800,6 +802,7 @@ export default {
     writeFailed: '이미지를 쓰지 못했습니다: {detail}',
     deleteFailed: '이미지를 삭제하지 못했습니다: {detail}',
     keyHasControl: '설정 {setting}에 줄바꿈 또는 다른 제어 문자가 들어 있습니다',
+    settingHasNul: '설정 {setting}에 NUL 문자가 들어 있습니다',
   },
   updateErrors: {
     devMode: '런처가 개발 빌드로 실행 중이어서 자동 업데이트를 하지 않습니다',

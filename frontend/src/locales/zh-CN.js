@@ -604,6 +604,7 @@ export default {
     modFileSha1Mismatch: '模组文件 SHA1 校验失败（预期 {expected}，实际 {actual}）[{url}]，坏文件保留在 {path}',
     modDataTooSlow: '下载模组数据失败 [{url}]: {seconds} 秒内速度低于 {rate} 字节/秒',
     curseforgeKeyMissing: '未配置 CurseForge API Key，请到 {url} 申请后填入设置',
+    curseforgeKeyHasControl: '官方 API 请求失败: {setting} 含有换行符或控制字符，请在设置中重新填写',
     apiHttpStatus: '官方 API HTTP {status}',
     packFileAddressNotHttp: '模组文件 {name} 的下载地址不是 http 或 https 地址: {url}',
     packFileNoAddress: '模组文件 {name} 缺少下载地址',
@@ -781,6 +782,7 @@ export default {
     modelListFailed: '获取模型列表失败（HTTP {status}）: {detail}',
     modelListParseFailed: '解析模型列表失败: {detail}',
     modelListKeyHasControl: '请求模型列表失败: {setting} 含有换行符或控制字符',
+    chatKeyHasControl: '请求 AI 服务失败: {setting} 含有换行符或控制字符，请在设置中重新填写',
     deleteMissing: '删除失败 {path}: 文件不存在',
     deleteFailed: '删除失败 {path}: {detail}',
     writeFailed: '写入失败 {path}: {detail}',
@@ -801,6 +803,7 @@ export default {
     writeFailed: '写入图片失败: {detail}',
     deleteFailed: '删除图片失败: {detail}',
     keyHasControl: '保存设置失败: {setting} 含有换行符或控制字符',
+    settingHasNul: '命令 save_config 的参数 `{setting}` 无效: 文本中含有 NUL 字符',
   },
   updateErrors: {
     devMode: '当前是开发模式运行，不执行自动更新',

@@ -603,6 +603,7 @@ export default {
     modFileSha1Mismatch: '模組檔案 SHA1 校驗失敗（預期 {expected}，實際 {actual}）[{url}]，損壞的檔案保留在 {path}',
     modDataTooSlow: '下載模組資料失敗 [{url}]：{seconds} 秒內速度低於 {rate} 位元組/秒',
     curseforgeKeyMissing: '尚未設定 CurseForge API Key，請到 {url} 申請後填入設定',
+    curseforgeKeyHasControl: 'CurseForge 金鑰 {setting} 含有換行字元或控制字元，請在設定中重新填寫',
     apiHttpStatus: '官方 API 回應 HTTP {status}',
     packFileAddressNotHttp: '模組檔案 {name} 的下載位址不是 http 或 https 位址：{url}',
     packFileNoAddress: '模組檔案 {name} 缺少下載位址',
@@ -780,6 +781,7 @@ export default {
     modelListFailed: '取得模型清單失敗（HTTP {status}）：{detail}',
     modelListParseFailed: '解析模型清單失敗：{detail}',
     modelListKeyHasControl: '設定項 {setting} 含有換行字元或控制字元',
+    chatKeyHasControl: 'AI 金鑰 {setting} 含有換行字元或控制字元，請在設定中重新填寫',
     deleteMissing: '刪除 {path} 失敗：檔案不存在',
     deleteFailed: '刪除 {path} 失敗：{detail}',
     writeFailed: '寫入 {path} 失敗：{detail}',
@@ -800,6 +802,7 @@ export default {
     writeFailed: '寫入圖片失敗：{detail}',
     deleteFailed: '刪除圖片失敗：{detail}',
     keyHasControl: '設定項 {setting} 含有換行字元或控制字元',
+    settingHasNul: '設定項 {setting} 含有 NUL 字元',
   },
   updateErrors: {
     devMode: '目前以開發模式執行，不進行自動更新',
