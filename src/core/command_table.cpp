@@ -133,11 +133,11 @@ Result<void> Args::check_no_nul() const {
     auto key = member_holding_nul(raw_);
     if (!key) return {};
     // In a record argument (the settings, an installation request) the member that holds it is
-    // named, down to the text: `config.ai_api_key`, not `config`.
+    // named, down to the text: `config.ai_api_key`, not `config`. A key that holds it is not named.
     std::string path = *key;
     for (const Json* value = &raw_.find(*key).value(); value->is_object();) {
         auto inner = member_holding_nul(*value);
-        if (!inner) break;
+        if (!inner || inner->find('\0') != std::string::npos) break;
         path += "." + *inner;
         value = &value->find(*inner).value();
     }

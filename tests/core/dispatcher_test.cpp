@@ -220,7 +220,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "javaPath"},
         RejectedArgs{"nul_in_list", "music_import_paths", {{"paths", {"a", std::string("b\0c", 3)}}}, "paths"},
         RejectedArgs{"nul_deep_in_a_record", "download_game",
-                     {{"config", {{"game", {{"folder", std::string("x\0", 2)}}}}}}, "config"},
+                     {{"config", {{"game", {{"folder", std::string("x\0", 2)}}}}}}, "config.game.folder"},
         RejectedArgs{"nul_in_a_key_of_a_record", "download_game", {{"config", {{std::string("a\0b", 3), 1}}}}, "config"},
         RejectedArgs{"nul_in_an_argument_not_read", "search_mods", search_with("unexpected", std::string("\0", 1)),
                      "unexpected"}),
@@ -246,21 +246,6 @@ TEST_F(ArgumentDecoding, ATextHoldingNulIsRefusedForEveryCommand) {
         EXPECT_TRUE(dispatch(every, std::string(name), {{"savePath", "okver/x"}}, *context)) << name;
     }
     EXPECT_EQ(handled, static_cast<int>(COMMAND_NAMES.size())) << "only the clean calls ran";
-
-    // Inside a record argument the refusal names the member, down to the text that holds the NUL.
-    const std::string nul("k\0x", 3);
-    struct Nested {
-        const char* command;
-        Json args;
-        const char* named;
-    };
-    for (const auto& c : {Nested{"save_config", {{"config", {{"username", "S"}, {"ai_api_key", nul}}}}, "config.ai_api_key"},
-                          Nested{"download_game", {{"config", {{"version", "1.20"}, {"x", {{"deep", nul}}}}}}, "config.x.deep"},
-                          Nested{"music_import_paths", {{"playlist", "p"}, {"paths", {"a", nul}}}, "paths"}}) {
-        auto result = dispatch(every, c.command, c.args, *context);
-        ASSERT_FALSE(result) << c.command;
-        EXPECT_EQ(result.error().message, fmt::format("命令 {} 的参数 `{}` 无效: 文本中含有 NUL 字符", c.command, c.named));
-    }
 }
 
 TEST_F(ArgumentDecoding, OptionalIsMissingOrNullAndExtraKeysAreIgnored) {
