@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/app_state.h"
+#include "core/unmoved_folder.h"
 #include "platform/app_folders.h"
 #include "platform/credentials.h"
 #include "platform/diagnostics.h"
@@ -23,14 +24,6 @@ struct StartupFolders {
 };
 
 StartupFolders startup_folders();
-
-// An earlier build's folder that start-up could not move into place: where it is, where it belongs,
-// and the system's words why. Start-up tries again at every start until it is gone or empty.
-struct UnmovedFolder {
-    std::filesystem::path from;
-    std::filesystem::path to;
-    std::string cause;
-};
 
 // Moves the earlier build's folder into place while there is one to move (app_folders::EarlierFolder
 // says when) and says so on `diagnostics` ("已迁移游戏目录: ..." or the failure line, which keeps the

@@ -21,7 +21,7 @@ using namespace std::chrono_literals;
 
 TEST(CommandNames, SeventyTwoDistinctNamesWithThreeOnTheMainThread) {
     std::set<std::string_view> distinct(COMMAND_NAMES.begin(), COMMAND_NAMES.end());
-    EXPECT_EQ(distinct.size(), 72u);
+    EXPECT_EQ(distinct.size(), 73u);
     EXPECT_EQ(COMMAND_NAMES.front(), "touchbar_set_progress");
     EXPECT_EQ(COMMAND_NAMES[14], "get_app_version");
     EXPECT_EQ(COMMAND_NAMES.back(), "music_import_paths");

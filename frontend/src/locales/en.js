@@ -47,6 +47,7 @@ export default {
     ariaCloseWindow: 'Close window',
     whatsNewGotIt: 'Got it',
     whatsNewSubtitle: 'What’s new in this version',
+    unmovedFolder: 'The folder of the earlier version could not be moved and is still at {path} ({cause}). Move what it holds into {target} by hand; the launcher tries again at each start.',
     update: {
       newVersion: 'New version available: {version}',
       current: 'Current version: ',

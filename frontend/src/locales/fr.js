@@ -47,6 +47,7 @@ export default {
     ariaCloseWindow: 'Fermer la fenêtre',
     whatsNewGotIt: 'Compris',
     whatsNewSubtitle: 'Nouveautés de cette version',
+    unmovedFolder: 'Le dossier de la version précédente n’a pas pu être déplacé et se trouve toujours dans {path} ({cause}). Déplacez son contenu dans {target} à la main\u00a0; le lanceur réessaie à chaque démarrage.',
     update: {
       newVersion: 'Nouvelle version disponible : {version}',
       current: 'Version actuelle : ',

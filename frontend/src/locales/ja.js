@@ -47,6 +47,7 @@ export default {
     ariaCloseWindow: 'ウィンドウを閉じる',
     whatsNewGotIt: 'OK',
     whatsNewSubtitle: 'このバージョンの新機能',
+    unmovedFolder: '以前のバージョンのフォルダーを移動できませんでした。まだ {path} にあります（{cause}）。中身を手動で {target} に移してください。ランチャーは起動のたびに再試行します。',
     update: {
       newVersion: '新しいバージョン {version} があります',
       current: '現在のバージョン：',

@@ -47,6 +47,7 @@ export default {
     ariaCloseWindow: '창 닫기',
     whatsNewGotIt: '확인',
     whatsNewSubtitle: '이번 버전의 새로운 점',
+    unmovedFolder: '이전 버전의 폴더를 옮기지 못했으며 여전히 {path}에 있습니다({cause}). 안의 내용을 직접 {target}(으)로 옮기세요. 런처는 시작할 때마다 다시 시도합니다.',
     update: {
       newVersion: '새 버전 {version}을(를) 사용할 수 있습니다',
       current: '현재 버전: ',

@@ -48,6 +48,7 @@ export default {
     ariaCloseWindow: '关闭窗口',
     whatsNewGotIt: '知道了',
     whatsNewSubtitle: '本次更新内容',
+    unmovedFolder: '旧版启动器的目录无法迁移，仍在 {path}（{cause}）。请手动把其中的内容移到 {target}；启动器每次启动时都会再试。',
     update: {
       newVersion: '发现新版本 {version}',
       current: '当前版本：',

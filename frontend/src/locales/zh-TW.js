@@ -47,6 +47,7 @@ export default {
     ariaCloseWindow: '關閉視窗',
     whatsNewGotIt: '知道了',
     whatsNewSubtitle: '本次更新內容',
+    unmovedFolder: '舊版啟動器的資料夾無法搬移，仍在 {path}（{cause}）。請手動把其中的內容移到 {target}；啟動器每次啟動時都會再試一次。',
     update: {
       newVersion: '發現新版本 {version}',
       current: '目前版本：',
