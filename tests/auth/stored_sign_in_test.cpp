@@ -4,7 +4,8 @@
 #include <cstdlib>
 #include <functional>
 #include <future>
-#include <latch>
+#include <condition_variable>
+#include <mutex>
 #include <memory>
 #include <random>
 
@@ -101,17 +102,51 @@ TEST_F(StoredSignIn, CheckAuthStatusRenewsOrReports) {
     EXPECT_EQ(store->items().at("ms_refresh_token"), "refresh-3");
 }
 
+// A signal one thread gives and another waits for, every wait with a time limit: code that never
+// gives it makes the test fail instead of hanging until ctest's cut-off.
+class Gate {
+public:
+    void open() {
+        std::lock_guard lock(mutex_);
+        open_ = true;
+        changed_.notify_all();
+    }
+    bool wait(std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, limit, [this] { return open_; });
+    }
+
+private:
+    std::mutex mutex_;  // guards open_
+    std::condition_variable changed_;
+    bool open_ = false;
+};
+
+// Opens the gate when the scope ends, whatever ended it: a held request is let go before its caller
+// is waited for.
+struct OpenAtEnd {
+    Gate& gate;
+    ~OpenAtEnd() { gate.open(); }
+};
+
+// Waits for a background call, for a limited time.
+template <class T>
+bool finished(std::future<T>& call) {
+    return call.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+}
+
 // A refresh releases the settings while it talks to the services; a sign-out, or a new sign-in,
 // finished meanwhile must win over what the refresh brings back. The first request to one route is
-// held (after counting `asked` down) until `release` counts down; every request gets `answer`.
+// held (after opening `asked`) until `release` opens, at most half a minute; every request gets
+// `answer`.
 class RefreshOvertaken : public StoredSignIn {
 protected:
-    void hold_first(const char* path, std::latch& asked, std::latch& release, std::function<HttpResponse()> answer) {
+    void hold_first(const char* path, Gate& asked, Gate& release, std::function<HttpResponse()> answer) {
         auto seen = std::make_shared<std::atomic<bool>>(false);
         fake.server.on("POST", path, [&asked, &release, answer = std::move(answer), seen](const HttpRequest&) {
             if (!seen->exchange(true)) {
-                asked.count_down();
-                release.wait();
+                asked.open();
+                (void)release.wait();
             }
             return answer();
         });
@@ -123,14 +158,15 @@ protected:
 
 TEST_F(RefreshOvertaken, ASignOutDuringARefreshWins) {
     sign_in();
-    std::latch asked(1), release(1);
+    Gate asked, release;
     hold_first(FakeAccountServices::XBL, asked, release, xbl_answer);
     auto refresh = std::async(std::launch::async, [&] { auth::startup_refresh(*state, setup(), diagnostics); });
-    asked.wait();
+    OpenAtEnd let_go{release};
+    ASSERT_TRUE(asked.wait()) << "the refresh never reached the service";
     ASSERT_TRUE(call("logout"));
     const std::string signed_out_file = file_text();
-    release.count_down();
-    refresh.get();
+    release.open();
+    ASSERT_TRUE(finished(refresh));
     EXPECT_FALSE(state->config().ms_uuid);
     EXPECT_TRUE(store->items().empty());
     EXPECT_EQ(file_text(), signed_out_file);
@@ -138,15 +174,17 @@ TEST_F(RefreshOvertaken, ASignOutDuringARefreshWins) {
 
 TEST_F(RefreshOvertaken, ANewSignInDuringACheckWins) {
     sign_in();
-    std::latch asked(1), release(1);
-    int logins = 10;
+    Gate asked, release;
+    std::atomic<int> logins = 10;
     hold_first(FakeAccountServices::LOGIN, asked, release,
                [&] { return HttpResponse::json({{"access_token", "mc-access-" + std::to_string(++logins)}}); });
     auto check = std::async(std::launch::async, [&] { return call("check_auth_status"); });
-    asked.wait();
+    OpenAtEnd let_go{release};
+    ASSERT_TRUE(asked.wait()) << "the check never reached the service";
     fake.profile_name = "Newly_Signed_In";
     sign_in();
-    release.count_down();
+    release.open();
+    ASSERT_TRUE(finished(check));
     auto checked = check.get();
     ASSERT_TRUE(checked) << checked.error().message;
     EXPECT_EQ((*checked)["username"], "Newly_Signed_In") << "it reports what is stored now";
@@ -159,7 +197,7 @@ TEST_F(RefreshOvertaken, ANewSignInDuringACheckWins) {
 // must not be replaced by the refreshed old one.
 TEST_F(RefreshOvertaken, ANewSignInWithoutARefreshTokenDuringARefreshWins) {
     sign_in();
-    std::latch asked(1), release(1);
+    Gate asked, release;
     hold_first(FakeAccountServices::XBL, asked, release, xbl_answer);
     // The second account's game token is the second one the fake hands out.
     fake.server.on("GET", FakeAccountServices::PROFILE, [](const HttpRequest& r) {
@@ -169,11 +207,12 @@ TEST_F(RefreshOvertaken, ANewSignInWithoutARefreshTokenDuringARefreshWins) {
     });
     fake.set_issue_refresh_tokens(false);
     auto refresh = std::async(std::launch::async, [&] { auth::startup_refresh(*state, setup(), diagnostics); });
-    asked.wait();
+    OpenAtEnd let_go{release};
+    ASSERT_TRUE(asked.wait()) << "the refresh never reached the service";
     sign_in();
     ASSERT_EQ(state->config().ms_username, "Second_Account");
-    release.count_down();
-    refresh.get();
+    release.open();
+    ASSERT_TRUE(finished(refresh));
     EXPECT_EQ(state->config().ms_username, "Second_Account");
     EXPECT_EQ(state->config().username, "Second_Account");
     EXPECT_EQ(store->items().at("ms_access_token"), "mc-access-2");

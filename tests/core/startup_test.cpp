@@ -10,7 +10,12 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include "core/app_state.h"
 #include "core/startup.h"
@@ -409,6 +414,42 @@ TEST_F(StateTest, AWriteThatChangesNothingWritesNoFile) {
     fs::remove(state->config_path());
     ASSERT_TRUE(state->update_config([](AppConfig& c) { c.username = "Steve"; }));
     EXPECT_NE(read_file(state->config_path()).find("Steve"), std::string::npos);
+}
+
+// A save that fails part-way (here the file size limit, as a full disk would) leaves the settings file
+// as it was, whole, and a reader that had it open reads the old text: the new text goes to a file of
+// its own that replaces the old one only once it is complete.
+TEST_F(StateTest, ASaveThatFailsPartWayLeavesTheOldFileWhole) {
+    ASSERT_TRUE(state->update_config([](AppConfig& c) { c.username = "Before"; }));
+    const std::string before = read_file(state->config_path());
+    const int reader = ::open(state->config_path().c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+
+    struct rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto old_handler = std::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead of ending us
+    struct rlimit small = saved;
+    small.rlim_cur = before.size() + 64;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    auto written = state->update_config([](AppConfig& c) {
+        c.username = "After";
+        c.java_args = std::string(20000, 'x');
+    });
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, old_handler);
+
+    ASSERT_FALSE(written);
+    EXPECT_FALSE(written.error().message.empty());
+    EXPECT_EQ(read_file(state->config_path()), before);
+    std::string seen(before.size() + 1, '\0');
+    const ssize_t n = ::pread(reader, seen.data(), seen.size(), 0);
+    ::close(reader);
+    ASSERT_GE(n, 0);
+    seen.resize(static_cast<std::size_t>(n));
+    EXPECT_EQ(seen, before) << "what a reader that had it open reads";
+    for (const auto& entry : fs::directory_iterator(home.game_dir()))
+        EXPECT_EQ(entry.path().filename(), "orvel_config.json") << "a staging file was left";
+    EXPECT_EQ(state->config().username, "After") << "the change stays in memory";
 }
 
 TEST_F(StateTest, FailedWriteKeepsTheChangeInMemory) {
