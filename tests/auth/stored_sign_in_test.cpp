@@ -432,10 +432,7 @@ class KeyringComingAndGoing : public StoredSignIn {
 protected:
     void SetUp() override {
         keyring = std::make_unique<PrivateKeyring>();
-        if (!keyring->usable()) {
-            if (std::getenv("ORVEL_TEST_NO_SKIP")) FAIL() << keyring->why_unusable();
-            GTEST_SKIP() << keyring->why_unusable();
-        }
+        ORVEL_NEED_PRIVATE_KEYRING(*keyring);
         credentials = system_credential_store();
         start();
     }

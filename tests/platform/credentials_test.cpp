@@ -123,10 +123,7 @@ TEST(SystemCredentials, RoundTripThroughTheKeyring) {
 // secret does not exist"). The store opens a new session and is heard again.
 TEST(SystemCredentials, AKeyringThatQuitAndCameBackIsReachedAgain) {
     testing::PrivateKeyring keyring;
-    if (!keyring.usable()) {
-        if (std::getenv("ORVEL_TEST_NO_SKIP")) FAIL() << keyring.why_unusable();
-        GTEST_SKIP() << keyring.why_unusable();
-    }
+    ORVEL_NEED_PRIVATE_KEYRING(keyring);
     auto store = system_credential_store();
     ASSERT_TRUE(store->store("ai_api_key", "first"));
     ASSERT_EQ(found(store->read("ai_api_key")), Found("first"));

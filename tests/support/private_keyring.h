@@ -8,6 +8,7 @@
 // GLib keeps the first session bus connection a process makes, so the bus must be this process's
 // first: ctest runs each case in a process of its own. Constructed in a process already connected to
 // another bus, usable() is false and the case skips (or, with ORVEL_TEST_NO_SKIP set, fails).
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -51,3 +52,12 @@ private:
 };
 
 }  // namespace orvel::testing
+
+// Skips the case (fails it under ORVEL_TEST_NO_SKIP) when the keyring cannot serve this process.
+#define ORVEL_NEED_PRIVATE_KEYRING(keyring)                                      \
+    do {                                                                         \
+        if (!(keyring).usable()) {                                               \
+            if (std::getenv("ORVEL_TEST_NO_SKIP")) FAIL() << (keyring).why_unusable(); \
+            GTEST_SKIP() << (keyring).why_unusable();                            \
+        }                                                                        \
+    } while (false)
