@@ -121,7 +121,13 @@ std::optional<std::string> take_last_error(const std::filesystem::path& log) {
     for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
         std::string_view line = *it;
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (line.find("FAIL") != std::string_view::npos) return std::string(trim_space(line));
+        const auto at = line.find("FAIL");
+        if (at == std::string_view::npos) continue;
+        // The player reads what failed, not the log's time stamp and marker.
+        std::string_view what = line.substr(at + 4);
+        if (!what.empty() && what.front() == ':') what.remove_prefix(1);
+        what = trim_space(what);
+        return std::string(what.empty() ? trim_space(line) : what);
     }
     return std::nullopt;
 }
