@@ -67,12 +67,16 @@ describe.each([
     ['a prefix with a comma', 'en', '路径越界，已拒绝: ../x', 'The path leads outside and was refused: ../x'],
     ['a key refused before the request, naming its setting', 'en', '请求模型列表失败: ai_api_key 含有换行符或控制字符',
       'The setting ai_api_key holds a line break or another control character'],
+    ['a stored key refused before a question, with the way on', 'ja', '请求 AI 服务失败: ai_api_key 含有换行符或控制字符，请在设置中重新填写',
+      'アシスタントのキー ai_api_key に改行またはその他の制御文字が含まれています。設定で入力し直してください'],
   ]],
   ['settings', settingsErrorText, 'settingsErrors', [
     ['an extension after a full-width colon', 'ko', '不支持的背景文件类型：.tiff', '지원하지 않는 배경 파일 형식입니다: .tiff'],
     ['a fixed text with a comma', 'en', '文件不存在，或选中的不是一个文件', 'The file does not exist, or what was chosen is not a file'],
     ['a key refused by a save, naming its setting', 'fr', '保存设置失败: curseforge_api_key 含有换行符或控制字符',
       'Le réglage curseforge_api_key contient un saut de ligne ou un autre caractère de contrôle'],
+    ['a NUL refused by the bridge, naming the setting', 'en', '命令 save_config 的参数 `config.ai_api_key` 无效: 文本中含有 NUL 字符',
+      'The setting config.ai_api_key holds a NUL character'],
   ]],
   ['update', updateErrorText, 'updateErrors', [
     ['a transport failure after its prefix', 'fr', '检查更新请求失败: Could not resolve host: updates.example',

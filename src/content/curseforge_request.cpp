@@ -22,28 +22,44 @@ std::optional<std::string> key_from_environment(const char* name) {
     return std::string(trimmed);
 }
 
+struct SourcedKey {
+    std::string value;
+    const char* source;  // the variable or setting it came from, for a message naming it
+};
+
+std::optional<SourcedKey> sourced_key(const AppState& state, std::string_view build_default) {
+    for (const char* name : {"CURSEFORGE_API_KEY", "ZOD_CURSEFORGE_API_KEY"})
+        if (auto key = key_from_environment(name)) return SourcedKey{std::move(*key), name};
+    std::optional<std::string> stored = state.config().curseforge_api_key;
+    if (stored && !trim_space(*stored).empty()) return SourcedKey{std::move(*stored), "curseforge_api_key"};
+    if (!build_default.empty()) return SourcedKey{std::string(build_default), "DEFAULT_CURSEFORGE_API_KEY"};
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<std::string> curseforge_api_key(const AppState& state, std::string_view build_default) {
-    for (const char* name : {"CURSEFORGE_API_KEY", "ZOD_CURSEFORGE_API_KEY"})
-        if (auto key = key_from_environment(name)) return key;
-    std::optional<std::string> stored = state.config().curseforge_api_key;
-    if (stored && !trim_space(*stored).empty()) return stored;
-    if (!build_default.empty()) return std::string(build_default);
-    return std::nullopt;
+    auto key = sourced_key(state, build_default);
+    if (!key) return std::nullopt;
+    return std::move(key->value);
 }
 
 Result<Json> curseforge_request(const AppState& state, const http::Client& client, const ContentEndpoints& endpoints,
                                 const std::string& path, const std::optional<Json>& body,
                                 std::string_view build_default) {
-    auto key = curseforge_api_key(state, build_default);
+    auto key = sourced_key(state, build_default);
     if (!key)
         return fail(fmt::format("未配置 CurseForge API Key，请到 {} 申请后填入设置", endpoints.curseforge_console));
+    // A key an older version stored, or one from the environment, gets the check a saved key gets: a
+    // control character would go out in the header (CR and LF split it, others make the service
+    // answer 400).
+    if (!http::check_header_key(key->source, key->value))
+        return fail(fmt::format("官方 API 请求失败: {} 含有换行符或控制字符，请在设置中重新填写", key->source));
 
     http::Request request;
     request.url = endpoints.curseforge_api + "/v1/" + path;
     // The client drops this header for good on a redirect to another host.
-    request.headers = {{"x-api-key", *key}};
+    request.headers = {{"x-api-key", key->value}};
     if (body) {
         request.method = "POST";
         request.headers.emplace_back("Content-Type", "application/json");

@@ -28,7 +28,8 @@ std::optional<std::string> curseforge_api_key(const AppState& state,
 
 // GET (no body) or POST (a JSON body) of the API root, "/v1/" and `path` (its query already
 // encoded); answers the parsed body of a 2xx answer. Failures: the missing-key message (nothing is
-// sent), "官方 API 请求失败: {}", "官方 API HTTP {}", "官方 API 解析失败: {}".
+// sent), "官方 API 请求失败: {} 含有换行符或控制字符，请在设置中重新填写" naming the key's variable or setting
+// (nothing is sent), "官方 API 请求失败: {}", "官方 API HTTP {}", "官方 API 解析失败: {}".
 Result<Json> curseforge_request(const AppState& state, const http::Client& client, const ContentEndpoints& endpoints,
                                 const std::string& path, const std::optional<Json>& body = std::nullopt,
                                 std::string_view build_default = DEFAULT_CURSEFORGE_API_KEY);

@@ -16,7 +16,7 @@
 
 namespace orvel {
 
-const std::array<std::string_view, 72> COMMAND_NAMES = {
+const std::array<std::string_view, 73> COMMAND_NAMES = {
     "touchbar_set_progress",   "touchbar_update_active_items",
     "get_versions",            "get_local_versions",
     "download_game",           "launch_game",
@@ -25,6 +25,7 @@ const std::array<std::string_view, 72> COMMAND_NAMES = {
     "get_forge_versions",      "get_neoforge_versions",
     "get_config",              "save_config",
     "get_app_version",         "mark_changelog_seen",
+    "get_unmoved_folder",
     "check_for_updates",       "self_update_prepare",
     "self_update_apply",       "get_java_paths",
     "get_required_java",       "start_device_auth",
@@ -130,8 +131,18 @@ tl::unexpected<Error> Args::invalid(const char* key, std::string_view reason) co
 }
 
 Result<void> Args::check_no_nul() const {
-    if (auto key = member_holding_nul(raw_)) return invalid(key->c_str(), "文本中含有 NUL 字符");
-    return {};
+    auto key = member_holding_nul(raw_);
+    if (!key) return {};
+    // In a record argument (the settings, an installation request) the member that holds it is
+    // named, down to the text: `config.ai_api_key`, not `config`. A key that holds it is not named.
+    std::string path = *key;
+    for (const Json* value = &raw_.find(*key).value(); value->is_object();) {
+        auto inner = member_holding_nul(*value);
+        if (!inner || inner->find('\0') != std::string::npos) break;
+        path += "." + *inner;
+        value = &value->find(*inner).value();
+    }
+    return invalid(path.c_str(), "文本中含有 NUL 字符");
 }
 
 namespace {

@@ -15,14 +15,15 @@ function drop(id) {
   if (at >= 0) toasts.splice(at, 1);
 }
 
-// type: "info" (default), "success" or "error". Errors stay longer: they usually need reading. The
-// same message shown again replaces the earlier one rather than standing twice.
-export function showToast(message, type = 'info') {
+// type: "info" (default), "success" or "error". Errors stay longer: they usually need reading; a
+// caller whose text is long to read gives its own lifetime in milliseconds. The same message shown
+// again replaces the earlier one rather than standing twice.
+export function showToast(message, type = 'info', lifetime = LIFETIME[type] ?? DEFAULT_LIFETIME) {
   counter += 1;
   const id = counter;
   for (const same of toasts.filter((t) => t.message === message && t.type === type)) drop(same.id);
   while (toasts.length >= MAX_TOASTS) toasts.shift();
   toasts.push({ id, message, type });
-  setTimeout(() => drop(id), LIFETIME[type] ?? DEFAULT_LIFETIME);
+  setTimeout(() => drop(id), lifetime);
   return id;
 }

@@ -12,6 +12,7 @@ export const assistantErrorText = textTable({
     'AI 工具调用数据异常，请重试': 'toolCallBroken',
     '获取模型列表失败（HTTP {status}）: {detail}': 'modelListFailed',
     '请求模型列表失败: {setting} 含有换行符或控制字符': 'modelListKeyHasControl',
+    '请求 AI 服务失败: {setting} 含有换行符或控制字符，请在设置中重新填写': 'chatKeyHasControl',
     '删除失败 {path}: 文件不存在': 'deleteMissing',
     '删除失败 {path}: {detail}': 'deleteFailed',
     '写入失败 {path}: {detail}': 'writeFailed',

@@ -111,6 +111,7 @@ const SHAPES = {
   '模组文件 SHA1 校验失败（预期 {expected}，实际 {actual}）[{url}]，坏文件保留在 {path}': 'modFileSha1Mismatch',
   '下载模组数据失败 [{url}]: {seconds} 秒内速度低于 {rate} 字节/秒': 'modDataTooSlow',
   '未配置 CurseForge API Key，请到 {url} 申请后填入设置': 'curseforgeKeyMissing',
+  '官方 API 请求失败: {setting} 含有换行符或控制字符，请在设置中重新填写': 'curseforgeKeyHasControl',
   '官方 API HTTP {status}': 'apiHttpStatus',
   '模组文件 {name} 的下载地址不是 http 或 https 地址: {url}': 'packFileAddressNotHttp',
   '模组文件 {name} 缺少下载地址': 'packFileNoAddress',
