@@ -11,6 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libzstd-dev libbz2-dev zlib1g-dev libbrotli-dev
   webkit2gtk-driver xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools xclip
   openjdk-17-jdk-headless openjdk-17-jre zip unzip curl ca-certificates nginx-light
+  libgoogle-gson-java libjoptsimple-java
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav gstreamer1.0-tools
   clang-14 libclang-rt-14-dev
   python3

@@ -5,6 +5,8 @@ import { createApp } from 'vue';
 import { deliverHeldEvents } from './api/bridge.js';
 // Before the root component, so that each page's own rules come after the shared controls.
 import './styles/controls.css';
+// Before the pages, which read the back end's texts through them.
+import './i18n/every-table.js';
 import App from './App.vue';
 import { getConfig } from './api/index.js';
 import { i18n, applyLocale, chooseLocale, systemLanguage } from './i18n/index.js';

@@ -30,47 +30,62 @@ afterEach(() => {
 
 describe('the content error texts', () => {
   showsEachCase(contentErrorText, [
-    ['a colon prefix', 'en', '下载失败: connection reset', 'Download failed: connection reset'],
-    ['a full-width colon', 'en', '获取版本列表失败：网络不可用', 'Could not fetch the version list: 网络不可用'],
+    ['a colon prefix, a library’s cause read', 'en', '下载失败: Connection reset by peer', 'Download failed: the connection broke off during the transfer'],
+    ['a detail of no known kind kept', 'en', '下载失败: connection gone', 'Download failed: connection gone'],
+    ['a full-width colon', 'en', '获取版本列表失败：网络不可用', 'Could not load the game’s version list from its download servers: 网络不可用'],
+    ['a stored key refused before the request, not as the prefix', 'ko', '官方 API 请求失败: curseforge_api_key 含有换行符或控制字符，请在设置中重新填写',
+      'CurseForge 키 curseforge_api_key에 줄바꿈 또는 다른 제어 문자가 들어 있습니다. 설정에서 다시 입력하세요'],
     ['the locale’s own punctuation', 'fr', '整合包过大: 2 GiB', 'Modpack trop volumineux\u00a0: 2 GiB'],
-    ['full-width in Japanese', 'ja', 'Modrinth 搜索失败: HTTP 503', 'Modrinth の検索に失敗しました：HTTP 503'],
-    ['Traditional Chinese', 'zh-TW', '不是有效的 zip 压缩包: 文件开头没有 ZIP 签名', '不是有效的 zip 壓縮檔：文件开头没有 ZIP 签名'],
-    ['an address before the detail', 'en', '下载模组文件失败 [https://cdn.test/a.jar]: HTTP 404',
-      'Could not download the mod file: [https://cdn.test/a.jar]: HTTP 404'],
-    ['a known prefix inside the detail stays', 'ko', '安装游戏版本失败: 所有源均无法下载: https://x.test/c.jar',
-      '게임 버전을 설치하지 못했습니다: 所有源均无法下载: https://x.test/c.jar'],
+    ['full-width in Japanese, a status by what it means', 'ja', 'Modrinth 搜索失败: HTTP 503',
+      'Modrinth の検索に失敗しました：サーバー側で問題が起きています。しばらくしてから再試行してください（HTTP 503）'],
+    ['Traditional Chinese, the detail too', 'zh-TW', '不是有效的 zip 压缩包: 文件开头没有 ZIP 签名', '不是有效的 zip 壓縮檔：檔案開頭沒有 ZIP 簽章'],
+    ['an address before the detail goes to the details', 'en', '下载模组文件失败 [https://cdn.test/a.jar]: HTTP 404',
+      'Could not download the mod file: the server has no such item (HTTP 404)'],
+    ['a known text inside the detail is read too', 'ko', '安装游戏版本失败: 所有源均无法下载: https://x.test/c.jar',
+      '게임 버전을 설치하지 못했습니다: 모든 다운로드 소스에서 다운로드하지 못했습니다: https://x.test/c.jar'],
+    ['notes of several servers, each cause once', 'en',
+      '获取版本列表失败：https://a.test/m.json：Couldn\'t resolve host name: Could not resolve host: a.test；https://b.test/m.json：Couldn\'t resolve host name: Could not resolve host: b.test',
+      'Could not load the game’s version list from its download servers: the server’s name could not be found (is the computer online?)'],
+    ['notes of different causes, and an answer that cannot be read', 'fr',
+      '获取版本列表失败：https://a.test/m.json：Timeout was reached；https://b.test/m.json：解析响应失败: parse error at line 1, column 1',
+      'Impossible de charger la liste des versions du jeu depuis ses serveurs de téléchargement\u00a0: le serveur n’a pas répondu à temps\u00a0; la réponse est illisible'],
     ['message syntax in the detail is text', 'en', '解压失败: {path} | @:x', 'Extraction failed: {path} | @:x'],
     ['an empty detail', 'en', '读取数据失败: ', 'Could not read the data: '],
     ['a prefix with a longer head is unknown', 'en', '下载失败了: x', '下载失败了: x'],
     ['a prefix without its separator is unknown', 'en', '下载失败', '下载失败'],
-    ['a text of no prefix', 'en', '游戏异常退出', '游戏异常退出'],
+    ['a text no table knows', 'en', '游戏崩了', '游戏崩了'],
+    ['a text another table knows', 'en', '游戏异常退出', 'The game exited abnormally'],
     ['by its shape: a value inside', 'en', '版本 1.20.1 不存在', 'Version 1.20.1 does not exist'],
     ['by its shape: a value with blanks', 'fr', '名称 My Pack 2 已存在', 'Le nom My Pack 2 existe déjà'],
     ['by its shape: two values side by side', 'ja', '该模组没有适配 fabric 1.20.1 的版本', 'この Mod には fabric 1.20.1 対応のバージョンがありません'],
     ['by its shape: an empty value', 'en', '版本  不存在', 'Version  does not exist'],
     ['by its shape: a fixed text', 'ko', '新名称不能为空', '새 이름은 비워 둘 수 없습니다'],
     ['by its shape: a text of backslashes', 'en', '名称不能包含 / \\ : 字符', 'A name cannot contain / \\ or :'],
-    ['by its shape: values over several lines', 'en', 'forge 安装器执行失败，退出码: 1\nline a\nline b',
-      'The forge installer failed, exit code: 1\nline a\nline b'],
+    ['by its shape: values over several lines', 'en',
+      'Forge 安装器执行失败，处理器 net.minecraftforge:binarypatcher 退出码: 1\nline a\nline b',
+      'The Forge installation failed: processor net.minecraftforge:binarypatcher exited with code 1\nline a\nline b'],
+    ['by its shape: a message inside a message inside a message', 'fr',
+      '预下载 Forge 依赖库 a/b.jar 失败: 从安装器提取 maven/a/b.jar 失败: SHA-1 不符（预期 aa11，实际 bb22）',
+      'Impossible de précharger la bibliothèque Forge a/b.jar : Impossible d’extraire maven/a/b.jar de l’installateur : Le SHA-1 ne correspond pas (attendu aa11, obtenu bb22)'],
     ['by its shape: a shape that begins with a known prefix', 'en', '下载模组数据失败 [https://cdn.test/a.jar]: 30 秒内速度低于 1024 字节/秒',
       'Could not download the mod data [https://cdn.test/a.jar]: slower than 1024 bytes/s for 30 s'],
     ['by its shape: a loader name takes no other message’s head', 'en', '安装游戏版本失败: forge 安装任务失败: boom',
-      'Could not install the game version: forge 安装任务失败: boom'],
+      'Could not install the game version: The forge installation task failed: boom'],
     ['by its shape: message syntax in a value is text', 'en', '版本 {x}@:y|z 不存在', 'Version {x}@:y|z does not exist'],
     ['by its shape: a text around its shape is unknown', 'en', '错误: 版本 1.20.1 不存在', '错误: 版本 1.20.1 不存在'],
     ['a Quilt metadata status before the general failure', 'en', '获取 Quilt 元数据失败: HTTP 404 Not Found',
       'Could not get the Quilt metadata: HTTP 404 Not Found'],
     ['a Quilt metadata time-out', 'ja', '获取 Quilt 元数据失败: 请求超时', 'Quilt のメタデータを取得できませんでした: リクエストがタイムアウトしました'],
     ['a Quilt metadata failure with another detail', 'en', '获取 Quilt 元数据失败: Could not resolve host',
-      'Could not get the Quilt metadata: Could not resolve host'],
+      'Could not get the Quilt metadata: the server’s name could not be found (is the computer online?)'],
     ['Quilt metadata without its loader', 'ja', 'Quilt 元数据缺少 quilt-loader 依赖库', 'Quilt のメタデータに quilt-loader ライブラリがありません'],
     ['a loader’s libraries still missing', 'en', '仍有 2 个 Quilt 依赖库无法下载，已停止安装以避免启动资源缺失，请检查网络后重试',
       '2 Quilt libraries still could not be downloaded; the installation stopped so that nothing the game needs is missing. Check the network and try again'],
     ['an unsupported loader', 'ja', '不支持的模组加载器: liteloader', '対応していない Mod ローダーです: liteloader'],
     ['pack files CurseForge does not know, the list kept', 'en', 'CurseForge 未找到整合包中的 2 个文件，无法安装: 项目 10 的文件 11、文件 12',
-      'CurseForge did not find 2 of the modpack’s files, so it cannot be installed: 项目 10 的文件 11、文件 12'],
+      'CurseForge did not find 2 of the modpack’s files, so it cannot be installed: file 11 of project 10; file 12'],
     ['pack files to fetch by hand, one a line', 'ja', '有 2 个整合包文件无法下载，请手动下载:\na.jar: HTTP 404\nb.jar: HTTP 403',
-      'Mod パックのファイル 2 個をダウンロードできませんでした。手動でダウンロードしてください:\na.jar: HTTP 404\nb.jar: HTTP 403'],
+      'Mod パックのファイル 2 個をダウンロードできませんでした。手動でダウンロードしてください:\na.jar: サーバーにその項目がありません（HTTP 404）\nb.jar: サーバーがアクセスを拒否しました（HTTP 403）'],
     ['a modpack that is not a regular file', 'en', '无法打开整合包文件: 不是普通文件', 'Could not open the modpack file: it is not a regular file'],
     ['by its shape: an unknown text with a value inside', 'en', '版本 1.20.1 已损坏', '版本 1.20.1 已损坏'],
   ]);
@@ -96,23 +111,25 @@ describe('the pages show the back end’s errors translated', () => {
   it('the version list', async () => {
     installFakeShell({ get_versions: () => { throw '获取版本列表失败：timed out'; }, get_local_versions: () => [] });
     const page = await mountIn('en', DownloadView);
-    expect(page.get('[data-test="version-empty"]').text()).toBe('Could not fetch the version list: timed out');
+    expect(page.get('[data-test="version-empty"] [data-test="failure-text"]').text())
+      .toBe('Could not load the game’s version list from its download servers: the server did not answer in time');
   });
 
   it('the search page', async () => {
-    installFakeShell({ search_mods: () => { throw 'Modrinth 搜索请求失败: connection refused'; }, get_versions: () => [] });
+    installFakeShell({ search_mods: () => { throw 'Modrinth 搜索请求失败: Connection refused'; }, get_versions: () => [] });
     const page = await mountIn('fr', ModView);
-    expect(page.get('[data-test="content-error"]').text())
-      .toBe('Échec de la recherche\u00a0: Échec de la requête de recherche Modrinth\u00a0: connection refused');
+    expect(page.get('[data-test="content-error"] [data-test="failure-text"]').text())
+      .toBe('Échec de la recherche\u00a0: Impossible de joindre Modrinth\u00a0: le serveur a refusé la connexion');
   });
 
   it('the modpack dialog, and it follows a change of language', async () => {
     installFakeShell({ inspect_modpack: () => { throw '整合包过大: 3 GiB unpacked'; }, get_local_versions: () => [] });
     const dialog = await mountIn('en', ModpackInstallModal, { visible: true, packPath: '/home/u/p.mrpack' });
-    expect(dialog.get('[data-test="modpack-error"]').text()).toBe('The modpack is too large: 3 GiB unpacked');
+    const shown = () => dialog.get('[data-test="modpack-error"] [data-test="failure-text"]').text();
+    expect(shown()).toBe('The modpack is too large: 3 GiB unpacked');
     applyLocale('ja');
     await settle();
-    expect(dialog.get('[data-test="modpack-error"]').text()).toBe('Mod パックが大きすぎます：3 GiB unpacked');
+    expect(shown()).toBe('Mod パックが大きすぎます：3 GiB unpacked');
   });
 
   it('the version page’s rename, delete and mods', async () => {
@@ -130,12 +147,12 @@ describe('the pages show the back end’s errors translated', () => {
     await page.get('[data-test="delete-version"]').trigger('click');
     await page.get('[data-test="delete-version"]').trigger('click');
     await settle();
-    expect(toasts.at(-1).message).toBe(t('versionManage.deleteFailed', { msg: 'Impossible de supprimer la version\u00a0: Permission denied' }));
+    expect(toasts.at(-1).message).toBe(t('versionManage.deleteFailed', { msg: 'Impossible de supprimer la version\u00a0: l’accès a été refusé' }));
     await page.get('[data-test="mod-delete"]').trigger('click');
     await page.get('[data-test="mod-delete"]').trigger('click');
     await settle();
     expect(toasts.at(-1).message).toBe(t('versionManage.deleteFailed', {
-      msg: 'Impossible de supprimer le mod (fermez d’abord le jeu s’il est lancé)\u00a0: Device or resource busy',
+      msg: 'Impossible de supprimer le mod (fermez d’abord le jeu s’il est lancé)\u00a0: le fichier est en cours d’utilisation (le jeu est-il lancé\u00a0?)',
     }));
   });
 

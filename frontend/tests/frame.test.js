@@ -238,6 +238,53 @@ describe('frame', () => {
     expect(frame.get('.menu-tile').attributes('style')).toContain(`translateY(${12 - top}px)`);
   });
 
+  it('keeps Settings in sight below the entries that scroll, its tile on it while it is shown', async () => {
+    backend({ plugins: [{ id: 'clock', name: 'Clock', enabled: true, hasControls: true }] });
+    const frame = await mountFrame();
+    const menu = frame.get('.menu');
+    expect(menu.find('[data-test="nav-settings"]').exists()).toBe(false);
+    expect(frame.get('.menu-pinned [data-test="nav-settings"]').exists()).toBe(true);
+    expect(menu.findAll('.menu-entry').map((e) => e.attributes('data-test')).at(-1)).toBe('nav-plugin:clock');
+    // A list taller than its place shows that it scrolls.
+    Object.defineProperty(menu.element, 'clientHeight', { configurable: true, value: 300 });
+    Object.defineProperty(menu.element, 'scrollHeight', { configurable: true, value: 8 * 62 + 20 });
+    window.dispatchEvent(new Event('resize'));
+    await nextTick();
+    expect(frame.get('[data-test="sidebar"]').classes()).toContain('scrolls');
+    await frame.get('[data-test="nav-settings"]').trigger('click');
+    await settle();
+    expect(frame.find('.menu-pinned .menu-tile').exists()).toBe(true);
+    expect(frame.find('.menu-area .menu-tile').exists()).toBe(false);
+    expect(frame.get('[data-test="nav-settings"]').classes()).toContain('active');
+  });
+
+  it('the assistant’s way to its settings opens them at the assistant’s section; the home page’s way leads to Download', async () => {
+    const { state } = backend();
+    state.record.ai_enabled = false;
+    const frame = await mountFrame();
+    const scrolled = [];
+    const into = Element.prototype.scrollIntoView;
+    Element.prototype.scrollIntoView = function scrollIntoView() {
+      scrolled.push(this.dataset.test);
+    };
+    try {
+      await frame.get('[data-test="nav-ai"]').trigger('click');
+      await settle();
+      await frame.get('[data-test="ai-open-settings"]').trigger('click');
+      await settle(10);
+      expect(frame.get('[data-test="content"]').attributes('data-view')).toBe('settings');
+      expect(scrolled).toContain('settings-ai');
+    } finally {
+      Element.prototype.scrollIntoView = into;
+    }
+    await frame.get('[data-test="nav-home"]').trigger('click');
+    await settle();
+    await frame.get('[data-test="version-select"] .app-select-button').trigger('click');
+    await frame.get('[data-test="go-download"]').trigger('click');
+    await settle();
+    expect(frame.get('[data-test="content"]').attributes('data-view')).toBe('download');
+  });
+
   it('Escape closes the task panel', async () => {
     backend();
     const frame = await mountFrame();

@@ -24,7 +24,7 @@ const PENDING = { success: false, uuid: null, username: null, access_token: null
 const STARTED = { ...PENDING, user_code: 'FAKE-1', verification_uri: 'https://www.microsoft.com/link', message: '请在浏览器中输入代码' };
 const DONE = { ...PENDING, success: true, uuid: SIGNED_IN.ms_uuid, username: 'Alex', message: '登录成功' };
 
-function backend({ record = {}, versions = ['1.21.1', 'fabric-1.21.1'], polls = [DONE], start = STARTED, launch, clipboard, injects = [] } = {}) {
+function backend({ record = {}, versions = ['1.21.1', 'fabric-1.21.1'], polls = [DONE], start = STARTED, launch, clipboard, injects = [], running = false } = {}) {
   const state = { record: { username: 'Player', max_memory: 2048, use_rosetta: false, ...record }, saves: [], launches: [], polls: [...polls] };
   const shell = installFakeShell(
     {
@@ -50,6 +50,7 @@ function backend({ record = {}, versions = ['1.21.1', 'fabric-1.21.1'], polls = 
       },
       parse_crash_report: () => ({ error_type: 'generic' }),
       plugin_page_injects: ({ page }) => (page === 'home' ? injects : []),
+      is_game_running: () => running,
     },
     { write_clipboard: clipboard ?? (() => null) },
   );
@@ -206,7 +207,7 @@ describe('home page sign-in', () => {
     await vi.advanceTimersByTimeAsync(20000);
     expect(sent(shell, 'poll_device_auth')).toHaveLength(2);
     state.polls = [DONE];
-    await page.get('[data-test="auth-retry"]').trigger('click');
+    await page.get('[data-test="auth-error"] [data-test="failure-retry"]').trigger('click');
     await flush();
     expect(sent(shell, 'start_device_auth')).toHaveLength(2);
     expect(text(page, 'player-name-text')).toBe('Alex');
@@ -215,14 +216,14 @@ describe('home page sign-in', () => {
   it.each([
     ['en', '设备代码无效，请重新登录', 'The sign-in code is not valid; sign in again'],
     ['ja', '用户取消了授权', 'サインインが拒否されました'],
-    ['en', '获取 token 失败: {"error":"server_error"}', '获取 token 失败: {"error":"server_error"}'],
+    ['en', '获取 token 失败: {"error":"server_error"}', 'The Microsoft sign-in service refused the sign-in'],
   ])('a sign-in that ends in an error shows it in %s', async (code, error, shown) => {
     i18n.global.locale.value = code;
     backend({ polls: [error] });
     const page = await mountHome();
     await page.get('[data-test="mode-online"]').trigger('click');
     await flush();
-    expect(page.get('[data-test="auth-error"] span').text()).toBe(shown);
+    expect(page.get('[data-test="auth-error"] [data-test="failure-text"]').text()).toBe(shown);
   });
 
   it('a failed start shows its message', async () => {
@@ -399,7 +400,13 @@ describe('home page launch', () => {
       { phase: 'update', stage: '游戏已启动' },
       { phase: 'success', stage: '游戏已启动' },
     ]);
+    // The game runs: Start stays off and says so until the game has ended.
+    expect(page.get('[data-test="start-game"]').attributes('disabled')).toBeDefined();
+    expect(page.get('[data-test="start-game"]').text()).toContain(t('home.gameRunning'));
+    dispatch('launch-status', { stage: '游戏已退出', exit_code: 0 });
+    await flush();
     expect(page.get('[data-test="start-game"]').attributes('disabled')).toBeUndefined();
+    expect(page.get('[data-test="start-game"]').text()).toContain(t('home.startGame'));
     expect(has(page, 'crash-dialog')).toBe(false);
   });
 
@@ -422,5 +429,32 @@ describe('home page launch', () => {
     expect(toasts.at(-1)).toMatchObject({ type: 'error', message: t('home.launchFailed', { msg: '启动游戏失败: 请先安装 Java' }) });
     expect(phases(page).at(-1)).toEqual({ phase: 'fail', error: '启动游戏失败: 请先安装 Java' });
     expect(page.get('[data-test="start-game"]').attributes('disabled')).toBeUndefined();
+  });
+});
+
+describe('home page and a game that runs', () => {
+  it('opened while a game of the launcher runs: Start is off and says so until the game ends', async () => {
+    const { state } = backend({ running: true });
+    const page = await mountHome();
+    const start = () => page.get('[data-test="start-game"]');
+    expect(start().attributes('disabled')).toBeDefined();
+    expect(start().text()).toContain(t('home.gameRunning'));
+    expect(text(page, 'start-sub')).toBe(t('home.gameRunningHint'));
+    await start().trigger('click');
+    expect(state.launches).toEqual([]);
+    dispatch('launch-status', { stage: '游戏异常退出', error: 'boom' });
+    await flush();
+    expect(start().attributes('disabled')).toBeUndefined();
+    expect(start().text()).toContain(t('home.startGame'));
+  });
+
+  it('with no version installed the drop-down says so and leads to the download page', async () => {
+    backend({ versions: [] });
+    const page = await mountHome();
+    await page.get('[data-test="version-select"] .app-select-button').trigger('click');
+    expect(text(page, 'no-versions')).toBe(t('home.noVersions'));
+    await page.get('[data-test="go-download"]').trigger('click');
+    expect(page.emitted('open-download')).toHaveLength(1);
+    expect(page.find('[data-test="select-empty"]').exists()).toBe(false);
   });
 });

@@ -41,6 +41,25 @@ describe('toasts', () => {
   });
 });
 
+describe('toasts that pile up', () => {
+  beforeEach(() => vi.useFakeTimers());
+  afterEach(() => {
+    vi.runAllTimers();
+    vi.useRealTimers();
+  });
+
+  it('stand no more than three at once, the oldest giving way, and the same message once', () => {
+    for (const message of ['one', 'two', 'three', 'four', 'five']) showToast(message, 'error');
+    expect(toasts.map((t) => t.message)).toEqual(['three', 'four', 'five']);
+    vi.advanceTimersByTime(1000);
+    showToast('three', 'error');
+    expect(toasts.map((t) => t.message)).toEqual(['four', 'five', 'three']);
+    // The message shown again keeps its full time from then on.
+    vi.advanceTimersByTime(5000);
+    expect(toasts.map((t) => t.message)).toEqual(['three']);
+  });
+});
+
 describe('askConfirm', () => {
   let host;
   beforeEach(() => {

@@ -58,18 +58,24 @@ describe('catalogs', () => {
     expect(problems).toEqual([]);
   });
 
+  // The texts of the back end's own messages: zh-CN is the back end's text with every value in it, and
+  // another locale may leave out a value that only the failure's details need (an address, the raw
+  // answer of a service), never add one.
+  const fromBackEnd = (key) => /^[a-z]+Errors\./.test(key);
+
   it.each(LOCALES)('%s uses the placeholders of zh-CN in every text', (code) => {
     const differing = referenceKeys
       .filter((key) => key in flat[code])
       .map((key) => [key, compiled(flat[code][key]).names, compiled(reference[key]).names])
-      .filter(([, mine, theirs]) => mine.join() !== theirs.join())
+      .filter(([key, mine, theirs]) =>
+        fromBackEnd(key) ? mine.some((name) => !theirs.includes(name)) : mine.join() !== theirs.join())
       .map(([key, mine, theirs]) => `${key}: {${mine.join('}, {')}} instead of {${theirs.join('}, {')}}`);
     expect(differing).toEqual([]);
   });
 
   it.each(LOCALES)('%s fills every placeholder by name through the live catalogs', (code) => {
     const leftovers = referenceKeys.flatMap((key) => {
-      const names = compiled(reference[key]).names;
+      const names = compiled(flat[code][key]).names;
       const values = Object.fromEntries(names.map((n) => [n, `«${n}»`]));
       const shown = i18n.global.t(key, values, { locale: code });
       const missing = names.filter((n) => !shown.includes(`«${n}»`));

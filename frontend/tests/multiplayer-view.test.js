@@ -215,7 +215,7 @@ describe('multiplayer page', () => {
     await mountPage();
     await page.get('[data-test="terracotta-start"]').trigger('click');
     await settle();
-    expect(text('terracotta-error')).toBe('Could not download the multiplayer component: 下载模组文件失败 [x]: HTTP 404 Not Found');
+    expect(text('terracotta-error')).toBe('Could not download the multiplayer component: Could not download the mod file: the server has no such item (HTTP 404)');
     expect(page.get('[data-test="terracotta-start"]').attributes('disabled')).toBeUndefined();
   });
 

@@ -101,13 +101,19 @@ describe('music page', () => {
     expect(row(w, 'music-song', 'a.mp3').text()).toContain('2 KB');
   });
 
-  it('shows the library failure in the error line, in the page’s language', async () => {
-    backend({ failures: { list: '读取音乐库失败: Permission denied' } });
+  it('shows the library failure in the error line, in the page’s language, and reads the library again on Retry', async () => {
+    const failures = { list: '读取音乐库失败: Permission denied' };
+    backend({ library: { Mix: ['a.mp3'] }, failures });
     const w = await openMusic();
-    expect(w.get('[data-test="music-error"]').text()).toBe('读取音乐库失败: Permission denied');
+    expect(w.get('[data-test="music-error"] [data-test="failure-text"]').text()).toBe('读取音乐库失败: Permission denied');
     applyLocale('en');
     await settle();
-    expect(w.get('[data-test="music-error"]').text()).toBe('Could not read the music library: Permission denied');
+    expect(w.get('[data-test="music-error"] [data-test="failure-text"]').text()).toBe('Could not read the music library: permission was denied');
+    delete failures.list;
+    await w.get('[data-test="music-error"] [data-test="failure-retry"]').trigger('click');
+    await settle();
+    expect(w.find('[data-test="music-error"]').exists()).toBe(false);
+    expect(w.findAll('[data-test="music-playlist"]').map((p) => p.attributes('data-name'))).toEqual(['Mix']);
   });
 
   it('imports files into the default playlist of the interface language when none is selected', async () => {
@@ -209,7 +215,7 @@ describe('music page', () => {
     const w = await openMusic();
     await row(w, 'music-song', 'a.mp3').get('[data-test="music-remove-song"]').trigger('click');
     await confirmNext();
-    expect(w.get('[data-test="music-error"]').text()).toBe('删除歌曲失败: Permission denied');
+    expect(w.get('[data-test="music-error"] [data-test="failure-text"]').text()).toBe('删除歌曲失败: Permission denied');
     expect(songNames(w)).toEqual(['a.mp3']);
   });
 });

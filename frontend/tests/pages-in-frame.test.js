@@ -73,7 +73,12 @@ describe('pages in the frame', () => {
     await settle(5);
     dispatch('touchbar-action', 'launch');
     await settle(10);
-    expect(launches(shell), 'once started, the next press launches again').toHaveLength(2);
+    expect(launches(shell), 'no second game while the first one runs').toHaveLength(1);
+    dispatch('launch-status', { stage: '游戏已退出', exit_code: 0 });
+    await settle(5);
+    dispatch('touchbar-action', 'launch');
+    await settle(10);
+    expect(launches(shell), 'once it has ended, the next press launches again').toHaveLength(2);
   });
 
   it("the home page's launch phases drive the task panel's launch card and the header", async () => {

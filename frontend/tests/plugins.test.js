@@ -358,10 +358,10 @@ describe('plugin centre', () => {
     await settle();
     await w.find('[data-plugin="a"] [data-test="plugin-switch"]').trigger('change');
     await settle();
-    expect(w.find('[data-test="plugin-center-error"]').text()).toBe('Plugin a does not exist');
+    expect(w.find('[data-test="plugin-center-error"] [data-test="failure-text"]').text()).toBe('Plugin a does not exist');
     i18n.global.locale.value = 'fr';
     await settle();
-    expect(w.find('[data-test="plugin-center-error"]').text()).toBe('Le plugin a n’existe pas');
+    expect(w.find('[data-test="plugin-center-error"] [data-test="failure-text"]').text()).toBe('Le plugin a n’existe pas');
     i18n.global.locale.value = 'en';
     await settle();
     expect(w.emitted('changed')).toBeUndefined();
@@ -391,7 +391,7 @@ describe('plugin centre', () => {
     // Paths, ids and a script's own details as they came; a reason the page does not know, unchanged.
     expect(lines().map((li) => li.text())).toEqual([
       'open: /p/plugins/open can be changed by other users and is not loaded',
-      'bad: Could not parse the Tezli script: 第 1 行：缺少冒号',
+      'bad: Could not parse the Tezli script: line 1: 缺少冒号',
       'odd: 一个新的原因',
       'The plugin folder is not safe, so no plugin is loaded: /p/plugins can be changed by other users and is not loaded',
     ]);

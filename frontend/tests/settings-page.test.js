@@ -405,8 +405,8 @@ describe('AI assistant', () => {
 
 describe('downloader', () => {
   it.each([
-    ['no address', '  ', '/tmp/a.zip', '下载地址'],
-    ['an address with no save path', 'https://example.com/a.zip', '', '保存路径'],
+    ['no address', '  ', '/tmp/a.zip', '请先填写下载地址'],
+    ['an address with no save path', 'https://example.com/a.zip', '', '请先选择文件的保存位置'],
   ])('%s: only the info toast, nothing starts', async (_name, url, path, text) => {
     const { fake } = backend();
     const page = await mountPage();

@@ -185,7 +185,7 @@ describe('update dialog', () => {
     await mountDialog();
     await check();
     expect(phase()).toBe('error');
-    expect(mounted.get('[data-test="update-error"]').text()).toBe('文件校验失败（可能与服务端描述不一致），已删除，请重试');
+    expect(mounted.get('[data-test="update-error"] [data-test="failure-text"]').text()).toBe('文件校验失败（可能与服务端描述不一致），已删除，请重试');
     expect(main().text()).toBe('重试');
     fail = false;
     await main().trigger('click');
@@ -194,18 +194,21 @@ describe('update dialog', () => {
     expect(sent(shell, 'self_update_prepare')).toHaveLength(2);
   });
 
-  const FAILED_LINE = '2024-05-01 10:00:00 FAIL: 写入新版本失败，已回滚';
-  const FAILED_APPLY = { version: 'v1.0 beta 4', error: FAILED_LINE };
+  const FAILED = '写入新版本失败，已回滚';
+  // A record an older launcher kept holds the helper's whole log line.
+  const FAILED_LINE = `2024-05-01 10:00:00 FAIL: ${FAILED}`;
+  const FAILED_APPLY = { version: 'v1.0 beta 4', error: FAILED };
   it.each([
-    ['the helper\'s failure line, once', { lastApplyError: FAILED_LINE }, false],
-    ['the failure line with the record of the failed version', { lastApplyError: FAILED_LINE, failedApply: FAILED_APPLY }, true],
+    ['the helper\'s failure, once', { lastApplyError: FAILED }, false],
+    ['the failure with the record of the failed version', { lastApplyError: FAILED, failedApply: FAILED_APPLY }, true],
     ['the record of the failed version at a later start', { failedApply: FAILED_APPLY }, true],
+    ['an older record that holds the log line', { failedApply: { ...FAILED_APPLY, error: FAILED_LINE } }, true],
   ])('opens in the error phase with %s, installs nothing by itself, and retries the install on a press', async (_, failure, remembered) => {
     const shell = backend({ check: answer(failure), config: { auto_restart_update: true } });
     await mountDialog();
     await check();
     expect(phase()).toBe('error');
-    expect(mounted.get('[data-test="update-error"]').text()).toBe(FAILED_LINE);
+    expect(mounted.get('[data-test="update-error"] [data-test="failure-text"]').text()).toBe(FAILED);
     expect(mounted.find('[data-test="update-not-again"]').exists()).toBe(remembered);
     expect(main().text()).toBe('重试');
     expect(sent(shell, 'self_update_prepare')).toEqual([]);
@@ -224,8 +227,8 @@ describe('update dialog', () => {
     backend({ check: answer({ failedApply: FAILED_APPLY }) });
     await mountDialog();
     await check();
-    expect(mounted.get('[data-test="update-error"]').text())
-      .toBe('The last update could not write the new version and put the old one back (2024-05-01 10:00:00)');
+    expect(mounted.get('[data-test="update-error"] [data-test="failure-text"]').text())
+      .toBe('The last update could not write the new version and put the old one back');
     expect(mounted.get('[data-test="update-not-again"]').text())
       .toBe('This version did not install last time and is not installed on its own again; click “Retry” to install it once more.');
   });
@@ -237,7 +240,7 @@ describe('update dialog', () => {
     await mountDialog();
     await check();
     expect(phase()).toBe('error');
-    expect(mounted.get('[data-test="update-error"]').text()).toBe('安装位置发生变化，请重新下载');
+    expect(mounted.get('[data-test="update-error"] [data-test="failure-text"]').text()).toBe('安装位置发生变化，请重新下载');
   });
 
   it.each([

@@ -20,15 +20,19 @@ const MODS = [
   { fileName: 'tiny.jar', displayName: 'tiny', enabled: true, size: 1000 },
 ];
 
-function backend({ record = { username: 'Steve' }, launch, rename, remove, listError, toggleError } = {}) {
+function backend({ record = { username: 'Steve' }, launch, rename, remove, listError, toggleError, versionsError } = {}) {
   const state = { mods: structuredClone(MODS) };
+  const localVersions = [
+    { name: '1.21.1', loader: 'vanilla' },
+    { name: 'fab', loader: 'fabric' },
+    { name: 'odd', loader: 'liteloader' },
+  ];
   const shell = installFakeShell({
     get_config: () => record,
-    get_local_versions: () => [
-      { name: '1.21.1', loader: 'vanilla' },
-      { name: 'fab', loader: 'fabric' },
-      { name: 'odd', loader: 'liteloader' },
-    ],
+    get_local_versions: () => {
+      if (versionsError?.()) throw versionsError();
+      return localVersions;
+    },
     launch_game: () => {
       if (launch) throw launch;
       return null;
@@ -87,6 +91,18 @@ describe('version selector', () => {
     await flush();
     return page;
   }
+
+  it('a list that cannot be read says why, not that nothing is installed, and Retry reads it again', async () => {
+    let failing = true;
+    backend({ versionsError: () => (failing ? '读取版本目录失败: Permission denied' : null) });
+    const page = await mountSelector();
+    expect(page.find('[data-test="versions-empty"]').exists()).toBe(false);
+    expect(page.get('[data-test="versions-error"] [data-test="failure-text"]').text()).toBe('读取版本目录失败: Permission denied');
+    failing = false;
+    await page.get('[data-test="versions-error"] [data-test="failure-retry"]').trigger('click');
+    await flush();
+    expect(page.findAll('[data-test="version-card"]')).toHaveLength(3);
+  });
 
   it('lists the versions in the reply order; a click hands one to the home page', async () => {
     backend();
@@ -297,7 +313,7 @@ describe('mods list', () => {
   it('a list that cannot be read shows its message', async () => {
     backend({ listError: '读取模组目录失败: 权限不足' });
     const page = await mountMods('fab');
-    expect(page.get('[data-test="mods-error"]').text()).toBe('读取模组目录失败: 权限不足');
+    expect(page.get('[data-test="mods-error"] [data-test="failure-text"]').text()).toBe('读取模组目录失败: 权限不足');
     expect(page.findAll('[data-test="mod-row"]')).toHaveLength(0);
   });
 });

@@ -13,6 +13,7 @@
 #endif
 #if ORVEL_HAS_INSTALL
 #include "install/commands.h"
+#include "install/stages/launch_repair.h"
 #endif
 #if ORVEL_HAS_LAUNCH
 #include "launch/commands.h"
@@ -59,7 +60,15 @@ void register_all_commands(CommandTable& table, Diagnostics& diagnostics, const 
     install::register_install_commands(table, download_log);
 #endif
 #if ORVEL_HAS_LAUNCH
-    launch::register_launch_commands(table, diagnostics, std::make_shared<launch::GameSlot>());
+    launch::RepairFactory launch_repair = nullptr;
+#if ORVEL_HAS_INSTALL
+    // Files a launch finds missing come back through the installation's own downloads; the launch
+    // takes them as a function value and so never reaches the installation itself.
+    launch_repair = [&download_log](CommandContext& ctx) {
+        return install::launch_repair({ctx.events, ctx.endpoints, ctx.timings, download_log});
+    };
+#endif
+    launch::register_launch_commands(table, diagnostics, std::make_shared<launch::GameSlot>(), launch_repair);
 #endif
 #if ORVEL_HAS_AUTH
     auth::register_auth_commands(table, std::make_shared<auth::PendingSignIn>(), diagnostics);

@@ -66,8 +66,9 @@ int main(int argc, char** argv) {
     // The process environment, for what the subsystems take from it (read once, here).
     const app_folders::EnvLookup environment = app_folders::process_env();
 
-    // Folders, the one-time move of an earlier build's folder, the settings and the shared state.
-    auto state = start_core(standard_error(), system_credential_store());
+    // Folders, the move of an earlier build's folder, the settings and the shared state.
+    auto started = begin_core(standard_error(), system_credential_store());
+    auto& state = started.state;
 
     // The launcher's application folder is the data folder, which holds the background media, and the
     // shell's folder, which holds the plugins: their icons and the background media are what the page
@@ -110,6 +111,7 @@ int main(int argc, char** argv) {
     context.app_data_dir = app_data;
     context.data_dir = data_dir;
     context.request_process_program = "/proc/self/exe";
+    context.unmoved_folder = started.unmoved;
 #if ORVEL_HAS_MUSIC
     // The music library's files, for the page's player, through the loopback media server.
     config.stream_handler = music::stream_handler(app_data);

@@ -12,6 +12,7 @@
 #include "assistant/tool_loop.h"
 #include "assistant/tool_step.h"
 #include "assistant/wiki.h"
+#include "platform/http.h"
 #include "platform/text.h"
 
 namespace orvel::assistant {
@@ -69,6 +70,10 @@ Result<AiChatResult> ai_chat(const std::vector<AiChatMessage>& messages, const C
                              const ChatEnvironment& environment) {
     if (!settings.enabled) return fail("AI 助手未开启，请先在设置中配置并启用");
     if (settings.api_key.empty()) return fail("未配置 AI API Key，请先在设置中填写");
+    // A key an older version stored gets the check a saved key gets: a control character would go out
+    // in the header (CR and LF split it, others make the service answer 400).
+    if (!http::check_header_key("ai_api_key", settings.api_key))
+        return fail(fmt::format("请求 AI 服务失败: {} 含有换行符或控制字符，请在设置中重新填写", "ai_api_key"));
 
     SortedJson conversation = SortedJson::array();
     conversation.push_back(text_message("system", ai_system_prompt(environment.endpoints, environment.today)));

@@ -16,7 +16,7 @@ ContentEnvironment environment(const CommandContext& ctx, install::DownloadLog& 
 }
 
 // The CurseForge keys of one command: the variable read at start-up, the settings of its context.
-CurseForgeKeys keys_of(const CommandContext& ctx, const std::optional<std::string>& variable) {
+CurseForgeKeys keys_of(const CommandContext& ctx, const std::optional<KeyVariable>& variable) {
     return CurseForgeKeys{ctx.state, variable};
 }
 
@@ -37,7 +37,7 @@ Result<SearchQuery> search_query(const Args& args, bool with_loader) {
     return query;
 }
 
-void add_pack_commands(CommandTable& table, install::DownloadLog& log, const std::optional<std::string>& key_variable,
+void add_pack_commands(CommandTable& table, install::DownloadLog& log, const std::optional<KeyVariable>& key_variable,
                        PackKind kind, const char* search_name, const char* install_name) {
     table.add(search_name, RunOn::task, [kind](CommandContext& ctx, const Args& args) -> Result<Json> {
         ORVEL_TRY(query, search_query(args, false));
@@ -63,8 +63,8 @@ Result<std::filesystem::path> mods_of(CommandContext& ctx, const Args& args) {
 }  // namespace
 
 void register_content_commands(CommandTable& table, install::DownloadLog& log,
-                               std::optional<std::string> curseforge_key_variable) {
-    const std::optional<std::string> key_variable = std::move(curseforge_key_variable);
+                               std::optional<KeyVariable> curseforge_key_variable) {
+    const std::optional<KeyVariable> key_variable = std::move(curseforge_key_variable);
     table.add("search_mods", RunOn::task, [key_variable](CommandContext& ctx, const Args& args) -> Result<Json> {
         ORVEL_TRY(query, search_query(args, true));
         ORVEL_TRY(source, args.text("source"));

@@ -1,5 +1,6 @@
 #include "core/app_config.h"
 
+#include <algorithm>
 #include <functional>
 #include <set>
 #include <utility>
@@ -201,6 +202,22 @@ Result<AppConfig> config_from_json_text(std::string_view text) {
 
 Json config_to_page_json(const AppConfig& config) { return config_to_json(config, Form::page); }
 
-std::string render_config_file(const AppConfig& config) { return dump_pretty(config_to_json(config, Form::file)); }
+std::string render_config_file(const AppConfig& config, const std::set<std::string>& cleared) {
+    Json out = config_to_json(config, Form::file);
+    if (!cleared.empty()) out[CLEARED_RECORD] = Json(cleared);
+    return dump_pretty(out);
+}
+
+std::set<std::string> cleared_in_file(std::string_view text) {
+    std::set<std::string> cleared;
+    auto doc = parse_json(text);
+    if (!doc || !doc->is_object()) return cleared;
+    const Json* record = member(*doc, CLEARED_RECORD);
+    if (record == nullptr || !record->is_array()) return cleared;
+    for (const auto& item : *record)
+        if (item.is_string() && std::ranges::find(CLEARED_RECORD_KEYS, item.get<std::string>()) != CLEARED_RECORD_KEYS.end())
+            cleared.insert(item.get<std::string>());
+    return cleared;
+}
 
 }  // namespace orvel

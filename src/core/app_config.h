@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -57,6 +58,12 @@ inline constexpr std::array<std::string_view, 4> SECRET_KEYS = {"ms_refresh_toke
                                                                 "curseforge_api_key", "ai_api_key"};
 // The two of them that belong to the stored sign-in, that is to the account `ms_uuid` names.
 inline constexpr std::array<std::string_view, 2> SIGN_IN_TOKEN_KEYS = {"ms_refresh_token", "ms_access_token"};
+// The two whose clearing the settings file records while no store could take it, so that the item is
+// removed once one can and is never read back before. The sign-in tokens need no such record: the
+// file's account (`ms_uuid`) says whose they are.
+inline constexpr std::array<std::string_view, 2> CLEARED_RECORD_KEYS = {"curseforge_api_key", "ai_api_key"};
+// The settings file's key of that record: a list of those key names, written only when not empty.
+inline constexpr const char* CLEARED_RECORD = "pending_secret_removals";
 
 // The secret's value as the store sees it: an empty text counts as none.
 std::optional<std::string> secret_value(const AppConfig& config, std::string_view key);
@@ -77,8 +84,12 @@ Result<AppConfig> config_from_json_text(std::string_view text);
 Json config_to_page_json(const AppConfig& config);
 
 // The settings file's text for the record: the always-keys and the present optional ones in order,
-// no secret key, two-space indentation, non-ASCII written as is, no newline at the end. Touches no
-// store; writers use config_to_pretty_json (settings_file.h), which brings the store in line first.
-std::string render_config_file(const AppConfig& config);
+// no secret key, two-space indentation, non-ASCII written as is, no newline at the end; after them the
+// record of `cleared` keys (CLEARED_RECORD) when there are any. Touches no store; writers use
+// config_to_pretty_json (settings_file.h), which brings the store in line first.
+std::string render_config_file(const AppConfig& config, const std::set<std::string>& cleared = {});
+// The keys of CLEARED_RECORD_KEYS that a settings file's text records as cleared; none for a text that
+// is no JSON object or holds no such record.
+std::set<std::string> cleared_in_file(std::string_view text);
 
 }  // namespace orvel

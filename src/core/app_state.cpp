@@ -12,10 +12,10 @@ namespace orvel {
 namespace fs = std::filesystem;
 
 AppState::AppState(fs::path config_path, AppConfig initial, std::shared_ptr<CredentialStore> store,
-                   HeldBackSecrets held_back)
+                   StoreAtStart at_start)
     : config_path_(std::move(config_path)),
       config_(std::move(initial)),
-      secrets_(std::move(store), std::move(held_back)),
+      secrets_(std::move(store), std::move(at_start)),
       game_dir_snapshot_(config_.game_dir) {}
 
 AppConfig AppState::config() const {
@@ -67,9 +67,20 @@ Result<void> AppState::write(const std::function<void(AppConfig&)>& change, Sett
     if (unreached != nullptr)
         for (const auto& key : secrets_.unreached())
             if (std::find(settled.begin(), settled.end(), key) != settled.end()) unreached->push_back(key);
-    ORVEL_CHECK(files::write_atomic(config_path_, text, 0600));
+    // A change that leaves the text as the file has it (a page saving what it read) writes nothing.
+    if (auto on_disk = files::read_text(config_path_); !on_disk || *on_disk != text)
+        ORVEL_CHECK(files::write_atomic(config_path_, text, 0600));
     written_ = newest_changes;
     return {};
+}
+
+void AppState::finish_cleared_secrets() {
+    {
+        std::lock_guard writing(write_mutex_);
+        if (secrets_.cleared().empty()) return;
+    }
+    // A write of the unchanged record: the cleared keys' deletions are tried again, as at every write.
+    (void)update_config([](AppConfig&) {});
 }
 
 fs::path AppState::game_dir() const {

@@ -22,9 +22,9 @@ enum class SettingsFolder { keep, create };
 
 class AppState {
 public:
-    // `held_back`: secrets whose store read failed at start-up (load_settings gives them).
+    // `at_start`: what start-up learnt of the store (load_settings gives it).
     AppState(std::filesystem::path config_path, AppConfig initial, std::shared_ptr<CredentialStore> store,
-             HeldBackSecrets held_back = {});
+             StoreAtStart at_start = {});
 
     const std::filesystem::path& config_path() const { return config_path_; }
 
@@ -38,8 +38,9 @@ public:
     // The store's calls (D-Bus, perhaps waiting on a keyring's unlock prompt) and the file's fsync
     // happen outside the settings lock, so readers and other commands never wait for them; only
     // another writer does. A writer whose change a later write already put on disk returns at once.
-    // Writes of the file never interleave and never go back to an older record. The change stays in
-    // memory even when rendering or writing fails.
+    // Writes of the file never interleave and never go back to an older record. A file that already
+    // holds the rendered text is left as it is. The change stays in memory even when rendering or
+    // writing fails.
     // With SettingsFolder::create the settings folder is created (with its parents) before rendering;
     // its failure is the system's text and nothing is written.
     Result<void> update_config(const std::function<void(AppConfig&)>& change,
@@ -51,6 +52,11 @@ public:
     // Service): their items may still be there when it is back.
     Result<std::vector<std::string>> update_config_settling(const std::function<void(AppConfig&)>& change,
                                                             const std::vector<std::string>& settled);
+
+    // Removes the items of secrets cleared while no store could be reached (the settings file's record
+    // of them), when a store can be reached now, and writes the file without the record. Start-up
+    // calls it; nothing happens without such a record or a store.
+    void finish_cleared_secrets();
 
     // The game folder in use, from a snapshot every settings writer refreshes: never blocked by a
     // save in progress, never silently another folder. The configured text is used as written (an

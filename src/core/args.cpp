@@ -25,8 +25,18 @@ tl::unexpected<Error> Args::invalid(const char* key, std::string_view reason) co
 }
 
 Result<void> Args::check_no_nul() const {
-    if (auto key = member_holding_nul(raw_)) return invalid(key->c_str(), "文本中含有 NUL 字符");
-    return {};
+    auto key = member_holding_nul(raw_);
+    if (!key) return {};
+    // In a record argument (the settings, an installation request) the member that holds it is
+    // named, down to the text: `config.ai_api_key`, not `config`. A key that holds it is not named.
+    std::string path = *key;
+    for (const Json* value = &raw_.find(*key).value(); value->is_object();) {
+        auto inner = member_holding_nul(*value);
+        if (!inner || inner->find('\0') != std::string::npos) break;
+        path += "." + *inner;
+        value = &value->find(*inner).value();
+    }
+    return invalid(path.c_str(), "文本中含有 NUL 字符");
 }
 
 namespace {

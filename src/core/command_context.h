@@ -2,8 +2,10 @@
 // What a command handler may touch. Built once by start-up (or by a test with fakes).
 #include <filesystem>
 #include <functional>
+#include <optional>
 
 #include "core/app_state.h"
+#include "core/unmoved_folder.h"
 #include "platform/endpoints.h"
 #include "platform/events.h"
 #include "platform/opener.h"
@@ -37,6 +39,8 @@ struct CommandContext {
     // The executable that makes a request in a child process of its own (the launcher itself, see
     // platform/request_process.h); empty where requests are made in this process (tests).
     std::filesystem::path request_process_program = {};
+    // The earlier build's folder this start could not move (begin_core), for the page's one notice.
+    std::optional<UnmovedFolder> unmoved_folder = std::nullopt;
 
     std::filesystem::path game_dir() const { return state.game_dir(); }
 };

@@ -15,7 +15,7 @@
 
 namespace orvel {
 
-const std::array<std::string_view, 72> COMMAND_NAMES = {
+const std::array<std::string_view, 73> COMMAND_NAMES = {
     "touchbar_set_progress",   "touchbar_update_active_items",
     "get_versions",            "get_local_versions",
     "download_game",           "launch_game",
@@ -24,6 +24,7 @@ const std::array<std::string_view, 72> COMMAND_NAMES = {
     "get_forge_versions",      "get_neoforge_versions",
     "get_config",              "save_config",
     "get_app_version",         "mark_changelog_seen",
+    "get_unmoved_folder",
     "check_for_updates",       "self_update_prepare",
     "self_update_apply",       "get_java_paths",
     "get_required_java",       "start_device_auth",

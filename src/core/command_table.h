@@ -28,8 +28,8 @@ using Handler = std::function<Result<Json>(CommandContext&, const Args&)>;
 using Answer = std::function<void(Result<Json>)>;
 using DeferredHandler = std::function<void(CommandContext&, const Args&, Answer)>;
 
-// All 72 names the page may call, in the dispatcher's order.
-extern const std::array<std::string_view, 72> COMMAND_NAMES;
+// All 73 names the page may call, in the dispatcher's order.
+extern const std::array<std::string_view, 73> COMMAND_NAMES;
 
 // How the named command runs: RunOn::main for the three answered on the main thread
 // (get_app_version, is_game_running, plugin_set_enabled), RunOn::task for every other name of

@@ -7,11 +7,13 @@
 
 namespace orvel {
 
-// get_app_version, get_config, save_config, mark_changelog_seen, open_folder and open_url.
+// get_app_version, get_config, save_config, mark_changelog_seen, get_unmoved_folder, open_folder and
+// open_url.
 void register_core_commands(CommandTable& table);
 
 // The parts, for tests that want one group alone.
 void register_settings_commands(CommandTable& table);  // get_app_version, get_config, save_config, mark_changelog_seen
+void register_startup_commands(CommandTable& table);   // get_unmoved_folder
 void register_opener_commands(CommandTable& table);    // open_folder, open_url
 
 // Hands `target` to the system opener and answers within the opener limit of the timings, with

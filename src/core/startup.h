@@ -5,8 +5,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/app_state.h"
+#include "core/unmoved_folder.h"
 #include "platform/app_folders.h"
 #include "platform/credentials.h"
 #include "platform/diagnostics.h"
@@ -23,18 +25,32 @@ struct StartupFolders {
 
 StartupFolders startup_folders();
 
-// Moves the earlier build's folder into place when that was not done yet and the folder is there,
-// and says so on `diagnostics` ("已迁移游戏目录: ..." or the failure line, which keeps the old
-// folder). Nothing otherwise. True when the folder moved.
-bool migrate_earlier_folder(const StartupFolders& folders, Diagnostics& diagnostics);
+// Moves the earlier build's folder into place while there is one to move (app_folders::EarlierFolder
+// says when) and says so on `diagnostics` ("已迁移游戏目录: ..." or the failure line, which keeps the
+// old folder); an empty one is only removed. Answers the folder when it could not be moved. `step`
+// hears each step of the move (app_folders::MoveStep).
+std::optional<UnmovedFolder> migrate_earlier_folder(const StartupFolders& folders, Diagnostics& diagnostics,
+                                                    const app_folders::MoveStep& step = {});
 
 // A setting's absolute path inside `earlier.from`, as the same path under `earlier.to`; nullopt for
 // any other text (unset, empty, relative, outside the moved folder).
 std::optional<std::string> moved_along(const std::optional<std::string>& text, const app_folders::EarlierFolder& earlier);
 
-// Everything before the shell: the move of the earlier folder (with the settings' paths that pointed
-// into it following it), the default game folder (a failure to create it is left to
-// later operations), the settings (file, else the fresh record; secrets from the store) and AppState.
+struct CoreStart {
+    std::unique_ptr<AppState> state;
+    std::optional<UnmovedFolder> unmoved;  // the earlier build's folder, when it could not be moved
+};
+
+// Everything before the shell: the move of the earlier folder, the default game folder (a failure to
+// create it is left to later operations), the settings (file, else the fresh record; secrets from the
+// store; the items of keys cleared without a store removed once one answers) and AppState. The
+// settings' paths into the earlier folder (a background, a game folder) follow it at every start that
+// finds what they named moved, so a move cut short or finished by a later start loses neither. `step`
+// hears each step of the move and "settings followed" after that write: for tests that stop the start
+// there, as a kill would; start-up itself passes none.
+CoreStart begin_core(Diagnostics& diagnostics, std::shared_ptr<CredentialStore> store,
+                     const app_folders::MoveStep& step = {});
+// The same, for callers that need only the state.
 std::unique_ptr<AppState> start_core(Diagnostics& diagnostics, std::shared_ptr<CredentialStore> store);
 
 // The temporaries that writes cut short by a kill left in the game folder (downloads of mods, packs

@@ -5,6 +5,7 @@
 #include "launch/crash_report.h"
 #include "launch/game_process.h"
 #include "launch/java_discovery.h"
+#include "launch/launch_version.h"
 #include "launch/offline_identity.h"
 
 namespace orvel::launch {
@@ -27,8 +28,9 @@ Result<LaunchRequest> decode_launch(const Args& a) {
 
 }  // namespace
 
-void register_launch_commands(CommandTable& table, Diagnostics& diagnostics, std::shared_ptr<GameSlot> game) {
-    table.add("launch_game", RunOn::task, [&diagnostics, game](CommandContext& ctx, const Args& a) -> Result<Json> {
+void register_launch_commands(CommandTable& table, Diagnostics& diagnostics, std::shared_ptr<GameSlot> game,
+                              RepairFactory repair) {
+    table.add("launch_game", RunOn::task, [&diagnostics, game, repair](CommandContext& ctx, const Args& a) -> Result<Json> {
         ORVEL_TRY(request, decode_launch(a));
         LaunchEnvironment environment{
             .game_dir = ctx.game_dir(),
@@ -37,8 +39,9 @@ void register_launch_commands(CommandTable& table, Diagnostics& diagnostics, std
             .timings = ctx.timings.launch,
             .log = diagnostics,
             .game = game,
-            .detect_java = [] { return detect_java_executable(); },
+            .find_java = [] { return find_java_paths(); },
             .has_window = pid_has_visible_window,
+            .repair = repair ? repair(ctx) : LaunchRepair{},
         };
         ORVEL_CHECK(launch_game(request, environment));
         return Json(nullptr);
@@ -62,8 +65,10 @@ void register_launch_commands(CommandTable& table, Diagnostics& diagnostics, std
     table.add("get_java_paths", RunOn::task, [](CommandContext&, const Args&) -> Result<Json> {
         return Json(find_java_paths());
     });
-    table.add("get_required_java", RunOn::task, [](CommandContext&, const Args& a) -> Result<Json> {
+    table.add("get_required_java", RunOn::task, [](CommandContext& ctx, const Args& a) -> Result<Json> {
         ORVEL_TRY(version, a.text("version"));
+        // An installed version's documents say what it needs; an id alone, what its game version does.
+        if (auto chain = read_version_chain(ctx.game_dir(), version)) return Json(java_needed(*chain));
         return Json(required_java(version));
     });
     table.add("get_offline_uuid", RunOn::task, [](CommandContext&, const Args& a) -> Result<Json> {

@@ -3,13 +3,17 @@
 
 #include "core/command_table.h"
 #include "launch/game_process.h"
+#include "launch/launch_files.h"
 #include "platform/diagnostics.h"
 
 namespace orvel::launch {
 
 // launch_game, is_game_running, open_crash_log_file, parse_crash_report, get_java_paths,
 // get_required_java, get_offline_uuid. The launch's diagnostic lines go to `diagnostics`; `game` says
-// whether a game started here runs.
-void register_launch_commands(CommandTable& table, Diagnostics& diagnostics, std::shared_ptr<GameSlot> game);
+// whether a game started here runs; `repair` is the installation's download for files a launch finds
+// missing, made for each launch from its command's context (empty: none).
+using RepairFactory = std::function<LaunchRepair(CommandContext&)>;
+void register_launch_commands(CommandTable& table, Diagnostics& diagnostics, std::shared_ptr<GameSlot> game,
+                              RepairFactory repair = nullptr);
 
 }  // namespace orvel::launch

@@ -9,7 +9,9 @@
 
 #include <fmt/format.h>
 
+#include "launch/java_choice.h"
 #include "launch/launch_arguments.h"
+#include "launch/launch_files.h"
 #include "launch/launch_version.h"
 #include "platform/process.h"
 #include "platform/runtime.h"
@@ -171,13 +173,28 @@ void watch_game_exit(process::Child& child, GameWatch& watch) {
 
 bool pid_has_visible_window(int pid) { return !window_list::top_level_windows(pid).empty(); }
 
-std::string choose_java(const std::optional<std::string>& requested, const AppConfig& config,
-                        const std::function<std::optional<std::string>()>& detect_java) {
-    if (requested) return *requested;
-    if (config.java_path) return *config.java_path;
-    if (detect_java)
-        if (auto found = detect_java()) return *found;
-    return "java";
+Result<std::string> choose_java(const std::optional<std::string>& requested, const AppConfig& config,
+                                const LaunchVersionInfo& info, const std::function<std::vector<std::string>()>& find_java,
+                                Diagnostics& log) {
+    const std::uint32_t need = info.java_major;
+    log.say_line(fmt::format("需要的 Java 主版本: {}", need));
+    const std::optional<std::string>& chosen = requested ? requested : config.java_path;
+    if (chosen) {
+        // The player's own choice is kept; the line tells a crash reader what the game ran on.
+        auto major = java_major_of(*chosen);
+        if (!major)
+            log.say_line(fmt::format("无法读取指定 Java 的主版本: {}（版本 {} 需要 Java {}）", *chosen, info.version_name, need));
+        else if (*major != need)
+            log.say_line(fmt::format("指定的 Java {} 主版本为 {}，版本 {} 需要 Java {}", *chosen, *major, info.version_name, need));
+        return *chosen;
+    }
+    auto found = java_runtimes(find_java ? find_java() : std::vector<std::string>{});
+    for (const auto& runtime : found)
+        log.say_line(fmt::format("找到 Java: {} (主版本 {})", runtime.path,
+                                 runtime.major ? std::to_string(*runtime.major) : std::string("未知")));
+    if (auto picked = pick_java(need, found)) return picked->path;
+    return fail(fmt::format("版本 {} 需要 Java {}，未找到合适的 Java：请安装 Java {} 后重试，或在设置中指定 Java 路径",
+                            info.version_name, need, need));
 }
 
 Result<void> launch_game(const LaunchRequest& request, const LaunchEnvironment& env) {
@@ -209,9 +226,8 @@ Result<void> launch_game(const LaunchRequest& request, const LaunchEnvironment& 
     auto game_args = build_game_arguments(info, identity, game_dir, log);
     log.say(fmt::format("game_args 数量: {}\n", game_args.size()));
 
-    if (info.forge_like)
-        log.say("检测到 Forge/NeoForge 加载器，从 classpath 排除原版 jar\n警告: 未找到 client jar\n");
-    else if (info.client_jar)
+    if (!info.client_on_class_path) log.say("检测到 Forge/NeoForge 加载器，从 classpath 排除原版 jar\n");
+    if (info.client_jar)
         log.say_line("client jar: " + *info.client_jar);
     else
         log.say("警告: 未找到 client jar\n");
@@ -225,10 +241,27 @@ Result<void> launch_game(const LaunchRequest& request, const LaunchEnvironment& 
     log.say(fmt::format("classpath 总长度: {} 字符\n", characters));
     log.say_line("java_library_path: " + info.java_library_path);
 
-    std::string java = choose_java(request.java_path, config, env.detect_java);
+    ORVEL_TRY(java, choose_java(request.java_path, config, info, env.find_java, log));
     log.say_line("java_exec: " + java);
+
+    // Everything the command line names is there, or is fetched now, before Java starts.
+    if (auto missing = missing_files(info); !missing.empty()) {
+        log.say_line(fmt::format("缺少 {} 个游戏文件，开始补全", missing.size()));
+        Json stage = {{"stage", fmt::format("正在补全游戏文件 ({} 个)", missing.size())}, {"missing", missing.size()}};
+        if (env.repair.reinstall)
+            if (auto again = env.repair.reinstall(game_dir, info.version_name)) stage["reinstall"] = std::move(*again);
+        emit_status(env.events, std::move(stage));
+        if (env.repair.fetch) {
+            auto fetched = env.repair.fetch(RepairRequest{info.merged, info.version_name, game_dir, info.version_dir, missing});
+            if (!fetched) log.say_line("补全游戏文件失败: " + fetched.error().message);
+        }
+        missing = missing_files(info);
+        for (const auto& file : missing) log.say_line("  缺少: " + file.path.string());
+        if (!missing.empty()) return fail(missing_files_message(missing, game_dir));
+    }
+
     std::uint32_t memory = request.max_memory ? *request.max_memory : config.max_memory;
-    auto jvm_args = build_jvm_arguments(info, game_dir, memory, config.java_args);
+    auto jvm_args = build_jvm_arguments(info, identity, game_dir, memory, config.java_args);
     log.say_line("jvm_args: " + list_text(jvm_args));
 
     for (const char* sub : {"", "mods", "saves", "resourcepacks", "screenshots", "logs", "crash-reports"}) {

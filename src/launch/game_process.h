@@ -10,6 +10,8 @@
 #include <string>
 
 #include "core/app_config.h"
+#include "launch/launch_files.h"
+#include "launch/launch_version.h"
 #include "platform/diagnostics.h"
 #include "platform/events.h"
 #include "platform/result.h"
@@ -38,17 +40,22 @@ struct LaunchEnvironment {
     LaunchTimings timings;
     Diagnostics& log;  // diagnostic lines; the stored access token is masked in every one
     std::shared_ptr<GameSlot> game;  // set while the started game runs (the exit watcher keeps it)
-    std::function<std::optional<std::string>()> detect_java;  // Java discovery
-    std::function<bool(int pid)> has_window;                 // whether the process shows a window
+    std::function<std::vector<std::string>()> find_java;  // every Java discovery finds, newest first
+    std::function<bool(int pid)> has_window;              // whether the process shows a window
+    LaunchRepair repair{};  // the installation's download for missing files; empty: none fetched
 };
 
-// The Java to run: the request's path, else the configured one (an empty text counts as set), else
-// discovery, else "java" from the search path.
-std::string choose_java(const std::optional<std::string>& requested, const AppConfig& config,
-                        const std::function<std::optional<std::string>()>& detect_java);
+// The Java to run: the request's path, else the configured one (an empty text counts as set), each
+// an explicit choice that stands even when its major version is not the one the version needs (a
+// line in `log` says so); else the Java that pick_java takes among those discovery finds. Fails
+// before anything starts when none fits.
+Result<std::string> choose_java(const std::optional<std::string>& requested, const AppConfig& config,
+                                const LaunchVersionInfo& info,
+                                const std::function<std::vector<std::string>()>& find_java, Diagnostics& log);
 
-// Builds the command line, sends "正在启动 Minecraft...", starts the game in its version folder and
-// returns once it runs; the watchers go on reporting.
+// Builds the command line, chooses the Java, has missing files fetched (a launch stage) or fails
+// naming them, sends "正在启动 Minecraft...", starts the game in its version folder and returns once
+// it runs; the watchers go on reporting.
 Result<void> launch_game(const LaunchRequest& request, const LaunchEnvironment& environment);
 
 // Whether the process shows a top-level window now.

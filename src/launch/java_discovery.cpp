@@ -213,18 +213,43 @@ std::vector<std::string> find_java_paths(const JavaSearchPlaces& places) {
     return result;
 }
 
+// The Java each game version was built for: Java 8 up to 1.16 (launchwrapper and the old LWJGL fail on
+// anything newer), 16 for 1.17, 17 from 1.18 to 1.20.4, 21 from 1.20.5, 25 from the year-numbered
+// 26 on. Weekly snapshots ("21w19a") follow the release they lead to, by the week that raised it.
 std::uint32_t required_java(const std::string& id) {
-    auto begins = [&](std::initializer_list<std::string_view> prefixes) {
-        return std::any_of(prefixes.begin(), prefixes.end(), [&](std::string_view p) { return id.starts_with(p); });
+    auto number_at = [&](std::size_t at, std::size_t& end) -> std::optional<int> {
+        int value = 0;
+        auto [ptr, error] = std::from_chars(id.data() + at, id.data() + id.size(), value);
+        if (error != std::errc() || ptr == id.data() + at) return std::nullopt;
+        end = static_cast<std::size_t>(ptr - id.data());
+        return value;
     };
-    if (begins({"1.14", "1.15", "1.16"})) return 8;
-    if (begins({"1.17"})) return 16;
-    // 1.20.5 and 1.20.6 already need Java 21, like 1.21.
-    if (begins({"1.20.5", "1.20.6"})) return 21;
-    if (begins({"1.18", "1.19", "1.20"})) return 17;
-    if (begins({"1.21", "1.22"})) return 21;
-    if (begins({"26"})) return 25;
-    return 17;
+    std::size_t end = 0;
+    auto first = number_at(0, end);
+    if (!first) return 8;
+    if (*first == 1 && end < id.size() && id[end] == '.') {
+        auto minor = number_at(end + 1, end);
+        if (!minor) return 8;
+        int patch = 0;
+        if (end < id.size() && id[end] == '.')
+            if (auto read = number_at(end + 1, end)) patch = *read;
+        if (*minor < 17) return 8;
+        if (*minor == 17) return 16;
+        if (*minor < 20 || (*minor == 20 && patch < 5)) return 17;
+        return 21;
+    }
+    if (end < id.size() && id[end] == 'w' && end == 2) {
+        auto week = number_at(end + 1, end);
+        if (!week) return 8;
+        const int key = *first * 100 + *week;
+        if (*first >= 26) return 25;
+        if (key < 2119) return 8;
+        if (key < 2137) return 16;
+        if (key < 2414) return 17;
+        return 21;
+    }
+    if (*first >= 26 && (end == id.size() || id[end] == '.' || id[end] == '-')) return 25;
+    return 8;
 }
 
 }  // namespace orvel::launch

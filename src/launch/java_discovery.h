@@ -52,7 +52,9 @@ std::string get_java_path_from_env(const JavaSearchPlaces& places = system_java_
 // several paths that resolve to the same real file is listed once, by the path found first.
 std::vector<std::string> find_java_paths(const JavaSearchPlaces& places = system_java_places());
 
-// The Java major version a game version needs, by the beginning of its id.
+// The Java major version a game version needs, by its id alone (a release, a pre-release or a weekly
+// snapshot); 8 for ids of no known shape. An installed version's own document says it better
+// (java_needed).
 std::uint32_t required_java(const std::string& version_id);
 
 }  // namespace orvel::launch

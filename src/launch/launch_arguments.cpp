@@ -1,6 +1,7 @@
 #include "launch/launch_arguments.h"
 
 #include <algorithm>
+#include <iterator>
 #include <string_view>
 #include <system_error>
 
@@ -66,23 +67,36 @@ LaunchIdentity make_identity(const std::string& player_name, const AppConfig& co
     return identity;
 }
 
-Placeholders game_placeholders(const LaunchVersionInfo& info, const LaunchIdentity& identity, const fs::path& game_dir,
-                               bool legacy) {
+Placeholders launch_placeholders(const LaunchVersionInfo& info, const LaunchIdentity& identity, const fs::path& game_dir,
+                                 bool legacy) {
     std::string assets = (game_dir / "assets").string();
     return {
         {"${auth_player_name}", identity.player_name},
         {"${version_name}", legacy ? info.version_name : info.version_id},
         {"${game_directory}", info.version_dir.string()},
         {"${assets_root}", assets},
+        {"${game_assets}", info.game_assets},
         {"${asset_index}", info.asset_index},
         {"${assets_index_name}", info.asset_index},
         {"${asset_index_name}", info.asset_index},
         {"${auth_uuid}", identity.player_uuid},
         {"${auth_access_token}", identity.access_token},
+        // The session id of the versions before 1.6 and of the legacy login.
+        {"${auth_session}", "token:" + identity.access_token + ":" + identity.player_uuid},
         {"${user_type}", "msa"},
-        {"${version_type}", "release"},
+        {"${version_type}", info.version_type},
         {"${auth_xuid}", ""},
         {"${clientid}", ""},
+        // The game reads these as JSON (Gson) before it has a crash reporter: an unfilled text ends
+        // it at once. No account properties are passed, signed in or not.
+        {"${user_properties}", "{}"},
+        {"${profile_properties}", "{}"},
+        {"${natives_directory}", info.java_library_path},
+        {"${classpath}", info.class_path},
+        {"${library_directory}", utf8_or_empty(game_dir / "libraries")},
+        {"${classpath_separator}", ":"},
+        {"${launcher_name}", "Orvel"},
+        {"${launcher_version}", "0.1.0"},
     };
 }
 
@@ -146,25 +160,20 @@ std::vector<std::string> collect_rule_arguments(const Json& array, const Placeho
 std::vector<std::string> build_game_arguments(const LaunchVersionInfo& info, const LaunchIdentity& identity,
                                               const fs::path& game_dir, Diagnostics& log) {
     std::vector<std::string> args;
-    auto from_document = [&](const Json& document, const char* array_line, const char* string_line) {
-        if (const Json* game = arguments_array(document, "game")) {
-            log.say_line(fmt::format(fmt::runtime(array_line), game->size()));
-            args = collect_rule_arguments(*game, game_placeholders(info, identity, game_dir, false));
-            return true;
-        }
-        if (const std::string* legacy = text_member(document, "minecraftArguments")) {
-            log.say_line(string_line);
-            // Cut before replacing: the game folder holds a space on macOS ("Application Support"), and
-            // a path cut in two would give the game a wrong folder and a stray argument.
-            auto values = game_placeholders(info, identity, game_dir, true);
-            for (auto& piece : split_legacy(*legacy)) args.push_back(substitute(std::move(piece), values));
-            return true;
-        }
-        return false;
-    };
-    if (!from_document(info.document, "使用 arguments.game 数组格式 (元素数量: {})", "使用 minecraftArguments 字符串格式") &&
-        info.parent_document)
-        from_document(*info.parent_document, "从父版本获取 arguments.game 数组格式", "从父版本获取 minecraftArguments 字符串格式");
+    const Json& document = info.merged;
+    if (const std::string* legacy = text_member(document, "minecraftArguments")) {
+        log.say("使用 minecraftArguments 字符串格式\n");
+        // Cut before replacing: the game folder holds a space on macOS ("Application Support"), and
+        // a path cut in two would give the game a wrong folder and a stray argument.
+        auto values = launch_placeholders(info, identity, game_dir, true);
+        for (auto& piece : split_legacy(*legacy)) args.push_back(substitute(std::move(piece), values));
+    }
+    // A document that stands on another carries its parent's game arguments followed by its own.
+    if (const Json* game = arguments_array(document, "game")) {
+        log.say_line(fmt::format("使用 arguments.game 数组格式 (元素数量: {})", game->size()));
+        auto more = collect_rule_arguments(*game, launch_placeholders(info, identity, game_dir, false));
+        args.insert(args.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+    }
     if (args.empty()) {
         log.say("使用默认 game_args\n");
         args = {"--username",  identity.player_name,
@@ -181,20 +190,14 @@ std::vector<std::string> build_game_arguments(const LaunchVersionInfo& info, con
     return args;
 }
 
-std::vector<std::string> build_jvm_arguments(const LaunchVersionInfo& info, const fs::path& game_dir,
-                                             std::uint32_t memory_mb, const std::string& java_args) {
-    const Placeholders values = {
-        {"${natives_directory}", info.java_library_path},
-        {"${classpath}", info.class_path},
-        {"${library_directory}", utf8_or_empty(game_dir / "libraries")},
-        {"${classpath_separator}", ":"},
-        {"${launcher_name}", "Orvel"},
-        {"${launcher_version}", "0.1.0"},
-    };
+std::vector<std::string> build_jvm_arguments(const LaunchVersionInfo& info, const LaunchIdentity& identity,
+                                             const fs::path& game_dir, std::uint32_t memory_mb,
+                                             const std::string& java_args) {
+    const Placeholders values = launch_placeholders(info, identity, game_dir, false);
     const std::string memory = fmt::format("-Xmx{}M", memory_mb);
     std::vector<std::string> args;
     bool memory_placed = false;
-    if (const Json* jvm = arguments_array(info.document, "jvm"); jvm && !jvm->empty()) {
+    if (const Json* jvm = arguments_array(info.merged, "jvm"); jvm && !jvm->empty()) {
         for (const Json& element : *jvm) {
             if (element.is_string()) {
                 std::string arg = substitute(element.get<std::string>(), values);
@@ -211,8 +214,17 @@ std::vector<std::string> build_jvm_arguments(const LaunchVersionInfo& info, cons
             }
         }
     }
-    if (args.empty()) args.push_back("-Djava.library.path=" + info.java_library_path);
+    auto has = [&](std::string_view prefix) {
+        return std::any_of(args.begin(), args.end(), [&](const std::string& arg) { return arg.starts_with(prefix); });
+    };
+    // Documents of older versions name no JVM arguments, and a loader's own may not name the natives.
+    if (!has("-Djava.library.path=")) args.insert(args.begin(), "-Djava.library.path=" + info.java_library_path);
     if (!memory_placed) args.push_back(memory);
+    // A chat line can make a client of 1.7 to 1.18 load code from anywhere through its logging
+    // (CVE-2021-44228). The property ends that from log4j 2.10 on; the game's own logging
+    // configuration ends it for the older log4j of 1.7 to 1.11.
+    if (!has("-Dlog4j2.formatMsgNoLookups=")) args.push_back("-Dlog4j2.formatMsgNoLookups=true");
+    if (info.logging) args.push_back(info.logging->argument);
     for (auto& piece : split_space(java_args)) args.push_back(std::move(piece));
     return args;
 }

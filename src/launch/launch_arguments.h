@@ -27,12 +27,13 @@ struct LaunchIdentity {
 // The stored Microsoft id and token, each on its own when present, else the offline identity.
 LaunchIdentity make_identity(const std::string& player_name, const AppConfig& config);
 
-// The replacements of game placeholders. `substitute` replaces each placeholder of a text in one pass;
+// The replacements of placeholders. `substitute` replaces each placeholder of a text in one pass;
 // the values it inserts are taken as they are, never searched for placeholders again.
 using Placeholders = std::vector<std::pair<std::string, std::string>>;
-// `legacy`: for a minecraftArguments string, where ${version_name} is the folder name.
-Placeholders game_placeholders(const LaunchVersionInfo& info, const LaunchIdentity& identity,
-                               const std::filesystem::path& game_dir, bool legacy);
+// Every placeholder the game's documents use, one table for game and JVM arguments alike. `legacy`:
+// for a minecraftArguments string, where ${version_name} is the folder name.
+Placeholders launch_placeholders(const LaunchVersionInfo& info, const LaunchIdentity& identity,
+                                 const std::filesystem::path& game_dir, bool legacy);
 std::string substitute(std::string text, const Placeholders& values);
 
 // Whether a rule-guarded game argument applies (its `rules` array, or none).
@@ -43,11 +44,16 @@ bool jvm_argument_allowed(const Json& rules);
 // One arguments.game array walked: strings and the values of applying rule objects, substituted.
 std::vector<std::string> collect_rule_arguments(const Json& array, const Placeholders& values);
 
+// The merged document's minecraftArguments string, then its arguments.game entries (a document that
+// stands on another carries its parent's followed by its own); the defaults when neither gives any.
 std::vector<std::string> build_game_arguments(const LaunchVersionInfo& info, const LaunchIdentity& identity,
                                               const std::filesystem::path& game_dir, Diagnostics& log);
 
-std::vector<std::string> build_jvm_arguments(const LaunchVersionInfo& info, const std::filesystem::path& game_dir,
-                                             std::uint32_t memory_mb, const std::string& java_args);
+// The merged document's arguments.jvm with the memory, the natives folder where the document names
+// none, the log4j lookups switched off, the game's logging configuration, then the player's own.
+std::vector<std::string> build_jvm_arguments(const LaunchVersionInfo& info, const LaunchIdentity& identity,
+                                             const std::filesystem::path& game_dir, std::uint32_t memory_mb,
+                                             const std::string& java_args);
 
 // java, the JVM arguments, "-cp" and the class path (unless the JVM arguments already pass "-cp"),
 // the main class, the game arguments.

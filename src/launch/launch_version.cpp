@@ -1,11 +1,14 @@
 #include "launch/launch_version.h"
 
 #include <algorithm>
+#include <set>
 #include <system_error>
 
 #include <fmt/format.h>
 
+#include "launch/java_discovery.h"
 #include "launch/platform_rules.h"
+#include "launch/version_merge.h"
 #include "platform/fs.h"
 #include "platform/maven.h"
 #include "platform/safe_path.h"
@@ -16,6 +19,14 @@ namespace orvel::launch {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Forge's module-path bootstrap (1.17 and later) puts the game's jar together itself and is told by
+// -DignoreList to pass over a client file on the class path; every other main class (the game's own,
+// Fabric's, launchwrapper's, the later Forge and NeoForge starters) finds the game on the class path.
+constexpr std::string_view MODULE_BOOTSTRAP = "cpw.mods.bootstraplauncher.BootstrapLauncher";
+
+// Documents of a chain deeper than this are not read: no real loader stacks that many.
+constexpr std::size_t DEEPEST_CHAIN = 16;
 
 bool path_exists(const fs::path& path) {
     std::error_code ec;
@@ -34,6 +45,54 @@ std::string join(const std::vector<std::string>& pieces, std::string_view separa
         out += pieces[i];
     }
     return out;
+}
+
+// Whether one of the texts the game gets (the minecraftArguments string, the arguments.game strings
+// and values) holds `placeholder`.
+bool game_arguments_use(const Json& document, std::string_view placeholder) {
+    if (const std::string* legacy = text_member(document, "minecraftArguments"))
+        if (legacy->find(placeholder) != std::string::npos) return true;
+    const Json* arguments = object_member(document, "arguments");
+    const Json* game = arguments ? array_member(*arguments, "game") : nullptr;
+    if (game == nullptr) return false;
+    std::string text = dump_compact(*game);
+    return text.find(placeholder) != std::string::npos;
+}
+
+// Where a version whose index asks for it finds its assets under their own names: "virtual" indexes
+// (1.6 to 1.7) in assets/virtual/<id>, "map_to_resources" ones (before 1.6) in the game's own
+// resources folder; the installation copied the objects there. Only the index's two flags are read:
+// its object list is passed over, not built.
+std::string game_assets_for(const fs::path& game_dir, const fs::path& version_dir, const std::string& index_id,
+                            const fs::path& index_file) {
+    const fs::path assets = game_dir / "assets";
+    auto text = files::read_text(index_file);
+    if (!text) return assets.string();
+    Json flags = Json::parse(
+        *text,
+        [](int depth, Json::parse_event_t event, Json& parsed) {
+            return !(depth == 1 && event == Json::parse_event_t::key && parsed == "objects");
+        },
+        false);
+    if (flags.is_discarded() || !flags.is_object()) return assets.string();
+    auto flag = [&](const char* key) { return flags.contains(key) && flags[key].is_boolean() && flags[key].get<bool>(); };
+    if (flag("map_to_resources")) return (version_dir / "resources").string();
+    if (flag("virtual")) return (assets / "virtual" / index_id).string();
+    return assets.string();
+}
+
+std::optional<LoggingConfig> logging_of(const Json& merged, const fs::path& game_dir) {
+    const Json* logging = object_member(merged, "logging");
+    const Json* client = logging ? object_member(*logging, "client") : nullptr;
+    if (client == nullptr) return std::nullopt;
+    const std::string* argument = text_member(*client, "argument");
+    const Json* file = object_member(*client, "file");
+    const std::string* id = file ? text_member(*file, "id") : nullptr;
+    if (argument == nullptr || id == nullptr || !files::is_plain_name(*id)) return std::nullopt;
+    LoggingConfig config;
+    config.file = game_dir / "assets" / "log_configs" / *id;
+    config.argument = replace_all(*argument, "${path}", config.file.string());
+    return config;
 }
 
 }  // namespace
@@ -58,106 +117,148 @@ std::optional<std::string> library_relative_path(const Json& library) {
     return contained->generic_string();
 }
 
+Result<VersionChain> read_version_chain(const fs::path& game_dir, const std::string& name) {
+    const fs::path versions = game_dir / "versions";
+    const fs::path json_path = versions / name / (name + ".json");
+    // Only a plain folder name may become a path: nothing outside the versions folder is read.
+    if (!files::is_plain_name(name) || !path_exists(json_path)) return fail(fmt::format("版本 {} 未安装，请先下载", name));
+    VersionChain chain;
+    ORVEL_TRY(own, read_document(json_path));
+    chain.document = std::move(own);
+
+    // The documents from the version up to the farthest parent that has one. A parent whose name is
+    // not a plain folder name counts as none, and a name met again ends the chain instead of looping.
+    std::vector<Json> documents{chain.document};
+    std::set<std::string> seen{name};
+    while (documents.size() < DEEPEST_CHAIN) {
+        const std::string* parent = text_member(documents.back(), "inheritsFrom");
+        if (parent == nullptr || !files::is_plain_name(*parent) || !seen.insert(*parent).second) break;
+        const fs::path parent_path = versions / *parent / (*parent + ".json");
+        if (!path_exists(parent_path)) break;
+        ORVEL_TRY(read, read_document(parent_path));
+        chain.parents.push_back(*parent);
+        documents.push_back(std::move(read));
+    }
+    // The game version at the bottom: the farthest document's id, or the parent it names whose
+    // document is not there.
+    const std::string* base_id = text_member(documents.back(), "id");
+    chain.base_id = base_id ? *base_id : chain.parents.empty() ? name : chain.parents.back();
+    if (const std::string* dangling = text_member(documents.back(), "inheritsFrom"); dangling && files::is_plain_name(*dangling))
+        chain.base_id = *dangling;
+    chain.merged = documents.back();
+    for (std::size_t i = documents.size() - 1; i-- > 0;) chain.merged = merge_inherited(chain.merged, documents[i]);
+    return chain;
+}
+
+std::uint32_t java_needed(const VersionChain& chain) {
+    if (const Json* java = object_member(chain.merged, "javaVersion"))
+        if (auto major = whole_member(*java, "majorVersion"); major && *major > 0 && *major < 1000)
+            return static_cast<std::uint32_t>(*major);
+    // Documents written before Java versions were named: the game version at the bottom decides.
+    return required_java(chain.base_id);
+}
+
 Result<LaunchVersionInfo> load_launch_version(const fs::path& game_dir, const std::string& name, Diagnostics& log) {
     const fs::path versions = game_dir / "versions";
     const fs::path version_dir = versions / name;
-    const fs::path json_path = version_dir / (name + ".json");
-    log.say_line("json_path: " + debug_quoted(json_path.string()));
-    // Only a plain folder name may become a path: nothing outside the versions folder is read.
-    if (!files::is_plain_name(name) || !path_exists(json_path)) {
-        log.say("版本 JSON 不存在\n");
-        return fail(fmt::format("版本 {} 未安装，请先下载", name));
+    log.say_line("json_path: " + debug_quoted((version_dir / (name + ".json")).string()));
+    auto chain = read_version_chain(game_dir, name);
+    if (!chain) {
+        if (!files::is_plain_name(name) || !path_exists(version_dir / (name + ".json"))) log.say("版本 JSON 不存在\n");
+        return tl::unexpected(chain.error());
     }
 
     LaunchVersionInfo info;
     info.version_name = name;
     info.version_dir = version_dir;
-    ORVEL_TRY(document, read_document(json_path));
-    info.document = std::move(document);
+    info.document = std::move(chain->document);
+    info.parents = chain->parents;
+    info.java_major = java_needed(*chain);
+    info.merged = std::move(chain->merged);
+    const Json& merged = info.merged;
+    if (const std::string* inherits = text_member(info.document, "inheritsFrom")) info.inherits_from = *inherits;
     info.version_id = text_member(info.document, "id") ? *text_member(info.document, "id") : name;
+    info.version_type = text_member(merged, "type") ? *text_member(merged, "type") : "release";
+    info.main_class = text_member(merged, "mainClass") ? *text_member(merged, "mainClass") : "net.minecraft.client.main.Main";
+    info.client_on_class_path = info.main_class != MODULE_BOOTSTRAP;
 
-    // A parent whose name is not a plain folder name counts as no parent.
-    std::optional<std::string> parent_name;
-    if (const std::string* inherits = text_member(info.document, "inheritsFrom")) {
-        info.inherits_from = *inherits;
-        if (files::is_plain_name(*inherits)) parent_name = *inherits;
-    }
-    if (parent_name) {
-        auto parent_path = versions / *parent_name / (*parent_name + ".json");
-        if (path_exists(parent_path)) {
-            ORVEL_TRY(parent, read_document(parent_path));
-            info.parent_document = std::move(parent);
-        }
-    }
-
-    std::vector<const Json*> walk;
-    if (info.parent_document) walk.push_back(&*info.parent_document);
-    walk.push_back(&info.document);
-
-    const fs::path libraries = game_dir / "libraries";
+    // The asset index: assetIndex.id, else the older `assets` name, else "legacy".
     info.asset_index = "legacy";
-    for (const Json* document : walk) {
-        bool own = document == &info.document;
-        if (auto it = document->find("libraries"); document->is_object() && it != document->end() && it->is_array()) {
-            for (const Json& library : *it) {
-                // Two versions of one library, each for its own system, must not both be on the class path.
-                if (!entry_allowed_here(library)) continue;
-                auto relative = library_relative_path(library);
-                if (!relative) continue;
-                std::string file = (libraries / *relative).string();
-                if (!path_exists(file)) continue;
-                if (std::find(info.library_paths.begin(), info.library_paths.end(), file) == info.library_paths.end())
-                    info.library_paths.push_back(file);
+    if (const Json* index = object_member(merged, "assetIndex"); index && text_member(*index, "id")) {
+        info.asset_index = *text_member(*index, "id");
+        info.asset_index_named = true;
+    } else if (const std::string* assets = text_member(merged, "assets")) {
+        info.asset_index = *assets;
+        info.asset_index_named = true;
+    }
+    const bool index_name_plain = files::is_plain_name(info.asset_index);
+    const fs::path assets_root = game_dir / "assets";
+    info.asset_index_file = assets_root / "indexes" / ((index_name_plain ? info.asset_index : "legacy") + ".json");
+    info.game_assets = assets_root.string();
+    if (index_name_plain && game_arguments_use(merged, "${game_assets}"))
+        info.game_assets = game_assets_for(game_dir, version_dir, info.asset_index, info.asset_index_file);
+
+    // Libraries: the merged list (the child's first), each entry this system's rules allow, each
+    // library once by what it is whatever its version. Legacy natives entries carry archives to
+    // unpack, not jars for the class path.
+    const fs::path libraries = game_dir / "libraries";
+    std::set<std::string> taken;
+    if (const Json* listed = array_member(merged, "libraries")) {
+        for (const Json& library : *listed) {
+            if (!library.is_object() || !entry_allowed_here(library)) continue;
+            if (member(library, "natives") != nullptr) {
+                const Json* downloads = object_member(library, "downloads");
+                const Json* classifiers = downloads ? object_member(*downloads, "classifiers") : nullptr;
+                const Json* archive = classifiers ? object_member(*classifiers, std::string(NATIVES_CLASSIFIER).c_str()) : nullptr;
+                const std::string* path = archive ? text_member(*archive, "path") : nullptr;
+                if (path == nullptr) continue;
+                if (auto relative = files::relative_path(*path, files::Backslash::separates)) {
+                    fs::path file = libraries / *relative;
+                    if (std::find(info.native_archives.begin(), info.native_archives.end(), file) == info.native_archives.end())
+                        info.native_archives.push_back(file);
+                }
+                continue;
             }
-        }
-        if (!own) {
-            const std::string* parent_id = text_member(*document, "id");
-            if (!info.client_jar && parent_id && files::is_plain_name(*parent_id)) {
-                auto candidate = versions / *parent_id / (*parent_id + ".jar");
-                if (path_exists(candidate)) info.client_jar = candidate.string();
-            }
-        } else {
-            auto by_id = version_dir / (info.version_id + ".jar");
-            auto by_name = version_dir / (name + ".jar");
-            if (files::is_plain_name(info.version_id) && path_exists(by_id))
-                info.client_jar = by_id.string();
-            else if (path_exists(by_name))
-                info.client_jar = by_name.string();
-        }
-        if (const Json* index = object_member(*document, "assetIndex")) {
-            if (const std::string* id = text_member(*index, "id"))
-                if (own || info.asset_index == "legacy") info.asset_index = *id;
+            auto relative = library_relative_path(library);
+            if (!relative) continue;
+            std::string identity = library_identity(library);
+            if (identity.empty()) identity = *relative;
+            if (!taken.insert(identity).second) continue;
+            std::string file = (libraries / *relative).string();
+            if (std::find(info.library_paths.begin(), info.library_paths.end(), file) == info.library_paths.end())
+                info.library_paths.push_back(file);
         }
     }
 
+    // The client file: the version's own (by its id, then by its folder name), then the one its `jar`
+    // names, then each parent's. When none is there, the version's own folder is where it is fetched.
+    std::vector<fs::path> candidates;
+    if (files::is_plain_name(info.version_id)) candidates.push_back(version_dir / (info.version_id + ".jar"));
+    candidates.push_back(version_dir / (name + ".jar"));
+    if (const std::string* jar = text_member(merged, "jar"); jar && files::is_plain_name(*jar))
+        candidates.push_back(versions / *jar / (*jar + ".jar"));
+    for (const auto& parent : info.parents) candidates.push_back(versions / parent / (parent + ".jar"));
+    for (const auto& candidate : candidates) {
+        if (path_exists(candidate)) {
+            info.client_jar = candidate.string();
+            break;
+        }
+    }
+    info.client_target = version_dir / (name + ".jar");
+
+    // Natives folders: the version's own, then each parent's, those that exist.
     auto own_natives = version_dir / "natives";
     if (path_exists(own_natives)) info.native_dirs.push_back(own_natives.string());
-    if (parent_name) {
-        auto parent_natives = versions / *parent_name / "natives";
+    for (const auto& parent : info.parents) {
+        auto parent_natives = versions / parent / "natives";
         if (path_exists(parent_natives)) info.native_dirs.push_back(parent_natives.string());
     }
     info.java_library_path = info.native_dirs.empty() ? own_natives.string() : join(info.native_dirs, ":");
 
-    if (const std::string* main_class = text_member(info.document, "mainClass"))
-        info.main_class = *main_class;
-    else if (const std::string* parent_main = info.parent_document ? text_member(*info.parent_document, "mainClass") : nullptr)
-        info.main_class = *parent_main;
-    else
-        info.main_class = "net.minecraft.client.main.Main";
-
-    if (auto it = info.document.find("libraries"); it != info.document.end() && it->is_array()) {
-        for (const Json& library : *it) {
-            const std::string* library_name = text_member(library, "name");
-            if (library_name && (library_name->find("net.neoforged") != std::string::npos ||
-                                 library_name->find("net.minecraftforge") != std::string::npos)) {
-                info.forge_like = true;
-                break;
-            }
-        }
-    }
+    info.logging = logging_of(merged, game_dir);
 
     std::vector<std::string> class_path;
-    if (info.client_jar && !info.forge_like) class_path.push_back(*info.client_jar);
+    if (info.client_on_class_path) class_path.push_back(info.client_jar ? *info.client_jar : info.client_target.string());
     class_path.insert(class_path.end(), info.library_paths.begin(), info.library_paths.end());
     info.class_path = join(class_path, ":");
     return info;

@@ -1,7 +1,9 @@
 #pragma once
-// What an installed version needs to start, read from the game folder: its document and its
-// parent's (inheritsFrom), the main class, the client file, the class path, the asset index and the
-// natives folders. Nothing is downloaded or repaired here: what is missing is left out or defaulted.
+// What an installed version needs to start, read from the game folder: its document and every
+// document it stands on (inheritsFrom, followed up the chain) read as one, the main class, the client
+// file, the class path, the asset index, the natives, the logging configuration and the Java it needs.
+// Nothing is downloaded here; whether the files are all there is the pre-launch check's to say.
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -13,21 +15,37 @@
 
 namespace orvel::launch {
 
+// The game's own logging configuration (`logging.client`): the file the installation fetched into
+// assets/log_configs and the JVM argument naming it.
+struct LoggingConfig {
+    std::filesystem::path file;
+    std::string argument;  // ${path} already filled
+};
+
 struct LaunchVersionInfo {
     std::string version_name;
     std::filesystem::path version_dir;  // also the game's working folder
-    Json document;
-    std::optional<std::string> inherits_from;
-    std::optional<Json> parent_document;
+    Json document;                      // the version's own document
+    std::optional<std::string> inherits_from;  // the own document's inheritsFrom
+    std::vector<std::string> parents;   // the versions it stands on that have a document, nearest first
+    Json merged;                        // the version and its parents read as one document
     std::string version_id;
+    std::string version_type;           // the document's `type`
     std::string main_class;
-    std::string asset_index;
-    std::optional<std::string> client_jar;
-    std::vector<std::string> library_paths;
-    bool forge_like = false;
+    std::string asset_index;            // the index id; "legacy" when no document gives one
+    std::filesystem::path asset_index_file;
+    bool asset_index_named = false;     // a document names the index (else the game gets "legacy")
+    std::string game_assets;            // where old versions read their assets from (${game_assets})
+    std::optional<std::string> client_jar;   // the client file found
+    std::filesystem::path client_target;     // where it is fetched to when none is found
+    bool client_on_class_path = true;   // false for the module-path bootstrap, which names it itself
+    std::vector<std::string> library_paths;  // class path libraries in order, each library once
     std::string class_path;
-    std::vector<std::string> native_dirs;
+    std::vector<std::filesystem::path> native_archives;  // legacy natives archives this system uses
+    std::vector<std::string> native_dirs;    // the natives folders that exist
     std::string java_library_path;
+    std::uint32_t java_major = 8;       // the Java the version needs
+    std::optional<LoggingConfig> logging;
 };
 
 // The relative library path of one `libraries` entry: downloads.artifact.path, else the Maven
@@ -35,9 +53,25 @@ struct LaunchVersionInfo {
 // do not stay below the libraries folder (files::relative_path).
 std::optional<std::string> library_relative_path(const Json& library);
 
-// Reads versions/<name>/<name>.json (and its parent's) below `game_dir`. The two lines about the
-// document's path go to `log`. Fails with "版本 {} 未安装，请先下载" when the document is missing, or
-// with the system's or the parser's own text.
+// versions/<name>/<name>.json and the documents it stands on, read as one (merge_inherited, from the
+// farthest parent down). A parent whose document is missing ends the chain there; a parent named
+// twice ends it too.
+struct VersionChain {
+    Json document;                     // the version's own
+    std::vector<std::string> parents;  // nearest first
+    Json merged;
+    std::string base_id;               // the game version at the bottom of the chain
+};
+// Fails with "版本 {} 未安装，请先下载" when the version's own document is missing, or with the
+// system's or the parser's own text when one of the documents cannot be read.
+Result<VersionChain> read_version_chain(const std::filesystem::path& game_dir, const std::string& name);
+
+// The Java major version the merged document asks for (`javaVersion.majorVersion`); when it names
+// none, what the game version at the bottom of the chain needs by its id.
+std::uint32_t java_needed(const VersionChain& chain);
+
+// Reads versions/<name>/<name>.json (and its parents) below `game_dir`. The two lines about the
+// document's path go to `log`. Fails as read_version_chain does.
 Result<LaunchVersionInfo> load_launch_version(const std::filesystem::path& game_dir, const std::string& name,
                                               Diagnostics& log);
 

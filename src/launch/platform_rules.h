@@ -1,7 +1,7 @@
 #pragma once
-// This platform as version documents name it in their rules: the operating system and the
-// architecture that `os` conditions are matched against, and the reading of a `rules` list that
-// decides whether an entry (a library, a game argument) applies here.
+// This platform as version documents name it: the operating system and the architecture that `os`
+// conditions are matched against, the classifier of its native archives, and the reading of a
+// `rules` list that decides whether an entry (a library, a game argument) applies here.
 #include <string>
 #include <string_view>
 
@@ -19,6 +19,14 @@ inline constexpr std::string_view RULE_ARCH = "arm64";
 inline constexpr std::string_view RULE_ARCH = "x86_64";
 #else
 inline constexpr std::string_view RULE_ARCH = "unknown";
+#endif
+
+// The classifier of this system's native-library archives in documents that name them per system
+// (`downloads.classifiers`).
+#if defined(__APPLE__)
+inline constexpr std::string_view NATIVES_CLASSIFIER = "natives-osx";
+#else
+inline constexpr std::string_view NATIVES_CLASSIFIER = "natives-linux";
 #endif
 
 // Whether `rules` let their entry apply on this system. No list allows it; otherwise the last rule

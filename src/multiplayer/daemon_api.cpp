@@ -68,9 +68,9 @@ Result<Json> terracotta_status(std::uint32_t port, const RoomsTimings& timings, 
     return reply;
 }
 
-void terracotta_leave_room(std::uint32_t port, const RoomsTimings& timings) {
+bool terracotta_leave_room(std::uint32_t port, const RoomsTimings& timings) {
     http::Client client({.total_limit = timings.reuse_reset, .use_system_proxy = false});
-    (void)client.get(daemon_url(port, "state/ide"));
+    return client.get(daemon_url(port, "state/ide")).has_value();
 }
 
 void terracotta_reset_if_busy(std::uint32_t port, const RoomsTimings& timings, install::DownloadLog& log) {

@@ -36,9 +36,10 @@ std::string terracotta_query(std::string_view player, const std::optional<std::s
 // this port, if that log holds one.
 Result<Json> terracotta_status(std::uint32_t port, const RoomsTimings& timings, const std::filesystem::path& home);
 
-// One GET of "state/ide" within the short reset limit, whose outcome is not looked at: the tool leaves
-// its room, which ends the network process it runs for that room.
-void terracotta_leave_room(std::uint32_t port, const RoomsTimings& timings);
+// One GET of "state/ide" within the short reset limit: the tool leaves its room, which ends the
+// network process it runs for that room. True when the tool answered (with any status) in time; a
+// tool that did not is hung and has left nothing.
+bool terracotta_leave_room(std::uint32_t port, const RoomsTimings& timings);
 
 // Sends a daemon that is not idle ("waiting") back to idle first; never fails.
 void terracotta_reset_if_busy(std::uint32_t port, const RoomsTimings& timings, install::DownloadLog& log);

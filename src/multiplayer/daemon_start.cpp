@@ -45,7 +45,7 @@ void reuse(std::uint16_t port, const DaemonEnvironment& env, std::string_view st
     auto doc = parse_json(state_body);
     if (!doc || state_name(*doc) != "waiting") {
         env.log.note("复用的陶瓦守护进程非 waiting 状态，重置到 waiting");
-        terracotta_leave_room(port, env.timings);
+        (void)terracotta_leave_room(port, env.timings);
     }
     env.log.note(fmt::format("探测到已有陶瓦联机守护进程（端口 {}），直接复用", port));
 }

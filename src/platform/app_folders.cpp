@@ -1,10 +1,14 @@
 #include "platform/app_folders.h"
 
 #include <cstdlib>
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <system_error>
 
 #include <unistd.h>
+
+#include <fmt/format.h>
 
 #include "platform/fs.h"
 #include "platform/text.h"
@@ -43,7 +47,8 @@ std::optional<EarlierFolder> earlier_folder(const EnvLookup& env) {
     return EarlierFolder{.from = fs::path(home ? *home : std::string()) / ".minecraft",
                          .to = to,
                          .done_when_exists = to,
-                         .emptied_parents = {}};
+                         .emptied_parents = {},
+                         .moved_last = std::nullopt};
 }
 
 #else
@@ -60,10 +65,13 @@ std::optional<EarlierFolder> earlier_folder(const EnvLookup& env) {
     auto home = env("HOME");
     if (!home) return std::nullopt;
     const fs::path library = fs::path(*home) / "Library";
+    // The game folder goes last: its arrival is what an earlier version of this launcher took for the
+    // move being done, so it never sees a move cut short as a finished one.
     return EarlierFolder{.from = library / "Application Support" / "Orvel",
                          .to = data_folder(env),
-                         .done_when_exists = default_game_folder(env),
-                         .emptied_parents = {library / "Application Support", library}};
+                         .done_when_exists = std::nullopt,
+                         .emptied_parents = {library / "Application Support", library},
+                         .moved_last = fs::path(".minecraft")};
 }
 
 #endif
@@ -79,40 +87,98 @@ fs::path default_game_folder(const EnvLookup& env) {
 
 namespace {
 
-Result<void> system_failure(int error) { return fail(std::strerror(error)); }
+tl::unexpected<Error> system_failure(int error) { return fail(std::strerror(error)); }
 
-// Each entry of `from` into `to` under its own name; the moved ones go back on a failure.
-Result<void> move_entries(const fs::path& from, const fs::path& to) {
+bool is_real_folder(const fs::path& path) {
+    std::error_code ec;
+    return fs::is_directory(fs::symlink_status(path, ec));
+}
+
+Result<std::vector<fs::path>> entry_names(const fs::path& folder, const std::optional<fs::path>& last) {
     std::vector<fs::path> names;
     std::error_code ec;
-    for (fs::directory_iterator it(from, ec), end; !ec && it != end; it.increment(ec))
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
         names.push_back(it->path().filename());
     if (ec) return fail(ec.message());
-    std::vector<fs::path> moved;
+    if (last) std::stable_partition(names.begin(), names.end(), [&](const fs::path& name) { return name != *last; });
+    return names;
+}
+
+// Whether every entry of `from` can join `to`: nothing there yet, or a folder on both sides whose
+// entries can join. The first name taken otherwise is the failure.
+Result<void> check_merge(const fs::path& from, const fs::path& to) {
+    ORVEL_TRY(names, entry_names(from, std::nullopt));
     for (const auto& name : names) {
-        if (int error = files::rename_no_replace(from / name, to / name); error != 0) {
-            for (const auto& back : moved) files::rename_no_replace(to / back, from / back);
-            return system_failure(error);
+        std::error_code ec;
+        const fs::path target = to / name;
+        if (!fs::exists(fs::symlink_status(target, ec))) continue;
+        if (is_real_folder(from / name) && is_real_folder(target)) {
+            ORVEL_CHECK(check_merge(from / name, target));
+            continue;
         }
-        moved.push_back(name);
+        return fail(fmt::format("{}: {}", std::strerror(EEXIST), target.string()));
     }
-    ::rmdir(from.c_str());  // empty now; one that cannot go stays, its entries are in place anyway
     return {};
 }
 
+// One merge, with the renames it made (to undo them on a failure) and the folders it emptied (to
+// remove once everything is in place).
+class Merge {
+public:
+    Merge(const fs::path& root, const MoveStep& step) : root_(root), step_(step) {}
+
+    Result<void> run(const fs::path& from, const fs::path& to, const std::optional<fs::path>& last) {
+        ORVEL_TRY(names, entry_names(from, last));
+        for (const auto& name : names) {
+            std::error_code ec;
+            const fs::path target = to / name;
+            if (fs::exists(fs::symlink_status(target, ec))) {
+                ORVEL_CHECK(run(from / name, target, std::nullopt));  // a folder on both sides (checked)
+                continue;
+            }
+            if (int error = files::rename_no_replace(from / name, target); error != 0) return system_failure(error);
+            done_.emplace_back(from / name, target);
+            if (step_) step_("moved " + (from / name).lexically_relative(root_).string());
+        }
+        emptied_.push_back(from);
+        return {};
+    }
+    void undo() const {
+        for (auto it = done_.rbegin(); it != done_.rend(); ++it) files::rename_no_replace(it->second, it->first);
+    }
+    // Innermost first, as they were finished; one that cannot go stays, its entries are in place.
+    void remove_emptied() const {
+        for (const auto& folder : emptied_) ::rmdir(folder.c_str());
+    }
+
+private:
+    fs::path root_;
+    const MoveStep& step_;
+    std::vector<std::pair<fs::path, fs::path>> done_;
+    std::vector<fs::path> emptied_;
+};
+
 }  // namespace
 
-Result<void> move_earlier_folder(const EarlierFolder& folder) {
+Result<void> move_earlier_folder(const EarlierFolder& folder, const MoveStep& step) {
     std::error_code ec;
     if (!fs::exists(fs::symlink_status(folder.to, ec))) {
         // A parent that cannot be created shows up as the rename's failure.
         fs::create_directories(folder.to.parent_path(), ec);
         if (int error = files::rename_no_replace(folder.from, folder.to); error != 0) return system_failure(error);
+        if (step) step("moved .");
     } else {
-        ORVEL_CHECK(move_entries(folder.from, folder.to));
+        ORVEL_CHECK(check_merge(folder.from, folder.to));
+        Merge merge(folder.from, step);
+        if (auto merged = merge.run(folder.from, folder.to, folder.moved_last); !merged) {
+            merge.undo();
+            return merged;
+        }
+        merge.remove_emptied();
     }
     // rmdir takes only an empty folder, never a link to one.
     for (const auto& parent : folder.emptied_parents) ::rmdir(parent.c_str());
+    if (step) step("emptied");
     return {};
 }
 

@@ -38,26 +38,38 @@ std::filesystem::path data_folder(const EnvLookup& env);
 // The default game folder: `.minecraft` in the application folder, else `Orvel/.minecraft`.
 std::filesystem::path default_game_folder(const EnvLookup& env);
 
-// A folder of an earlier build that start-up moves once into the launcher's folder.
+// A folder of an earlier build that start-up moves into the launcher's folder.
 struct EarlierFolder {
     std::filesystem::path from;
     std::filesystem::path to;
-    // Once this exists the move is done (or was never needed) and is not attempted again.
-    std::filesystem::path done_when_exists;
+    // Once this exists the move is done (or was never needed) and is not attempted again. None: the
+    // move is done once `from` is gone or empty, and is attempted at every start until then, so one
+    // that failed or was cut short is taken up again.
+    std::optional<std::filesystem::path> done_when_exists;
     // Removed after a move when it left them empty, innermost first.
     std::vector<std::filesystem::path> emptied_parents;
+    // The entry of `from` that a merge moves after all the others.
+    std::optional<std::filesystem::path> moved_last;
 };
 
 // On Linux: <HOME>/Library/Application Support/Orvel, where earlier builds kept the data and game
-// folders, into the data folder, done once the default game folder there exists; nothing when HOME is
-// unset. On macOS: <HOME>/.minecraft into the default game folder. `env` reads text
+// folders, into the data folder, until it is gone or empty; nothing when HOME is unset. On macOS:
+// <HOME>/.minecraft into the default game folder, done once that exists. `env` reads text
 // (process_env_text).
 std::optional<EarlierFolder> earlier_folder(const EnvLookup& env);
 
+// Called with the name of each step of a move once it is done ("moved <entry>" after each rename,
+// the entry relative to `from`, "." for the whole folder; "emptied" once `from` and the emptied parents
+// are gone): for tests that stop a move at a chosen step, as a kill would.
+using MoveStep = std::function<void(const std::string& step)>;
+
 // Moves `folder.from` to `folder.to`: one rename when `to` does not exist yet (its parents are
-// created); else each entry of `from` joins those of `to`, none replacing an entry already there, and
-// the emptied `from` is removed. All or nothing: on a failure the entries moved so far go back and the
-// error is the system's text. Then the emptied parents go. Expects `from` to be a folder.
-Result<void> move_earlier_folder(const EarlierFolder& folder);
+// created); else each entry of `from` joins those of `to` (`moved_last` last), a folder present on
+// both sides merged entry by entry, none replacing an entry already there, and the emptied folders of
+// `from` removed. A name taken on both sides by anything but two folders fails the move before
+// anything moves. On any failure the entries this call moved go back, and the error is the system's
+// text (for a name on both sides with the path). Then the emptied parents go. A move cut short by a
+// kill is taken up by the next call: what moved is no longer in `from`. Expects `from` to be a folder.
+Result<void> move_earlier_folder(const EarlierFolder& folder, const MoveStep& step = {});
 
 }  // namespace orvel::app_folders

@@ -29,32 +29,65 @@ std::string take_message(GError* error) {
     return text;
 }
 
+// A failure that a session with a keyring that has since quit gives: libsecret keeps one service
+// object, bound to the daemon that answered first, and a daemon started in its place knows neither
+// that daemon's name (calls to it find no owner) nor its session ("The session wrapping the secret
+// does not exist", the service's own error).
+bool session_may_be_stale(const GError* error) {
+    return service_missing(error) || (error->domain == G_IO_ERROR && error->code == G_IO_ERROR_DBUS_ERROR) ||
+           (error->domain == SECRET_ERROR && error->code == SECRET_ERROR_NO_SUCH_OBJECT);
+}
+
+// Makes one libsecret call; when it fails as a stale session does, the shared service is dropped, so
+// that the next call opens a new session with whoever serves the name now, and the call is made once
+// more. `call` takes the error slot and answers the call's value.
+template <class Call>
+auto with_fresh_session(Call call, GError** error) {
+    auto value = call(error);
+    if (*error == nullptr || !session_may_be_stale(*error)) return value;
+    g_clear_error(error);
+    secret_service_disconnect();
+    return call(error);
+}
+
 class SecretServiceStore final : public CredentialStore {
 public:
     Result<std::optional<std::string>> read(const std::string& account) override {
+        return read_reporting(account).map([](Lookup found) { return std::move(found.value); });
+    }
+
+    Result<Lookup> read_reporting(const std::string& account) override {
         GError* error = nullptr;
-        gchar* value = secret_password_lookup_sync(credential_schema(), nullptr, &error, "service", CREDENTIAL_SERVICE,
+        gchar* value = with_fresh_session(
+            [&](GError** slot) {
+                return secret_password_lookup_sync(credential_schema(), nullptr, slot, "service", CREDENTIAL_SERVICE,
                                                    "account", account.c_str(), nullptr);
+            },
+            &error);
         if (error != nullptr) {
             if (service_missing(error)) {
                 g_error_free(error);
-                return std::optional<std::string>();
+                return Lookup{std::nullopt, Reach::no_store};
             }
             return fail(fmt::format("无法读取系统凭据存储: {}", take_message(error)));
         }
-        if (value == nullptr) return std::optional<std::string>();
+        if (value == nullptr) return Lookup{};
         std::string secret = value;
         secret_password_free(value);
-        return std::optional<std::string>(std::move(secret));
+        return Lookup{std::move(secret), Reach::reached};
     }
 
     Result<void> store(const std::string& account, const std::string& secret) override {
         if (secret.empty()) return remove(account);
         GError* error = nullptr;
         std::string label = fmt::format("Orvel Launcher: {}", account);
-        gboolean stored = secret_password_store_sync(credential_schema(), SECRET_COLLECTION_DEFAULT, label.c_str(),
-                                                     secret.c_str(), nullptr, &error, "service", CREDENTIAL_SERVICE,
-                                                     "account", account.c_str(), nullptr);
+        gboolean stored = with_fresh_session(
+            [&](GError** slot) {
+                return secret_password_store_sync(credential_schema(), SECRET_COLLECTION_DEFAULT, label.c_str(),
+                                                  secret.c_str(), nullptr, slot, "service", CREDENTIAL_SERVICE,
+                                                  "account", account.c_str(), nullptr);
+            },
+            &error);
         if (error != nullptr) return fail(fmt::format("无法写入系统凭据存储: {}", take_message(error)));
         if (!stored) return fail("无法写入系统凭据存储: 系统凭据服务拒绝了写入");
         return {};
@@ -66,8 +99,12 @@ public:
 
     Result<Removal> remove_reporting(const std::string& account) override {
         GError* error = nullptr;
-        secret_password_clear_sync(credential_schema(), nullptr, &error, "service", CREDENTIAL_SERVICE, "account",
-                                   account.c_str(), nullptr);
+        with_fresh_session(
+            [&](GError** slot) {
+                return secret_password_clear_sync(credential_schema(), nullptr, slot, "service", CREDENTIAL_SERVICE,
+                                                  "account", account.c_str(), nullptr);
+            },
+            &error);
         if (error != nullptr) {
             if (service_missing(error)) {
                 g_error_free(error);
@@ -122,6 +159,11 @@ Result<std::optional<std::string>> MemoryCredentialStore::read(const std::string
     auto it = items_.find(account);
     if (it == items_.end()) return std::optional<std::string>();
     return std::optional<std::string>(it->second);
+}
+
+Result<Lookup> MemoryCredentialStore::read_reporting(const std::string& account) {
+    if (!fail_reads && absent) return Lookup{std::nullopt, Reach::no_store};
+    return read(account).map([](std::optional<std::string> value) { return Lookup{std::move(value), Reach::reached}; });
 }
 
 Result<void> MemoryCredentialStore::store(const std::string& account, const std::string& secret) {

@@ -114,8 +114,16 @@ std::optional<std::string> take_last_error(const std::filesystem::path& log) {
     if (!text) return std::nullopt;
     { std::ofstream emptied(log, std::ios::binary | std::ios::trunc); }  // a failure to empty it is ignored
     const auto lines = split_lines(*text);
-    for (auto it = lines.rbegin(); it != lines.rend(); ++it)
-        if (it->find("FAIL") != std::string_view::npos) return std::string(trim_space(*it));
+    for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
+        const std::string_view line = *it;
+        const auto at = line.find("FAIL");
+        if (at == std::string_view::npos) continue;
+        // The player reads what failed, not the log's time stamp and marker.
+        std::string_view what = line.substr(at + 4);
+        if (!what.empty() && what.front() == ':') what.remove_prefix(1);
+        what = trim_space(what);
+        return std::string(what.empty() ? trim_space(line) : what);
+    }
     return std::nullopt;
 }
 

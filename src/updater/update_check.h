@@ -63,8 +63,9 @@ std::optional<UpdatePackage> pick_package(const Json& version, AddressPolicy pol
 
 UpdateCapability detect_capability(const UpdateSite& site);
 
-// The last line of the helper log that contains "FAIL", trimmed; the log is emptied once read. None
-// when it cannot be read (it is then left alone) or holds no such line.
+// What the last line of the helper log that contains "FAIL" says failed: the text after its "FAIL:",
+// trimmed ("写入新版本失败，已回滚"), or the whole trimmed line when nothing follows the marker; the log
+// is emptied once read. None when it cannot be read (it is then left alone) or holds no such line.
 std::optional<std::string> take_last_error(const std::filesystem::path& log);
 
 // The UpdateCheckResult record, keys in their fixed order, for a parsed service answer. After

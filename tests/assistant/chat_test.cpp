@@ -25,6 +25,15 @@ TEST_F(Chat, RefusalsComeBeforeAnyRequest) {
     EXPECT_EQ(ask("hi").error().message, "未配置 AI API Key，请先在设置中填写");
     EXPECT_TRUE(service.requests().empty());
     EXPECT_TRUE(wiki.requests().empty());
+    // A key an older version stored with a control character (saving one is refused now) is not sent
+    // in a header either: CR and LF would split it, the others make the service answer 400.
+    for (const char* key : {"sk-\x1b[0m", "sk-\x01", "sk-\x7f", "sk-\r\nX-Injected: 1"}) {
+        configure(service.base() + "/v1", "openai", key);
+        auto refused = ask("hi");
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error().message, "请求 AI 服务失败: ai_api_key 含有换行符或控制字符，请在设置中重新填写");
+    }
+    EXPECT_TRUE(service.requests().empty());
     // A key of blanks is a key.
     configure(service.base() + "/v1", "openai", "   ");
     service.reply(text_pass("ok"));

@@ -17,6 +17,7 @@ public:
     Result<void> store(const std::string& a, const std::string& s) override { return inner_->store(prefix_ + a, s); }
     Result<void> remove(const std::string& a) override { return inner_->remove(prefix_ + a); }
     Result<Removal> remove_reporting(const std::string& a) override { return inner_->remove_reporting(prefix_ + a); }
+    Result<Lookup> read_reporting(const std::string& a) override { return inner_->read_reporting(prefix_ + a); }
     const std::string& prefix() const { return prefix_; }
 
 private:

@@ -4,7 +4,8 @@
 #include <cstdlib>
 #include <functional>
 #include <future>
-#include <latch>
+#include <condition_variable>
+#include <mutex>
 #include <memory>
 #include <random>
 
@@ -15,6 +16,7 @@
 #include "auth_fixture.h"
 #include "prefixed_store.h"
 #include "platform/process.h"
+#include "support/private_keyring.h"
 
 namespace orvel::testing {
 namespace {
@@ -100,17 +102,51 @@ TEST_F(StoredSignIn, CheckAuthStatusRenewsOrReports) {
     EXPECT_EQ(store->items().at("ms_refresh_token"), "refresh-3");
 }
 
+// A signal one thread gives and another waits for, every wait with a time limit: code that never
+// gives it makes the test fail instead of hanging until ctest's cut-off.
+class Gate {
+public:
+    void open() {
+        std::lock_guard lock(mutex_);
+        open_ = true;
+        changed_.notify_all();
+    }
+    bool wait(std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, limit, [this] { return open_; });
+    }
+
+private:
+    std::mutex mutex_;  // guards open_
+    std::condition_variable changed_;
+    bool open_ = false;
+};
+
+// Opens the gate when the scope ends, whatever ended it: a held request is let go before its caller
+// is waited for.
+struct OpenAtEnd {
+    Gate& gate;
+    ~OpenAtEnd() { gate.open(); }
+};
+
+// Waits for a background call, for a limited time.
+template <class T>
+bool finished(std::future<T>& call) {
+    return call.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+}
+
 // A refresh releases the settings while it talks to the services; a sign-out, or a new sign-in,
 // finished meanwhile must win over what the refresh brings back. The first request to one route is
-// held (after counting `asked` down) until `release` counts down; every request gets `answer`.
+// held (after opening `asked`) until `release` opens, at most half a minute; every request gets
+// `answer`.
 class RefreshOvertaken : public StoredSignIn {
 protected:
-    void hold_first(const char* path, std::latch& asked, std::latch& release, std::function<HttpResponse()> answer) {
+    void hold_first(const char* path, Gate& asked, Gate& release, std::function<HttpResponse()> answer) {
         auto seen = std::make_shared<std::atomic<bool>>(false);
         fake.server.on("POST", path, [&asked, &release, answer = std::move(answer), seen](const HttpRequest&) {
             if (!seen->exchange(true)) {
-                asked.count_down();
-                release.wait();
+                asked.open();
+                (void)release.wait();
             }
             return answer();
         });
@@ -122,14 +158,15 @@ protected:
 
 TEST_F(RefreshOvertaken, ASignOutDuringARefreshWins) {
     sign_in();
-    std::latch asked(1), release(1);
+    Gate asked, release;
     hold_first(FakeAccountServices::XBL, asked, release, xbl_answer);
     auto refresh = std::async(std::launch::async, [&] { auth::startup_refresh(*state, setup(), diagnostics); });
-    asked.wait();
+    OpenAtEnd let_go{release};
+    ASSERT_TRUE(asked.wait()) << "the refresh never reached the service";
     ASSERT_TRUE(call("logout"));
     const std::string signed_out_file = file_text();
-    release.count_down();
-    refresh.get();
+    release.open();
+    ASSERT_TRUE(finished(refresh));
     EXPECT_FALSE(state->config().ms_uuid);
     EXPECT_TRUE(store->items().empty());
     EXPECT_EQ(file_text(), signed_out_file);
@@ -137,15 +174,17 @@ TEST_F(RefreshOvertaken, ASignOutDuringARefreshWins) {
 
 TEST_F(RefreshOvertaken, ANewSignInDuringACheckWins) {
     sign_in();
-    std::latch asked(1), release(1);
-    int logins = 10;
+    Gate asked, release;
+    std::atomic<int> logins = 10;
     hold_first(FakeAccountServices::LOGIN, asked, release,
                [&] { return HttpResponse::json({{"access_token", "mc-access-" + std::to_string(++logins)}}); });
     auto check = std::async(std::launch::async, [&] { return call("check_auth_status"); });
-    asked.wait();
+    OpenAtEnd let_go{release};
+    ASSERT_TRUE(asked.wait()) << "the check never reached the service";
     fake.profile_name = "Newly_Signed_In";
     sign_in();
-    release.count_down();
+    release.open();
+    ASSERT_TRUE(finished(check));
     auto checked = check.get();
     ASSERT_TRUE(checked) << checked.error().message;
     EXPECT_EQ((*checked)["username"], "Newly_Signed_In") << "it reports what is stored now";
@@ -158,7 +197,7 @@ TEST_F(RefreshOvertaken, ANewSignInDuringACheckWins) {
 // must not be replaced by the refreshed old one.
 TEST_F(RefreshOvertaken, ANewSignInWithoutARefreshTokenDuringARefreshWins) {
     sign_in();
-    std::latch asked(1), release(1);
+    Gate asked, release;
     hold_first(FakeAccountServices::XBL, asked, release, xbl_answer);
     // The second account's game token is the second one the fake hands out.
     fake.server.on("GET", FakeAccountServices::PROFILE, [](const HttpRequest& r) {
@@ -168,11 +207,12 @@ TEST_F(RefreshOvertaken, ANewSignInWithoutARefreshTokenDuringARefreshWins) {
     });
     fake.set_issue_refresh_tokens(false);
     auto refresh = std::async(std::launch::async, [&] { auth::startup_refresh(*state, setup(), diagnostics); });
-    asked.wait();
+    OpenAtEnd let_go{release};
+    ASSERT_TRUE(asked.wait()) << "the refresh never reached the service";
     sign_in();
     ASSERT_EQ(state->config().ms_username, "Second_Account");
-    release.count_down();
-    refresh.get();
+    release.open();
+    ASSERT_TRUE(finished(refresh));
     EXPECT_EQ(state->config().ms_username, "Second_Account");
     EXPECT_EQ(state->config().username, "Second_Account");
     EXPECT_EQ(store->items().at("ms_access_token"), "mc-access-2");
@@ -384,6 +424,73 @@ TEST_F(RealKeyring, ASignOutWhileItIsAwayIsFinishedWhenItIsBack) {
     EXPECT_EQ(item("ms_refresh_token"), std::nullopt);
     EXPECT_EQ(item("ms_access_token"), std::nullopt);
     EXPECT_EQ(state->config().ms_username, std::nullopt);
+}
+
+// A keyring of the test's own (on a bus of its own), stopped while the launcher runs and started again
+// before a later start, as a player's keyring daemon that quits and comes back.
+class KeyringComingAndGoing : public StoredSignIn {
+protected:
+    void SetUp() override {
+        keyring = std::make_unique<PrivateKeyring>();
+        ORVEL_NEED_PRIVATE_KEYRING(*keyring);
+        credentials = system_credential_store();
+        start();
+    }
+    std::optional<std::string> item(const std::string& account) const {
+        auto found = system_credential_store()->read(account);
+        EXPECT_TRUE(found) << found.error().message;
+        return found ? *found : std::nullopt;
+    }
+    // The settings page's save of both keys, as typed.
+    void save_keys(const std::string& ai, const std::string& curseforge) {
+        auto page = call("get_config");
+        ASSERT_TRUE(page) << page.error().message;
+        (*page)["ai_api_key"] = ai;
+        (*page)["curseforge_api_key"] = curseforge;
+        auto saved = dispatch(table, "save_config", {{"config", *page}}, *context);
+        ASSERT_TRUE(saved) << saved.error().message;
+    }
+
+    std::unique_ptr<PrivateKeyring> keyring;
+};
+
+// The other keys stay stored all along; a sign-out never waits on storing them again, so it holds
+// with the keyring away: at a start with the keyring still away, and at the next with it back, which
+// removes the token items without using them.
+TEST_F(KeyringComingAndGoing, ASignOutWhileItIsAwayHoldsWithOtherKeysStored) {
+    sign_in();
+    save_keys("sk-assistant", "cf-key");
+    ASSERT_EQ(item("ai_api_key"), "sk-assistant");
+    ASSERT_EQ(item("ms_refresh_token"), "refresh-1");
+
+    keyring->stop();
+    for (int i = 0; i < 2; ++i) {
+        const auto log = diagnostics.from_now();
+        auto out = call("logout");
+        ASSERT_TRUE(out) << "sign-out " << i + 1 << ": " << out.error().message;
+        EXPECT_EQ(log.text(), SIGN_OUT_AWAY_LINE);
+    }
+    EXPECT_EQ(file_text().find("ms_uuid"), std::string::npos) << "the file records the sign-out";
+
+    const std::size_t asked = fake.server.request_count();
+    start();  // the keyring still away
+    auth::startup_refresh(*state, setup(), diagnostics);
+    EXPECT_EQ(state->config().ms_refresh_token, std::nullopt);
+    EXPECT_EQ((*call("check_auth_status"))["message"], "未登录");
+
+    keyring->start();
+    EXPECT_EQ(item("ms_refresh_token"), "refresh-1") << "the keyring kept it while away";
+    start();
+    EXPECT_EQ(state->config().ms_refresh_token, std::nullopt) << "never taken";
+    const auto log = diagnostics.from_now();
+    auth::startup_refresh(*state, setup(), diagnostics);
+    EXPECT_EQ(log.text(), SIGN_OUT_FINISHED_LINE);
+    EXPECT_EQ(fake.server.request_count(), asked) << "the old refresh token was never sent";
+    EXPECT_EQ(item("ms_refresh_token"), std::nullopt);
+    EXPECT_EQ(item("ms_access_token"), std::nullopt);
+    EXPECT_EQ((*call("check_auth_status"))["message"], "未登录");
+    EXPECT_EQ(state->config().ai_api_key, "sk-assistant") << "the other keys stay";
+    EXPECT_EQ(state->config().curseforge_api_key, "cf-key");
 }
 
 }  // namespace

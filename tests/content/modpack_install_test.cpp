@@ -244,7 +244,7 @@ TEST_F(ModpackInstall, AFailureAfterTheInstallationBeganLeavesNoVersion) {
 }
 
 TEST_F(ModpackInstall, ARealCurseForgeManifestIsLookedUpAndItsFilesFetched) {
-    curseforge_keys.variable = "key";
+    curseforge_keys.variable = content::KeyVariable{"CURSEFORGE_API_KEY", "key"};
     Json manifest = real_answer("3-modpacks/curseforge-forge-1.12.2-enigmatica2expert/manifest.json");
     // The game version the fakes serve, without a loader (the loader installers have tests of their own).
     manifest["minecraft"] = {{"version", "1.20.2"}, {"modLoaders", Json::array()}};
@@ -297,7 +297,7 @@ TEST_F(ModpackInstall, ARealCurseForgeManifestIsLookedUpAndItsFilesFetched) {
 }
 
 TEST_F(ModpackInstall, CurseForgePacksFailClearly) {
-    curseforge_keys.variable = "key";
+    curseforge_keys.variable = content::KeyVariable{"CURSEFORGE_API_KEY", "key"};
     Json manifest{{"minecraft", {{"version", "1.20.2"}}}, {"files", Json::array()}};
     auto empty = install(pack(ZipBuilder().add("manifest.json", dump_compact(manifest)), "empty.zip"));
     ASSERT_FALSE(empty);
@@ -373,7 +373,7 @@ struct CurseForgeCase {
 
 class CurseForgeRules : public ModpackInstall {
 protected:
-    CurseForgeRules() { curseforge_keys.variable = "key"; }
+    CurseForgeRules() { curseforge_keys.variable = content::KeyVariable{"CURSEFORGE_API_KEY", "key"}; }
     CurseForgeCase three() {
         CurseForgeCase c;
         c.manifest = real_answer("3-modpacks/curseforge-forge-1.12.2-enigmatica2expert/manifest.json");

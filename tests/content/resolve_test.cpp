@@ -17,7 +17,7 @@ using content::PackKind;
 class Resolve : public ContentFixture {
 protected:
     http::Client client = *content::modrinth_client(timings.content);
-    content::CurseForgeKeys keys{state, "key"};
+    content::CurseForgeKeys keys{state, content::KeyVariable{"CURSEFORGE_API_KEY", "key"}};
     content::ResolveServices resolve{client, endpoints.content, keys};
 
     Result<content::ResolvedMod> modrinth(const Json& versions, Loader loader = Loader::fabric) {

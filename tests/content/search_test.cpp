@@ -15,7 +15,7 @@ using content::SearchQuery;
 class Search : public ContentFixture {
 protected:
     http::Client client = *content::modrinth_client(timings.content);
-    content::CurseForgeKeys keys{state, "key"};
+    content::CurseForgeKeys keys{state, content::KeyVariable{"CURSEFORGE_API_KEY", "key"}};
     void SetUp() override {
         ContentFixture::SetUp();
         if (IsSkipped()) return;

@@ -60,7 +60,7 @@ TEST_F(CurseForgeRequest, WithoutAnyKeyNothingIsSent) {
 }
 
 TEST_F(CurseForgeRequest, GetAndPostCarryTheKeyAndThePostItsJsonBody) {
-    const CurseForgeKeys keys{state, "k1"};
+    const CurseForgeKeys keys{state, content::KeyVariable{"CURSEFORGE_API_KEY", "k1"}};
     fakes.api.serve_json("/curseforge/v1/mods/search", Json{{"data", Json::array()}});
     fakes.curseforge_lookup("/v1/mods", [](const std::vector<std::int64_t>& ids) { return Json(ids); });
 
@@ -83,7 +83,7 @@ TEST_F(CurseForgeRequest, GetAndPostCarryTheKeyAndThePostItsJsonBody) {
 }
 
 TEST_F(CurseForgeRequest, FailuresEachHaveTheirMessage) {
-    const CurseForgeKeys keys{state, "k1"};
+    const CurseForgeKeys keys{state, content::KeyVariable{"CURSEFORGE_API_KEY", "k1"}};
     fakes.api.serve("/curseforge/v1/missing", "{\"error\": \"x\"}").fail_with(404);
     fakes.api.serve("/curseforge/v1/empty", "", "application/json");
     timings.content.service_total = std::chrono::milliseconds(300);
@@ -103,7 +103,7 @@ TEST_F(CurseForgeRequest, FailuresEachHaveTheirMessage) {
 }
 
 TEST_F(CurseForgeRequest, TheKeyNeverFollowsARedirectToAnotherHost) {
-    const CurseForgeKeys keys{state, "secret-key"};
+    const CurseForgeKeys keys{state, content::KeyVariable{"CURSEFORGE_API_KEY", "secret-key"}};
     FakeHttpServer elsewhere;
     elsewhere.serve_json("/data", Json{{"data", Json::array()}});
     fakes.api.serve("/curseforge/v1/moved", "").redirect(elsewhere.url("/data"));

@@ -28,6 +28,16 @@ protected:
     }
 };
 
+// The page's one notice of an earlier build's folder that start-up could not move.
+TEST_F(SettingsCommands, TheUnmovedFolderIsToldAsStartUpFoundIt) {
+    EXPECT_EQ(call("get_unmoved_folder"), Json(nullptr));
+    context->unmoved_folder = UnmovedFolder{"/home/u/Library/Application Support/Orvel", "/home/u/.local/share/com.quendry.orvel",
+                                            "Invalid cross-device link"};
+    EXPECT_EQ(call("get_unmoved_folder"), Json({{"path", "/home/u/Library/Application Support/Orvel"},
+                                                {"target", "/home/u/.local/share/com.quendry.orvel"},
+                                                {"cause", "Invalid cross-device link"}}));
+}
+
 TEST_F(SettingsCommands, GetConfigShowsTheSignInButNeverItsTokens) {
     sign_in();
     auto reply = call("get_config", {{"ignored", 1}});

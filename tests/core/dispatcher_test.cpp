@@ -21,7 +21,7 @@ using namespace std::chrono_literals;
 
 TEST(CommandNames, SeventyTwoDistinctNamesWithThreeOnTheMainThread) {
     std::set<std::string_view> distinct(COMMAND_NAMES.begin(), COMMAND_NAMES.end());
-    EXPECT_EQ(distinct.size(), 72u);
+    EXPECT_EQ(distinct.size(), 73u);
     EXPECT_EQ(COMMAND_NAMES.front(), "touchbar_set_progress");
     EXPECT_EQ(COMMAND_NAMES[14], "get_app_version");
     EXPECT_EQ(COMMAND_NAMES.back(), "music_import_paths");
@@ -220,7 +220,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "javaPath"},
         RejectedArgs{"nul_in_list", "music_import_paths", {{"paths", {"a", std::string("b\0c", 3)}}}, "paths"},
         RejectedArgs{"nul_deep_in_a_record", "download_game",
-                     {{"config", {{"game", {{"folder", std::string("x\0", 2)}}}}}}, "config"},
+                     {{"config", {{"game", {{"folder", std::string("x\0", 2)}}}}}}, "config.game.folder"},
         RejectedArgs{"nul_in_a_key_of_a_record", "download_game", {{"config", {{std::string("a\0b", 3), 1}}}}, "config"},
         RejectedArgs{"nul_in_an_argument_not_read", "search_mods", search_with("unexpected", std::string("\0", 1)),
                      "unexpected"}),

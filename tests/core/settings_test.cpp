@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "core/app_config.h"
+#include "core/app_state.h"
 #include "core/settings_file.h"
 #include "support/temp_home.h"
 
@@ -270,6 +271,67 @@ TEST(Secrets, StoreIsBroughtInLineInTheRecordsFieldOrder) {
                                                                   {"curseforge_api_key", "cf-secret"}}));
 }
 
+// The store is asked only about what changed: a write that clears one secret never stores the
+// others again (without a keyring such a store fails, and the clearing with it), and a write that
+// changes no secret does not call the store at all.
+TEST(Secrets, AWriteTouchesOnlyTheItemsWhoseValueChanged) {
+    auto store = std::make_shared<RefusingStore>("curseforge_api_key");
+    const AppConfig stored = with_all_secrets();
+    StoreAtStart found;
+    for (auto key : SECRET_KEYS) found.found[std::string(key)] = secret_value(stored, key);
+    SecretSync sync(store, found);
+
+    AppConfig c = stored;
+    c.username = "Renamed";
+    ASSERT_TRUE(config_to_pretty_json(c, sync));
+    EXPECT_TRUE(store->changes.empty());
+
+    c.ai_api_key = "ai-new";
+    c.ms_refresh_token.reset();  // deletions come first, then the stores
+    c.ms_access_token.reset();
+    ASSERT_TRUE(config_to_pretty_json(c, sync));
+    EXPECT_EQ(store->changes, (std::vector<std::string>{"ms_refresh_token", "ms_access_token", "ai_api_key"}));
+    ASSERT_TRUE(config_to_pretty_json(c, sync));
+    EXPECT_EQ(store->changes.size(), 3u) << "nothing changed since";
+}
+
+// A key cleared while no keyring answers: the item stays there for when the keyring is back, so the
+// settings file records the clearing; the next start does not read the item, removes it once a
+// keyring answers, and drops the record. Without a record a later write would not know to try.
+TEST(Secrets, AClearingThatFindsNoStoreIsRecordedUntilAStoreTakesIt) {
+    TempDir dir;
+    const auto file = dir.path() / "orvel_config.json";
+    auto store = std::make_shared<MemoryCredentialStore>();
+    {
+        AppState state(file, AppConfig::fresh(), store);
+        ASSERT_TRUE(state.update_config([](AppConfig& c) {
+            c.ai_api_key = "ai-old";
+            c.curseforge_api_key = "cf-old";
+        }));
+        store->absent = true;
+        ASSERT_TRUE(state.update_config([](AppConfig& c) {
+            c.ai_api_key = "";
+            c.curseforge_api_key.reset();
+        }));
+        EXPECT_NE(testing::read_file(file).find("\"pending_secret_removals\": [\n    \"ai_api_key\",\n    \"curseforge_api_key\"\n  ]"),
+                  std::string::npos)
+            << testing::read_file(file);
+    }
+    for (bool away : {true, false}) {
+        SCOPED_TRACE(away ? "a start with the store still away" : "a start with the store back");
+        store->absent = away;
+        auto loaded = load_settings(file, *store);
+        EXPECT_EQ(loaded.config.ai_api_key, "") << "never read back";
+        EXPECT_EQ(loaded.config.curseforge_api_key, std::nullopt);
+        AppState state(file, loaded.config, store, loaded.secrets);
+        state.finish_cleared_secrets();
+        store->absent = false;
+        EXPECT_EQ(store->items().size(), away ? 2u : 0u);
+        EXPECT_EQ(testing::read_file(file).find("pending_secret_removals") == std::string::npos, !away);
+    }
+    EXPECT_EQ(testing::read_file(file), render_config_file(AppConfig::fresh()));
+}
+
 TEST(StartupRead, MissingUnreadableOrInvalidFileGivesFreshRecordAndLeavesFileAlone) {
     TempDir dir;
     auto store = std::make_shared<MemoryCredentialStore>();
@@ -298,7 +360,7 @@ TEST(StartupRead, FileSecretsWinTheRestComeFromTheStore) {
     EXPECT_EQ(loaded.config.ms_refresh_token, std::optional<std::string>("store-refresh"));  // empty counts as none
     EXPECT_EQ(loaded.config.curseforge_api_key, std::optional<std::string>("store-cf"));
     EXPECT_EQ(loaded.config.ms_access_token, std::nullopt);
-    EXPECT_TRUE(loaded.held_back.empty());
+    EXPECT_TRUE(loaded.secrets.held_back.empty());
 }
 
 // The settings file says who is signed in: Microsoft tokens in the store of an account it does not
@@ -318,9 +380,9 @@ TEST(StartupRead, TokensOfAnAccountTheFileDoesNotNameAreNeverTaken) {
         EXPECT_EQ(loaded.config.ms_refresh_token, std::nullopt);
         EXPECT_EQ(loaded.config.ms_access_token, std::nullopt);
         EXPECT_EQ(loaded.config.ai_api_key, reads_fail ? "" : "store-ai");
-        EXPECT_EQ(loaded.held_back.count("ms_refresh_token") + loaded.held_back.count("ms_access_token"), 0u);
+        EXPECT_EQ(loaded.secrets.held_back.count("ms_refresh_token") + loaded.secrets.held_back.count("ms_access_token"), 0u);
         if (!reads_fail) continue;
-        SecretSync sync(store, loaded.held_back);
+        SecretSync sync(store, loaded.secrets);
         ASSERT_TRUE(config_to_pretty_json(loaded.config, sync));
         EXPECT_EQ(store->items(), (std::map<std::string, std::string>{{"ai_api_key", "store-ai"}}));
     }
@@ -356,9 +418,9 @@ TEST(StartupRead, UnreadableStoreHoldsItsSecretsBackUntilTheirValueChanges) {
     EXPECT_EQ(loaded.config.ai_api_key, "");
     EXPECT_EQ(loaded.config.ms_refresh_token, std::nullopt);
     EXPECT_EQ(loaded.config.curseforge_api_key, std::optional<std::string>("file-cf"));  // never read
-    EXPECT_EQ(loaded.held_back.size(), 3u);
+    EXPECT_EQ(loaded.secrets.held_back.size(), 3u);
 
-    SecretSync sync(store, loaded.held_back);
+    SecretSync sync(store, loaded.secrets);
     AppConfig c = loaded.config;
     c.username = "Renamed";
     ASSERT_TRUE(config_to_pretty_json(c, sync));

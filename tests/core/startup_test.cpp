@@ -10,13 +10,19 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include "core/app_state.h"
 #include "core/startup.h"
 #include "support/diagnostics_buffer.h"
 #include "support/scoped_env.h"
 #include "support/temp_home.h"
+#include "platform/process.h"
 
 namespace orvel {
 namespace {
@@ -150,11 +156,112 @@ TEST(Migration, TheEarlierFolderMovesIntoTheApplicationFolderOnce) {
     EXPECT_FALSE(fs::exists(home.path() / "Library")) << "left empty, so it goes";
     EXPECT_EQ(read_file(home.path() / ".minecraft/options.txt"), "theirs");
 
-    // A later start finds the game folder in place: nothing moves, nothing is said.
-    home.write("Library/Application Support/Orvel/.minecraft/later.txt", "later");
+    // A later start with nothing left there moves nothing and says nothing; one that finds the folder
+    // again (an earlier build run once more) brings what it holds along.
     EXPECT_EQ(start().diagnostics, "");
-    EXPECT_EQ(read_file(old / ".minecraft/later.txt"), "later");
-    EXPECT_FALSE(fs::exists(home.game_dir() / "later.txt"));
+    home.write("Library/Application Support/Orvel/.minecraft/later.txt", "later");
+    EXPECT_EQ(start().diagnostics, started.diagnostics);
+    EXPECT_EQ(read_file(home.game_dir() / "later.txt"), "later");
+    EXPECT_FALSE(fs::exists(home.path() / "Library"));
+}
+
+// The earlier build's folder as a player left it: its settings name a background it copied into the
+// folder and a game folder chosen inside it. `shell` also gives the application folder what a run of
+// this build that could not move the folder leaves there (the shell's files, an empty game folder).
+std::map<fs::path, std::string> leave_earlier_folder(const TempHome& home, bool shell) {
+    const fs::path old = home.path() / "Library/Application Support/Orvel";
+    const std::map<fs::path, std::string> files = {
+        {".minecraft/orvel_config.json",
+         R"({"username": "Moved", "max_memory": 3000, "use_rosetta": false, "game_dir": ")" + (old / "games/mc").string() +
+             R"(", "theme_color": ")" + (old / ".orvel_background.png").string() + R"("})"},
+        {".minecraft/saves/World/level.dat", "world"},
+        {".orvel_background.png", "png"},
+        {"games/mc/versions/1.20.1/1.20.1.json", "{}"},
+        {"updates/last-apply.log", "applied"},
+    };
+    for (const auto& [relative, content] : files) testing::write_file(old / relative, content);
+    if (shell) {
+        home.write(".local/share/com.quendry.orvel/plugins/demo/main.tz", "plugin");
+        fs::create_directories(home.game_dir());
+    }
+    return files;
+}
+
+// A run of start-up in a process of its own, killed at `step`; "--steps": run whole, its steps.
+process::RunResult run_start_child(const std::string& step) {
+    auto run = process::run({ORVEL_STARTUP_CHILD, step}, std::chrono::seconds(60));
+    EXPECT_TRUE(run) << run.error().message;
+    return run ? *run : process::RunResult{};
+}
+
+class KilledMove : public ::testing::TestWithParam<bool> {};
+
+// A kill at any step of the move (after each rename, after the last removal, after the settings
+// followed) leaves, after the next start, every file in the new folder and the background and game
+// folder the player chose in the settings, at their new places.
+TEST_P(KilledMove, TheNextStartFinishesItAndTheSettingsFollow) {
+    std::vector<std::string> steps;
+    {
+        TempHome home;
+        leave_earlier_folder(home, GetParam());
+        auto whole = run_start_child("--steps");
+        ASSERT_EQ(whole.exit_code, 0) << whole.output;
+        std::istringstream lines(whole.output);
+        for (std::string line; std::getline(lines, line);)
+            if (!line.starts_with("已迁移")) steps.push_back(line);
+    }
+    ASSERT_GE(steps.size(), 3u);
+    EXPECT_EQ(steps.back(), "settings followed");
+    if (GetParam()) EXPECT_EQ(steps[steps.size() - 3], "moved .minecraft/saves") << "the game folder goes last";
+
+    for (const auto& step : steps) {
+        SCOPED_TRACE("killed after: " + step);
+        TempHome home;
+        const auto files = leave_earlier_folder(home, GetParam());
+        auto killed = run_start_child(step);
+        ASSERT_EQ(killed.exit_signal, SIGKILL) << killed.output;
+
+        auto next = start();
+        EXPECT_FALSE(fs::exists(home.path() / "Library/Application Support/Orvel"));
+        for (const auto& [relative, content] : files)
+            if (relative != ".minecraft/orvel_config.json") EXPECT_EQ(read_file(home.data_dir() / relative), content) << relative;
+        const AppConfig c = next.state->config();
+        EXPECT_EQ(c.username, "Moved");
+        EXPECT_EQ(c.theme_color, (home.data_dir() / ".orvel_background.png").string());
+        EXPECT_EQ(c.game_dir, (home.data_dir() / "games/mc").string());
+        EXPECT_EQ(next.state->game_dir(), home.data_dir() / "games/mc");
+        if (GetParam()) EXPECT_EQ(read_file(home.data_dir() / "plugins/demo/main.tz"), "plugin");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Into, KilledMove, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "AFolderThatIsThere" : "NoFolderYet"; });
+
+// A move that fails (here a name taken on both sides) keeps the earlier folder whole, says why, is
+// tried again at the next start, and is done once the player has made room.
+TEST(Migration, AFailedMoveIsTriedAgainAtEachStart) {
+    TempHome home;
+    leave_earlier_folder(home, true);
+    home.write(".local/share/com.quendry.orvel/updates/last-apply.log", "this build's");
+    for (int run = 0; run < 2; ++run) {
+        testing::DiagnosticsBuffer said;
+        auto started = begin_core(said, std::make_shared<MemoryCredentialStore>());
+        ASSERT_TRUE(started.unmoved);
+        EXPECT_EQ(started.unmoved->from, home.path() / "Library/Application Support/Orvel");
+        EXPECT_EQ(started.unmoved->to, home.data_dir());
+        EXPECT_EQ(started.unmoved->cause, "File exists: " + (home.data_dir() / "updates/last-apply.log").string());
+        EXPECT_EQ(said.text(), "迁移游戏目录失败（保留原目录，使用新目录）: " + started.unmoved->cause + "\n");
+        EXPECT_EQ(read_file(home.path() / "Library/Application Support/Orvel/.orvel_background.png"), "png");
+        EXPECT_EQ(started.state->config(), AppConfig::fresh()) << "the new folder's settings";
+    }
+    fs::remove(home.data_dir() / "updates/last-apply.log");
+    testing::DiagnosticsBuffer said;
+    auto started = begin_core(said, std::make_shared<MemoryCredentialStore>());
+    EXPECT_EQ(said.text().rfind("已迁移游戏目录: ", 0), 0u) << said.text();
+    EXPECT_FALSE(started.unmoved);
+    EXPECT_EQ(read_file(home.data_dir() / "updates/last-apply.log"), "applied");
+    EXPECT_EQ(started.state->config().theme_color, (home.data_dir() / ".orvel_background.png").string());
+    EXPECT_FALSE(fs::exists(home.path() / "Library"));
 }
 
 TEST(Migration, SettingsPathsInsideTheMovedFolderFollowIt) {
@@ -289,6 +396,60 @@ TEST_F(StateTest, WriteRendersTheWholeFileWithOwnerOnlyMode) {
     EXPECT_EQ(store->items().at("ai_api_key"), "ai-secret");
     for (const auto& entry : fs::directory_iterator(home.game_dir()))  // no staging file left behind
         EXPECT_EQ(entry.path().filename(), "orvel_config.json");
+}
+
+// A page that saves what it read (the home page's name field at every start) changes nothing: the
+// file is not written again, nor the store asked. A file removed meanwhile is written again.
+TEST_F(StateTest, AWriteThatChangesNothingWritesNoFile) {
+    ASSERT_TRUE(state->update_config([](AppConfig& c) { c.username = "Alex"; }));
+    // A second name for the file as written: a write puts a new file in its place, this one stays.
+    const fs::path held = home.path() / "held";
+    fs::create_hard_link(state->config_path(), held);
+    auto rewritten = [&] { return !fs::equivalent(state->config_path(), held); };
+    store->fail_writes = true;  // a store call would now fail the write
+    ASSERT_TRUE(state->update_config([](AppConfig& c) { c.username = "Alex"; }));
+    EXPECT_FALSE(rewritten());
+    ASSERT_TRUE(state->update_config([](AppConfig& c) { c.username = "Steve"; }));
+    EXPECT_TRUE(rewritten());
+    fs::remove(state->config_path());
+    ASSERT_TRUE(state->update_config([](AppConfig& c) { c.username = "Steve"; }));
+    EXPECT_NE(read_file(state->config_path()).find("Steve"), std::string::npos);
+}
+
+// A save that fails part-way (here the file size limit, as a full disk would) leaves the settings file
+// as it was, whole, and a reader that had it open reads the old text: the new text goes to a file of
+// its own that replaces the old one only once it is complete.
+TEST_F(StateTest, ASaveThatFailsPartWayLeavesTheOldFileWhole) {
+    ASSERT_TRUE(state->update_config([](AppConfig& c) { c.username = "Before"; }));
+    const std::string before = read_file(state->config_path());
+    const int reader = ::open(state->config_path().c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+
+    struct rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto old_handler = std::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead of ending us
+    struct rlimit small = saved;
+    small.rlim_cur = before.size() + 64;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    auto written = state->update_config([](AppConfig& c) {
+        c.username = "After";
+        c.java_args = std::string(20000, 'x');
+    });
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, old_handler);
+
+    ASSERT_FALSE(written);
+    EXPECT_FALSE(written.error().message.empty());
+    EXPECT_EQ(read_file(state->config_path()), before);
+    std::string seen(before.size() + 1, '\0');
+    const ssize_t n = ::pread(reader, seen.data(), seen.size(), 0);
+    ::close(reader);
+    ASSERT_GE(n, 0);
+    seen.resize(static_cast<std::size_t>(n));
+    EXPECT_EQ(seen, before) << "what a reader that had it open reads";
+    for (const auto& entry : fs::directory_iterator(home.game_dir()))
+        EXPECT_EQ(entry.path().filename(), "orvel_config.json") << "a staging file was left";
+    EXPECT_EQ(state->config().username, "After") << "the change stays in memory";
 }
 
 TEST_F(StateTest, FailedWriteKeepsTheChangeInMemory) {

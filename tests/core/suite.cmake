@@ -19,3 +19,10 @@ if(TARGET orvel_core_tests)
                        PASS_REGULAR_EXPRESSION "\\[  PASSED  \\] 1 test\\."
                        FAIL_REGULAR_EXPRESSION "\\[  FAILED  \\]|\\[  SKIPPED \\]|Sanitizer|runtime error")
 endif()
+
+# A start of the core in a process of its own that kills itself at a named step, for the tests of a
+# start cut short.
+add_executable(orvel_startup_child ${CMAKE_CURRENT_LIST_DIR}/startup_child/main.cpp)
+target_link_libraries(orvel_startup_child PRIVATE orvel_core)
+add_dependencies(orvel_core_tests orvel_startup_child)
+target_compile_definitions(orvel_core_tests PRIVATE ORVEL_STARTUP_CHILD="$<TARGET_FILE:orvel_startup_child>")

@@ -105,11 +105,12 @@ TEST_F(CommandLine, ModernDocument) {
     EXPECT_EQ(info.version_id, "1.21.1-custom");
     EXPECT_EQ(info.asset_index, "17");
     EXPECT_EQ(info.client_jar, (version_dir("modern") / "1.21.1-custom.jar").string());
-    // A listed library that exists goes on the class path when its rules allow this system: the
-    // macOS natives only on macOS.
-    const Strings here = RULE_OS_NAME == "osx" ? Strings{lib, natives} : Strings{lib};
+    // Every library the rules allow this system goes on the class path, there or not (the check before
+    // Java starts tells what is missing): the macOS natives only on macOS; one without a path not.
+    const std::string missing = g("libraries/com/example/missing/1.0/missing-1.0.jar");
+    const Strings here = RULE_OS_NAME == "osx" ? Strings{lib, natives, missing} : Strings{lib, missing};
     EXPECT_EQ(info.library_paths, here);
-    EXPECT_EQ(info.class_path, *info.client_jar + ":" + lib + (RULE_OS_NAME == "osx" ? ":" + natives : ""));
+    EXPECT_EQ(info.class_path, *info.client_jar + ":" + lib + (RULE_OS_NAME == "osx" ? ":" + natives : "") + ":" + missing);
     EXPECT_EQ(info.java_library_path, (version_dir("modern") / "natives").string());
     EXPECT_NE(load_log.find("json_path: \"" + (version_dir("modern") / "modern.json").string() + "\""), std::string::npos);
 
@@ -119,14 +120,14 @@ TEST_F(CommandLine, ModernDocument) {
               (Strings{"--username", "Steve", "--version", "1.21.1-custom", "--gameDir", version_dir("modern").string(),
                        "--assetsDir", g("assets"), "--assetIndex", "17", "--uuid", uuid, "--accessToken", uuid,
                        "--clientId", "", "--xuid", "", "--userType", "msa", "--versionType", "release", "--no-rules",
-                       "${user_properties}", "--on-this-os", "--last-rule-x86"}));
+                       "{}", "--on-this-os", "--last-rule-x86"}));
     EXPECT_EQ(args_log, "使用 arguments.game 数组格式 (元素数量: 30)\n");
 
-    auto jvm = build_jvm_arguments(info, game_dir(), 4096, " -XX:+UseG1GC\t-Dlauncher=\"a b\"\n ");
+    auto jvm = build_jvm_arguments(info, identity, game_dir(), 4096, " -XX:+UseG1GC\t-Dlauncher=\"a b\"\n ");
     EXPECT_EQ(jvm, (Strings{"-Dthis.os=1", "-Djava.library.path=" + info.java_library_path,
                             "-Dminecraft.launcher.brand=Orvel", "-Dminecraft.launcher.version=0.1.0",
                             "-DlibraryDirectory=" + g("libraries"), "-Dsep=:", "-Xmx4096M", "-cp", info.class_path,
-                            "-XX:+UseG1GC", "-Dlauncher=\"a", "b\""}));
+                            "-Dlog4j2.formatMsgNoLookups=true", "-XX:+UseG1GC", "-Dlauncher=\"a", "b\""}));
     // The document passes -cp itself: no second pair.
     auto argv = build_command_line("/jdk/bin/java", jvm, info, {"--x"});
     EXPECT_EQ(std::count(argv.begin(), argv.end(), "-cp"), 1);
@@ -149,24 +150,25 @@ TEST_F(CommandLine, LegacyDocument) {
 
     auto info = load("1.8.9-renamed");
     EXPECT_EQ(info.client_jar, (version_dir("1.8.9-renamed") / "1.8.9-renamed.jar").string());  // no 1.8.9.jar
-    EXPECT_EQ(info.library_paths, Strings{netty});
+    EXPECT_EQ(info.library_paths, Strings{netty});  // the natives entry is unpacked, not on the class path
+    EXPECT_EQ(info.native_archives, std::vector<fs::path>{g("libraries/x.jar")});
     EXPECT_EQ(info.java_library_path, (version_dir("1.8.9-renamed") / "natives").string());
     LaunchIdentity identity = offline("Alex");
     auto uuid = offline_uuid("Alex");
     // ${version_name} is the folder name here; the trailing spaces give empty arguments; the folders
-    // keep their spaces ("Game Folders") as single arguments.
+    // keep their spaces ("Game Folders") as single arguments; the user properties are JSON.
     EXPECT_EQ(game_args(info, identity),
               (Strings{"--username", "Alex", "--version", "1.8.9-renamed", "--gameDir", version_dir("1.8.9-renamed").string(),
                        "--assetsDir", g("assets"), "--assetIndex", "1.8", "--uuid", uuid, "--accessToken", uuid,
-                       "--userProperties", "${user_properties}", "--userType", "msa", "", ""}));
+                       "--userProperties", "{}", "--userType", "msa", "", ""}));
     EXPECT_EQ(args_log, "使用 minecraftArguments 字符串格式\n");
-    // No JVM arguments in the document: the natives path, the memory, the user's own.
-    EXPECT_EQ(build_jvm_arguments(info, game_dir(), 2048, "   "),
-              (Strings{"-Djava.library.path=" + info.java_library_path, "-Xmx2048M"}));
+    // No JVM arguments in the document: the natives path, the memory, the lookups off, the user's own.
+    EXPECT_EQ(build_jvm_arguments(info, identity, game_dir(), 2048, "   "),
+              (Strings{"-Djava.library.path=" + info.java_library_path, "-Xmx2048M", "-Dlog4j2.formatMsgNoLookups=true"}));
 }
 
 // A loader version the way Fabric's installer writes it: libraries by Maven name only, its own main
-// class and JVM argument, an empty game argument list, everything else from the parent.
+// class and JVM argument, an empty game argument list; the parent's arguments first, then its own.
 TEST_F(CommandLine, InheritingChildWithFabricStyleParent) {
     write_version("1.21.1", Json::parse(R"({
       "id": "1.21.1", "assetIndex": {"id": "17"}, "mainClass": "net.minecraft.client.main.Main",
@@ -189,47 +191,53 @@ TEST_F(CommandLine, InheritingChildWithFabricStyleParent) {
 
     auto info = load("fabric-loader-0.16.9-1.21.1");
     EXPECT_EQ(info.inherits_from, std::optional<std::string>("1.21.1"));
-    ASSERT_TRUE(info.parent_document);
+    EXPECT_EQ(info.parents, Strings{"1.21.1"});
     EXPECT_EQ(info.main_class, "net.fabricmc.loader.impl.launch.knot.KnotClient");
     EXPECT_EQ(info.asset_index, "17");
     EXPECT_EQ(info.client_jar, (version_dir("1.21.1") / "1.21.1.jar").string());
-    EXPECT_EQ(info.library_paths, (Strings{asm_lib, brigadier, loader}));  // asm once, at the parent's place
-    EXPECT_EQ(info.class_path, *info.client_jar + ":" + asm_lib + ":" + brigadier + ":" + loader);
+    // The child's libraries first; asm once, the same file named by the parent's path.
+    EXPECT_EQ(info.library_paths, (Strings{asm_lib, loader, brigadier}));
+    EXPECT_EQ(info.class_path, *info.client_jar + ":" + asm_lib + ":" + loader + ":" + brigadier);
     EXPECT_EQ(info.native_dirs, Strings{(version_dir("1.21.1") / "natives").string()});
-    EXPECT_FALSE(info.forge_like);
+    EXPECT_TRUE(info.client_on_class_path);
 
-    // The child's empty game list means the defaults; the parent's list is not consulted.
+    // The child's empty game list adds nothing to the parent's.
     auto identity = offline();
-    auto args = game_args(info, identity);
-    EXPECT_EQ(args_log, "使用 arguments.game 数组格式 (元素数量: 0)\n使用默认 game_args\n");
-    ASSERT_EQ(args.size(), 20u);
-    EXPECT_EQ(args[3], "fabric-loader-0.16.9-1.21.1");
-    EXPECT_EQ((Strings{args[16], args[17], args[18], args[19]}), (Strings{"--lang", "zh_cn", "--narration", "off"}));
-    // JVM arguments come from the child alone.
-    EXPECT_EQ(build_jvm_arguments(info, game_dir(), 1024, ""),
-              (Strings{"-DFabricMcEmu= net.minecraft.client.main.Main ", "-Xmx1024M"}));
+    EXPECT_EQ(game_args(info, identity), (Strings{"--version", "fabric-loader-0.16.9-1.21.1"}));
+    EXPECT_EQ(args_log, "使用 arguments.game 数组格式 (元素数量: 2)\n");
+    // JVM arguments: the parent's, then the child's.
+    EXPECT_EQ(build_jvm_arguments(info, identity, game_dir(), 1024, ""),
+              (Strings{"-Djava.library.path=" + info.java_library_path, "-Dparent.only=1",
+                       "-DFabricMcEmu= net.minecraft.client.main.Main ", "-Xmx1024M", "-Dlog4j2.formatMsgNoLookups=true"}));
 }
 
 TEST_F(CommandLine, ChildWithoutArgumentsTakesTheParentsAndUnsafeParentsCountAsNone) {
-    write_version("1.12.2", Json::parse(R"({"id": "1.12.2", "minecraftArguments": "--version ${version_name}"})"));
+    write_version("1.12.2", Json::parse(R"({"id": "1.12.2", "minecraftArguments": "--version ${version_name}",
+      "mainClass": "net.minecraft.launchwrapper.Launch"})"));
     write_version("forge", Json::parse(R"({"inheritsFrom": "1.12.2",
       "libraries": [{"name": "net.minecraftforge:forge:14.23.5.2860"}]})"));
     write_file(version_dir("forge") / "forge.jar", "client");
     auto forge_lib = add_library("net/minecraftforge/forge/14.23.5.2860/forge-14.23.5.2860.jar");
     auto info = load("forge");
     EXPECT_EQ(game_args(info, offline()), (Strings{"--version", "forge"}));
-    EXPECT_EQ(args_log, "从父版本获取 minecraftArguments 字符串格式\n");
-    EXPECT_TRUE(info.forge_like);
-    EXPECT_EQ(info.class_path, forge_lib);  // the client file stays off the class path
+    EXPECT_EQ(args_log, "使用 minecraftArguments 字符串格式\n");
+    // Launchwrapper loads the game from the class path: the client file stays on it.
+    EXPECT_EQ(info.class_path, (version_dir("forge") / "forge.jar").string() + ":" + forge_lib);
+
+    // Forge's module-path bootstrap names the game itself and is told to pass over a client file.
+    write_version("modern-forge", Json::parse(R"({"mainClass": "cpw.mods.bootstraplauncher.BootstrapLauncher",
+      "libraries": [{"name": "net.minecraftforge:forge:14.23.5.2860"}]})"));
+    write_file(version_dir("modern-forge") / "modern-forge.jar", "client");
+    EXPECT_EQ(load("modern-forge").class_path, forge_lib);
 
     // A parent name that would leave the versions folder is no parent; nothing outside is read.
     write_file(game_dir() / "outside" / "outside.json", R"({"mainClass": "evil.Main"})");
     write_version("escape", Json::parse(R"({"inheritsFrom": "../outside"})"));
     auto escaped = load("escape");
-    EXPECT_FALSE(escaped.parent_document);
+    EXPECT_TRUE(escaped.parents.empty());
     EXPECT_EQ(escaped.main_class, "net.minecraft.client.main.Main");
     EXPECT_EQ(escaped.version_id, "escape");
-    EXPECT_EQ(escaped.class_path, "");
+    EXPECT_EQ(escaped.class_path, (version_dir("escape") / "escape.jar").string());  // where it would be fetched
 }
 
 TEST_F(CommandLine, MissingAndBrokenDocuments) {
@@ -324,22 +332,26 @@ TEST_F(CommandLine, MemoryArgument) {
         Strings expected;
     };
     for (const auto& c : std::vector<Case>{
-             {"top-level -Xmx replaced in place", R"(["-Xmx1G", "-Da=1"])", {"-Xmx3000M", "-Da=1"}},
-             {"rule value -Xmx kept and memory appended", R"([{"value": "-Xmx512M"}, "-Da=1"])", {"-Xmx512M", "-Da=1", "-Xmx3000M"}},
-             {"empty jvm list", R"([])", {"-Djava.library.path=NATIVES", "-Xmx3000M"}},
+             {"top-level -Xmx replaced in place", R"(["-Xmx1G", "-Da=1", "-Djava.library.path=x"])",
+              {"-Xmx3000M", "-Da=1", "-Djava.library.path=x", "-Dlog4j2.formatMsgNoLookups=true"}},
+             {"rule value -Xmx kept and memory appended", R"([{"value": "-Xmx512M"}, "-Da=1"])",
+              {"-Djava.library.path=NATIVES", "-Xmx512M", "-Da=1", "-Xmx3000M", "-Dlog4j2.formatMsgNoLookups=true"}},
+             {"empty jvm list", R"([])", {"-Djava.library.path=NATIVES", "-Xmx3000M", "-Dlog4j2.formatMsgNoLookups=true"}},
+             {"lookups already off", R"(["-Dlog4j2.formatMsgNoLookups=true"])",
+              {"-Djava.library.path=NATIVES", "-Dlog4j2.formatMsgNoLookups=true", "-Xmx3000M"}},
          }) {
         write_version("mem", Json{{"arguments", {{"jvm", Json::parse(c.jvm)}}}});
         auto info = load("mem");
         Strings expected = c.expected;
         for (auto& e : expected)
             if (e == "-Djava.library.path=NATIVES") e = "-Djava.library.path=" + info.java_library_path;
-        EXPECT_EQ(build_jvm_arguments(info, game_dir(), 3000, ""), expected) << c.name;
+        EXPECT_EQ(build_jvm_arguments(info, offline(), game_dir(), 3000, ""), expected) << c.name;
     }
     // JVM arguments that end in "-cp" with nothing after it still get the pair.
     write_version("cp", Json::object());
     auto info = load("cp");
     EXPECT_EQ(build_command_line("java", {"-Xmx1M", "-cp"}, info, {}),
-              (Strings{"java", "-Xmx1M", "-cp", "-cp", "", "net.minecraft.client.main.Main"}));
+              (Strings{"java", "-Xmx1M", "-cp", "-cp", info.class_path, "net.minecraft.client.main.Main"}));
 }
 
 TEST_F(CommandLine, IdentityFromTheStoredSignInEachFieldOnItsOwn) {
@@ -383,11 +395,16 @@ TEST_F(CommandLine, RealFabricProfileOverRealParent) {
     auto info = load("fabric-loader-0.16.9-1.21.1");
     EXPECT_EQ(info.main_class, "net.fabricmc.loader.impl.launch.knot.KnotClient");
     EXPECT_EQ(info.asset_index, "17");
-    EXPECT_EQ(info.class_path, (version_dir("1.21.1") / "1.21.1.jar").string() + ":" + parent_lib + ":" + loader);
+    EXPECT_EQ(info.java_major, 21u);
+    EXPECT_TRUE(info.class_path.starts_with((version_dir("1.21.1") / "1.21.1.jar").string() + ":"));
+    EXPECT_NE(info.class_path.find(":" + parent_lib), std::string::npos);
+    EXPECT_NE(info.class_path.find(":" + loader), std::string::npos);
+    ASSERT_TRUE(info.logging);
+    EXPECT_EQ(info.logging->argument, "-Dlog4j.configurationFile=" + g("assets/log_configs/client-1.12.xml"));
 
     // The real parent's own arguments on this platform: no macOS, Windows or 32-bit entries.
     auto parent = load("1.21.1");
-    auto jvm = build_jvm_arguments(parent, game_dir(), 2048, "");
+    auto jvm = build_jvm_arguments(parent, offline(), game_dir(), 2048, "");
     for (const char* absent : {"-XstartOnFirstThread", "-Xss1M"})
         EXPECT_EQ(std::count(jvm.begin(), jvm.end(), absent), 0) << absent;
     EXPECT_EQ(std::count(jvm.begin(), jvm.end(), "-Xmx2048M"), 1);
@@ -412,7 +429,8 @@ TEST_F(CommandLine, RealDocumentsPutOneLwjglPerArtifactAndEverySystemIndependent
             auto relative = library_relative_path(library);
             if (!relative) continue;
             auto file = add_library(*relative);
-            if (!library.contains("rules") && std::find(independent.begin(), independent.end(), file) == independent.end())
+            if (!library.contains("rules") && !library.contains("natives") &&
+                std::find(independent.begin(), independent.end(), file) == independent.end())
                 independent.push_back(file);
         }
 

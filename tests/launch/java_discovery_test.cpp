@@ -143,15 +143,23 @@ TEST(JavaVersionKey, NumbersOfThePath) {
         EXPECT_EQ(version_from_path(c.path), c.key) << c.path;
 }
 
-TEST(RequiredJava, ByTheBeginningOfTheVersionId) {
+// What each game version was built for, by its id: releases, pre-releases and release candidates
+// by their numbers, weekly snapshots by the week that raised the Java, old ids of any other shape 8.
+TEST(RequiredJava, ByTheVersionId) {
     struct Case {
         const char* id;
         std::uint32_t java;
     };
-    for (const auto& c : std::vector<Case>{{"1.16.5", 8},   {"1.14", 8},    {"1.17.1", 16}, {"1.18.2", 17},
-                                           {"1.20.4", 17},  {"1.20.5", 21}, {"1.20.6", 21}, {"1.21.1", 21},
-                                           {"1.22", 21},    {"26.1", 25},   {"1.12.2", 17}, {"1.8.9", 17},
-                                           {"", 17},        {"24w14a", 17}})
+    for (const auto& c : std::vector<Case>{{"1.8.9", 8},          {"1.12.2", 8},        {"1.7.10", 8},
+                                           {"1.16.5", 8},         {"1.14", 8},          {"1.17", 16},
+                                           {"1.17.1", 16},        {"1.18", 17},         {"1.18.2", 17},
+                                           {"1.20", 17},          {"1.20-pre1", 17},    {"1.20.4", 17},
+                                           {"1.20.5", 21},        {"1.20.5-rc1", 21},   {"1.20.6", 21},
+                                           {"1.21.1", 21},        {"1.22", 21},         {"26.1", 25},
+                                           {"26.1-snapshot-1", 25}, {"27.2", 25},       {"21w18a", 8},
+                                           {"21w19a", 16},        {"21w37a", 17},       {"24w13a", 17},
+                                           {"24w14a", 21},        {"25w15a", 21},       {"b1.7.3", 8},
+                                           {"rd-132211", 8},      {"1.RV-Pre1", 8},     {"", 8}})
         EXPECT_EQ(required_java(c.id), c.java) << c.id;
 }
 

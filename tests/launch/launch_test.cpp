@@ -49,6 +49,7 @@ protected:
                         "jvm": ["-Djava.library.path=${natives_directory}", "-cp", "${classpath}"]}
         })"));
         write_file(version_dir("fixture") / "fixture.jar", "client");
+        write_file(game_dir() / "assets/indexes/17.json", R"({"objects": {}})");
         java = home.path() / "fake-jdk" / "bin" / "java";
         record = home.path() / "argv.bin";
         quit = home.path() / "quit";
@@ -71,7 +72,7 @@ protected:
                                  .timings = timings.launch,
                                  .log = log,
                                  .game = game,
-                                 .detect_java = [] { return std::optional<std::string>(); },
+                                 .find_java = [] { return Strings{}; },
                                  .has_window = [](int) { return false; }};
     }
 
@@ -122,8 +123,8 @@ TEST_F(Launch, FakeJavaGetsTheWholeCommandLineInTheVersionFolder) {
     auto natives = dir + "/natives";
     EXPECT_EQ(testing::read_recorded_argv(record),
               (Strings{java.string(), "-Djava.library.path=" + natives, "-cp", dir + "/fixture.jar", "-Xmx1234M",
-                       "-Dextra=1", "-XX:+UseG1GC", "orvel.fixture.FixtureGame", "--username", "Steve",
-                       "--accessToken", uuid, "--gameDir", dir}));
+                       "-Dlog4j2.formatMsgNoLookups=true", "-Dextra=1", "-XX:+UseG1GC", "orvel.fixture.FixtureGame",
+                       "--username", "Steve", "--accessToken", uuid, "--gameDir", dir}));
     EXPECT_EQ(read_file(record.string() + ".cwd"), dir + "\n");
     for (const char* sub : {"mods", "saves", "resourcepacks", "screenshots", "logs", "crash-reports"})
         EXPECT_TRUE(fs::is_directory(version_dir("fixture") / sub)) << sub;
@@ -140,14 +141,15 @@ TEST_F(Launch, JavaChoiceRequestThenSettingsThenDiscovery) {
     wait_until_ended();
     EXPECT_NE(log.text().find("java_exec: " + java.string() + "\n"), std::string::npos);
 
-    // Nothing configured: discovery's answer.
+    // Nothing configured: discovery's runtime of the major the version needs (8 for an id of no
+    // known shape and a document naming none).
     events.clear();
+    write_file(java.parent_path().parent_path() / "release", "JAVA_VERSION=\"1.8.0_392\"\n");
     auto env = environment(log);
-    env.detect_java = [&] { return std::optional<std::string>(java.string()); };
+    env.find_java = [&] { return Strings{java.string()}; };
     ASSERT_TRUE(launch_game({.version = "fixture", .username = "Steve"}, env));
     wait_until_ended();
-    EXPECT_EQ(choose_java(std::nullopt, AppConfig::fresh(), [] { return std::optional<std::string>(); }), "java");
-    EXPECT_EQ(choose_java(std::string("/req"), config, {}), "/req");
+    EXPECT_EQ(testing::read_recorded_argv(record).front(), java.string());
 }
 
 TEST_F(Launch, JavaThatCannotStartFailsAfterTheFirstStage) {
@@ -188,6 +190,24 @@ TEST_F(Launch, StoredAccessTokenReachesTheGameButNoDiagnosticLine) {
     EXPECT_NE(text.find("[启动] 完整命令: " + java.string() + " -Djava.library.path="), std::string::npos) << text;
 }
 
+// The session id of older versions carries the token too: the game gets it, no line shows it.
+TEST_F(Launch, StoredAccessTokenInTheLegacySessionIsMaskedToo) {
+    fake_java();
+    write_version("legacy", Json::parse(R"({"id": "legacy", "mainClass": "net.minecraft.client.Minecraft",
+      "minecraftArguments": "${auth_player_name} ${auth_session} --gameDir ${game_directory}"})"));
+    write_file(version_dir("legacy") / "legacy.jar", "client");
+    testing::DiagnosticsBuffer log;
+    AppConfig config = AppConfig::fresh();
+    config.ms_uuid = "0123456789abcdef0123456789abcdef";
+    config.ms_access_token = "eyJ-secret-token";
+    ASSERT_TRUE(launch_game({.version = "legacy", .username = "Steve", .java_path = java.string()}, environment(log, config)));
+    wait_until_ended();
+    auto argv = testing::read_recorded_argv(record);
+    EXPECT_NE(std::find(argv.begin(), argv.end(), "token:eyJ-secret-token:0123456789abcdef0123456789abcdef"), argv.end());
+    EXPECT_EQ(log.text().find("eyJ-secret-token"), std::string::npos) << log.text();
+    EXPECT_NE(log.text().find(" Steve token:***:0123456789abcdef0123456789abcdef "), std::string::npos) << log.text();
+}
+
 TEST_F(Launch, WindowSeenThenExitInThisOrder) {
     fake_java(3, wait_for_quit());
     testing::DiagnosticsBuffer log;
@@ -209,6 +229,13 @@ TEST_F(Launch, GameEndingBeforeAnyWindowIsNeverAnnouncedAsStarted) {
 
 TEST_F(Launch, SmallCommandsThroughTheTable) {
     EXPECT_EQ(call("get_required_java", {{"version", "1.20.5"}}), Json(21));
+    EXPECT_EQ(call("get_required_java", {{"version", "1.8.9"}}), Json(8));
+    // An installed version: what its documents say, its parent's included; else its game version's.
+    write_version("1.20.1", Json::parse(R"({"id": "1.20.1", "javaVersion": {"component": "java-runtime-gamma", "majorVersion": 17}})"));
+    write_version("My pack", Json::parse(R"({"id": "My pack", "inheritsFrom": "1.20.1"})"));
+    write_version("forge-40.2.0", Json::parse(R"({"id": "forge-40.2.0", "inheritsFrom": "1.18.2"})"));
+    EXPECT_EQ(call("get_required_java", {{"version", "My pack"}}), Json(17));
+    EXPECT_EQ(call("get_required_java", {{"version", "forge-40.2.0"}}), Json(17));  // by the parent it names
     EXPECT_EQ(call("get_offline_uuid", {{"username", " abc "}}),
               Json::parse(R"({"uuid":"3d5cec06-bd15-31fa-982f-5dac8c06f1c7","skinIndex":1,"skinName":"ari","slim":true})"));
     EXPECT_EQ(call("get_offline_uuid", {{"username", " "}}).error().message, "玩家名不能为空");

@@ -87,11 +87,13 @@ TEST_F(RoomCommands, JoinARoomAndFollowItsState) {
     EXPECT_EQ((*ok)["state"], "guest-ok");
     EXPECT_EQ((*ok)["code"], "U/7K3M-Q9WD-XT2P-HC4N") << "no room once joined: the code of this run's log";
     EXPECT_EQ((*ok)["profiles"][1]["name"], "史蒂夫 Steve") << "the name reaches the daemon byte for byte";
-    EXPECT_EQ(daemon_requests().back(), "/state");
-    EXPECT_NE(std::find(daemon_requests().begin(), daemon_requests().end(),
+    const auto requests = daemon_requests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests.back(), "/state");
+    EXPECT_NE(std::find(requests.begin(), requests.end(),
                         "/state/guesting?player=%E5%8F%B2%E8%92%82%E5%A4%AB%20Steve&room=U%2F7K3M-Q9WD-XT2P-HC4N"
                         "&public_nodes=tcp%3A%2F%2Fmine%3A1"),
-              daemon_requests().end());
+              requests.end());
 
     EXPECT_EQ(call("terracotta_back", at), Json(nullptr));
     EXPECT_EQ(call("terracotta_stop"), Json(nullptr));

@@ -304,14 +304,23 @@ TEST_F(Daemon, OneThatDoesNotStopWhenAskedIsKilled) {
 struct StopPath {
     const char* name;
     bool reused;  // stopped by a later launcher that found it running
+    bool hung;    // the tool does not answer "state/ide" in time, so it leaves nothing itself
 };
 
 class StopInARoom : public Daemon, public ::testing::WithParamInterface<StopPath> {};
 
 // Hosting starts the room's network process, which the tool ends only when it leaves the room: a
 // signal makes the tool exit without doing so. A stop, of our own daemon or of one found running,
-// first sends the tool out of its room, so nothing of the room is left running.
+// first sends the tool out of its room, so nothing of the room is left running; a tool that does not
+// answer then has its own children ended after it, and no other process, though it runs the very same
+// program.
 TEST_P(StopInARoom, LeavesNoNetworkProcess) {
+    std::optional<ScopedEnv> mode;
+    if (GetParam().hung) {
+        mode.emplace("FAKE_ROOM_DAEMON_MODE", "hung");
+        timings.reuse_reset = std::chrono::milliseconds(300);
+        timings.stop_grace = std::chrono::milliseconds(500);
+    }
     auto port = start();
     ASSERT_TRUE(port) << port.error().message;
     const Run run = run_on(*port);
@@ -326,16 +335,23 @@ TEST_P(StopInARoom, LeavesNoNetworkProcess) {
     const auto network = network_processes();
     ASSERT_EQ(network.size(), 1u);
     ASSERT_TRUE(is_network_process(network[0]));
+    auto bystander = process::spawn({"sleep", "300"});
+    ASSERT_TRUE(bystander) << bystander.error().message;
 
     ASSERT_TRUE(terracotta_stop(GetParam().reused ? later : slot, env()));
     EXPECT_FALSE(running(run.pid));
     EXPECT_FALSE(is_network_process(network[0])) << "the room's network process was left running";
+    EXPECT_TRUE(is_network_process((*bystander)->pid())) << "a process that is not the tool's was ended";
     EXPECT_EQ(lines_of(run.folder / "requests.txt").back(), "/state/ide");
     EXPECT_TRUE(fs::exists(run.folder / "stopped.txt")) << "then asked to stop";
+    (*bystander)->kill();
+    (void)(*bystander)->wait();
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, StopInARoom,
-                         ::testing::Values(StopPath{"own daemon", false}, StopPath{"reused daemon", true}),
+                         ::testing::Values(StopPath{"own daemon", false, false}, StopPath{"reused daemon", true, false},
+                                           StopPath{"hung own daemon", false, true},
+                                           StopPath{"hung reused daemon", true, true}),
                          [](const auto& i) { return testing::sanitize(i.param.name); });
 
 // A later launcher process (a fresh slot) finds the daemon through its lock file, sends it back to

@@ -55,7 +55,8 @@ TEST(EarlierFolder, TheOldLinuxDataFolderGoesIntoTheApplicationFolder) {
     ASSERT_TRUE(earlier);
     EXPECT_EQ(earlier->from, fs::path("/home/u/Library/Application Support/Orvel"));
     EXPECT_EQ(earlier->to, fs::path("/x/data/com.quendry.orvel"));
-    EXPECT_EQ(earlier->done_when_exists, fs::path("/x/data/com.quendry.orvel/.minecraft"));
+    EXPECT_EQ(earlier->done_when_exists, std::nullopt) << "done once the old folder is gone or empty";
+    EXPECT_EQ(earlier->moved_last, fs::path(".minecraft"));
     EXPECT_EQ(earlier->emptied_parents,
               (std::vector<fs::path>{"/home/u/Library/Application Support", "/home/u/Library"}));
     EXPECT_FALSE(earlier_folder(fake_env({{"XDG_DATA_HOME", "/x/data"}})));
@@ -66,8 +67,9 @@ protected:
     EarlierFolder folder() const {
         return {.from = dir.path() / "Library/Application Support/Orvel",
                 .to = dir.path() / "share/com.quendry.orvel",
-                .done_when_exists = dir.path() / "share/com.quendry.orvel/.minecraft",
-                .emptied_parents = {dir.path() / "Library/Application Support", dir.path() / "Library"}};
+                .done_when_exists = std::nullopt,
+                .emptied_parents = {dir.path() / "Library/Application Support", dir.path() / "Library"},
+                .moved_last = fs::path(".minecraft")};
     }
     void write(const char* relative, const char* content) const { dir.write(relative, content); }
     TempDir dir;

@@ -8,6 +8,7 @@
 
 #include "platform/credentials.h"
 #include "platform/process.h"
+#include "support/private_keyring.h"
 #include "support/temp_home.h"
 
 namespace orvel {
@@ -114,6 +115,41 @@ TEST(SystemCredentials, RoundTripThroughTheKeyring) {
     ASSERT_TRUE(store->remove(account));
     EXPECT_EQ(found(store->read(account)), Found());
     EXPECT_TRUE(store->remove(account));
+}
+
+// A keyring that quits while the launcher runs and is started again: the store's session with the one
+// that quit is gone, and every call through it would go to a name nobody owns any more (a read finding
+// nothing, a deletion reporting no store while the item stays) or fail ("The session wrapping the
+// secret does not exist"). The store opens a new session and is heard again.
+TEST(SystemCredentials, AKeyringThatQuitAndCameBackIsReachedAgain) {
+    testing::PrivateKeyring keyring;
+    ORVEL_NEED_PRIVATE_KEYRING(keyring);
+    auto store = system_credential_store();
+    ASSERT_TRUE(store->store("ai_api_key", "first"));
+    ASSERT_EQ(found(store->read("ai_api_key")), Found("first"));
+
+    keyring.stop();
+    auto away = store->remove_reporting("ai_api_key");
+    ASSERT_TRUE(away) << away.error().message;
+    EXPECT_EQ(*away, Removal::no_store);
+    auto refused = store->store("ai_api_key", "second");
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message.rfind("无法写入系统凭据存储: ", 0), 0u) << refused.error().message;
+
+    keyring.start();
+    EXPECT_EQ(found(store->read("ai_api_key")), Found("first")) << "the item the keyring kept";
+    auto removed = store->remove_reporting("ai_api_key");
+    ASSERT_TRUE(removed) << removed.error().message;
+    EXPECT_EQ(*removed, Removal::reached);
+    EXPECT_EQ(found(store->read("ai_api_key")), Found());
+
+    keyring.stop();
+    keyring.start();
+    auto stored = store->store("ai_api_key", "third");
+    ASSERT_TRUE(stored) << stored.error().message;
+    keyring.stop();
+    keyring.start();
+    EXPECT_EQ(found(store->read("ai_api_key")), Found("third"));
 }
 
 // Without any Secret Service: nothing is found, removals succeed, a store fails and nothing is kept

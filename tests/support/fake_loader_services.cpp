@@ -1,28 +1,10 @@
 #include "support/fake_loader_services.h"
 
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 #include "platform/digest.h"
-#include "support/zip_builder.h"
-
-#ifndef ORVEL_FAKE_INSTALLER_CLASS
-#define ORVEL_FAKE_INSTALLER_CLASS ""
-#endif
 
 namespace orvel::testing {
-
-namespace {
-
-std::string read_whole(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-}  // namespace
 
 std::string FakeLoaderServices::sha1(const std::string& bytes) { return digest::sha1_hex(bytes); }
 
@@ -54,31 +36,7 @@ FabricProfileSpec FabricProfileSpec::typical(std::string game_version, std::stri
     return spec;
 }
 
-InstallerSpec InstallerSpec::typical(std::string created_id, std::string game_version) {
-    InstallerSpec spec;
-    spec.created_id = created_id;
-    spec.document = {
-        {"inheritsFrom", game_version},
-        {"type", "release"},
-        {"mainClass", "cpw.mods.bootstraplauncher.BootstrapLauncher"},
-        {"arguments",
-         {{"game", {"--launchTarget", "forgeclient"}}, {"jvm", {"-DlibraryDirectory=${library_directory}"}}}},
-        {"_comment_", {"Please do not automate the download and installation of Forge."}},
-    };
-    spec.libraries = {
-        {"cpw/mods/securejarhandler/2.1.10/securejarhandler-2.1.10.jar", std::string(4000, 's')},
-        {"org/ow2/asm/asm-commons/9.5/asm-commons-9.5.jar", std::string(3000, 'o')},
-        {"net/minecraftforge/fmlloader/1.20.1-47.2.0/fmlloader-1.20.1-47.2.0.jar", std::string(2000, 'f'), true, false},
-    };
-    return spec;
-}
-
 FakeLoaderServices::FakeLoaderServices(FakeGameServices& game) : game_(game) {}
-
-bool FakeLoaderServices::installer_available() {
-    std::ifstream in(ORVEL_FAKE_INSTALLER_CLASS, std::ios::binary);
-    return std::string(ORVEL_FAKE_INSTALLER_CLASS).size() > 0 && in.good();
-}
 
 InstallEndpoints FakeLoaderServices::endpoints() const {
     InstallEndpoints e = game_.endpoints();
@@ -218,62 +176,29 @@ void FakeLoaderServices::publish_neoforge_metadata(const std::vector<std::string
     for (int m : {1, 2}) serve(game_.mirror_base(m) + "/maven" + path, text);
 }
 
-std::string FakeLoaderServices::installer_jar(const InstallerSpec& spec) const {
-    OrderedJson document = {{"id", spec.created_id}};
-    for (const auto& [key, value] : spec.document.items()) document[key] = value;
-    OrderedJson libraries = OrderedJson::array();
-    std::string required;
-    const std::string maven = game_.origin(Origin::forge_maven);
-    for (const auto& lib : spec.libraries) {
-        OrderedJson artifact = {{"path", lib.path}, {"url", lib.with_url ? maven + "/" + lib.path : ""}, {"size", lib.content.size()}};
-        if (lib.with_sha1) artifact["sha1"] = sha1(lib.content);
-        std::string name = lib.path.substr(0, lib.path.rfind('/'));
-        libraries.push_back({{"name", name}, {"downloads", {{"artifact", artifact}}}});
-        if (lib.required) required += lib.path + "\n";
-    }
-    document["libraries"] = libraries;
-
-    ZipBuilder zip;
-    zip.add("META-INF/MANIFEST.MF", "Manifest-Version: 1.0\r\nMain-Class: FakeInstaller\r\n\r\n", ZipMethod::deflate);
-    zip.add("FakeInstaller.class", read_whole(ORVEL_FAKE_INSTALLER_CLASS), ZipMethod::deflate);
-    zip.add("version.json", document.dump(2), ZipMethod::deflate);
-    zip.add("fake/id", spec.created_id, ZipMethod::stored);
-    zip.add("fake/required", required, ZipMethod::stored);
-    if (spec.exit_code != 0) zip.add("fake/exit", std::to_string(spec.exit_code), ZipMethod::stored);
-    if (!spec.partial_folder.empty()) zip.add("fake/partial", spec.partial_folder, ZipMethod::stored);
-    if (!spec.stdout_text.empty()) zip.add("fake/stdout", spec.stdout_text, ZipMethod::stored);
-    if (!spec.stderr_text.empty()) zip.add("fake/stderr", spec.stderr_text, ZipMethod::stored);
-    if (spec.sleep_ms != 0) zip.add("fake/sleep", std::to_string(spec.sleep_ms), ZipMethod::stored);
-    return zip.bytes();
-}
-
-std::string FakeLoaderServices::publish_installer(const std::string& url, const InstallerSpec& spec) {
-    const std::string maven = game_.origin(Origin::forge_maven);
-    for (const auto& lib : spec.libraries)
-        if (lib.with_url) game_.publish(maven + "/" + lib.path, lib.content);
-    const std::string jar = installer_jar(spec);
-    game_.publish(url, jar);
-    game_.publish(url + ".sha1", sha1(jar) + "  " + url.substr(url.rfind('/') + 1) + "\n");
+std::string FakeLoaderServices::publish_installer(const std::string& url, const std::string& archive) {
+    game_.publish(url, archive);
+    game_.publish(url + ".sha1", sha1(archive) + "  " + url.substr(url.rfind('/') + 1) + "\n");
     return url;
 }
 
-std::string FakeLoaderServices::publish_forge_installer(const std::string& loader_version, const InstallerSpec& spec) {
+std::string FakeLoaderServices::publish_forge_installer(const std::string& loader_version, const std::string& archive) {
     return publish_installer(game_.origin(Origin::forge_maven) + "/net/minecraftforge/forge/" + loader_version + "/forge-" +
                                  loader_version + "-installer.jar",
-                             spec);
+                             archive);
 }
 
 std::string FakeLoaderServices::publish_neoforge_installer(const std::string& repository, const std::string& loader_version,
-                                                           const InstallerSpec& spec) {
+                                                           const std::string& archive) {
     return publish_installer(game_.origin(Origin::neoforge) + "/" + repository + "/net/neoforged/neoforge/" + loader_version +
                                  "/neoforge-" + loader_version + "-installer.jar",
-                             spec);
+                             archive);
 }
 
-std::string FakeLoaderServices::publish_legacy_neoforge_installer(const std::string& loader_version, const InstallerSpec& spec) {
+std::string FakeLoaderServices::publish_legacy_neoforge_installer(const std::string& loader_version, const std::string& archive) {
     return publish_installer(game_.origin(Origin::neoforge) + "/releases/net/neoforged/forge/" + loader_version + "/forge-" +
                                  loader_version + "-installer.jar",
-                             spec);
+                             archive);
 }
 
 void FakeLoaderServices::publish_fabric_api(const OrderedJson& versions) {

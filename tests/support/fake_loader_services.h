@@ -2,18 +2,13 @@
 // The mod-loader services on top of the fake game services: the Fabric metadata service (official,
 // and its copy on the first mirror base under /fabric-meta) with loader profiles and loader lists,
 // loader jars and libraries on the Fabric repository with their `.sha1` files, Forge and NeoForge
-// repositories with `maven-metadata.xml`, installer jars and their `.sha1` files, and Modrinth's
-// version list of the Fabric API mod.
-//
-// The installer jars run under the machine's Java: a small program of ours (FakeInstaller.java,
-// compiled by the build) packed with the installer's own version.json, and doing what the real
-// installers do to a game folder: it refuses a folder without launcher_profiles.json and without the
-// libraries it was promised, and writes versions/<id>/<id>.json.
+// repositories with `maven-metadata.xml`, installer archives (built by the loader tests) with their
+// `.sha1` files, and Modrinth's version list of the Fabric API mod.
 //
 //   FakeGameServices game;
 //   FakeLoaderServices loaders(game);
 //   auto fabric = loaders.publish_fabric(FabricProfileSpec::typical("1.20.1", "0.16.14"));
-//   auto url = loaders.publish_forge_installer("1.20.1-47.2.0", InstallerSpec::typical("1.20.1-forge-47.2.0"));
+//   auto url = loaders.publish_forge_installer("1.20.1-47.2.0", archive_bytes);
 #include <map>
 #include <string>
 #include <vector>
@@ -69,34 +64,9 @@ struct PublishedQuilt {
     std::map<std::string, std::string> files;  // relative to the game folder -> content
 };
 
-struct InstallerLibrary {
-    std::string path;     // downloads.artifact.path
-    std::string content;
-    bool with_url = true;
-    bool with_sha1 = true;
-    bool required = true;  // the fake installer refuses to run without it
-};
-
-struct InstallerSpec {
-    std::string created_id;        // the version folder the installer writes
-    OrderedJson document;          // its version.json, without `id` and `libraries` (added)
-    std::vector<InstallerLibrary> libraries;
-    int exit_code = 0;             // non-zero: print stdout_text/stderr_text and exit without writing
-    std::string stdout_text, stderr_text;
-    int sleep_ms = 0;
-    // A folder under `versions` the installer makes before it fails, as a real one makes the plain
-    // game's folder for its client file before its processors run; empty: none.
-    std::string partial_folder;
-
-    static InstallerSpec typical(std::string created_id, std::string game_version);
-};
-
 class FakeLoaderServices {
 public:
     explicit FakeLoaderServices(FakeGameServices& game);
-
-    // Whether the fake installer program was built (javac found at configure time).
-    static bool installer_available();
 
     // The game services' addresses with the Modrinth API on the official fake server.
     InstallEndpoints endpoints() const;
@@ -111,21 +81,20 @@ public:
     void publish_forge_metadata(const std::vector<std::string>& versions);
     void publish_neoforge_metadata(const std::vector<std::string>& versions);
 
-    // The installer jar's bytes.
-    std::string installer_jar(const InstallerSpec& spec) const;
-    // Publishes the installer (and the libraries it lists) with its `.sha1`; returns its official url.
     // Quilt's launch profile (/v3/versions/loader/<game>/<loader>/profile/json) in the service's own
     // form: the libraries name the public Quilt and Fabric repositories, whose files are served where
     // the endpoints put those repositories, each with its `.sha1`.
     PublishedQuilt publish_quilt(const std::string& game_version, const std::string& loader_version);
     // Quilt's loader list for a game version (/v3/versions/loader/<game>), newest first.
     void publish_quilt_versions(const std::string& game_version, const std::vector<std::string>& loader_versions);
-    std::string publish_forge_installer(const std::string& loader_version, const InstallerSpec& spec);
+    // An installer archive's bytes with its `.sha1` at the repository's address for the loader
+    // version; returns that address.
+    std::string publish_forge_installer(const std::string& loader_version, const std::string& archive);
     std::string publish_neoforge_installer(const std::string& repository, const std::string& loader_version,
-                                           const InstallerSpec& spec);
+                                           const std::string& archive);
     // A NeoForge build for 1.20.1 ("1.20.1-47.1.106"), published under net.neoforged:forge in the
     // releases repository.
-    std::string publish_legacy_neoforge_installer(const std::string& loader_version, const InstallerSpec& spec);
+    std::string publish_legacy_neoforge_installer(const std::string& loader_version, const std::string& archive);
 
     // Modrinth's answer for the Fabric API versions of a game version (any query is answered).
     void publish_fabric_api(const OrderedJson& versions);
@@ -142,7 +111,7 @@ private:
     FakeGameServices& game_;
     std::map<std::string, RouteHandle> routes_;
     void serve(const std::string& url, const std::string& body);
-    std::string publish_installer(const std::string& url, const InstallerSpec& spec);
+    std::string publish_installer(const std::string& url, const std::string& archive);
 };
 
 }  // namespace orvel::testing

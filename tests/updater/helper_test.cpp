@@ -255,11 +255,12 @@ TEST_F(Helper, AFailedCopyLeavesTheOldLauncherAndStartsIt) {
     EXPECT_FALSE(contains(lines, "OK: replaced"));
     EXPECT_TRUE(contains(lines, "launched"));
 
-    // The failure line is handed to the page once, by the next check; that the apply of this version
-    // failed stays known to every later check, so the page never applies it again on its own.
+    // What failed is handed to the page once, by the next check, as the sentence of the failure line;
+    // that the apply of this version failed stays known to every later check, so the page never
+    // applies it again on its own.
     const Json next = check();
     ASSERT_TRUE(next["lastApplyError"].is_string());
-    EXPECT_NE(next["lastApplyError"].get<std::string>().find("FAIL: 写入新版本失败，已回滚"), std::string::npos);
+    EXPECT_EQ(next["lastApplyError"], "写入新版本失败，已回滚");
     const Json failed = {{"version", "v1.0 beta 4"}, {"error", next["lastApplyError"]}};
     EXPECT_EQ(next["failedApply"], failed);
     const Json later = check();

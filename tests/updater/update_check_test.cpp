@@ -49,7 +49,7 @@ TEST_F(CheckResult, AnEmptyAnswerGivesDefaultsAndStillTheCapability) {
         "beta":null,"stable":null,"betaDownload":null,"stableDownload":null,"winDownload":null,"macDownload":null,
         "downloadUrl":null,"updatePackage":null,
         "capability":{"supported":true,"reason":null,"installPath":")" + install.string() + R"("},
-        "lastApplyError":"2024-01-01 00:00:00 FAIL: 写入新版本失败，已回滚","failedApply":null})");
+        "lastApplyError":"写入新版本失败，已回滚","failedApply":null})");
     EXPECT_EQ(out.dump(), expected.dump());  // key order included
 }
 
@@ -171,7 +171,7 @@ TEST_F(HelperLog, TheLastFailLineIsHandedOverOnce) {
     write_file(site.helper_log_path(),
                "2024-01-01 00:00:00 helper start pid=1\r\n2024-01-01 00:00:01   FAIL: 无法备份旧版本（可能无写入权限）  \r\n"
                "2024-01-01 00:00:02 OK: replaced\n");
-    EXPECT_EQ(take_last_error(site.helper_log_path()), "2024-01-01 00:00:01   FAIL: 无法备份旧版本（可能无写入权限）");
+    EXPECT_EQ(take_last_error(site.helper_log_path()), "无法备份旧版本（可能无写入权限）");
     EXPECT_EQ(read_file(site.helper_log_path()), "");
     EXPECT_EQ(take_last_error(site.helper_log_path()), std::nullopt);
     EXPECT_EQ(take_last_error(site.updates_root() / "missing.log"), std::nullopt);
@@ -182,13 +182,14 @@ TEST_F(HelperLog, TheLastFailLineIsHandedOverOnce) {
 // saying that this version failed, so the page does not apply it again on its own at the next start.
 TEST_F(HelperLog, AFailedApplyIsRememberedForItsVersion) {
     const std::string line = "2024-01-01 00:00:01 FAIL: 写入新版本失败，已回滚";
+    const std::string failure = "写入新版本失败，已回滚";
     ASSERT_TRUE(save_apply_record(site, ApplyRecord{"v1.0 beta 4", std::nullopt}));
     write_file(site.helper_log_path(), "2024-01-01 00:00:00 helper start pid=1\n" + line + "\n");
     const auto check = [&](const char* latest) { return check_result({{"version", {{"latest", latest}}}}, site, {}); };
-    const Json failed = {{"version", "v1.0 beta 4"}, {"error", line}};
+    const Json failed = {{"version", "v1.0 beta 4"}, {"error", failure}};
 
     const Json first = check("v1.0 beta 4");
-    EXPECT_EQ(first["lastApplyError"], line);
+    EXPECT_EQ(first["lastApplyError"], failure);
     EXPECT_EQ(first["failedApply"], failed);
     const Json second = check("v1.0 beta 4");
     EXPECT_TRUE(second["lastApplyError"].is_null());
@@ -218,7 +219,7 @@ TEST_F(HelperLog, AFailedApplyIsRememberedForItsVersion) {
     // A failure line without a record of its apply (a launcher before the record) is only handed over.
     write_file(site.helper_log_path(), line + "\n");
     const Json unrecorded = check("v1.0 beta 4");
-    EXPECT_EQ(unrecorded["lastApplyError"], line);
+    EXPECT_EQ(unrecorded["lastApplyError"], failure);
     EXPECT_TRUE(unrecorded["failedApply"].is_null());
 }
 

@@ -22,6 +22,8 @@ export const getConfig = () => invoke('get_config', {});
 export const saveConfig = (config) => invoke('save_config', { config });
 export const getAppVersion = () => invoke('get_app_version', {});
 export const markChangelogSeen = (version) => run('mark_changelog_seen', { version });
+// The earlier version's folder that start-up could not move ({ path, target, cause }), or null.
+export const getUnmovedFolder = () => invoke('get_unmoved_folder', {});
 export const openUrl = (url) => run('open_url', { url });
 export const openFolder = () => invoke('open_folder', {});
 export const saveBackgroundImage = (base64Data, fileName) =>

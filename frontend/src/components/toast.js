@@ -6,15 +6,24 @@ let counter = 0;
 
 const LIFETIME = { error: 6000 };
 const DEFAULT_LIFETIME = 3500;
+// No more than this many at once: the oldest gives way to a new one, so the list never grows into a
+// column over the page.
+export const MAX_TOASTS = 3;
 
-// type: "info" (default), "success" or "error". Errors stay longer: they usually need reading.
-export function showToast(message, type = 'info') {
+function drop(id) {
+  const at = toasts.findIndex((t) => t.id === id);
+  if (at >= 0) toasts.splice(at, 1);
+}
+
+// type: "info" (default), "success" or "error". Errors stay longer: they usually need reading; a
+// caller whose text is long to read gives its own lifetime in milliseconds. The same message shown
+// again replaces the earlier one rather than standing twice.
+export function showToast(message, type = 'info', lifetime = LIFETIME[type] ?? DEFAULT_LIFETIME) {
   counter += 1;
   const id = counter;
+  for (const same of toasts.filter((t) => t.message === message && t.type === type)) drop(same.id);
+  while (toasts.length >= MAX_TOASTS) toasts.shift();
   toasts.push({ id, message, type });
-  setTimeout(() => {
-    const at = toasts.findIndex((t) => t.id === id);
-    if (at >= 0) toasts.splice(at, 1);
-  }, LIFETIME[type] ?? DEFAULT_LIFETIME);
+  setTimeout(() => drop(id), lifetime);
   return id;
 }

@@ -3,7 +3,8 @@
 // Pages and the frame hand requests in through its operations; the task panel and the header only
 // read it. The frame creates one for its lifetime and hands it down with provide/inject.
 import { inject, reactive, readonly } from 'vue';
-import { cancelDownload, downloadGame, installModpack, listenDownloadProgress } from '../api/index.js';
+import { cancelDownload, downloadGame, installModpack, listenDownloadProgress, listenLaunchStatus } from '../api/index.js';
+import { endedMissingFiles } from '../views/launch-stages.js';
 import { createTaskQueue } from './task-queue.js';
 
 export const TASK_STORE = Symbol('task store');
@@ -39,7 +40,11 @@ export function createTaskStore({ commands = BACKEND, ...queueOptions } = {}) {
     },
   });
 
-  let unlisten = null;
+  // The installation that repairs the version of the launch now running, as its launch stages named it.
+  let reinstall = null;
+  const launchCard = () => tasks.find((t) => t.kind === 'launch');
+
+  let unlisten = [];
   let stopped = false;
   return {
     tasks: readonly(tasks),
@@ -48,14 +53,19 @@ export function createTaskStore({ commands = BACKEND, ...queueOptions } = {}) {
     // From mount to unmount of the frame.
     async start() {
       stopped = false;
-      const remove = await listenDownloadProgress((payload) => queue.onProgress(payload));
-      if (stopped) remove();
-      else unlisten = remove;
+      const removers = await Promise.all([
+        listenDownloadProgress((payload) => queue.onProgress(payload)),
+        listenLaunchStatus((payload) => {
+          if (payload?.reinstall && typeof payload.reinstall === 'object') reinstall = payload.reinstall;
+        }),
+      ]);
+      if (stopped) removers.forEach((remove) => remove());
+      else unlisten = removers;
     },
     stop() {
       stopped = true;
-      unlisten?.();
-      unlisten = null;
+      unlisten.forEach((remove) => remove());
+      unlisten = [];
     },
     // A launch from the home page, taken once by the home page when it is shown or already is.
     requestLaunch() {
@@ -71,10 +81,25 @@ export function createTaskStore({ commands = BACKEND, ...queueOptions } = {}) {
     // The home page's launch phases: "start", "update", "success", "fail".
     launchState(event) {
       if (!event) return;
-      if (event.phase === 'start') queue.addLaunchTask(event.version ?? '');
-      else if (event.phase === 'update') queue.updateLaunchStage(event.stage ?? '');
+      if (event.phase === 'start') {
+        reinstall = null;
+        queue.addLaunchTask(event.version ?? '');
+      } else if (event.phase === 'update') queue.updateLaunchStage(event.stage ?? '');
       else if (event.phase === 'success') queue.completeLaunchTask();
-      else if (event.phase === 'fail') queue.failLaunchTask(event.error);
+      else if (event.phase === 'fail') {
+        queue.failLaunchTask(event.error);
+        const card = launchCard();
+        if (card && reinstall && endedMissingFiles(event.error)) card.repair = reinstall;
+      }
+    },
+    // The failed launch's offer: its card goes, the installation that repairs the version is queued
+    // (it keeps the files that are good).
+    repairLaunch(id) {
+      const card = tasks.find((t) => t.id === id && t.repair);
+      if (!card) return;
+      const config = card.repair;
+      queue.remove(id);
+      queue.addDownloadTask(config);
     },
     pause: (id) => queue.pause(id),
     cancel: (id) => queue.cancel(id),

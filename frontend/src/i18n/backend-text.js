@@ -1,19 +1,35 @@
 // The mechanism behind the page's tables of the back end's own texts. The back end writes its messages
 // and stages in Chinese; a table names the ones the page knows, each with the key of its text in one
-// catalog section, and shows any other text unchanged. A text is known by its whole shape, or by a
-// fixed prefix before a detail that is kept as the back end wrote it.
+// catalog section. A text is known by its whole shape, or by a fixed prefix before a detail.
 //
 // A shape is the back end's text with a named hole where it puts a value: '版本 {name} 不存在'. The
-// catalog text takes the same names, and the values are passed to it as they came, never read as
-// message syntax. A hole takes any run of characters, the shortest that lets the rest match; where two
-// shapes could take one text, the more specific one stands first in its table. A hole for a loader's
-// name, a count or a number takes no blank, so a shape that begins with one cannot swallow another
-// message's head ("安装游戏版本失败: forge 安装任务失败: …" is no loader named "安装游戏版本失败: forge").
+// catalog text takes the same names (a catalog may leave out a value that only the details show,
+// such as an address or a service's raw answer), and the values are passed to it as they came, never
+// read as message syntax. A hole takes any run of characters, the shortest that lets the rest match;
+// where two shapes could take one text, the more specific one stands first in its table. A hole for a
+// loader's name, a count or a number takes no blank, so a shape that begins with one cannot swallow
+// another message's head ("安装游戏版本失败: forge 安装任务失败: …" is no loader named "安装游戏版本失败: forge").
+//
+// A detail, and a hole that holds another message (`detail`, `reason`, `expected`, `actual`), is read
+// again: it is often the text of a deeper step ("安装游戏版本失败: 所有源均无法下载: …") or a library's
+// words for the cause ("Couldn't resolve host name"), which become a sentence in the page's language
+// (./causes.js). Every other value (a name, a path, a version) is kept as it came. The Chinese page
+// shows the back end's exact texts.
+import { i18n } from './index.js';
+import { causeOf } from './causes.js';
 
 const HOLE = /\{(\w+)\}/g;
 const WORD_HOLES = new Set(['loader', 'count', 'done', 'total', 'mirror', 'mirrors', 'seconds', 'rate', 'code',
   'expected', 'actual', 'game', 'chunks']);
+// Holes that hold another message, read again in the page's language.
+const MESSAGE_HOLES = new Set(['detail', 'reason', 'expected', 'actual']);
+// Holes that hold a list of messages joined by the back end's "、" or "；".
+const LIST_HOLES = new Set(['files', 'notes']);
 const escapeRegExp = (text) => text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
+
+// The locale whose catalog texts are the back end's own.
+export const SOURCE_LOCALE = 'zh-CN';
+const inSourceLocale = () => i18n.global.locale.value === SOURCE_LOCALE;
 
 // [{ pattern, names, key }] from { shape: key }, in the table's order.
 function compileShapes(table) {
@@ -22,7 +38,12 @@ function compileShapes(table) {
     let source = '';
     let last = 0;
     for (const hole of shape.matchAll(HOLE)) {
-      const taken = WORD_HOLES.has(hole[1]) ? '\\S' : '[\\s\\S]';
+      // "expected" and "actual" are numbers or hashes in most shapes; in a text that describes a
+      // value ("应为{expected}，实际为{actual}") they hold words, and the shape names them so.
+      let taken = WORD_HOLES.has(hole[1]) && !shape.includes('应为{') ? '\\S' : '[\\s\\S]';
+      // A server's address before its note: no blank, and never the back end's full-width colon or
+      // semicolon, which stand between a message's parts and between notes.
+      if (hole[1] === 'source') taken = '[^\\s：；]';
       source += `${escapeRegExp(shape.slice(last, hole.index))}(${taken}*?)`;
       names.push(hole[1]);
       last = hole.index + hole[0].length;
@@ -42,7 +63,7 @@ function matchShape(shapes, text) {
 }
 
 // A back end text as a string: errors may come as the text itself or as an object holding it.
-function plainText(message) {
+export function plainText(message) {
   return typeof message === 'string' ? message : String(message?.message ?? message ?? '');
 }
 
@@ -64,21 +85,96 @@ function split(message) {
   return best && { prefix: message.slice(0, best.at), detail: message.slice(best.at + best.dropped) };
 }
 
+// Every table made, in the order made: a detail is read by the table that read its message first,
+// then by all of them.
+const TABLES = [];
+
+function tablesFrom(first) {
+  return first ? [first, ...TABLES.filter((table) => table !== first)] : TABLES;
+}
+
+// The whole text through the tables: the catalog text, or null when no table knows it.
+function throughTables(t, text, first) {
+  for (const table of tablesFrom(first)) {
+    const whole = matchShape(table.shapes, text);
+    if (whole !== null) return t(`${table.section}.${whole.key}`, readValues(t, whole.values, table));
+    const parts = split(text);
+    if (parts !== null && Object.hasOwn(table.prefixes, parts.prefix)) {
+      return t(`${table.section}.${table.prefixes[parts.prefix]}`, { detail: readDetail(t, parts.detail, table) });
+    }
+  }
+  return null;
+}
+
+function readValues(t, values, table) {
+  const out = {};
+  for (const [name, value] of Object.entries(values)) {
+    if (MESSAGE_HOLES.has(name)) out[name] = readDetail(t, value, table);
+    else if (LIST_HOLES.has(name)) out[name] = readList(t, value, table);
+    else out[name] = value;
+  }
+  return out;
+}
+
+// A list of the back end's: items joined by "、" or "；", or lines ("\nname: cause"). An item no table
+// knows that names something before its cause keeps the name and reads the cause.
+function readList(t, text, table) {
+  const lines = text.includes('\n');
+  const items = text.split(lines ? '\n' : /[、；]/).map((item) => item.trim()).filter((item) => item !== '');
+  const read = items.map((item) => {
+    const known = throughTables(t, item, table);
+    if (known !== null) return known;
+    const at = item.indexOf(': ');
+    return at > 0 ? `${item.slice(0, at)}: ${readDetail(t, item.slice(at + 2), table)}` : readDetail(t, item, table);
+  });
+  return lines ? `\n${read.join('\n')}` : read.join(t('causes.listSeparator'));
+}
+
+// An address the back end puts before a cause ("https://…：Couldn't …", "[https://…]: HTTP 404").
+const LEADING_ADDRESS = /^\[?[a-z][a-z0-9+.-]*:\/\/[^\s\]：；]*\]?(?:：|: ?| )/i;
+
+// A detail in the page's language: a message some table knows; a list of notes, each read so, the
+// same sentence once; a library's cause as a plain sentence; else the detail as it came.
+export function readDetail(t, detail, first = null) {
+  const text = detail.trim();
+  if (text === '') return detail;
+  const known = throughTables(t, text, first);
+  if (known !== null) return known;
+  const items = text.split('；').map((item) => item.trim()).filter((item) => item !== '');
+  if (items.length > 1) {
+    const read = [...new Set(items.map((item) => readDetail(t, item, first)))];
+    return read.join(t('causes.listSeparator'));
+  }
+  const address = LEADING_ADDRESS.exec(text);
+  if (address && address[0].length < text.length) return readDetail(t, text.slice(address[0].length), first);
+  const cause = causeOf(text);
+  if (cause !== null) return t(`causes.${cause.key}`, cause.values);
+  return detail;
+}
+
 // The translation of one table: `shapes` ({ shape: key }) are tried first, in their order, then
-// `prefixes` ({ prefix: key }, the catalog text taking the rest as {detail}). The answer is
-// (t, message, otherwise) => text, where `otherwise(text)` shows a text the table does not know.
-// The function also carries the texts it knows (`known`: the section, the shapes and the prefixes), so
-// a test can hold each of them against the back end's sources.
+// `prefixes` ({ prefix: key }, the catalog text taking the rest as {detail}); then the other tables,
+// then a library's cause alone. The answer is (t, message, otherwise) => text, where
+// `otherwise(text)` shows a text no table knows. The function also carries the texts it knows
+// (`known`: the section, the shapes and the prefixes), so a test can hold each of them against the
+// back end's sources.
 export function textTable({ section, shapes = {}, prefixes = {} }) {
-  const compiled = compileShapes(shapes);
+  const table = { section, shapes: compileShapes(shapes), prefixes: { ...prefixes } };
+  TABLES.push(table);
   const translate = (t, message, otherwise = (text) => text) => {
     const text = plainText(message);
-    const whole = matchShape(compiled, text);
-    if (whole !== null) return t(`${section}.${whole.key}`, whole.values);
-    const parts = split(text);
-    if (parts !== null && Object.hasOwn(prefixes, parts.prefix)) return t(`${section}.${prefixes[parts.prefix]}`, { detail: parts.detail });
+    if (inSourceLocale()) return text;
+    const known = throughTables(t, text, table);
+    if (known !== null) return known;
+    const cause = causeOf(text);
+    if (cause !== null) return t(`causes.${cause.key}`, cause.values);
     return otherwise(text);
   };
   translate.known = Object.freeze({ section, shapes: Object.keys(shapes), prefixes: Object.keys(prefixes) });
   return translate;
+}
+
+// Whether some table knows the whole text (a test's question: a back end text that reaches a page).
+export function anyTableKnows(t, text) {
+  return throughTables(t, text.replace(/^\s+/, ''), null);
 }

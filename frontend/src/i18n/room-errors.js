@@ -17,6 +17,7 @@ export const roomErrorText = textTable({
     '陶瓦联机 API HTTP {status}': 'apiStatus',
     '陶瓦联机状态异常，请重启启动器后再试': 'badState',
     '陶瓦联机组件不可用: 本版本没有固定组件的 SHA-256 校验值': 'noPin',
+    '没有可用的下载源': 'noSource',
   },
   prefixes: {
     陶瓦联机组件下载失败: 'downloadFailed',

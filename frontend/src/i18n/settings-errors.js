@@ -10,6 +10,12 @@ export const settingsErrorText = textTable({
     无法识别文件类型: 'typeUnknown',
     '不支持的背景文件类型：.{extension}': 'typeUnsupported',
     '保存设置失败: {setting} 含有换行符或控制字符': 'keyHasControl',
+    '命令 save_config 的参数 `{setting}` 无效: 文本中含有 NUL 字符': 'settingHasNul',
+    '位置 {position} 的字符不是 Base64 字符': 'base64Character',
+    '长度 {length} 不是 4 的倍数（缺少 = 填充？）': 'base64Length',
+    '位置 {position} 的末尾字符无效': 'base64End',
+    '复制文件失败': 'copyFailedAlone',
+    '写入图片失败': 'writeFailedAlone',
   },
   prefixes: {
     创建目录失败: 'folderCreateFailed',

@@ -48,6 +48,7 @@ const SHAPES = {
   解压整合包覆盖文件: 'packOverrides',
   整合包安装完成: 'packDone',
   '正在启动 Minecraft...': 'launchStarting',
+  '正在补全游戏文件 ({count} 个)': 'launchRepair',
   游戏已启动: 'gameStarted',
   游戏已退出: 'gameExited',
   游戏异常退出: 'gameCrashed',

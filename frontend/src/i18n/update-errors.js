@@ -1,5 +1,5 @@
 // The self-update's known texts from the back end (the check, preparing a package, applying it, and
-// the failure line the last update left behind) in the page's language, details kept as they came.
+// the failure the last update left behind) in the page's language, details kept as they came.
 // Any other text is shown unchanged.
 import { textTable } from './backend-text.js';
 
@@ -24,9 +24,10 @@ export const updateErrorText = textTable({
     '安装位置发生变化，请重新下载': 'targetMoved',
     '更新路径异常，请重新下载': 'pathUnsafe',
     '没有找到待安装的更新，请重新下载': 'nothingPrepared',
-    '{time} FAIL: 无法备份旧版本（可能无写入权限）': 'backupFailed',
-    '{time} FAIL: 写入新版本失败，已回滚': 'copyRolledBack',
-    '{time} FAIL: 无法恢复旧版本，旧版本保留在 {folder}': 'restoreFailed',
+    '无法备份旧版本（可能无写入权限）': 'backupFailed',
+    '写入新版本失败，已回滚': 'copyRolledBack',
+    '无法恢复旧版本，旧版本保留在 {folder}': 'restoreFailed',
+    '更新正在安装，请等待启动器重新启动': 'applyUnderWay',
   },
   prefixes: {
     '检查更新请求失败': 'checkRequestFailed',

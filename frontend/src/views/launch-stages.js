@@ -7,6 +7,15 @@ export const STAGE_STARTED = '游戏已启动';
 export const STAGE_EXITED = '游戏已退出';
 export const STAGE_CRASHED = '游戏异常退出';
 
+// A launch that found files missing tells the page, before it fetches them, how to install the
+// version again (`reinstall`: a download_game config); when it then ends refusing the start for
+// files still missing, that installation is what the page offers.
+const MISSING_FILES = /^缺少 \d+ 个游戏文件，无法启动/;
+export function endedMissingFiles(error) {
+  const text = typeof error === 'string' ? error : String(error?.message ?? '');
+  return MISSING_FILES.test(text);
+}
+
 export function stageOf(payload) {
   return typeof payload?.stage === 'string' ? payload.stage : '';
 }

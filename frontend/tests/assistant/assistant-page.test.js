@@ -25,9 +25,10 @@ const result = (reply, extra = {}) => ({
 });
 
 // A back end whose ai_chat answers come from `answers` in order (a function may stream first).
-function backend(answers, { execute = () => ({ results: [] }) } = {}) {
+function backend(answers, { execute = () => ({ results: [] }), config } = {}) {
   const queue = [...answers];
   return installFakeShell({
+    ...(config ? { get_config: () => config } : {}),
     ai_chat: async (args) => {
       const next = queue.shift();
       return typeof next === 'function' ? next(args) : next;
@@ -54,6 +55,31 @@ const lastReply = () => bubbles().at(-1);
 const sent = (shell, cmd) => shell.calls.filter((c) => c.cmd === cmd).map((c) => c.args);
 
 describe('assistant page', () => {
+  it.each([
+    ['switched off', { ai_enabled: false, ai_api_key: 'sk' }, 'off', 'ai.offNotice'],
+    ['on without a key', { ai_enabled: true, ai_api_key: '  ' }, 'noKey', 'ai.noKeyNotice'],
+  ])('%s, says so before any question, with the way to its settings', async (_, config, reason, key) => {
+    const shell = backend([], { config });
+    await mountPage();
+    expect(page.get('[data-test="ai-unavailable"]').attributes('data-reason')).toBe(reason);
+    expect(page.get('[data-test="ai-unavailable"] p').text()).toBe(i18n.global.t(key));
+    expect(page.get('[data-test="ai-input"]').attributes('disabled')).toBeDefined();
+    expect(page.get('[data-test="ai-analyze-crash"]').attributes('disabled')).toBeDefined();
+    await page.get('[data-test="ai-input"]').setValue('问');
+    expect(page.get('[data-test="ai-send"]').attributes('disabled')).toBeDefined();
+    expect(sent(shell, 'ai_chat')).toEqual([]);
+    await page.get('[data-test="ai-open-settings"]').trigger('click');
+    expect(page.emitted('open-settings')).toHaveLength(1);
+  });
+
+  it('switched on with a key invites the question as before', async () => {
+    backend([result('好')], { config: { ai_enabled: true, ai_api_key: 'sk' } });
+    await mountPage();
+    expect(page.find('[data-test="ai-unavailable"]').exists()).toBe(false);
+    await ask('问');
+    expect(lastReply().get('[data-test="ai-markdown"]').text()).toBe('好');
+  });
+
   it('streams the reply and a line per tool while the question is out, then shows the answer', async () => {
     let finish;
     backend([
@@ -149,7 +175,7 @@ describe('assistant page', () => {
     expect(paragraphs).toEqual(expected.split('\n\n'));
   });
 
-  it('keeps streamed text of a failed question and shows the error line; without text the reply is the error', async () => {
+  it('keeps streamed text of a failed question and shows the error line; without text the reply is the error, said once', async () => {
     backend([
       () => {
         dispatch('ai-stream', { kind: 'content', text: '说到一半' });
@@ -165,7 +191,7 @@ describe('assistant page', () => {
     expect(page.get('[data-test="ai-error"]').text()).toBe('AI 出错：AI 响应超时（长时间无输出）');
     await ask('二');
     expect(lastReply().text()).toBe('AI 出错：AI 助手未开启，请先在设置中配置并启用');
-    expect(page.get('[data-test="ai-error"]').text()).toBe('AI 出错：AI 助手未开启，请先在设置中配置并启用');
+    expect(page.find('[data-test="ai-error"]').exists()).toBe(false);
   });
 });
 

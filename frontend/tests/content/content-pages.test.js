@@ -69,6 +69,61 @@ describe('the mod search page', () => {
     expect(page.findAll('[data-test="content-card"]')[0].text()).toContain('1.2 万 次下载 · 3 天前更新');
   });
 
+  it('a search on its way shows a busy mark; a failed one offers Retry, which asks again as it was asked', async () => {
+    let answer = null;
+    let failing = true;
+    const shell = installFakeShell({
+      search_mods: () => {
+        if (failing) throw 'Modrinth 搜索请求失败: Timeout was reached';
+        return new Promise((resolve) => {
+          answer = resolve;
+        });
+      },
+      get_versions: () => [],
+    });
+    const page = await mountPage(ModView);
+    expect(page.find('[data-test="content-error"] [data-test="failure-retry"]').exists()).toBe(true);
+    failing = false;
+    await page.get('[data-test="content-error"] [data-test="failure-retry"]').trigger('click');
+    await settle();
+    expect(page.get('[data-test="content-searching"]').attributes('aria-busy')).toBe('true');
+    expect(page.find('[data-test="content-searching"] .ui-spinner').exists()).toBe(true);
+    answer([hit('a')]);
+    await settle();
+    expect(page.findAll('[data-test="content-card"]')).toHaveLength(1);
+    expect(searches(shell)).toHaveLength(2);
+    expect(searches(shell)[1]).toEqual(searches(shell)[0]);
+  });
+
+  it('a next page that fails says so at the list’s end with Retry; scrolling alone does not ask again', async () => {
+    let failing = true;
+    const shell = installFakeShell({
+      search_mods: ({ offset }) => {
+        if (offset === 0) return Array.from({ length: 30 }, (_, i) => hit(`a${i}`));
+        if (failing) throw 'Modrinth 搜索请求失败: Timeout was reached';
+        return [hit('b1')];
+      },
+      get_versions: () => [],
+    });
+    const page = await mountPage(ModView);
+    const list = page.get('[data-test="content-results"]');
+    Object.defineProperty(list.element, 'scrollHeight', { value: 2000, configurable: true });
+    Object.defineProperty(list.element, 'clientHeight', { value: 500, configurable: true });
+    list.element.scrollTop = 1400;
+    await list.trigger('scroll');
+    await settle();
+    expect(page.find('[data-test="content-more-error"]').exists()).toBe(true);
+    await list.trigger('scroll');
+    await settle();
+    expect(searches(shell).map((a) => a.offset)).toEqual([0, 30]);
+    failing = false;
+    await page.get('[data-test="content-more-error"] [data-test="failure-retry"]').trigger('click');
+    await settle();
+    expect(searches(shell).map((a) => a.offset)).toEqual([0, 30, 30]);
+    expect(page.findAll('[data-test="content-card"]')).toHaveLength(31);
+    expect(page.find('[data-test="content-more-error"]').exists()).toBe(false);
+  });
+
   it('a result without an icon, or whose icon fails, shows its letter on its own colour', async () => {
     installFakeShell({ search_mods: () => [hit('a', { iconUrl: 'https://x/i.png' }), hit('b')], get_versions: () => [] });
     const page = await mountPage(ModView);

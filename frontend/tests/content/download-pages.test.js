@@ -6,7 +6,7 @@ import { i18n } from '../../src/i18n/index.js';
 import DownloadView from '../../src/views/download/DownloadView.vue';
 import DownloadConfigView from '../../src/views/download/DownloadConfigView.vue';
 import ModpackInstallModal from '../../src/components/ModpackInstallModal.vue';
-import { filterRows, requiredJava, versionRows } from '../../src/views/download/version-rows.js';
+import { filterRows, releaseTimeText, requiredJava, versionRows } from '../../src/views/download/version-rows.js';
 import { toasts } from '../../src/components/toast.js';
 import { installFakeShell, removeFakeShell, settle } from '../support/fake-shell.js';
 
@@ -26,8 +26,12 @@ const mountPage = async (component, props = {}) => {
 };
 
 describe('the version list', () => {
+  // The Java each version was built for; 1.8.9 and 1.12.2 need 8, 1.20.5 and 1.20.6 already 21.
   it.each([
-    ['1.16.5', 8], ['1.16', 17], ['1.17.1', 16], ['1.20.4', 17], ['1.21', 21], ['1.22.1', 21], ['26.1', 25], ['b1.7.3', 17],
+    ['1.8.9', 8], ['1.12.2', 8], ['1.16.5', 8], ['1.16', 8], ['1.17', 16], ['1.17.1', 16], ['1.18', 17], ['1.20', 17],
+    ['1.20.4', 17], ['1.20.5', 21], ['1.20.6', 21], ['1.20.5-pre1', 21], ['1.21', 21], ['1.22.1', 21], ['26.1', 25],
+    ['26.1-snapshot-1', 25], ['21w18a', 8], ['21w19a', 16], ['21w37a', 17], ['24w13a', 17], ['24w14a', 21], ['b1.7.3', 8],
+    ['rd-132211', 8], ['', 8],
   ])('Java for %s is %s', (id, java) => expect(requiredJava(id)).toBe(java));
 
   it('finds versions by id or type label; unknown ones only by the search', () => {
@@ -68,7 +72,7 @@ describe('the version list', () => {
     wrapper.unmount();
     installFakeShell({ get_versions: () => { throw '获取版本列表失败：网络不可用'; }, get_local_versions: () => [] });
     const failed = await mountPage(DownloadView);
-    expect(failed.get('[data-test="version-empty"]').text()).toBe('获取版本列表失败：网络不可用');
+    expect(failed.get('[data-test="version-empty"] [data-test="failure-text"]').text()).toBe('获取版本列表失败：网络不可用');
   });
 });
 
@@ -101,7 +105,7 @@ describe('the configuration page', () => {
     backend();
     const page = await mountPage(DownloadConfigView, { version: '1.20.1' });
     await page.get('[data-test="loader-neoforge"]').trigger('click');
-    expect(page.get('[data-test="loader-version-list"]').text()).toBe(i18n.global.t('downloadConfig.loaderError'));
+    expect(page.get('[data-test="loader-versions-error"] [data-test="failure-text"]').text()).toBe(i18n.global.t('downloadConfig.loaderError'));
     await page.get('[data-test="config-start"]').trigger('click');
     expect(page.emitted('confirm')).toBeUndefined();
     expect(toasts.at(-1)).toMatchObject({ type: 'error', message: i18n.global.t('downloadConfig.needLoaderVersion', { label: 'NeoForge' }) });
@@ -109,6 +113,74 @@ describe('the configuration page', () => {
     await page.get('[data-test="config-name"]').setValue(' My Game ');
     await page.get('[data-test="config-start"]').trigger('click');
     expect(page.emitted('confirm')[0][0]).toEqual({ version: '1.20.1', displayName: 'My Game', loader: 'none', loaderVersion: '', installFabricApi: false });
+  });
+});
+
+describe('a list that failed or is slow', () => {
+  it('the version list shows a busy mark while it loads; a failure offers Retry; coming back to its tab asks again', async () => {
+    let failing = true;
+    let release = null;
+    const shell = installFakeShell({
+      get_versions: () => {
+        if (failing) throw '获取版本列表失败：https://a.test/m.json：Timeout was reached';
+        return new Promise((resolve) => {
+          release = () => resolve([{ id: '1.20.1', releaseTime: '', category: 'release' }]);
+        });
+      },
+      get_local_versions: () => [],
+      search_mods: () => [],
+    });
+    const page = await mountPage(DownloadView);
+    const asked = () => shell.calls.filter((c) => c.cmd === 'get_versions').length;
+    expect(page.find('[data-test="version-empty"] [data-test="failure-retry"]').exists()).toBe(true);
+    // Another tab and back: the failed list is asked for again.
+    await page.get('[data-test="section-mod"]').trigger('click');
+    await page.get('[data-test="section-game"]').trigger('click');
+    await settle();
+    expect(asked()).toBe(3); // the list's own, the mod page's version filter, the tab's return
+    failing = false;
+    await page.get('[data-test="version-empty"] [data-test="failure-retry"]').trigger('click');
+    await settle();
+    expect(page.find('[data-test="version-loading"] .ui-spinner').exists()).toBe(true);
+    release();
+    await settle();
+    expect(page.findAll('[data-test="version-row"]')).toHaveLength(1);
+  });
+
+  it('a loader list that failed offers Retry for that loader alone', async () => {
+    let neoforge = () => {
+      throw '获取 NeoForge 版本失败';
+    };
+    const shell = installFakeShell({
+      get_fabric_versions: () => ['0.16.14'],
+      get_forge_versions: () => ['47.2.0'],
+      get_neoforge_versions: () => neoforge(),
+    });
+    const page = await mountPage(DownloadConfigView, { version: '1.20.1' });
+    await page.get('[data-test="loader-neoforge"]').trigger('click');
+    i18n.global.locale.value = 'en';
+    await settle();
+    await page.get('[data-test="loader-versions-error"] [data-test="failure-details-toggle"]').trigger('click');
+    expect(page.get('[data-test="failure-details"]').text()).toBe('获取 NeoForge 版本失败');
+    neoforge = () => ['20.1.1'];
+    await page.get('[data-test="loader-versions-error"] [data-test="failure-retry"]').trigger('click');
+    await settle();
+    expect(page.findAll('[data-test="loader-version"]').map((b) => b.text())).toEqual(['20.1.1']);
+    expect(shell.calls.filter((c) => c.cmd === 'get_fabric_versions')).toHaveLength(1);
+    await page.get('[data-test="config-start"]').trigger('click');
+    expect(page.emitted('confirm')[0][0]).toMatchObject({ loader: 'neoforge', loaderVersion: '20.1.1' });
+  });
+});
+
+describe('the release time', () => {
+  it.each([
+    ['zh-TW', '2024/04/23'],
+    ['zh-HK', '23/04/2024'],
+    ['ko', '2024. 04. 23.'],
+    ['en', '04/23/2024'],
+    ['fr', '23/04/2024'],
+  ])('reads in the form of %s', (code, date) => {
+    expect(releaseTimeText('2024-04-23T12:00:00', code)).toContain(date);
   });
 });
 
@@ -151,6 +223,24 @@ describe('the modpack dialog', () => {
     expect(dialog.emitted('install-request')[0][0].customVersionName).toBe('Fab 2');
   });
 
+  it('warns of an overwrite only while the name typed is taken', async () => {
+    const dialog = await open(pack, ['1.20.1', 'Taken']);
+    // The pack's own name is free: the dialog says why it asks for one, and warns of nothing.
+    expect(dialog.find('[data-test="modpack-overwrite"]').exists()).toBe(false);
+    expect(dialog.get('[data-test="modpack-name-hint"]').text()).toBe(i18n.global.t('modpack.newNameHint', { v: '1.20.1' }));
+    await dialog.get('[data-test="modpack-custom-name"]').setValue('Taken');
+    expect(dialog.get('[data-test="modpack-overwrite"]').text()).toBe(i18n.global.t('modpack.collisionWarning', { v: 'Taken' }));
+    await dialog.get('[data-test="modpack-custom-name"]').setValue('Taken 2');
+    expect(dialog.find('[data-test="modpack-overwrite"]').exists()).toBe(false);
+  });
+
+  it('a pack without a name of its own is named in the page’s language', async () => {
+    i18n.global.locale.value = 'fr';
+    const dialog = await open({ ...pack, name: '未命名整合包' }, ['1.20.1']);
+    expect(dialog.get('[data-test="modpack-name"]').text()).toBe('Pack sans nom');
+    expect(dialog.get('[data-test="modpack-custom-name"]').element.value).toBe('Pack sans nom');
+  });
+
   it('a name is taken by the back end’s rule: any folder under versions/, listed or not', async () => {
     // The plain 1.20.1 is not listed (a Fabric version inherits from it), "Old Pack" is a folder without
     // a document: the back end refuses both.
@@ -170,7 +260,7 @@ describe('the modpack dialog', () => {
 
   it('an unreadable pack shows the back end’s text; an undeclared version never collides', async () => {
     const broken = await open('不是有效的 zip 压缩包: Unrecognized archive format', []);
-    expect(broken.get('[data-test="modpack-error"]').text()).toBe('不是有效的 zip 压缩包: Unrecognized archive format');
+    expect(broken.get('[data-test="modpack-error"] [data-test="failure-text"]').text()).toBe('不是有效的 zip 压缩包: Unrecognized archive format');
     expect(broken.find('[data-test="modpack-start"]').exists()).toBe(false);
     wrapper.unmount();
     const bare = await open({ ...pack, mcVersion: '', loader: '', loaderVersion: '' }, ['']);

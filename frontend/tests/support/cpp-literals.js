@@ -1,6 +1,7 @@
 // The string literals of the back end's C++ sources, as the program holds them: escapes decoded and
 // adjacent literals joined ("a" "b" is "ab"). Comments and character literals are skipped, so a quote
-// inside them starts no string.
+// inside them starts no string. Each literal can also come with the calls it stands inside, innermost
+// first (`log.say(fmt::format("…", x))` gives ["format", "say"]).
 import { readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 
@@ -16,11 +17,25 @@ function decode(body) {
 
 // The literals of one file's text, in order.
 export function literalsOf(text) {
+  return literalsWithCalls(text).map((literal) => literal.text);
+}
+
+// The literals of one file's text, in order, each { text, calls, at } (`at`: the offset after it).
+export function literalsWithCalls(text) {
   const out = [];
+  // The name before each open parenthesis, outermost first ("" for a parenthesis of no call).
+  const open = [];
   let joining = false; // the last token was a literal, and only blanks or comments followed it
   let i = 0;
   while (i < text.length) {
     const c = text[i];
+    if (c === '(' || c === ')') {
+      if (c === '(') open.push(/(\w+)\s*$/.exec(text.slice(Math.max(0, i - 64), i))?.[1] ?? '');
+      else open.pop();
+      i += 1;
+      joining = false;
+      continue;
+    }
     if (c === '/' && text[i + 1] === '/') {
       const end = text.indexOf('\n', i);
       i = end < 0 ? text.length : end;
@@ -49,8 +64,8 @@ export function literalsOf(text) {
         value = decode(m[1]);
         i += m[0].length;
       }
-      if (joining) out[out.length - 1] += value;
-      else out.push(value);
+      if (joining) out[out.length - 1].text += value;
+      else out.push({ text: value, calls: [...open].reverse(), at: i });
       joining = true;
       continue;
     } else if (/\s/.test(c)) {
@@ -67,14 +82,34 @@ export function literalsOf(text) {
 
 // Every literal of the sources under `root`, read once.
 export function sourceLiterals(root) {
+  return sourceLiteralsWithCalls(root).map((literal) => literal.text);
+}
+
+// Every literal of the sources under `root` with its calls, its file (relative to `root`) and line.
+export function sourceLiteralsWithCalls(root) {
   const out = [];
-  const walk = (dir) => {
+  const walk = (dir, relative) => {
     for (const entry of readdirSync(dir, { withFileTypes: true })) {
       const path = join(dir, entry.name);
-      if (entry.isDirectory()) walk(path);
-      else if (SOURCE.test(entry.name)) out.push(...literalsOf(readFileSync(path, 'utf8')));
+      const name = relative ? `${relative}/${entry.name}` : entry.name;
+      if (entry.isDirectory()) walk(path, name);
+      else if (SOURCE.test(entry.name)) {
+        const text = readFileSync(path, 'utf8');
+        const breaks = [...text.matchAll(/\n/g)].map((m) => m.index);
+        const lineOf = (at) => {
+          let low = 0;
+          let high = breaks.length;
+          while (low < high) {
+            const middle = (low + high) >> 1;
+            if (breaks[middle] < at) low = middle + 1;
+            else high = middle;
+          }
+          return low + 1;
+        };
+        for (const { at, ...literal } of literalsWithCalls(text)) out.push({ ...literal, file: name, line: lineOf(at) });
+      }
     }
   };
-  walk(root);
+  walk(root, '');
   return out;
 }

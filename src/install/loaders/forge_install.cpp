@@ -1,12 +1,16 @@
 #include "install/loaders/forge_install.h"
 
+#include <variant>
+
 #include <fmt/format.h>
 
 #include "install/download/download_log.h"
 #include "install/download/guarded_fetch.h"
 #include "install/download/mirror_rewrite.h"
 #include "install/loaders/installer_jar.h"
-#include "launch/java_discovery.h"
+#include "install/loaders/installer_profile.h"
+#include "install/loaders/legacy_install.h"
+#include "install/loaders/processor_run.h"
 #include "platform/fs.h"
 #include "platform/safe_path.h"
 #include "platform/text.h"
@@ -61,61 +65,97 @@ Result<void> fetch_installer(const LoaderJob& job, const std::string& url, const
     return download_with_mirrors(env, {url, destination, sha1, false, std::nullopt});
 }
 
-// Everything after the installer has been fetched, the same for both loaders. When it fails, what
-// the installer left outside the version folder (its file, the profile file made for it, folders it
-// created under `versions`) is noted for a caller that undoes the installation.
-Result<void> run_installer(const LoaderJob& job, const ForgeFamily& family, const fs::path& installer) {
-    Emitter& events = job.run.downloads.events;
-    DownloadLog& log = job.run.downloads.log;
+// downloads.client_mappings of the game's document, which the base installation wrote.
+std::optional<std::pair<std::string, std::string>> client_mappings(const LoaderJob& job) {
+    auto text = files::read_text(job.version_dir / (job.version_name + ".json"));
+    if (!text) return std::nullopt;
+    auto document = parse_json(*text);
+    if (!document) return std::nullopt;
+    const Json* downloads = object_member(*document, "downloads");
+    const Json* mappings = downloads != nullptr ? object_member(*downloads, "client_mappings") : nullptr;
+    if (mappings == nullptr) return std::nullopt;
+    const std::string* url = text_member(*mappings, "url", EmptyText::as_none);
+    const std::string* sha1 = text_member(*mappings, "sha1", EmptyText::as_none);
+    if (url == nullptr || sha1 == nullptr || !is_sha1_text(ascii_lower(*sha1))) return std::nullopt;
+    return std::make_pair(*url, *sha1);
+}
+
+// Everything after the installer has been fetched, the same for both loaders: the installer's own
+// profile done by the launcher, as the installer would do it, without running the installer (most
+// builds have no command line for a client install). When it fails, the version keeps the plain
+// game's document, and what was made outside the version folder (the installer's file, the profile
+// file made for the folder) is noted for a caller that undoes the installation.
+Result<void> install_from_profile(const LoaderJob& job, const ForgeFamily& family, const fs::path& installer) {
+    const DownloadEnv& env = job.run.downloads;
     std::error_code ec;
     if (is_cancelled(job.run)) {
         fs::remove(installer, ec);
         return fail(CANCELLED_MESSAGE);
     }
-    const fs::path versions = job.game_dir / "versions";
-    std::optional<std::set<std::string>> before;
     bool made_profiles = false;
     auto note_leftovers = [&](Error error) -> Result<void> {
         if (job.leftovers == nullptr) return tl::unexpected(std::move(error));
         job.leftovers->push_back(installer);
         if (made_profiles) job.leftovers->push_back(job.game_dir / "launcher_profiles.json");
-        if (before)
-            if (auto after = snapshot_version_folders(versions))
-                for (const auto& name : *after)
-                    if (name != job.version_name && before->count(name) == 0) job.leftovers->push_back(versions / name);
         return tl::unexpected(std::move(error));
     };
 
-    emit_progress(events, stages::INSTALLER_RUN, family.name);
-    if (auto fetched = predownload_installer_libs(installer, job.game_dir, family.name, events, log, job.run.downloads.cancel,
-                                                  job.run.downloads.timings.file_idle);
-        !fetched)
-        return note_leftovers(fetched.error());
-    const std::string java = launch::get_java_path_from_env();
+    emit_progress(env.events, stages::INSTALLER_RUN, family.name);
+    auto archive = InstallerArchive::open(installer);
+    if (!archive) return note_leftovers(archive.error());
+    auto profile = read_installer_profile(*archive, family.name);
+    if (!profile) return note_leftovers(profile.error());
 
+    // Tools a player runs against the game folder by hand (the loaders' own installers among them)
+    // refuse a folder without a launcher profile file; one already there is left exactly as it is.
     const fs::path profiles = job.game_dir / "launcher_profiles.json";
-    // The installers refuse a game folder without a launcher profile file; one already there is left
-    // exactly as it is.
     if (!fs::exists(profiles, ec) || ec) {
         auto written = files::write_atomic(profiles, MINIMAL_LAUNCHER_PROFILES);
         if (!written) return note_leftovers(Error{fmt::format("创建 launcher_profiles.json 失败: {}", written.error().message)});
         made_profiles = true;
-        log.note("已创建最小 launcher_profiles.json");
+        env.log.note("已创建最小 launcher_profiles.json");
     }
 
-    // Without knowing what `versions` held before, the folder the installer makes cannot be told
-    // from the user's own, so nothing is run.
-    auto listed = snapshot_version_folders(versions);
-    if (!listed)
-        return note_leftovers(Error{fmt::format("读取 versions 目录失败，未运行 {} 安装器: {}", family.name, listed.error().message)});
-    before = std::move(*listed);
+    Json document;
+    if (const auto* legacy = std::get_if<LegacyProfile>(&*profile)) {
+        if (auto done = install_legacy_profile(*archive, *legacy, job.game_dir, family.name, env); !done)
+            return note_leftovers(done.error());
+        document = legacy->version_info;
+    } else {
+        const auto& modern = std::get<ProcessorProfile>(*profile);
+        auto read = archive->read_json(modern.document_entry);
+        if (!read) return note_leftovers(read.error());
+        if (!read->is_object()) return note_leftovers(invalid_profile(family.name, modern.document_entry));
+        document = std::move(*read);
+        // The processors' own libraries are wanted only where there are processors to run.
+        Json libraries = Json::array();
+        if (const Json* own = array_member(document, "libraries")) libraries = *own;
+        if (!modern.processors.empty())
+            for (const auto& entry : modern.libraries) libraries.push_back(entry);
+        if (auto fetched = predownload_installer_libs(*archive, libraries, job.game_dir, family.name, env); !fetched)
+            return note_leftovers(fetched.error());
+        if (!modern.processors.empty()) {
+            const std::string java = processor_java();
+            env.log.note(fmt::format("{} 处理器使用的 Java: {}", family.name, java));
+            ProcessorRun run{*archive,
+                             modern,
+                             family.name,
+                             java,
+                             job.game_dir,
+                             job.version_dir / (job.version_name + ".jar"),
+                             job.version_dir / "downloads" / fmt::format("{}-installer-data", family.file_stem),
+                             env,
+                             client_mappings(job)};
+            if (auto ran = run_processors(run); !ran) return note_leftovers(ran.error());
+        }
+    }
+    // A version without all of its loader's libraries cannot start; saying so now beats a crash at launch.
+    if (std::size_t missing = missing_libraries(document, job.game_dir); missing != 0)
+        return note_leftovers(Error{fmt::format("仍有 {} 个 {} 依赖库无法下载，已停止安装以避免启动资源缺失，请检查网络后重试", missing,
+                                                family.name)});
 
-    if (auto ran = run_installer_java(java, installer, job.game_dir, family.name, events, log, job.run.downloads.timings); !ran)
-        return note_leftovers(ran.error());
     fs::remove(installer, ec);
-    if (auto merged = inject_installer_version_into_original(job.game_dir, job.version, job.version_name, job.version_dir,
-                                                             *before, family.name, log);
-        !merged)
+    if (auto merged = merge_loader_document(job.version_dir, job.version_name, document, family.name, env.log); !merged)
         return note_leftovers(merged.error());
     return {};
 }
@@ -143,7 +183,7 @@ Result<void> install_forge_loader(const LoaderJob& job) {
                                         job.run.downloads.endpoints.forge_maven, job.loader_version, job.loader_version);
     auto fetched = fetch_installer(job, url, installer);
     if (!fetched) return fail(fmt::format("下载 Forge 安装器失败: {}", fetched.error().message));
-    return run_installer(job, FORGE, installer);
+    return install_from_profile(job, FORGE, installer);
 }
 
 Result<void> install_neoforge_loader(const LoaderJob& job) {
@@ -169,7 +209,7 @@ Result<void> install_neoforge_loader(const LoaderJob& job) {
         failure = fmt::format("{} ({})", fetched.error().message, repository);
     }
     if (failure) return fail(fmt::format("下载 NeoForge 安装器失败: {}", *failure));
-    return run_installer(job, NEOFORGE, installer);
+    return install_from_profile(job, NEOFORGE, installer);
 }
 
 }  // namespace orvel::install

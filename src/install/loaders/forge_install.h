@@ -1,8 +1,9 @@
 #pragma once
-// Forge and NeoForge into an installed game version: the loader's official installer fetched (run
-// only when it matches the checksum its repository publishes beside it), its libraries fetched ahead,
-// a launcher profile file made when missing, the installer run under Java, and the version folder it
-// created merged into the version the user named.
+// Forge and NeoForge into an installed game version: the loader's official installer fetched (used
+// only when it matches the checksum its repository publishes beside it), and what its profile says
+// done by the launcher itself rather than by running the installer: its libraries fetched, its
+// processors run under Java (the newer format) or its universal jar put in place (the older one),
+// and the loader's version document merged into the version the user named.
 #include <optional>
 #include <string>
 

@@ -1,46 +1,50 @@
 #pragma once
-// The heavy lifting of the Forge and NeoForge installations: the installer's libraries fetched ahead
-// of its run, the `versions` folders noted before it runs, the installer run under Java with a time
-// limit while a ticker keeps the page informed, and the version folder it created merged into the
-// version the user named. `loader` ("Forge", "NeoForge") names the loader in every text.
-#include <atomic>
-#include <chrono>
+// The steps of a Forge or NeoForge installation that both installer formats share: the loader's
+// libraries fetched (or taken from the installer archive's `maven/` folder) one after another, the
+// check that every library its version document names is in place, the Java the installer's
+// processors run under, and the loader's version document merged into the version the user named.
+// `loader` ("Forge", "NeoForge") names the loader in every text.
+#include <cstddef>
 #include <filesystem>
-#include <set>
 #include <string>
 
-#include "install/download/download_log.h"
-#include "platform/events.h"
+#include "install/download/mirror_download.h"
+#include "install/loaders/installer_profile.h"
+#include "launch/java_discovery.h"
+#include "platform/json.h"
 #include "platform/result.h"
-#include "platform/timings.h"
 
 namespace orvel::install {
 
-// The libraries the installer archive's own version.json lists, one after another, into the game
-// folder's `libraries`; a present file with the right SHA-1 (or with none to compare) is kept.
-// `no_data_limit` fails a library transfer that stalls.
-Result<void> predownload_installer_libs(const std::filesystem::path& installer, const std::filesystem::path& game_dir,
-                                        const std::string& loader, Emitter& events, DownloadLog& log,
-                                        const std::atomic<bool>& cancel, std::chrono::milliseconds no_data_limit);
+// An address a loader's document gives, on the repositories this installation is set to use: the
+// public Forge, NeoForge and game library hosts (and the Forge Maven's former address on
+// files.minecraftforge.net) are replaced by the configured ones. Other addresses stay as they are.
+std::string loader_library_url(const std::string& url, const InstallEndpoints& endpoints);
 
-// The names of the folders `versions` holds (symbolic links followed, names that are valid text);
-// the error is the system's when the folder cannot be listed.
-Result<std::set<std::string>> snapshot_version_folders(const std::filesystem::path& versions_dir);
+// The libraries of `libraries` (the loader's version document's, then its processors'), strictly
+// one after another, into the game folder's `libraries`, as the installer itself takes them: a
+// present file with the entry's SHA-1 (or with none to compare) is kept; otherwise the file the
+// archive carries under `maven/` is taken, else the entry's address is fetched, each checked against
+// the entry's SHA-1. An entry with neither (a file a processor makes) is left to the processors.
+// One "下载 {} 依赖库 ({}/{})" event per library taken; the log's last line counts what is in place.
+Result<void> predownload_installer_libs(const InstallerArchive& installer, const Json& libraries,
+                                        const std::filesystem::path& game_dir, const std::string& loader,
+                                        const DownloadEnv& env);
 
-// `java -jar <installer> --installClient <game folder>` in the game folder, output captured, with a
-// ticker event every `installer_tick`. The installation's cancel does not stop it; after
-// `installer_limit` it is left to finish on its own.
-Result<void> run_installer_java(const std::string& java, const std::filesystem::path& installer,
-                                const std::filesystem::path& game_dir, const std::string& loader, Emitter& events,
-                                DownloadLog& log, const InstallTimings& timings);
+// How many of the document's libraries that apply on this system are not under `libraries`.
+std::size_t missing_libraries(const Json& document, const std::filesystem::path& game_dir);
 
-// The folder the installer created (not named after the game version or the version, and not among
-// `before`) merged into the version's own document, then removed.
-Result<void> inject_installer_version_into_original(const std::filesystem::path& game_dir, const std::string& game_version,
-                                                    const std::string& version_name,
-                                                    const std::filesystem::path& version_dir,
-                                                    const std::set<std::string>& before, const std::string& loader,
-                                                    Diagnostics& log);
+// The Java the installer's processors run under: they are build tools, so the newest Java found,
+// else the one the environment names (get_java_path_from_env).
+std::string processor_java(const launch::JavaSearchPlaces& places = launch::system_java_places());
+
+// The loader's document merged into versions/<version name>/<version name>.json the way the game reads
+// a document that inherits from the game's (launch::merge_inherited): the loader's fields win, its
+// arguments follow the game's, its libraries come first and win by group:artifact(:classifier). The
+// result stands alone: no `inheritsFrom`, no `jar` naming the parent's file, no `_comment_`, and the
+// version's own name as `id`. Written in key order.
+Result<void> merge_loader_document(const std::filesystem::path& version_dir, const std::string& version_name,
+                                   const Json& loader_document, const std::string& loader, Diagnostics& log);
 
 // The text's last `n` lines joined with "\n" (a carriage return ending a line is dropped; a final
 // line feed makes no empty last line).

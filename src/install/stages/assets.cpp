@@ -13,6 +13,7 @@
 #include "platform/fs.h"
 #include "platform/http_status.h"
 #include "platform/safe_path.h"
+#include "platform/text.h"
 
 namespace orvel::install {
 
@@ -88,6 +89,58 @@ Result<IndexFetch> fetch_index(const StageContext& run, const SortedJson& docume
     return fail(fmt::format("无法下载资源索引：{}", last_error));
 }
 
+// Versions 1.6 to 1.7 ("virtual" indexes) read their assets under their own names from
+// assets/virtual/<id>, the versions before ("map_to_resources") from the game's resources folder: each
+// object the index lists is copied there from the objects folder. A copy of the right size stays.
+Result<void> place_named_copies(const StageContext& run, const SortedJson& index, const std::string& id) {
+    auto flag = [&](const char* key) {
+        const SortedJson* value = member(index, key);
+        return value != nullptr && value->is_boolean() && value->get<bool>();
+    };
+    fs::path target;
+    if (flag("map_to_resources"))
+        target = run.version_dir / "resources";
+    else if (flag("virtual"))
+        target = run.game_dir / "assets" / "virtual" / id;
+    else
+        return {};
+    const SortedJson* objects = object_member(index, "objects");
+    if (objects == nullptr) return {};
+    const fs::path objects_root = run.game_dir / "assets" / "objects";
+    struct Copy {
+        fs::path from, to;
+    };
+    std::vector<Copy> copies;
+    for (const auto& [name, entry] : objects->items()) {
+        const std::string* hash = hash_of(entry);
+        // Names come from outside: only a path below the target becomes one.
+        auto relative = files::relative_path(name, files::Backslash::separates);
+        if (hash == nullptr || !relative) continue;
+        copies.push_back({object_at(run, objects_root, *hash).path, target / *relative});
+    }
+    std::mutex failure_mutex;  // guards failure
+    std::optional<std::string> failure;
+    parallel_for(copies.size(), hash_lanes(), [&](std::size_t i) {
+        const Copy& copy = copies[i];
+        std::error_code ec;
+        const auto size = fs::file_size(copy.from, ec);
+        if (ec) return;  // the verification pass said it is there; a file gone since is fetched next time
+        if (std::error_code same; fs::file_size(copy.to, same) == size && !same) return;
+        fs::create_directories(copy.to.parent_path(), ec);
+        const fs::path staged = files::temp_sibling(copy.to);
+        if (!ec) fs::copy_file(copy.from, staged, fs::copy_options::overwrite_existing, ec);
+        if (!ec) fs::rename(staged, copy.to, ec);
+        if (ec) {
+            std::error_code ignored;
+            fs::remove(staged, ignored);
+            std::lock_guard lock(failure_mutex);
+            if (!failure) failure = ec.message();
+        }
+    });
+    if (failure) return fail(*failure);
+    return {};
+}
+
 struct FirstPass {
     std::atomic<std::size_t> completed{0};
     std::atomic<std::size_t> failed{0};
@@ -153,6 +206,8 @@ struct AssetPass::State {
     std::optional<Error> failure;  // what the stage reports instead of downloading
     bool started = false;          // false: a cancel came before the lanes started
     SortedJson index;
+    std::string index_id;
+    std::optional<MirrorJob> logging;  // the game's logging configuration, when the document has one
     const SortedJson* objects = nullptr;
     std::size_t total = 0;
     std::shared_ptr<FirstPass> pass = std::make_shared<FirstPass>();
@@ -164,7 +219,10 @@ struct AssetPass::State {
     ParallelPass tasks;
 };
 
-Result<void> AssetPass::State::begin(const SortedJson& document) {
+namespace {
+
+// Fetches, parses and stores the index; `index` takes the parsed form.
+Result<IndexFetch> store_index(const StageContext& run, const SortedJson& document, SortedJson& index) {
     ORVEL_TRY(fetched, fetch_index(run, document));
     auto parsed = parse_sorted_json(fetched.body);
     if (!parsed) return fail(fmt::format("解析资源索引失败: {}", parsed.error().message));
@@ -174,6 +232,15 @@ Result<void> AssetPass::State::begin(const SortedJson& document) {
     fs::create_directories(indexes, ec);
     if (ec) return fail(ec.message());
     ORVEL_CHECK(files::write_replacing(indexes / (fetched.id + ".json"), fetched.body));
+    return fetched;
+}
+
+}  // namespace
+
+Result<void> AssetPass::State::begin(const SortedJson& document) {
+    ORVEL_TRY(fetched, store_index(run, document, index));
+    index_id = fetched.id;
+    logging = logging_job(run, document);
     objects = object_member(index, "objects");
     if (objects == nullptr) return fail("无效的资源索引格式");
 
@@ -266,8 +333,34 @@ Result<void> AssetPass::finish() {
     std::size_t missing = retry_failed_assets(run, *s.objects, s.verified);
     if (missing > 0)
         return fail(fmt::format("{} 个游戏资源在补全后仍无法下载，已停止安装以避免资源缺失，请检查网络后重试", missing));
+    ORVEL_CHECK(place_named_copies(run, s.index, s.index_id));
+    // The game's own mitigation of the log4j lookups (1.7 to 1.18): without its file the launch
+    // could not name it, so the installation stops as for any other missing file.
+    if (s.logging) ORVEL_CHECK(download_with_mirrors(run.downloads, *s.logging));
     emit_progress(events, stages::ASSETS_DONE);
     return {};
+}
+
+Result<void> store_asset_index(const StageContext& run, const SortedJson& document) {
+    SortedJson index;
+    auto stored = store_index(run, document, index);
+    if (!stored) return tl::unexpected(stored.error());
+    return {};
+}
+
+std::optional<MirrorJob> logging_job(const StageContext& run, const SortedJson& document) {
+    const SortedJson* logging = object_member(document, "logging");
+    const SortedJson* client = logging ? object_member(*logging, "client") : nullptr;
+    const SortedJson* file = client ? object_member(*client, "file") : nullptr;
+    if (file == nullptr) return std::nullopt;
+    const std::string* id = text_member(*file, "id");
+    const std::string* url = text_member(*file, "url");
+    if (id == nullptr || url == nullptr || !files::is_plain_name(*id)) return std::nullopt;
+    MirrorJob job;
+    job.url = *url;
+    job.destination = run.game_dir / "assets" / "log_configs" / *id;
+    if (const std::string* sha1 = text_member(*file, "sha1"); sha1 && is_sha1_text(ascii_lower(*sha1))) job.sha1 = ascii_lower(*sha1);
+    return job;
 }
 
 Result<void> install_assets(const StageContext& run, const SortedJson& document) {

@@ -1,9 +1,12 @@
 #pragma once
 // The assets stage: the version's asset index into `assets/indexes`, every object it lists into
 // `assets/objects` by hash (64 downloads at once), then one verification pass over every object that
-// completes what is missing and stops the installation when anything still is.
+// completes what is missing and stops the installation when anything still is; then the copies under
+// their own names that the index asks for (virtual, map_to_resources) and the game's logging
+// configuration into `assets/log_configs`.
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -14,6 +17,13 @@
 namespace orvel::install {
 
 Result<void> install_assets(const StageContext& run, const SortedJson& document);
+
+// The document's asset index fetched (the official address, then each mirror) into assets/indexes.
+Result<void> store_asset_index(const StageContext& run, const SortedJson& document);
+
+// The download of the game's logging configuration (`logging.client.file`) into
+// assets/log_configs/<id>, checked against its SHA-1; none when the document names none.
+std::optional<MirrorJob> logging_job(const StageContext& run, const SortedJson& document);
 
 // The same stage in two halves, as LibraryPass: the constructor fetches and stores the index, checks
 // what is present and starts the downloads without a word to the page; finish() is the stage as the

@@ -29,7 +29,9 @@ constexpr const char* WORKING_FOLDERS[] = {"mods", "saves", "resourcepacks", "sc
 
 bool blank(const std::string& text) { return trim_space(text).empty(); }
 
-http::ClientOptions shared_client_options(const InstallTimings& t) {
+}  // namespace
+
+http::ClientOptions installation_client_options(const InstallTimings& t) {
     http::ClientOptions options;
     options.user_agent = http::BROWSER_USER_AGENT;
     options.connect_limit = t.connect;
@@ -40,6 +42,8 @@ http::ClientOptions shared_client_options(const InstallTimings& t) {
     options.share_connections = true;
     return options;
 }
+
+namespace {
 
 Result<void> record_game_version(const fs::path& document_path, const std::string& game_version) {
     ORVEL_TRY(text, files::read_text(document_path));
@@ -132,7 +136,7 @@ Result<void> install_game(const InstallServices& services, const DownloadConfig&
     const InstallEndpoints& endpoints = services.endpoints.install;
     const InstallTimings& timings = services.timings.install;
     log.say_line("创建网络客户端...");
-    http::Client client(shared_client_options(timings));
+    http::Client client(installation_client_options(timings));
 
     StageContext run{DownloadEnv{client, endpoints, timings, installation_mirror_bases(endpoints), events, log, cancel},
                    game_dir,

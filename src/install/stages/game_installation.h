@@ -11,6 +11,7 @@
 #include "install/download/download_log.h"
 #include "platform/endpoints.h"
 #include "platform/events.h"
+#include "platform/http.h"
 #include "platform/json.h"
 #include "platform/result.h"
 #include "platform/timings.h"
@@ -46,6 +47,10 @@ struct InstallServices {
     // file and folders), for a caller that undoes the installation when a later step fails.
     std::vector<std::filesystem::path>* leftovers = nullptr;
 };
+
+// The one HTTP client's options every request of an installation goes through: a desktop browser's
+// user agent, connections shared between the parallel passes.
+http::ClientOptions installation_client_options(const InstallTimings& timings);
 
 Result<void> install_game(const InstallServices& services, const DownloadConfig& config);
 // The same installation into the version folder `folder_name` (a plain name, checked) instead of the

@@ -38,8 +38,10 @@ MirrorJob mirror_job(const LibraryJob& job) {
 }
 
 // What one entry would fetch; none when it needs nothing. Whether a file already present with the
-// entry's hash is intact is for the caller to check.
-std::optional<LibraryJob> choose(const StageContext& run, const SortedJson& entry, const fs::path& libraries) {
+// entry's hash is intact is for the caller to check; a coordinate-only library already present
+// counts as needing nothing unless `even_if_present`.
+std::optional<LibraryJob> choose(const StageContext& run, const SortedJson& entry, const fs::path& libraries,
+                                 bool even_if_present = false) {
     // A library meant for another system (an older LWJGL for macOS beside this system's) is not fetched.
     if (!entry.is_object() || !launch::entry_allowed_here(entry)) return std::nullopt;
     if (const SortedJson* downloads = object_member(entry, "downloads")) {
@@ -62,7 +64,7 @@ std::optional<LibraryJob> choose(const StageContext& run, const SortedJson& entr
     if (!relative) return std::nullopt;
     fs::path destination = libraries / *relative;
     std::error_code ec;
-    if (fs::exists(destination, ec)) return std::nullopt;
+    if (!even_if_present && fs::exists(destination, ec)) return std::nullopt;
     const std::string* base = text_member(entry, "url");
     std::string url = base != nullptr ? *base + *relative_text : run.downloads.endpoints.fabric_maven + "/" + *relative_text;
     return LibraryJob{url, destination, "", true};
@@ -75,6 +77,12 @@ struct FirstPass {
 };
 
 }  // namespace
+
+std::optional<MirrorJob> library_download(const StageContext& run, const SortedJson& entry) {
+    auto job = choose(run, entry, run.game_dir / "libraries", true);
+    if (!job || (job->url.empty() && !job->coordinate)) return std::nullopt;
+    return mirror_job(*job);
+}
 
 struct LibraryPass::State {
     explicit State(const StageContext& r) : run(r), tasks(FIRST_PASS_PERMITS) {}

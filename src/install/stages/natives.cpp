@@ -13,13 +13,20 @@ namespace {
 
 // Entry names that would leave the folder are skipped by the archive layer; permission bits are
 // masked to 0777 and keep the owner's read and write, so an archive cannot plant set-id files or
-// files the launcher cannot replace later.
-Result<void> unpack(const fs::path& archive_path, const fs::path& natives, Diagnostics& diagnostics) {
+// files the launcher cannot replace later. The entries the library's `extract.exclude` names (its
+// META-INF signatures) are left in the archive, as the game's own launcher leaves them.
+Result<void> unpack(const fs::path& archive_path, const fs::path& natives, const std::vector<std::string>& exclude,
+                    Diagnostics& diagnostics) {
     std::error_code ec;
     fs::create_directories(natives, ec);
     if (ec) return fail(ec.message());
     archive::ExtractOptions options;
     options.keep_modes = true;
+    options.keep = [&exclude](const archive::Entry& entry) {
+        for (const auto& prefix : exclude)
+            if (!prefix.empty() && entry.name.starts_with(prefix)) return false;
+        return true;
+    };
     auto written = archive::extract(archive_path, natives, diagnostics, options);
     if (!written) return tl::unexpected(written.error());
     return {};
@@ -29,6 +36,19 @@ Result<void> unpack(const fs::path& archive_path, const fs::path& natives, Diagn
 
 Result<void> install_natives(const StageContext& run, const SortedJson& document) {
     emit_progress(run.downloads.events, stages::NATIVES);
+    ORVEL_CHECK(fetch_and_unpack_natives(run, document));
+    if (run.loader != "none") {
+        const fs::path natives = run.version_dir / "natives";
+        std::error_code ec;
+        if (!fs::exists(natives, ec)) {
+            fs::create_directories(natives, ec);
+            if (ec) return fail(ec.message());
+        }
+    }
+    return {};
+}
+
+Result<void> fetch_and_unpack_natives(const StageContext& run, const SortedJson& document) {
     const fs::path natives = run.version_dir / "natives";
     const fs::path libraries_root = run.game_dir / "libraries";
 
@@ -60,14 +80,9 @@ Result<void> install_natives(const StageContext& run, const SortedJson& document
             if (!sha1.empty()) job.sha1 = sha1;
             ORVEL_CHECK(download_with_mirrors(run.downloads, job));
         }
-        ORVEL_CHECK(unpack(archive_path, natives, run.downloads.log));
-    }
-    if (run.loader != "none") {
-        std::error_code ec;
-        if (!fs::exists(natives, ec)) {
-            fs::create_directories(natives, ec);
-            if (ec) return fail(ec.message());
-        }
+        std::vector<std::string> exclude;
+        if (const SortedJson* extract = object_member(*entry, "extract")) exclude = text_list(*extract, "exclude");
+        ORVEL_CHECK(unpack(archive_path, natives, exclude, run.downloads.log));
     }
     return {};
 }

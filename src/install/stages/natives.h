@@ -9,4 +9,8 @@ namespace orvel::install {
 
 Result<void> install_natives(const StageContext& run, const SortedJson& document);
 
+// The stage's work without its event: each archive this system's rules take, fetched where it is
+// missing, unpacked into the version's natives folder. The launch's repair runs it too.
+Result<void> fetch_and_unpack_natives(const StageContext& run, const SortedJson& document);
+
 }  // namespace orvel::install

@@ -175,8 +175,7 @@ Result<void> write_version_document(const StageContext& run, const SortedJson& d
     return files::write_replacing(run.version_dir / (run.version_name + ".json"), dump_pretty(copy));
 }
 
-Result<void> download_client(const StageContext& run, const SortedJson& document) {
-    emit_progress(run.downloads.events, stages::CLIENT);
+Result<MirrorJob> client_job(const StageContext& run, const SortedJson& document, const std::filesystem::path& destination) {
     const SortedJson* downloads = object_member(document, "downloads");
     const SortedJson* client = downloads != nullptr ? object_member(*downloads, "client") : nullptr;
     const std::string* client_url = client != nullptr ? text_member(*client, "url") : nullptr;
@@ -194,8 +193,14 @@ Result<void> download_client(const StageContext& run, const SortedJson& document
     }
     MirrorJob job;
     job.url = url;
-    job.destination = run.version_dir / (run.version_name + ".jar");
+    job.destination = destination;
     if (!sha1.empty()) job.sha1 = sha1;
+    return job;
+}
+
+Result<void> download_client(const StageContext& run, const SortedJson& document) {
+    emit_progress(run.downloads.events, stages::CLIENT);
+    ORVEL_TRY(job, client_job(run, document, run.version_dir / (run.version_name + ".jar")));
     job.progress = std::make_pair(double(stages::CLIENT.progress), double(stages::CLIENT_BYTES_END));
     return download_with_mirrors(run.downloads, job);
 }

@@ -197,17 +197,17 @@ describe('accounts', { skip: missingGame }, () => {
     await screenshot(browser, 'home-sign-in-code-fr');
 
     // slow_down is a pending answer: the next poll comes 5 seconds later and finds the code expired.
-    await browser.waitUntil(() => textOf(browser, '[data-test="auth-error"] span').then((t) => t === fr.accountErrors.deviceCodeExpired), {
+    await browser.waitUntil(() => textOf(browser, '[data-test="auth-error"] [data-test="failure-text"]').then((t) => t === fr.accountErrors.deviceCodeExpired), {
       timeout: 20_000,
       timeoutMsg: 'the expired code was not reported',
     });
-    assert.equal(await textOf(browser, '[data-test="auth-retry"]'), fr.common.retry);
+    assert.equal(await textOf(browser, '[data-test="auth-error"] [data-test="failure-retry"]'), fr.common.retry);
     const polls = fake.requests.slice(before).filter((r) => r.path.endsWith('/oauth2/v2.0/token'));
     assert.equal(polls.length, 2);
     assert.ok(polls[1].at - polls[0].at >= 4900, `polled again after ${polls[1].at - polls[0].at} ms`);
     await screenshot(browser, 'home-sign-in-expired-fr');
 
-    await (await byTest(browser, 'auth-retry')).click();
+    await (await browser.$('[data-test="auth-error"] [data-test="failure-retry"]')).click();
     await waitForText(browser, 'player-name-text', FAKE_PLAYER.name);
     assert.equal(await textOf(browser, '[data-test="logout"]'), fr.home.logout);
     assert.equal(await textOf(browser, '[data-test="start-game"] .start-label'), fr.home.startGame);

@@ -217,7 +217,9 @@ describe('assistant', () => {
   test('a failing service shows its message and keeps the conversation', async () => {
     const before = await ask(browser, '再问一次');  // nothing scripted: the fake answers 500
     const state = await answered(browser, before, 'the failing question');
-    assert.equal(state.errorLine, 'AI 出错：AI 服务返回错误（HTTP 500 Internal Server Error）: no pass scripted');
+    // Said once, in the reply's place: nothing came before the failure.
+    assert.equal(state.lastText, 'AI 出错：AI 服务返回错误（HTTP 500 Internal Server Error）: no pass scripted');
+    assert.equal(state.errorLine, '');
     assert.equal(state.count, before + 2);
     await screenshot(browser, 'assistant-error');
   });

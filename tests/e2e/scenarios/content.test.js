@@ -214,7 +214,8 @@ describe('content', () => {
   test('in French: a modpack whose name is taken asks for another, and a resource pack installs', async () => {
     await useLanguage('fr');
     assert.equal((await dropFiles(browser, [packPath])).ok, true);
-    await waitFor(browser, '#modpack-dialog[data-phase="info"] [data-test="modpack-collision"]', 'the French collision warning', { text: GAME });
+    // The pack's own name, which the dialog offers first, is taken by the first pack: it warns of that.
+    await waitFor(browser, '#modpack-dialog[data-phase="info"] [data-test="modpack-overwrite"]', 'the French collision warning', { text: PACK_NAME });
     const start = await browser.$('[data-test="modpack-start"]');
     assert.equal(await start.isEnabled(), false, 'the pack name is installed already');
     await screenshot(browser, 'content-modpack-dialog-fr');
@@ -247,13 +248,13 @@ describe('content', () => {
     assert.equal(fs.readFileSync(path.join(gameDir, 'versions', GAME, 'resourcepacks', 'Faithful 32x.zip'), 'utf8'), 'the bytes of Faithful 32x.zip');
   });
 
-  test('in French: a file that is no modpack shows the back end’s reason in French, its detail as it came', async () => {
+  test('in French: a file that is no modpack shows the back end’s reason in French, its detail too', async () => {
     await useLanguage('fr');
     const broken = path.join(path.dirname(packPath), 'Pas une archive.mrpack');
     fs.writeFileSync(broken, 'these bytes are no zip archive');
     assert.equal((await dropFiles(browser, [broken])).ok, true);
-    const shown = await waitFor(browser, '#modpack-dialog[data-phase="error"] [data-test="modpack-error"]', 'the French error');
-    assert.equal(shown[0], 'Archive zip non valide\u00a0: 文件开头没有 ZIP 签名');
+    const shown = await waitFor(browser, '#modpack-dialog[data-phase="error"] [data-test="modpack-error"] [data-test="failure-text"]', 'the French error');
+    assert.equal(shown[0], 'Archive zip non valide\u00a0: le fichier ne commence pas comme une archive ZIP');
     await screenshot(browser, 'content-modpack-error-fr');
     await click(browser, '[data-test="modpack-close"]');
     await browser.waitUntil(() => browser.execute(() => !document.querySelector('#modpack-dialog')), { timeout: 5000 });

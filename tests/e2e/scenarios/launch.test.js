@@ -1,7 +1,8 @@
 // A game launch through the real window's bridge: the stand-in game (a jar of our own, built from
 // tests/launch/fixture_game) is laid out as the installed version "fixture", launched with the
 // machine's Java, seen through its launch-status stages, and quit through its quit file with a chosen
-// exit code. A launch whose Java cannot start is answered with the launcher's message.
+// exit code. A launch whose Java cannot start is answered with the launcher's message; one whose
+// library is missing and cannot be fetched is refused before Java starts, naming it.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -55,6 +56,16 @@ describe('launch', { skip: missingGame }, () => {
         fs.mkdirSync(dir, { recursive: true });
         fs.writeFileSync(path.join(dir, 'fixture.json'), JSON.stringify(VERSION));
         fs.copyFileSync(FIXTURE_GAME, path.join(dir, 'fixture.jar'));
+        // The same game, its document naming a library the game folder lacks (and every source here
+        // is closed).
+        const missing = path.join(layout.gameDir, 'versions', 'needs-library');
+        fs.mkdirSync(missing, { recursive: true });
+        fs.writeFileSync(path.join(missing, 'needs-library.json'), JSON.stringify({
+          ...VERSION, id: 'needs-library',
+          libraries: [{ name: 'com.example:absent:1.0', downloads: { artifact: { path: 'com/example/absent/1.0/absent-1.0.jar',
+            url: 'https://libraries.minecraft.net/com/example/absent/1.0/absent-1.0.jar', sha1: '0'.repeat(40) } } }],
+        }));
+        fs.copyFileSync(FIXTURE_GAME, path.join(missing, 'needs-library.jar'));
         // In HOME, not under "Application Support": java_args is split at spaces.
         files = {
           versionDir: dir,
@@ -116,5 +127,20 @@ describe('launch', { skip: missingGame }, () => {
     assert.deepEqual(await isRunning(browser), { ok: true, value: false });
     const events = (await recordedEvents(browser, 'launch-status')).slice(before);
     assert.deepEqual(events, [{ stage: '正在启动 Minecraft...' }], 'no started or exited stage for a game that never ran');
+  });
+
+  test('a library that cannot be fetched refuses the launch before Java starts, naming it', async () => {
+    await saveSettings(browser, { java_path: 'java', java_args: `-Dfixture.quit=${files.quit}` });
+    const before = (await recordedEvents(browser, 'launch-status')).length;
+    const answer = await invoke(browser, 'launch_game', { version: 'needs-library', username: 'Steve' });
+    assert.deepEqual(answer, {
+      ok: false,
+      message: '缺少 1 个游戏文件，无法启动，请修复该版本后重试: libraries/com/example/absent/1.0/absent-1.0.jar',
+    });
+    const events = (await recordedEvents(browser, 'launch-status')).slice(before);
+    assert.equal(events.length, 1, JSON.stringify(events));
+    assert.equal(events[0].stage, '正在补全游戏文件 (1 个)');
+    assert.equal(events[0].reinstall.version, 'needs-library');
+    assert.deepEqual(await isRunning(browser), { ok: true, value: false });
   });
 });

@@ -6,15 +6,14 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
 
-import { invoke, screenshot, startLauncher } from '../lib/harness.js';
+import { screenshot, startLauncher } from '../lib/harness.js';
 import { writeClosedEndpoints } from '../lib/endpoints.js';
+import { box, chooseLocale as chooseLocaleOf, click, exists, installPlugin, overlaps, settled } from '../lib/page-steps.js';
 import { pageFaults } from '../lib/page-faults.js';
 import { startHeldGame } from '../lib/held-game.js';
 import { closeTaskPanel } from '../lib/task-panel.js';
 
-const PLUGIN = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../plugins/fixtures/counter');
 const LOCALES = ['en', 'fr', 'ja', 'zh-CN', 'zh-TW'];
 const GAME = '1.20.6';
 
@@ -39,26 +38,6 @@ const PAGES = [
   { name: 'settings', nav: 'nav-settings', ready: '[data-test="settings-page"][data-loaded="true"]' },
 ];
 
-const exists = (browser, selector) => browser.execute((s) => !!document.querySelector(s), selector);
-
-async function click(browser, selector) {
-  const el = await browser.$(selector);
-  await el.waitForClickable({ timeout: 20_000, timeoutMsg: `${selector} is not there to press` });
-  await el.click();
-}
-
-// Until the page's text has stopped changing: its lists answered or failed, its loading notes gone.
-async function settled(browser) {
-  let last = null;
-  let same = 0;
-  await browser.waitUntil(async () => {
-    const now = await browser.execute(() => document.body.innerText);
-    same = now === last ? same + 1 : 0;
-    last = now;
-    return same >= 3;
-  }, { timeout: 30_000, interval: 200, timeoutMsg: 'the page kept changing' });
-}
-
 async function frameReady(browser) {
   await browser.waitUntil(() => exists(browser, '[data-test="nav-plugin:counter"]'), {
     timeout: 30_000,
@@ -67,29 +46,11 @@ async function frameReady(browser) {
   });
 }
 
-async function chooseLocale(browser, code) {
-  const current = await invoke(browser, 'get_config');
-  assert.equal(current.ok, true, current.message);
-  const saved = await invoke(browser, 'save_config', { config: { ...current.value, language: code } });
-  assert.equal(saved.ok, true, saved.message);
-  await browser.refresh();
-  await frameReady(browser);
-}
-
-const box = (browser, selector) =>
-  browser.execute((s) => {
-    const r = document.querySelector(s)?.getBoundingClientRect();
-    return r ? { left: r.left, top: r.top, right: r.right, bottom: r.bottom } : null;
-  }, selector);
-const overlaps = (a, b) => a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+const chooseLocale = (browser, code) => chooseLocaleOf(browser, code, '[data-test="nav-plugin:counter"]');
 
 // The player's files as a player would have them: a private plugin folder, one installed version.
 function prepare(layout) {
-  const plugins = path.join(layout.xdgData, 'com.quendry.orvel', 'plugins');
-  fs.mkdirSync(plugins, { recursive: true, mode: 0o700 });
-  fs.chmodSync(plugins, 0o700);
-  fs.cpSync(PLUGIN, path.join(plugins, 'counter'), { recursive: true });
-  for (const name of ['', 'main.tezli', 'icon.svg']) fs.chmodSync(path.join(plugins, 'counter', name), name ? 0o644 : 0o755);
+  installPlugin(layout, 'counter');
   const version = path.join(layout.gameDir, 'versions', 'Survival');
   fs.mkdirSync(version, { recursive: true });
   fs.writeFileSync(path.join(version, 'Survival.json'), JSON.stringify({ id: 'Survival', mainClass: 'net.minecraft.client.main.Main' }));

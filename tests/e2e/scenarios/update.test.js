@@ -14,6 +14,7 @@ import path from 'node:path';
 
 import { invoke, recordEvents, recordedEvents, removeHome, screenshot, startLauncher } from '../lib/harness.js';
 import { writeClosedEndpoints } from '../lib/endpoints.js';
+import { chooseLocale } from '../lib/page-steps.js';
 import { installPackage, processesRunning, releasePackage, sha256, startUpdateService, updatePackage } from '../lib/fake-update.js';
 
 const BINARY = process.env.ORVEL_E2E_BINARY;
@@ -338,14 +339,31 @@ describe('self-update', () => {
       const second = await startLauncher('update-failed', { home, binary: executable, env });
       try {
         await waitForPhase(second.browser, 'error', 30_000);
-        const shown = await (await second.browser.$('[data-test="update-error"]')).getText();
-        assert.match(shown, /^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d FAIL: 写入新版本失败，已回滚$/);
+        // What failed, as the Chinese page shows the back end's text; not the helper's log line.
+        const shown = await (await second.browser.$('[data-test="update-error"] [data-test="failure-text"]')).getText();
+        assert.equal(shown, '写入新版本失败，已回滚');
         assert.equal(await (await second.browser.$('[data-test="update-not-again"]')).getText(),
           '这个版本上次没有装上，不会再自动安装；点击“重试”再安装一次。');
         assert.equal(await (await second.browser.$('[data-test="update-main"]')).getText(), '重试');
         await screenshot(second.browser, 'update-failed');
         assert.equal(fetches(), 1, 'the failed version was downloaded again');
         assert.equal(fs.readFileSync(path.join(updates, 'last-apply.log'), 'utf8'), '', 'a helper ran again');
+
+        // The same failure in English, French and Japanese, the language switched in this window: a
+        // sentence in the page's language, the back end's own words only behind "Details".
+        const failedDialog = '[data-test="update-dialog"][data-phase="error"] [data-test="update-error"]';
+        for (const [locale, sentence] of [
+          ['en', 'The last update could not write the new version and put the old one back'],
+          ['fr', 'La dernière mise à jour n’a pas pu écrire la nouvelle version et a remis l’ancienne'],
+          ['ja', '前回のアップデートで新バージョンを書き込めなかったため、旧バージョンに戻しました'],
+          ['zh-CN', '写入新版本失败，已回滚'],
+        ]) {
+          await chooseLocale(second.browser, locale, failedDialog);
+          const text = await (await second.browser.$(`${failedDialog} [data-test="failure-text"]`)).getText();
+          assert.equal(text, sentence, locale);
+          if (locale !== 'zh-CN') await screenshot(second.browser, `update-failed-${locale}`);
+        }
+        assert.equal(fetches(), 1, 'a page loaded again downloaded the failed version');
 
         // The player's retry downloads the version again (the failed run removed it) and applies it:
         // the launcher quits and the helper runs once more.

@@ -207,6 +207,18 @@ describe('versions', { skip: missingGame }, () => {
       { file: 'sodium-0.5.3.jar', off: false, text: 'sodium-0.5.3 | 2 KB · sodium-0.5.3.jar | Disable | Delete' },
     ]);
     assert.equal(await textOf(browser, '[data-test="mods-section"] .ui-label'), 'Mods (2)');
+    // A switched-off mod reads as off; its buttons stay as they are, ready to press.
+    const shade = await browser.execute(() => {
+      const seen = (el) => {
+        let opacity = 1;
+        for (let at = el; at; at = at.parentElement) opacity *= Number(getComputedStyle(at).opacity);
+        return opacity;
+      };
+      const row = document.querySelector('[data-test="mod-row"][data-file="lithium-0.11.jar.disabled"]');
+      return { name: seen(row.querySelector('.mod-name')), buttons: [...row.querySelectorAll('button')].map(seen) };
+    });
+    assert.ok(shade.name < 1, JSON.stringify(shade));
+    assert.deepEqual(shade.buttons, [1, 1], JSON.stringify(shade));
     await screenshot(browser, 'version-manage-mods');
 
     const sodium = '[data-test="mod-row"][data-file="sodium-0.5.3.jar"]';
@@ -218,6 +230,10 @@ describe('versions', { skip: missingGame }, () => {
     await click(browser, `${lithium} [data-test="mod-delete"]`);
     assert.equal(await textOf(browser, `${lithium} [data-test="mod-delete"]`), 'Click again to delete');
     assert.ok(fs.existsSync(path.join(mods, 'lithium-0.11.jar.disabled')), 'one click only arms the delete');
+    // Escape disarms it; the next click arms it again.
+    await browser.keys(['Escape']);
+    assert.equal(await textOf(browser, `${lithium} [data-test="mod-delete"]`), 'Delete');
+    await click(browser, `${lithium} [data-test="mod-delete"]`);
     await click(browser, `${lithium} [data-test="mod-delete"]`);
     await gone(browser, lithium, 10_000);
     assert.deepEqual(fs.readdirSync(mods).sort(), ['notes.txt', 'sodium-0.5.3.jar.disabled']);

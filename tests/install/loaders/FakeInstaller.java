@@ -1,59 +1,32 @@
-// A stand-in for a Forge or NeoForge installer, run as `java -jar <jar> --installClient <game folder>`.
-// What it does is packed beside it in the jar: fake/id (the version folder to write), fake/required
-// (library paths that must be in place), optionally fake/sleep, fake/stdout, fake/stderr, fake/partial
-// (a folder under versions made before failing) and fake/exit. Like the real installers it refuses a game folder without launcher_profiles.json and
-// writes versions/<id>/<id>.json from the jar's own version.json.
-import java.io.IOException;
-import java.io.InputStream;
-import java.nio.charset.StandardCharsets;
-import java.nio.file.Files;
-import java.nio.file.Path;
-import java.nio.file.Paths;
+// A stand-in for the Forge and NeoForge installer builds that have no command line for a client
+// install (Forge's between 2018-10-02 and 2024-01-11 and its legacy 1.x line, NeoForge's before
+// 2024-01-02). Like them it parses its options with jopt-simple's rules, so `--installClient` ends it
+// with jopt-simple's refusal and exit status 1, and without options it would open its window, which
+// a machine without a display refuses. The launcher must never need to run it.
+import java.util.List;
 
 public class FakeInstaller {
-    static String resource(String name) throws IOException {
-        try (InputStream in = FakeInstaller.class.getResourceAsStream("/" + name)) {
-            return in == null ? null : new String(in.readAllBytes(), StandardCharsets.UTF_8);
-        }
-    }
+    private static final List<String> OPTIONS = List.of("installServer", "extract", "help", "h", "offline", "debug", "mirror");
 
-    public static void main(String[] args) throws Exception {
-        if (args.length != 2 || !args[0].equals("--installClient")) {
-            System.err.println("usage: --installClient <game folder>");
-            System.exit(64);
+    public static void main(String[] args) {
+        System.out.println("JVM info: " + System.getProperty("java.vendor") + " - " + System.getProperty("java.version") + " - "
+                + System.getProperty("java.vm.version"));
+        System.out.println("java.net.preferIPv4Stack=true");
+        for (String arg : args) {
+            if (!arg.startsWith("-")) continue;
+            String name = arg.replaceFirst("^--?", "");
+            int equals = name.indexOf('=');
+            if (equals >= 0) name = name.substring(0, equals);
+            if (OPTIONS.contains(name)) continue;
+            System.err.println("Exception in thread \"main\" joptsimple.UnrecognizedOptionException: " + name + " is not a recognized option");
+            System.err.println("\tat joptsimple.OptionException.unrecognizedOption(OptionException.java:108)");
+            System.err.println("\tat joptsimple.OptionParser.handleLongOptionToken(OptionParser.java:510)");
+            System.err.println("\tat joptsimple.OptionParserState$2.handleArgument(OptionParserState.java:56)");
+            System.err.println("\tat joptsimple.OptionParser.parse(OptionParser.java:396)");
+            System.err.println("\tat net.minecraftforge.installer.SimpleInstaller.main(SimpleInstaller.java:156)");
+            System.exit(1);
         }
-        Path game = Paths.get(args[1]).toAbsolutePath().normalize();
-        if (!Paths.get("").toAbsolutePath().normalize().equals(game)) {
-            System.err.println("not started in the game folder");
-            System.exit(65);
-        }
-        System.out.println("Installing client into " + game);
-        String sleep = resource("fake/sleep");
-        if (sleep != null) Thread.sleep(Long.parseLong(sleep.trim()));
-        if (!Files.isRegularFile(game.resolve("launcher_profiles.json"))) {
-            System.err.println("There is no minecraft launcher profile in " + game);
-            System.exit(66);
-        }
-        String required = resource("fake/required");
-        for (String line : required == null ? new String[0] : required.split("\n")) {
-            if (line.isEmpty()) continue;
-            if (!Files.isRegularFile(game.resolve("libraries").resolve(line))) {
-                System.err.println("Missing library " + line);
-                System.exit(67);
-            }
-        }
-        String out = resource("fake/stdout");
-        if (out != null) System.out.print(out);
-        String err = resource("fake/stderr");
-        if (err != null) System.err.print(err);
-        String partial = resource("fake/partial");
-        if (partial != null) Files.createDirectories(game.resolve("versions").resolve(partial.trim()));
-        String exit = resource("fake/exit");
-        if (exit != null) System.exit(Integer.parseInt(exit.trim()));
-        String id = resource("fake/id").trim();
-        Path folder = game.resolve("versions").resolve(id);
-        Files.createDirectories(folder);
-        Files.writeString(folder.resolve(id + ".json"), resource("version.json"));
-        System.out.println("Successfully installed client profile " + id);
+        System.err.println("Exception in thread \"main\" java.awt.HeadlessException: No X11 DISPLAY variable was set");
+        System.exit(1);
     }
 }

@@ -1,15 +1,30 @@
-// Forge and NeoForge installations against the fakes, the installers being our stand-in program run
-// under the machine's Java: a whole installation, the checksum the installer must match, a failed
-// run and the next attempt, NeoForge's two repositories, and a folder that was there before.
+// Forge and NeoForge installations against the fakes, with stand-in installer archives in the real
+// shapes whose own program refuses a client install as the real builds do: the launcher does what
+// their profiles say (libraries, processors under Java, the legacy universal jar) and merges the
+// loader's document into the version, which then launches with the loader's main class, every option
+// once and each library once. Also: the checksum the installer must match, a failing processor, a
+// cancel between processors, and NeoForge's two repositories.
 #include <algorithm>
+#include <fstream>
+#include <functional>
+#include <map>
 #include <sstream>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "install/loaders/forge_install.h"
+#include "installer_archives.h"
+#include "install/versions/local_versions.h"
+#include "launch/launch_arguments.h"
+#include "launch/launch_files.h"
+#include "launch/launch_version.h"
+#include "launch/version_merge.h"
 #include "loader_fixture.h"
 #include "platform/json.h"
+#include "platform/process.h"
+#include "support/real_fixtures.h"
+#include "support/scoped_env.h"
 
 namespace orvel::testing {
 namespace {
@@ -17,70 +32,350 @@ namespace {
 namespace fs = std::filesystem;
 using Strings = std::vector<std::string>;
 
-const char* const VANILLA = R"({"id":"1.20.1","mainClass":"net.minecraft.client.main.Main","libraries":[{"name":"v:one:1"}],
-    "arguments":{"game":["--username"],"jvm":["-Xss1M"]},"inheritsFrom":"stale"})";
+const char* const LEGACY_GAME_ARGUMENTS =
+    "--username ${auth_player_name} --version ${version_name} --gameDir ${game_directory} --assetsDir ${assets_root} "
+    "--assetIndex ${assets_index_name} --uuid ${auth_uuid} --accessToken ${auth_access_token} --userProperties ${user_properties} "
+    "--userType ${user_type}";
+const char* const LEGACY_1122_ARGUMENTS =
+    "--username ${auth_player_name} --version ${version_name} --gameDir ${game_directory} --assetsDir ${assets_root} "
+    "--assetIndex ${assets_index_name} --uuid ${auth_uuid} --accessToken ${auth_access_token} --userType ${user_type} "
+    "--versionType ${version_type}";
 
-std::size_t count_lines_with(const std::string& text, const std::string& part) {
-    std::size_t n = 0;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) n += line.find(part) != std::string::npos;
-    return n;
+Json modern_arguments() {
+    return {{"game",
+             {"--username", "${auth_player_name}", "--version", "${version_name}", "--gameDir", "${game_directory}", "--assetsDir",
+              "${assets_root}", "--assetIndex", "${assets_index_name}", "--uuid", "${auth_uuid}", "--accessToken", "${auth_access_token}",
+              "--userType", "${user_type}", "--versionType", "${version_type}"}},
+            {"jvm", {"-Djava.library.path=${natives_directory}", "-cp", "${classpath}"}}};
+}
+
+// group:artifact(:classifier) of a file below the libraries folder.
+std::string identity_of(const fs::path& file, const fs::path& libraries) {
+    std::vector<std::string> parts;
+    for (const auto& piece : file.lexically_relative(libraries)) parts.push_back(piece.string());
+    if (parts.size() < 4) return file.string();
+    const std::string artifact = parts[parts.size() - 3], version = parts[parts.size() - 2], name = parts.back();
+    std::string group;
+    for (std::size_t i = 0; i + 3 < parts.size(); ++i) group += (i ? "." : "") + parts[i];
+    std::string identity = group + ":" + artifact;
+    const std::string plain = artifact + "-" + version;
+    const std::string stem = fs::path(name).stem().string();
+    if (stem.size() > plain.size() + 1 && stem.rfind(plain + "-", 0) == 0) identity += ":" + stem.substr(plain.size() + 1);
+    return identity;
 }
 
 class ForgeInstall : public LoaderFixture {
 protected:
+    fs::path journal = home.path() / "processor-runs.txt";
+    ScopedEnv journal_env{"ORVEL_FAKE_PROCESSOR_JOURNAL", journal.string()};
+    StandInInstallers stand_ins{game};
+
     void SetUp() override {
-        if (!FakeLoaderServices::installer_available()) GTEST_SKIP() << "the stand-in installer was not built (no javac)";
+        if (!loader_java_built()) GTEST_SKIP() << "the stand-in installer and processor were not built (no JDK)";
     }
-    // The stages after the base game, without the per-library counts and the ticker (timing-bound).
-    Strings stages() const {
-        Strings out;
-        for (const auto& s : loader_stages(true))
-            if (s.find("依赖库 (") == std::string::npos && s.rfind("正在运行", 0) != 0) out.push_back(s);
+
+    // The processors run so far, each its arguments.
+    std::vector<Strings> runs() const {
+        std::vector<Strings> out;
+        std::ifstream in(journal);
+        for (std::string line; std::getline(in, line);) {
+            Strings args;
+            std::stringstream fields(line);
+            for (std::string arg; std::getline(fields, arg, '\t');) args.push_back(arg);
+            out.push_back(args);
+        }
         return out;
     }
+    void forget_runs() { fs::remove(journal); }
+
+    Target target(const std::string& name, const std::string& client) const {
+        return {game_dir(), game_dir() / "versions" / name, name, client};
+    }
+
+    // The game's own document for `id` as the official service gives it: its libraries in place and
+    // its client file beside it.
+    std::string lay_game(const std::string& id, const std::vector<std::string>& libraries, bool legacy,
+                         const std::string& legacy_arguments = LEGACY_GAME_ARGUMENTS) {
+        Json entries = Json::array();
+        for (const auto& coordinate : libraries) {
+            const std::string path = maven_path(coordinate);
+            const std::string content = "the game's " + coordinate;
+            write_file(game_dir() / "libraries" / path, content);
+            entries.push_back({{"name", coordinate},
+                               {"downloads",
+                                {{"artifact", {{"path", path}, {"url", "https://libraries.minecraft.net/" + path},
+                                               {"sha1", FakeLoaderServices::sha1(content)}, {"size", content.size()}}}}}});
+        }
+        Json document = {{"id", id}, {"type", "release"}, {"mainClass", "net.minecraft.client.main.Main"},
+                         {"assetIndex", {{"id", id}}}, {"libraries", entries}};
+        if (legacy)
+            document["minecraftArguments"] = legacy_arguments;
+        else
+            document["arguments"] = modern_arguments();
+        write_file(game_dir() / "versions" / id / (id + ".jar"), client_of(id));
+        return document.dump(2);
+    }
+    static std::string client_of(const std::string& id) { return "client jar of " + id; }
+
+    void expect_files(const StandIn& stand_in) {
+        for (const auto& [path, content] : stand_in.files) EXPECT_EQ(read_file(game_dir() / path), content) << path;
+    }
+
+    // The installed version as the launch reads it: its main class, each option of its game
+    // arguments once, each library on the class path once.
+    void expect_launches(const std::string& name, const std::string& main_class, const Strings& own_libraries) {
+        DiagnosticsBuffer quiet;
+        auto info = launch::load_launch_version(game_dir(), name, quiet);
+        ASSERT_TRUE(info) << info.error().message;
+        EXPECT_EQ(info->main_class, main_class) << name;
+        launch::LaunchIdentity identity{"Steve", "0123456789abcdef0123456789abcdef", "token"};
+        const Strings args = launch::build_game_arguments(*info, identity, game_dir(), quiet);
+        std::map<std::string, int> options;
+        for (const auto& arg : args)
+            if (arg.rfind("--", 0) == 0) ++options[arg];
+        for (const auto& [option, times] : options) EXPECT_EQ(times, 1) << name << ": " << option;
+        EXPECT_EQ(options.count("--username"), 1u) << name;
+        std::map<std::string, Strings> by_identity;
+        for (const auto& path : info->library_paths) by_identity[identity_of(path, game_dir() / "libraries")].push_back(path);
+        for (const auto& [library, paths] : by_identity) EXPECT_EQ(paths.size(), 1u) << name << ": " << library;
+        for (const auto& path : own_libraries)
+            EXPECT_NE(std::find(info->library_paths.begin(), info->library_paths.end(), (game_dir() / "libraries" / path).string()),
+                      info->library_paths.end())
+                << name << ": " << path;
+        // Launchwrapper finds the game in the client file on the class path; the module-path
+        // bootstrap names the file itself.
+        const bool bootstrap = main_class == "cpw.mods.bootstraplauncher.BootstrapLauncher";
+        EXPECT_EQ(info->client_on_class_path, !bootstrap) << name;
+        const std::string client = (game_dir() / "versions" / name / (name + ".jar")).string();
+        EXPECT_EQ(info->class_path.find(client) != std::string::npos, !bootstrap) << name;
+        // Nothing the class path names is missing, so the check before Java starts lets it go.
+        for (const auto& missing : launch::missing_files(*info))
+            EXPECT_TRUE(missing.role != launch::FileRole::library && missing.role != launch::FileRole::client)
+                << name << ": " << missing.path;
+    }
+
     std::string installer_file(const std::string& stem, const std::string& version) const {
         return (game_dir() / fmt::format("{}-{}-installer.jar", stem, version)).string();
     }
 };
 
-TEST_F(ForgeInstall, WholeInstallationRunsTheInstallerAndMergesItsVersion) {
-    auto version = game.add_version(VersionSpec::typical("1.20.1"));
-    auto spec = InstallerSpec::typical("1.20.1-forge-47.2.0", "1.20.1");
-    const std::string url = loaders.publish_forge_installer("1.20.1-47.2.0", spec);
+TEST_F(ForgeInstall, NeoForgeInstallsThroughItsProfileAsTheInstallerWould) {
+    auto version = game.add_version(VersionSpec::typical("1.21.1"));
+    const auto stand_in = stand_ins.neoforge(target("1.21.1", VersionSpec::typical("1.21.1").client), "1.21.1", "21.1.77");
+    const std::string url = loaders.publish_neoforge_installer("releases", "21.1.77", stand_in.archive);
 
-    auto err = diagnostics.from_now();
-    auto result = install("1.20.1", "forge", "1.20.1-47.2.0");
-    ASSERT_TRUE(result) << result.error().message << "\n" << err.text();
+    auto result = install("1.21.1", "neoforge", "21.1.77");
+    ASSERT_TRUE(result) << result.error().message << "\n" << diagnostics.text();
 
-    EXPECT_EQ(stages(), (Strings{"安装 forge Loader|95", "下载 Forge 1.20.1-47.2.0|96", "运行 Forge 安装器|97", "下载完成|100"}));
-    const fs::path vdir = game_dir() / "versions/1.20.1";
-    SortedJson doc = *parse_sorted_json(read_file(vdir / "1.20.1.json"));
-    SortedJson vanilla = *parse_sorted_json(version.document_text);
-    EXPECT_EQ(doc["id"], "1.20.1");
-    EXPECT_EQ(doc["mainClass"], "cpw.mods.bootstraplauncher.BootstrapLauncher");
-    EXPECT_EQ(doc["libraries"].size(), vanilla["libraries"].size() + spec.libraries.size());
-    EXPECT_EQ(doc["arguments"]["game"], (SortedJson{"--launchTarget", "forgeclient"}));
-    EXPECT_FALSE(doc.contains("inheritsFrom"));
-    EXPECT_FALSE(doc.contains("_comment_"));
-    EXPECT_EQ(doc["downloads"], vanilla["downloads"]);
-    // The installer's own folder and file are gone; the profile file it needs was made.
-    EXPECT_FALSE(fs::exists(game_dir() / "versions/1.20.1-forge-47.2.0"));
-    EXPECT_FALSE(fs::exists(installer_file("forge", "1.20.1-47.2.0")));
-    EXPECT_EQ(read_file(game_dir() / "launcher_profiles.json"), R"({"profiles":{},"settings":{},"version":3})");
-    for (const auto& lib : spec.libraries) EXPECT_EQ(read_file(game_dir() / "libraries" / lib.path), lib.content) << lib.path;
-
-    EXPECT_EQ(hits(url + ".sha1"), 1u);
+    // The client's processors ran with their tokens and coordinates filled as the installer fills
+    // them; the server's did not.
+    EXPECT_EQ(runs(), stand_in.runs);
+    EXPECT_FALSE(fs::exists(game_dir() / "run.sh"));
+    expect_files(stand_in);
+    EXPECT_FALSE(fs::exists(game_dir() / "versions/1.21.1/downloads/neoforge-installer-data"));
+    EXPECT_FALSE(fs::exists(installer_file("neoforge", "21.1.77")));
     EXPECT_EQ(hits(url), 1u);
-    const std::string log = read_file(vdir / "downloads/orvel.log");
-    EXPECT_NE(log.find("已创建最小 launcher_profiles.json"), std::string::npos);
-    EXPECT_NE(log.find("Forge 依赖库预下载完成 (3/3)"), std::string::npos);
-    EXPECT_NE(log.find("Forge 安装器执行成功\n--- 输出末尾 ---\n"), std::string::npos);
-    EXPECT_NE(log.find("Successfully installed client profile 1.20.1-forge-47.2.0"), std::string::npos);
+
+    Strings stages;
+    for (const auto& s : loader_stages(true))
+        if (s.rfind("正在运行", 0) != 0) stages.push_back(s);
+    EXPECT_EQ(stages, (Strings{"安装 neoforge Loader|95", "下载 NeoForge 21.1.77|96", "运行 NeoForge 安装器|97", "下载 NeoForge 依赖库 (1/7)|96",
+                               "下载 NeoForge 依赖库 (2/7)|96", "下载 NeoForge 依赖库 (3/7)|96", "下载 NeoForge 依赖库 (4/7)|96",
+                               "下载 NeoForge 依赖库 (5/7)|96", "下载 NeoForge 依赖库 (6/7)|96", "下载完成|100"}));
+    const std::string log = read_file(game_dir() / "versions/1.21.1/downloads/orvel.log");
+    EXPECT_NE(log.find("NeoForge 依赖库预下载完成 (6/7)"), std::string::npos) << log;
+    EXPECT_NE(log.find("运行 NeoForge 处理器 (1/2) net.neoforged.installertools:installertools -> DOWNLOAD_MOJMAPS: "), std::string::npos);
+    EXPECT_NE(log.find("运行 NeoForge 处理器 (2/2) net.neoforged.installertools:installertools -> PROCESS_MINECRAFT_JAR: "),
+              std::string::npos);
+
+    // The loader's document inside the version: its fields win, its arguments follow the game's, its
+    // libraries come first and win by group:artifact.
+    SortedJson doc = *parse_sorted_json(read_file(game_dir() / "versions/1.21.1/1.21.1.json"));
+    SortedJson vanilla = *parse_sorted_json(version.document_text);
+    EXPECT_EQ(doc["id"], "1.21.1");
+    EXPECT_EQ(doc["mainClass"], stand_in.main_class);
+    EXPECT_EQ(doc["arguments"]["game"].front(), "--fml.neoForgeVersion");
+    EXPECT_FALSE(doc.contains("inheritsFrom"));
+    EXPECT_EQ(doc["downloads"], vanilla["downloads"]);
+    Strings names;
+    for (const auto& library : doc["libraries"]) names.push_back(library.value("name", ""));
+    EXPECT_EQ(Strings(names.begin(), names.begin() + 4),
+              (Strings{"net.neoforged.fancymodloader:loader:4.0.24", "com.example:alpha:1.5", "net.neoforged:neoforge:21.1.77:universal",
+                       "net.neoforged:minecraft-client-patched:21.1.77"}));
+    EXPECT_EQ(std::count(names.begin(), names.end(), "com.example:alpha:1.0"), 0);
+
+    // Again on the same game folder: the processor whose output is already right is skipped, and one
+    // whose output was damaged runs again.
+    forget_runs();
+    const std::string plain = version.document_text;
+    ASSERT_TRUE(run_stage("neoforge", "1.21.1", "21.1.77", plain));
+    ASSERT_EQ(runs(), (std::vector<Strings>{stand_in.runs[0]}));
+    EXPECT_NE(read_file(game_dir() / "versions/1.21.1/downloads/orvel.log").find("输出已在且校验相符，跳过"), std::string::npos);
+    forget_runs();
+    write_file(game_dir() / "libraries" / maven_path("net.neoforged:minecraft-client-patched:21.1.77"), "damaged");
+    ASSERT_TRUE(run_stage("neoforge", "1.21.1", "21.1.77", plain));
+    EXPECT_EQ(runs(), stand_in.runs);
+    expect_files(stand_in);
+}
+
+// The four shapes the installers have had, each on a game document of its own era.
+TEST_F(ForgeInstall, EveryInstallerShapeLaunchesWithTheLoadersMainClassEveryOptionOnceAndEachLibraryOnce) {
+    const fs::path legacy_info = REAL_FIXTURES / "2-loader-versions/forge-1.7.10-10.13.4.1614/1.7.10-Forge10.13.4.1614-1.7.10.json";
+    const fs::path modern_forge = REAL_FIXTURES / "2-loader-versions/forge-1.17.1-37.0.97/1.17.1-forge-37.0.97.json";
+    ORVEL_NEED_REAL_FIXTURE(legacy_info);
+    ORVEL_NEED_REAL_FIXTURE(modern_forge);
+
+    struct Case {
+        std::string game_version, loader, loader_version;
+        std::vector<std::string> game_libraries;
+        bool legacy;
+        std::string legacy_arguments;
+        std::function<StandIn(const Target&)> build;
+        Strings loader_libraries;  // paths that must be on the class path
+    };
+    const std::vector<Case> cases = {
+        {"1.7.10", "forge", "1.7.10-10.13.4.1614-1.7.10",
+         {"com.mojang:authlib:1.5.21", "org.apache.commons:commons-lang3:3.1", "com.google.guava:guava:15.0",
+          "net.sf.jopt-simple:jopt-simple:4.5", "org.lwjgl.lwjgl:lwjgl:2.9.1"},
+         true, LEGACY_GAME_ARGUMENTS,
+         [&](const Target& t) { return stand_ins.forge_1_7_10(t, legacy_info); },
+         {maven_path("net.minecraftforge:forge:1.7.10-10.13.4.1614-1.7.10"), maven_path("net.minecraft:launchwrapper:1.12"),
+          maven_path("org.apache.commons:commons-lang3:3.3.2"), maven_path("org.scala-lang:scala-library:2.11.1")}},
+        {"1.12.2", "forge", "1.12.2-14.23.5.2860",
+         {"com.mojang:authlib:1.5.25", "org.apache.commons:commons-lang3:3.5", "com.google.guava:guava:21.0",
+          "net.sf.jopt-simple:jopt-simple:5.0.3", "java3d:vecmath:1.5.2"},
+         true, LEGACY_1122_ARGUMENTS,
+         [&](const Target& t) { return stand_ins.forge_1_12_2(t); },
+         {maven_path("net.minecraftforge:forge:1.12.2-14.23.5.2860"), maven_path("net.minecraft:launchwrapper:1.12")}},
+        {"1.17.1", "forge", "1.17.1-37.0.97",
+         {"com.mojang:authlib:2.3.31", "org.apache.commons:commons-lang3:3.5", "com.google.guava:guava:21.0",
+          "net.sf.jopt-simple:jopt-simple:5.0.3", "com.google.code.gson:gson:2.8.0"},
+         false, "",
+         [&](const Target& t) { return stand_ins.forge_1_17_1(t, modern_forge); },
+         {maven_path("cpw.mods:bootstraplauncher:0.1.17"), maven_path("org.apache.commons:commons-lang3:3.8.1"),
+          maven_path("net.sf.jopt-simple:jopt-simple:5.0.4")}},
+        {"1.21.1", "neoforge", "21.1.77",
+         {"com.mojang:authlib:6.0.54", "com.example:alpha:1.0", "com.google.guava:guava:32.1.2-jre"},
+         false, "",
+         [&](const Target& t) { return stand_ins.neoforge(t, "1.21.1", "21.1.77"); },
+         {maven_path("net.neoforged:neoforge:21.1.77:universal"), maven_path("com.example:alpha:1.5")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.game_version);
+        const std::string document = lay_game(c.game_version, c.game_libraries, c.legacy, c.legacy_arguments);
+        StandIn stand_in = c.build(target(c.game_version, client_of(c.game_version)));
+        // A library the game ships under the same coordinate is the same file: the one in place stays.
+        for (const auto& coordinate : c.game_libraries) stand_in.files.erase("libraries/" + maven_path(coordinate));
+        if (c.loader == "forge")
+            loaders.publish_forge_installer(c.loader_version, stand_in.archive);
+        else
+            loaders.publish_neoforge_installer("releases", c.loader_version, stand_in.archive);
+        forget_runs();
+        auto result = run_stage(c.loader, c.game_version, c.loader_version, document);
+        ASSERT_TRUE(result) << result.error().message;
+        EXPECT_EQ(runs(), stand_in.runs);
+        expect_files(stand_in);
+        expect_launches(c.game_version, stand_in.main_class, c.loader_libraries);
+        SortedJson merged = *parse_sorted_json(read_file(game_dir() / "versions" / c.game_version / (c.game_version + ".json")));
+        EXPECT_FALSE(merged.contains("jar"));
+        EXPECT_EQ(install::detect_loader_from_json(*parse_json(merged.dump())), c.loader);
+        EXPECT_FALSE(merged.contains("inheritsFrom"));
+        if (c.legacy) {  // the loader's arguments already hold every option of the game's
+            EXPECT_EQ(merged["minecraftArguments"], stand_in.loader_document["minecraftArguments"]);
+        }
+    }
+}
+
+TEST_F(ForgeInstall, AFailingProcessorNamesItselfAndLeavesThePlainGameStartable) {
+    const std::string document = lay_game("1.21.1", {"com.example:alpha:1.0"}, false);
+    StandIn stand_in = stand_ins.neoforge(target("1.21.1", client_of("1.21.1")), "1.21.1", "21.1.77");
+    loaders.publish_neoforge_installer(
+        "releases", "21.1.77", StandInInstallers::with_entry(stand_in.archive, "data/client.lzma", "corrupt patches"));
+
+    std::vector<fs::path> leftovers;
+    auto result = with_job("neoforge", "1.21.1", "21.1.77", document, false, [&](const install::LoaderJob& job) {
+        install::LoaderJob noting = job;
+        noting.leftovers = &leftovers;
+        return install::run_loader_stage("neoforge", noting);
+    });
+    ASSERT_FALSE(result);
+    const std::string& message = result.error().message;
+    EXPECT_EQ(message.rfind("NeoForge 安装器执行失败，处理器 net.neoforged.installertools:installertools -> PROCESS_MINECRAFT_JAR 退出码: 1\n"
+                            "Task: PROCESS_MINECRAFT_JAR\n",
+                            0),
+              0u)
+        << message;
+    EXPECT_NE(message.find("java.io.IOException: Invalid patch data in "), std::string::npos) << message;
+    EXPECT_EQ(runs().size(), 2u);
+    const std::string log = diagnostics.text();
+    EXPECT_NE(log.find("NeoForge 处理器 net.neoforged.installertools:installertools -> PROCESS_MINECRAFT_JAR 失败，退出码 1\n--- stdout ---\n"),
+              std::string::npos);
+
+    // The version is the plain game, as it was, and starts as such.
+    EXPECT_EQ(read_file(game_dir() / "versions/1.21.1/1.21.1.json"), document);
+    DiagnosticsBuffer quiet;
+    auto info = launch::load_launch_version(game_dir(), "1.21.1", quiet);
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->main_class, "net.minecraft.client.main.Main");
+    // The installer stays for the next attempt, noted for a caller that undoes the installation.
+    EXPECT_TRUE(fs::exists(installer_file("neoforge", "21.1.77")));
+    std::sort(leftovers.begin(), leftovers.end());
+    EXPECT_EQ(leftovers, (std::vector<fs::path>{game_dir() / "launcher_profiles.json", installer_file("neoforge", "21.1.77")}));
+}
+
+// What the installation says, with a cancel pressed the moment the first processor starts.
+class CancelOnLine final : public Diagnostics {
+public:
+    CancelOnLine(Diagnostics& next, std::atomic<bool>& cancel, std::string line) : next_(next), cancel_(cancel), line_(std::move(line)) {}
+    void say(std::string_view text) override {
+        if (text.find(line_) != std::string_view::npos) cancel_.store(true);
+        next_.say(text);
+    }
+
+private:
+    Diagnostics& next_;
+    std::atomic<bool>& cancel_;
+    std::string line_;
+};
+
+TEST_F(ForgeInstall, ACancelTakesEffectBetweenProcessorsAndLeavesThePlainGame) {
+    const std::string document = lay_game("1.21.1", {"com.example:alpha:1.0"}, false);
+    const StandIn stand_in = stand_ins.neoforge(target("1.21.1", client_of("1.21.1")), "1.21.1", "21.1.77");
+    loaders.publish_neoforge_installer("releases", "21.1.77", stand_in.archive);
+
+    CancelOnLine cancelling(diagnostics, state.cancel_flag(), "运行 NeoForge 处理器 (1/2)");
+    install::DownloadLog cancelling_log(cancelling);
+    const fs::path version_dir = game_dir() / "versions/1.21.1";
+    write_file(version_dir / "1.21.1.json", document);
+    install::DownloadEnv downloads{client, endpoints.install, timings.install, install::installation_mirror_bases(endpoints.install),
+                                   events, cancelling_log, state.cancel_flag()};
+    install::StageContext run{downloads, game_dir(), version_dir, "1.21.1", "1.21.1", "neoforge"};
+    install::LoaderJob job{run, "1.21.1", "1.21.1", game_dir(), version_dir, "21.1.77"};
+    auto result = install::run_loader_stage("neoforge", job);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().message, "下载已取消");
+    // The first processor ran to its end; the second never started.
+    EXPECT_EQ(runs(), (std::vector<Strings>{stand_in.runs[0]}));
+    EXPECT_EQ(read_file(version_dir / "1.21.1.json"), document);
+    EXPECT_FALSE(fs::exists(version_dir / "downloads/neoforge-installer-data"));
+}
+
+// The stand-in installer refuses a client install as the real builds do; the installation above
+// succeeds only because it never asks it to.
+TEST_F(ForgeInstall, TheStandInInstallerRefusesAClientInstallAsTheRealBuildsDo) {
+    const fs::path jar = home.write("installer.jar", stand_ins.forge_1_12_2(target("1.12.2", "")).archive);
+    auto ran = process::run({"java", "-jar", jar.string(), "--installClient", game_dir().string()}, std::chrono::seconds(60),
+                            {.separate_error_output = true});
+    ASSERT_TRUE(ran) << ran.error().message;
+    EXPECT_EQ(ran->exit_code, 1);
+    EXPECT_NE(ran->error_output.find("joptsimple.UnrecognizedOptionException: installClient is not a recognized option"),
+              std::string::npos)
+        << ran->error_output;
 }
 
 TEST_F(ForgeInstall, AnInstallerWithoutAPublishedChecksumIsNeitherFetchedNorRun) {
-    const std::string url = loaders.publish_forge_installer("1.20.1-47.2.0", InstallerSpec::typical("x", "1.20.1"));
+    const std::string url = loaders.publish_forge_installer("1.12.2-14.23.5.2860", stand_ins.forge_1_12_2(target("1.12.2", "")).archive);
+    const std::string document = lay_game("1.12.2", {}, true);
     const std::string mirror = game.mirror_url(1, url + ".sha1");
     struct Case {
         const char* name;
@@ -93,92 +388,69 @@ TEST_F(ForgeInstall, AnInstallerWithoutAPublishedChecksumIsNeitherFetchedNorRun)
         else
             loaders.route(url + ".sha1").fail_with(c.official_status);
         loaders.route(mirror).fail_with(404);
-        auto result = run_stage("forge", "1.20.1", "1.20.1-47.2.0", VANILLA);
+        auto result = run_stage("forge", "1.12.2", "1.12.2-14.23.5.2860", document);
         ASSERT_FALSE(result) << c.name;
         EXPECT_EQ(result.error().message, fmt::format("下载 Forge 安装器失败: 无法获取安装器发布的 SHA-1 校验值: {}.sha1", url)) << c.name;
     }
     EXPECT_EQ(hits(url), 0u);
-    EXPECT_FALSE(fs::exists(installer_file("forge", "1.20.1-47.2.0")));
+    EXPECT_FALSE(fs::exists(installer_file("forge", "1.12.2-14.23.5.2860")));
     EXPECT_FALSE(fs::exists(game_dir() / "launcher_profiles.json"));
 
-    // A download that does not match the checksum is never run either.
+    // A download that does not match the checksum is never used either.
     loaders.route(url + ".sha1").clear_faults();
     loaders.route(url).wrong_bytes();
     loaders.route(game.mirror_url(1, url)).wrong_bytes();
-    auto mismatch = run_stage("forge", "1.20.1", "1.20.1-47.2.0", VANILLA);
+    auto mismatch = run_stage("forge", "1.12.2", "1.12.2-14.23.5.2860", document);
     EXPECT_EQ(mismatch.error().message, "下载 Forge 安装器失败: 所有源均无法下载: " + url);
-    EXPECT_FALSE(fs::exists(installer_file("forge", "1.20.1-47.2.0")));
+    EXPECT_FALSE(fs::exists(installer_file("forge", "1.12.2-14.23.5.2860")));
 }
 
 TEST_F(ForgeInstall, AFailedRunKeepsTheInstallerForTheNextAttempt) {
-    auto spec = InstallerSpec::typical("1.20.1-forge-47.2.0", "1.20.1");
-    spec.exit_code = 1;
-    spec.stdout_text = "Extracting main jar\nProcessor failed\n";
-    spec.stderr_text = "java.io.IOException: boom\n";
-    const std::string url = loaders.publish_forge_installer("1.20.1-47.2.0", spec);
+    const std::string document = lay_game("1.12.2", {}, true, LEGACY_1122_ARGUMENTS);
+    const StandIn stand_in = stand_ins.forge_1_12_2(target("1.12.2", ""));
+    const std::string url = loaders.publish_forge_installer("1.12.2-14.23.5.2860", stand_in.archive);
     home.write(game_dir().lexically_relative(home.path()) / "launcher_profiles.json", "not json, kept as it is");
+    const std::string launchwrapper = stand_ins.served(StandInInstallers::public_base(Repo::mojang) + maven_path("net.minecraft:launchwrapper:1.12"));
+    game.route(launchwrapper).fail_with(404);
+    game.route(game.mirror_url(1, launchwrapper)).fail_with(404);
 
-    auto first = run_stage("forge", "1.20.1", "1.20.1-47.2.0", VANILLA);
+    auto first = run_stage("forge", "1.12.2", "1.12.2-14.23.5.2860", document);
     ASSERT_FALSE(first);
-    EXPECT_EQ(first.error().message,
-              "Forge 安装器执行失败，退出码: 1\nInstalling client into " + game_dir().string() +
-                  "\nExtracting main jar\nProcessor failed\njava.io.IOException: boom");
-    EXPECT_TRUE(fs::exists(installer_file("forge", "1.20.1-47.2.0")));
+    EXPECT_EQ(first.error().message.rfind("预下载 Forge 依赖库 net/minecraft/launchwrapper/1.12/launchwrapper-1.12.jar 失败: ", 0), 0u)
+        << first.error().message;
+    EXPECT_TRUE(fs::exists(installer_file("forge", "1.12.2-14.23.5.2860")));
     EXPECT_EQ(read_file(game_dir() / "launcher_profiles.json"), "not json, kept as it is");
-    EXPECT_EQ(read_file(game_dir() / "versions/1.20.1/1.20.1.json"), VANILLA);
+    EXPECT_EQ(read_file(game_dir() / "versions/1.12.2/1.12.2.json"), document);
 
     // The kept file matches the published checksum: it is used again without a download.
-    EXPECT_FALSE(run_stage("forge", "1.20.1", "1.20.1-47.2.0", VANILLA));
+    game.route(launchwrapper).clear_faults();
+    ASSERT_TRUE(run_stage("forge", "1.12.2", "1.12.2-14.23.5.2860", document));
     EXPECT_EQ(hits(url), 1u);
     // One that no longer matches is fetched anew.
-    home.write(fs::path(installer_file("forge", "1.20.1-47.2.0")).lexically_relative(home.path()), "damaged");
-    EXPECT_FALSE(run_stage("forge", "1.20.1", "1.20.1-47.2.0", VANILLA));
+    home.write(fs::path(installer_file("forge", "1.12.2-14.23.5.2860")).lexically_relative(home.path()), "damaged");
+    ASSERT_TRUE(run_stage("forge", "1.12.2", "1.12.2-14.23.5.2860", document));
     EXPECT_EQ(hits(url), 2u);
-}
-
-// A pack's installation undoes a failed installer's leftovers with the rest: the stage notes its file,
-// the profile file made for it and the folders it made, never a folder that was there before.
-TEST_F(ForgeInstall, AFailedRunNotesWhatTheInstallerLeftBehind) {
-    auto spec = InstallerSpec::typical("1.20.1-forge-47.2.0", "1.20.1");
-    spec.exit_code = 1;
-    spec.partial_folder = "1.20.1";
-    loaders.publish_forge_installer("1.20.1-47.2.0", spec);
-    home.write(game_dir().lexically_relative(home.path()) / "versions/Mine/Mine.json", "{}");
-
-    std::vector<fs::path> leftovers;
-    auto result = with_job("forge", "Pack", "1.20.1-47.2.0", VANILLA, false, [&](const install::LoaderJob& job) {
-        install::LoaderJob noting = job;
-        noting.version = "1.20.1";
-        noting.leftovers = &leftovers;
-        return install::run_loader_stage("forge", noting);
-    });
-    ASSERT_FALSE(result);
-    std::sort(leftovers.begin(), leftovers.end());
-    EXPECT_EQ(leftovers, (std::vector<fs::path>{game_dir() / "forge-1.20.1-47.2.0-installer.jar",
-                                                 game_dir() / "launcher_profiles.json", game_dir() / "versions/1.20.1"}));
-    // Without a caller that undoes, the installer is kept for the next attempt as before.
-    EXPECT_TRUE(fs::exists(installer_file("forge", "1.20.1-47.2.0")));
 }
 
 TEST_F(ForgeInstall, NeoForgeFoundOnlyAmongSnapshots) {
     game.add_version(VersionSpec::typical("1.21"));
-    auto spec = InstallerSpec::typical("neoforge-21.0.0-beta", "1.21");
-    spec.libraries.resize(1);
-    const std::string url = loaders.publish_neoforge_installer("snapshots", "21.0.0-beta", spec);
+    const auto stand_in = stand_ins.neoforge(target("1.21", VersionSpec::typical("1.21").client), "1.21", "21.0.0-beta");
+    const std::string url = loaders.publish_neoforge_installer("snapshots", "21.0.0-beta", stand_in.archive);
     // The mirror merges both repositories under one path; here it has not got this version.
     loaders.route(game.mirror_url(1, url)).fail_with(404);
     loaders.route(game.mirror_url(1, url + ".sha1")).fail_with(404);
     auto err = diagnostics.from_now();
     auto result = install("1.21", "neoforge", "21.0.0-beta");
     ASSERT_TRUE(result) << result.error().message;
-    EXPECT_EQ(count_lines_with(err.text(), "尝试下载 NeoForge 安装器: "), 2u);
+    std::size_t tries = 0;
+    for (std::size_t at = err.text().find("尝试下载 NeoForge 安装器: "); at != std::string::npos;
+         at = err.text().find("尝试下载 NeoForge 安装器: ", at + 1))
+        ++tries;
+    EXPECT_EQ(tries, 2u);
     EXPECT_NE(err.text().find("/releases/net/neoforged/neoforge/21.0.0-beta/neoforge-21.0.0-beta-installer.jar"), std::string::npos);
     SortedJson merged = *parse_sorted_json(read_file(game_dir() / "versions/1.21/1.21.json"));
     EXPECT_EQ(merged["mainClass"], "cpw.mods.bootstraplauncher.BootstrapLauncher");
-    EXPECT_EQ(merged["id"], "1.21");
-    EXPECT_FALSE(fs::exists(game_dir() / "versions/neoforge-21.0.0-beta"));
     EXPECT_FALSE(fs::exists(installer_file("neoforge", "21.0.0-beta")));
-    EXPECT_EQ(stages(), (Strings{"安装 neoforge Loader|95", "下载 NeoForge 21.0.0-beta|96", "运行 NeoForge 安装器|97", "下载完成|100"}));
 
     const std::string doc = R"({"id":"1.21","mainClass":"net.minecraft.client.main.Main","libraries":[]})";
     auto missing = run_stage("neoforge", "1.21", "21.0.99", doc);
@@ -191,25 +463,13 @@ TEST_F(ForgeInstall, NeoForgeFoundOnlyAmongSnapshots) {
 
 TEST_F(ForgeInstall, NeoForgeFor1201ComesFromItsOlderArtifact) {
     game.add_version(VersionSpec::typical("1.20.1"));
-    auto spec = InstallerSpec::typical("1.20.1-NeoForge-47.1.106", "1.20.1");
-    spec.libraries.resize(1);
-    const std::string url = loaders.publish_legacy_neoforge_installer("1.20.1-47.1.106", spec);
+    const auto stand_in = stand_ins.neoforge(target("1.20.1", VersionSpec::typical("1.20.1").client), "1.20.1", "1.20.1-47.1.106");
+    const std::string url = loaders.publish_legacy_neoforge_installer("1.20.1-47.1.106", stand_in.archive);
     auto result = install("1.20.1", "neoforge", "1.20.1-47.1.106");
     ASSERT_TRUE(result) << result.error().message;
     EXPECT_EQ(hits(url), 1u);
     SortedJson merged = *parse_sorted_json(read_file(game_dir() / "versions/1.20.1/1.20.1.json"));
     EXPECT_EQ(merged["mainClass"], "cpw.mods.bootstraplauncher.BootstrapLauncher");
-    EXPECT_FALSE(fs::exists(game_dir() / "versions/1.20.1-NeoForge-47.1.106"));
-}
-
-TEST_F(ForgeInstall, AFolderThatExistedBeforeTheRunIsNeitherMergedNorRemoved) {
-    loaders.publish_forge_installer("1.20.1-47.2.0", InstallerSpec::typical("1.20.1-forge-47.2.0", "1.20.1"));
-    home.write(game_dir().lexically_relative(home.path()) / "versions/1.20.1-forge-47.2.0/keep.txt", "the user's own");
-    auto result = run_stage("forge", "1.20.1", "1.20.1-47.2.0", VANILLA);
-    ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().message, "Forge 安装器执行成功但未生成版本目录，可能已存在旧版本或安装器行为异常");
-    EXPECT_EQ(read_file(game_dir() / "versions/1.20.1-forge-47.2.0/keep.txt"), "the user's own");
-    EXPECT_EQ(read_file(game_dir() / "versions/1.20.1/1.20.1.json"), VANILLA);
 }
 
 }  // namespace

@@ -70,13 +70,19 @@ TEST_F(Natives, TheRulesOfARealLegacyDocumentChooseThisSystemsArchivesAlone) {
         if (!classifiers.contains("natives-linux")) continue;
         const std::string name = library["name"];
         const std::string file = name.find("lwjgl") != std::string::npos ? "liblwjgl64.so" : "libjinput-linux64.so";
-        ZipBuilder().add(file, name).write(game_dir() / "libraries" / classifiers["natives-linux"]["path"].get<std::string>());
+        ZipBuilder()
+            .add(file, name)
+            .add("META-INF/MANIFEST.MF", "Manifest-Version: 1.0\n")
+            .add("META-INF/LWJGL.SF", "signature")
+            .write(game_dir() / "libraries" / classifiers["natives-linux"]["path"].get<std::string>());
         ++archives;
     }
     ASSERT_EQ(archives, 3u);
     ASSERT_TRUE(run(*document));
     EXPECT_EQ(read_file(version_dir() / "natives/liblwjgl64.so"), "org.lwjgl.lwjgl:lwjgl-platform:2.9.4-nightly-20150209");
     EXPECT_EQ(read_file(version_dir() / "natives/libjinput-linux64.so"), "net.java.jinput:jinput-platform:2.0.5");
+    // Each of them says extract.exclude "META-INF/": the archives' signatures stay in the archives.
+    EXPECT_FALSE(fs::exists(version_dir() / "natives/META-INF"));
     EXPECT_EQ(game.official.request_count(), 0u);
 }
 

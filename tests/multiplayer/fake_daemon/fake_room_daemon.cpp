@@ -29,7 +29,9 @@
 // FAKE_ROOM_DAEMON_MODE chooses a fault: "exit" (exits at once with status 3), "silent" (never reports
 // a port), "no-digits" (a launch line without a port, and no port file), "log-only" (the launch line
 // but no port file), "garbage" (answers its state with text that is no JSON), "stubborn" (ignores
-// SIGTERM). FAKE_ROOM_DAEMON_STATE_DELAY_MS delays every answer to a state request.
+// SIGTERM), "hung" (a request of "state/ide" is held for half a minute and then answered without
+// leaving the room, as a tool whose room is stuck; on SIGTERM it waits for that request).
+// FAKE_ROOM_DAEMON_STATE_DELAY_MS delays every answer to a state request.
 #include <cctype>
 #include <chrono>
 #include <csignal>
@@ -163,11 +165,16 @@ pid_t spawn_network_process() {
 
 class Rooms {
 public:
-    Rooms(fs::path log_dir, bool garbage, std::chrono::milliseconds delay)
-        : log_dir_(std::move(log_dir)), garbage_(garbage), delay_(delay) {}
+    Rooms(fs::path log_dir, bool garbage, bool hung, std::chrono::milliseconds delay)
+        : log_dir_(std::move(log_dir)), garbage_(garbage), hung_(hung), delay_(delay) {}
 
     HttpResponse answer(const HttpRequest& request) {
         if (request.path == "/state") std::this_thread::sleep_for(delay_);
+        if (request.path == "/state/ide" && hung_) {
+            append_request(request);
+            std::this_thread::sleep_for(std::chrono::seconds(30));
+            return HttpResponse::text("");
+        }
         std::lock_guard lock(mutex_);
         append(log_dir_ / "requests.txt", request.target + "\n");
         auto query = query_values(request.query);
@@ -202,6 +209,11 @@ public:
     }
 
 private:
+    void append_request(const HttpRequest& request) {
+        std::lock_guard lock(mutex_);
+        append(log_dir_ / "requests.txt", request.target + "\n");
+    }
+
     // One step forward per state request, as a real room would move on over time.
     void advance() {
         static const std::map<std::string, std::string> NEXT = {
@@ -280,6 +292,7 @@ private:
     std::mutex mutex_;  // guards the room and the files written per request
     fs::path log_dir_;
     bool garbage_;
+    bool hung_;
     std::chrono::milliseconds delay_;
     std::string state_ = "waiting";
     int index_ = 0;
@@ -367,7 +380,7 @@ int main(int argc, char** argv) {
     const fs::path log_dir = home / run_folder_name();
     fs::create_directories(log_dir);
 
-    Rooms rooms(log_dir, mode == "garbage", delay);
+    Rooms rooms(log_dir, mode == "garbage", mode == "hung", delay);
     FakeHttpServer server;
     server.on_prefix("GET", "/state", [&rooms](const HttpRequest& r) { return rooms.answer(r); });
     server.on("GET", "/meta", [&rooms](const HttpRequest& r) { return rooms.answer(r); });

@@ -13,6 +13,8 @@ export function createSearchSession(search, { pageSize = SEARCH_PAGE_SIZE } = {}
     offset: 0,
     hasMore: true,
     loadingMore: false,
+    // The last failure to load the next page; loading more again clears it.
+    moreError: '',
   });
   let generation = 0;
   let current = null;
@@ -21,7 +23,7 @@ export function createSearchSession(search, { pageSize = SEARCH_PAGE_SIZE } = {}
     generation += 1;
     const mine = generation;
     current = params;
-    Object.assign(state, { searching: true, error: '', offset: 0, hasMore: true, loadingMore: false });
+    Object.assign(state, { searching: true, error: '', offset: 0, hasMore: true, loadingMore: false, moreError: '' });
     try {
       const answer = await search({ ...params, offset: 0, limit: pageSize });
       if (mine !== generation) return;
@@ -37,11 +39,14 @@ export function createSearchSession(search, { pageSize = SEARCH_PAGE_SIZE } = {}
     }
   }
 
-  async function loadMore() {
+  // `again`: the player asked for the page that failed; scrolling alone does not ask for it again.
+  async function loadMore({ again = false } = {}) {
     if (state.searching || state.loadingMore || !state.hasMore || current === null) return;
+    if (state.moreError && !again) return;
     const mine = generation;
     const offset = state.offset + pageSize;
     state.loadingMore = true;
+    state.moreError = '';
     try {
       const answer = await search({ ...current, offset, limit: pageSize });
       if (mine !== generation) return;
@@ -51,11 +56,14 @@ export function createSearchSession(search, { pageSize = SEARCH_PAGE_SIZE } = {}
       state.offset = offset;
       state.hasMore = list.length === pageSize;
     } catch (reason) {
-      if (mine === generation) console.error('加载更多失败:', reason);
+      if (mine === generation) state.moreError = typeof reason === 'string' ? reason : String(reason?.message ?? reason);
     } finally {
       if (mine === generation) state.loadingMore = false;
     }
   }
 
-  return { state, newSearch, loadMore };
+  // The last search again, as it was asked.
+  const retry = () => (current === null ? undefined : newSearch(current));
+
+  return { state, newSearch, loadMore, retry };
 }

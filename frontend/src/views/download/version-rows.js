@@ -12,19 +12,38 @@ export const VERSION_TYPES = {
 // The type filter's choices, in order; "unknown" is found only by the search.
 export const TYPE_FILTERS = ['', 'release', 'snapshot', 'april_fool', 'ancient'];
 
-// The Java shown beside a version id, first match: 1.14, 1.15 or 1.16 followed by a dot gives 8,
-// 1.17 gives 16, 1.18 to 1.20 followed by a dot 17, 1.21 or 1.22 gives 21, 26 gives 25, else 17.
+// The Java a game version was built for, shown beside its id (the back end's get_required_java
+// reads it from an installed version's own document): 8 up to 1.16 (the versions of Java 8 do not
+// run on later ones), 16 for 1.17, 17 from 1.18 to 1.20.4, 21 from 1.20.5, 25 from the year-numbered
+// 26 on; a weekly snapshot ("21w19a") by the week that raised it; ids of any other shape 8.
 export function requiredJava(id) {
   const text = String(id ?? '');
-  if (/^1\.1[456]\./.test(text)) return 8;
-  if (text.startsWith('1.17')) return 16;
-  if (/^1\.(18|19|20)\./.test(text)) return 17;
-  if (text.startsWith('1.21') || text.startsWith('1.22')) return 21;
-  if (text.startsWith('26')) return 25;
-  return 17;
+  const release = /^1\.(\d+)(?:\.(\d+))?/.exec(text);
+  if (release) {
+    const minor = Number(release[1]);
+    const patch = Number(release[2] ?? 0);
+    if (minor < 17) return 8;
+    if (minor === 17) return 16;
+    if (minor < 20 || (minor === 20 && patch < 5)) return 17;
+    return 21;
+  }
+  const snapshot = /^(\d\d)w(\d\d)/.exec(text);
+  if (snapshot) {
+    const year = Number(snapshot[1]);
+    const week = year * 100 + Number(snapshot[2]);
+    if (year >= 26) return 25;
+    if (week < 2119) return 8;
+    if (week < 2137) return 16;
+    if (week < 2414) return 17;
+    return 21;
+  }
+  const numbered = /^(\d+)(?:[.-]|$)/.exec(text);
+  if (numbered && Number(numbered[1]) >= 26) return 25;
+  return 8;
 }
 
-const TIME_LOCALES = { 'zh-CN': 'zh-CN', ja: 'ja-JP', fr: 'fr-FR' };
+// Each locale's own form of a date; English in the form of the United States.
+const TIME_LOCALES = { 'zh-CN': 'zh-CN', 'zh-TW': 'zh-TW', 'zh-HK': 'zh-HK', ja: 'ja-JP', fr: 'fr-FR', ko: 'ko-KR' };
 
 // The local date and time, the year in full and the rest in two digits, in the page language's form;
 // "--" for an empty or unreadable time.

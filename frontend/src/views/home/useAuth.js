@@ -7,19 +7,11 @@
 // take the answer and leave the visible one with "no sign-in in progress").
 import { ref } from 'vue';
 import { getConfig, logout, pollDeviceAuth, startDeviceAuth } from '../../api/index.js';
-import { accountErrorText } from '../../i18n/account-errors.js';
+import { accountStatusText } from '../../i18n/account-errors.js';
 import { i18n } from '../../i18n/index.js';
 import { deviceLoginAddress } from './addresses.js';
 
 export const POLL_PAUSE_MS = 5000;
-
-// The back end's own status texts of a sign-in in progress, shown in the page's language; any other
-// text is shown as the back end wrote it.
-const STATUS_KEYS = {
-  请在浏览器中输入代码: 'home.browserCode',
-  '等待用户授权...': 'home.waitingForAuth',
-  登录成功: 'home.loginSuccess',
-};
 
 function createAuth() {
   const t = (key, values) => i18n.global.t(key, values);
@@ -27,6 +19,8 @@ function createAuth() {
   const msUsername = ref('');
   const msUuid = ref('');
   const authLoading = ref(false);
+  // The failure as the back end wrote it (or the page's own text where it wrote none): the page shows
+  // it in its language, with the back end's words behind the details.
   const authError = ref('');
   const authStep = ref('idle');
   const deviceCode = ref('');
@@ -64,8 +58,9 @@ function createAuth() {
       }
       endPause = done;
     });
-  const statusText = (message) => (Object.hasOwn(STATUS_KEYS, message) ? t(STATUS_KEYS[message]) : message);
-  const errorText = (message) => accountErrorText(t, message);
+  // The back end's own status texts of a sign-in in progress, in the page's language.
+  const statusText = (message) => accountStatusText(t, message);
+  const errorText = (message) => (typeof message === 'string' ? message : String(message?.message ?? message));
   const polling = (generation) => pollingAllowed && generation === loopGeneration && authStep.value === 'polling';
 
   async function pollOnce() {

@@ -1,0 +1,80 @@
+// A launch refused for missing files: its card in the task panel offers to repair the version with
+// the installation the launch named, which runs as a download task; every other failed launch only
+// offers to remove its card.
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { dispatch } from '../src/api/bridge.js';
+import { i18n } from '../src/i18n/index.js';
+import { endedMissingFiles } from '../src/views/launch-stages.js';
+import { mountTaskPanel } from './support/task-panel.js';
+import { installFakeShell, removeFakeShell, settle } from './support/fake-shell.js';
+
+const REINSTALL = { version: '1.20.1', displayName: '1.20.1', loader: 'none', loaderVersion: '', installFabricApi: false };
+const MISSING = '缺少 1 个游戏文件，无法启动，请修复该版本后重试: libraries/com/example/alpha/1.0/alpha-1.0.jar';
+
+let wrapper = null;
+beforeEach(() => {
+  i18n.global.locale.value = 'en';
+});
+afterEach(() => {
+  wrapper?.unmount();
+  wrapper = null;
+  removeFakeShell();
+  i18n.global.locale.value = 'zh-CN';
+});
+
+// The home page's phases for one launch, with the launch's own events between them; the bridge
+// rejects a failed command with its text.
+async function failedLaunch(store, error, stagePayload) {
+  store.launchState({ phase: 'start', version: '1.20.1' });
+  if (stagePayload) {
+    dispatch('launch-status', stagePayload);
+    store.launchState({ phase: 'update', stage: stagePayload.stage });
+  }
+  await settle();
+  store.launchState({ phase: 'fail', error });
+  await settle();
+}
+
+describe('a launch refused for missing files', () => {
+  it('offers the installation the launch named, which replaces the card with a download task', async () => {
+    const shell = installFakeShell({ download_game: () => new Promise(() => {}) });
+    wrapper = mountTaskPanel();
+    await settle();
+    await failedLaunch(wrapper.store, MISSING, { stage: '正在补全游戏文件 (1 个)', missing: 1, reinstall: REINSTALL });
+    const card = wrapper.get('[data-test="task-card"]');
+    expect(card.attributes('data-kind')).toBe('launch');
+    expect(card.get('[data-test="task-error"]').text()).toBe(
+      '1 game files are missing, so the game cannot start; repair the version and try again: libraries/com/example/alpha/1.0/alpha-1.0.jar');
+    expect(card.findAll('.action').map((b) => b.text())).toEqual(['Repair version', 'Remove']);
+
+    await card.get('[data-test="task-repair"]').trigger('click');
+    await settle();
+    const cards = wrapper.findAll('[data-test="task-card"]');
+    expect(cards.map((c) => c.attributes('data-kind'))).toEqual(['game']);
+    expect(shell.calls.filter((c) => c.cmd === 'download_game').map((c) => c.args.config)).toEqual([REINSTALL]);
+  });
+
+  it('offers nothing more for other failures, nor for a launch that named no installation', async () => {
+    installFakeShell({});
+    wrapper = mountTaskPanel();
+    await settle();
+    // Java missing: the launch never got to its files.
+    await failedLaunch(wrapper.store, '版本 1.8.9 需要 Java 8，未找到合适的 Java：请安装 Java 8 后重试，或在设置中指定 Java 路径');
+    let card = wrapper.get('[data-test="task-card"]');
+    expect(card.get('[data-test="task-error"]').text()).toBe(
+      'Version 1.8.9 needs Java 8, and no suitable Java was found: install Java 8 and try again, or choose a Java path in the settings');
+    expect(card.findAll('.action').map((b) => b.text())).toEqual(['Remove']);
+    // Files missing, but the version is not one the launcher can install again as it is.
+    await failedLaunch(wrapper.store, MISSING, { stage: '正在补全游戏文件 (1 个)', missing: 1 });
+    card = wrapper.get('[data-test="task-card"]');
+    expect(card.get('[data-test="task-stage"]').text()).toBe('Launch failed');
+    expect(card.findAll('.action').map((b) => b.text())).toEqual(['Remove']);
+  });
+
+  it('knows the refusal by its text, whether it comes as a text or an error', () => {
+    expect(endedMissingFiles(MISSING)).toBe(true);
+    expect(endedMissingFiles(new Error(MISSING))).toBe(true);
+    expect(endedMissingFiles('启动游戏失败: No such file or directory')).toBe(false);
+    expect(endedMissingFiles(null)).toBe(false);
+  });
+});
