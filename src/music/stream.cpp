@@ -44,7 +44,7 @@ MediaResponse handle_stream_request(const fs::path& app_data_dir, std::string_vi
             struct stat info{};
             if (::fstat(kept->file->fd(), &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink > 0) {
                 const auto size = static_cast<std::uint64_t>(info.st_size);
-                return shell::file_response(shell::parse_byte_range(range, size), kept->file, size, kept->content_type);
+                return shell::file_response(shell::parse_range(range, size), kept->file, size, kept->content_type);
             }
         }
         *kept = {};
@@ -71,7 +71,7 @@ MediaResponse handle_stream_request(const fs::path& app_data_dir, std::string_vi
     const auto size = opened->size();
     auto content_type = shell::media_content_type(relative, shell::MediaKinds::sound_and_video);
     if (kept) *kept = {std::move(key), file, content_type};
-    return shell::file_response(shell::parse_byte_range(range, size), std::move(file), size, content_type);
+    return shell::file_response(shell::parse_range(range, size), std::move(file), size, content_type);
 }
 
 shell::StreamHandler stream_handler(fs::path app_data_dir) {

@@ -64,9 +64,7 @@ void expect_answer(const StreamCase& c, const MediaResponse& r) {
     ASSERT_EQ(r.status, c.status);
     if (c.status >= 400) {
         EXPECT_TRUE(body_of(r).empty());
-        if (c.status == 416)
-            EXPECT_EQ(r.header("Content-Range").value_or(""), c.content_range.empty() ? "bytes */1000" : c.content_range);
-        else EXPECT_FALSE(r.header("Content-Type"));
+        EXPECT_FALSE(r.header("Content-Type"));
         return;
     }
     if (!c.content_type.empty()) {
@@ -99,16 +97,18 @@ INSTANTIATE_TEST_SUITE_P(
         StreamCase{"open range", "/My%20List/01%20Intro.mp3", "bytes=0-", 206, "", "bytes 0-999/1000", 0, 1000},
         StreamCase{"suffix range", "/My%20List/01%20Intro.mp3", "bytes=-100", 206, "", "bytes 900-999/1000", 900, 100},
         StreamCase{"range past the end is cut", "/My%20List/01%20Intro.mp3", "bytes=900-5000", 206, "", "bytes 900-999/1000", 900, 100},
-        StreamCase{"start past the end", "/My%20List/01%20Intro.mp3", "bytes=5000-", 416},
-        StreamCase{"start at the end", "/My%20List/01%20Intro.mp3", "bytes=1000-", 416},
-        StreamCase{"empty suffix", "/My%20List/01%20Intro.mp3", "bytes=-0", 416},
+        StreamCase{"start past the end is the whole file", "/My%20List/01%20Intro.mp3", "bytes=5000-", 200, "", "", 0, 1000},
+        StreamCase{"start at the end is the whole file", "/My%20List/01%20Intro.mp3", "bytes=1000-", 200, "", "", 0, 1000},
+        StreamCase{"empty suffix is the whole file", "/My%20List/01%20Intro.mp3", "bytes=-0", 200, "", "", 0, 1000},
+        StreamCase{"suffix longer than the file is the whole file", "/My%20List/01%20Intro.mp3", "bytes=-1001", 200, "", "", 0, 1000},
         StreamCase{"reversed range is ignored", "/My%20List/01%20Intro.mp3", "bytes=200-100", 200, "", "", 0, 1000},
         StreamCase{"several ranges are ignored", "/My%20List/01%20Intro.mp3", "bytes=0-99,200-299", 200, "", "", 0, 1000},
         StreamCase{"malformed range is ignored", "/My%20List/01%20Intro.mp3", "bytes=abc", 200, "", "", 0, 1000},
         StreamCase{"non-ASCII range is ignored", "/My%20List/01%20Intro.mp3", "bytes=0-9\xC3\xA9", 200, "", "", 0, 1000},
-        StreamCase{"empty file with a range", "/List/empty.mp3", "bytes=0-", 416, "", "bytes */0"},
+        StreamCase{"empty file with a range", "/List/empty.mp3", "bytes=0-", 200, "audio/mpeg", "", 0, 0},
         StreamCase{"empty file with a suffix range", "/List/empty.mp3", "bytes=-5", 200, "audio/mpeg", "", 0, 0},
-        StreamCase{"upper-case range unit", "/My%20List/01%20Intro.mp3", "Bytes=0-9", 206, "", "bytes 0-9/1000", 0, 10},
+        StreamCase{"upper-case range unit is ignored", "/My%20List/01%20Intro.mp3", "Bytes=0-9", 200, "", "", 0, 1000},
+        StreamCase{"plus signs", "/My%20List/01%20Intro.mp3", "bytes=+5-+9", 206, "", "bytes 5-9/1000", 5, 5},
         StreamCase{"a picture is a file like any other", "/List/cover.PNG", std::nullopt, 200, "application/octet-stream", "", 0, 1000},
         StreamCase{"a QuickTime movie plays as MP4", "/List/clip.mov", std::nullopt, 200, "video/mp4", "", 0, 1000},
         StreamCase{"upper-case extension", "/List/song.FLAC", std::nullopt, 200, "audio/flac", "", 0, 1000},

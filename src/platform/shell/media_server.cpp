@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
-#include <limits>
 #include <mutex>
 #include <thread>
 
@@ -47,17 +46,23 @@ OpenFile::~OpenFile() {
 
 namespace {
 
-// 1*DIGIT as HTTP writes a position: digits only, no sign; a number past 64 bits counts as the
-// largest one, which lies past the end of any file.
-std::optional<std::uint64_t> parse_position(std::string_view text) {
+// One optional "+", then digits only, within 64 bits.
+std::optional<std::uint64_t> parse_number(std::string_view text) {
+    if (text.starts_with('+')) text.remove_prefix(1);
     if (text.empty()) return std::nullopt;
     for (char c : text)
         if (c < '0' || c > '9') return std::nullopt;
     std::uint64_t value = 0;
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec == std::errc::result_out_of_range) return std::numeric_limits<std::uint64_t>::max();
     if (ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;
     return value;
+}
+
+// Visible ASCII and tab: a header with any other byte counts as absent.
+bool printable(std::string_view text) {
+    for (unsigned char c : text)
+        if (c != '\t' && (c < 32 || c > 126)) return false;
+    return true;
 }
 
 MediaResponse bare(unsigned status) {
@@ -118,80 +123,56 @@ std::string media_content_type(const fs::path& path, MediaKinds kinds) {
     return "application/octet-stream";
 }
 
-RangeAnswer parse_byte_range(const std::optional<std::string>& header, std::uint64_t size) {
-    const RangeAnswer whole{};
-    const RangeAnswer unsatisfiable{RangeKind::unsatisfiable, {}};
-    if (!header) return whole;
-    // The white space around a field's value is no part of it.
-    const std::string_view text = trim(*header, " \t");
-    const auto eq = text.find('=');
-    // A unit this server does not know is ignored, as HTTP requires; it knows "bytes" in any letter
-    // case. What is no ranges-specifier at all is ignored too.
-    if (eq == std::string_view::npos || !ascii_iequal(text.substr(0, eq), "bytes")) return whole;
-    const std::string_view set = text.substr(eq + 1);
-    // Several ranges would need a multipart answer; HTTP lets a server send the whole file instead.
-    if (set.find(',') != std::string_view::npos) return whole;
-    const auto dash = set.find('-');
-    if (dash == std::string_view::npos) return whole;
-    const std::string_view first_text = set.substr(0, dash), last_text = set.substr(dash + 1);
-    // An invalid range (anything but digits around the dash, a last position before the first) is
-    // ignored, and the whole file answers: the media element gets what it can play.
+std::optional<ByteRange> parse_range(const std::optional<std::string>& header, std::uint64_t size) {
+    if (!header || !printable(*header) || size == 0) return std::nullopt;
+    std::string_view text = trim(*header, " \t");
+    constexpr std::string_view UNIT = "bytes=";
+    if (!text.starts_with(UNIT)) return std::nullopt;
+    text.remove_prefix(UNIT.size());
+    // Several ranges would need a multipart answer; the whole file serves them all.
+    if (text.find(',') != std::string_view::npos) return std::nullopt;
+    const auto dash = text.find('-');
+    if (dash == std::string_view::npos) return std::nullopt;
+    const std::string_view first_text = text.substr(0, dash), last_text = text.substr(dash + 1);
     if (!first_text.empty()) {
-        const auto first = parse_position(first_text);
-        if (!first) return whole;
-        std::uint64_t last = std::numeric_limits<std::uint64_t>::max();
+        const auto first = parse_number(first_text);
+        if (!first || *first >= size) return std::nullopt;
+        std::uint64_t last = size - 1;
         if (!last_text.empty()) {
-            const auto asked = parse_position(last_text);
-            if (!asked || *asked < *first) return whole;
-            last = *asked;
+            const auto asked = parse_number(last_text);
+            if (!asked || *asked < *first) return std::nullopt;
+            last = std::min(*asked, size - 1);
         }
-        // A valid range that starts at or past the end cannot be served; nor can any range of an
-        // empty file.
-        if (*first >= size) return unsatisfiable;
-        return {RangeKind::partial, {*first, std::min(last, size - 1)}};
+        return ByteRange{*first, last};
     }
-    const auto suffix = parse_position(last_text);
-    if (!suffix) return whole;
-    if (*suffix == 0) return unsatisfiable;
-    // A suffix longer than the file asks for all of it; of an empty file that is nothing, which no
-    // Content-Range can name, so the (empty) file answers whole.
-    if (size == 0) return whole;
-    const std::uint64_t length = std::min(*suffix, size);
-    return {RangeKind::partial, {size - length, size - 1}};
+    if (last_text.empty()) return std::nullopt;
+    const auto suffix = parse_number(last_text);
+    if (!suffix || *suffix == 0 || *suffix > size) return std::nullopt;
+    return ByteRange{size - *suffix, size - 1};
 }
 
 MediaResponse file_response(const MediaRequest& request, std::shared_ptr<const OpenFile> file, std::uint64_t size,
                             const std::string& content_type) {
-    MediaResponse r = file_response(parse_byte_range(request.range, size), std::move(file), size, content_type);
+    MediaResponse r = file_response(parse_range(request.range, size), std::move(file), size, content_type);
     if (request.method == "HEAD") r.file.reset();
     return r;
 }
 
-MediaResponse file_response(const RangeAnswer& answer, std::shared_ptr<const OpenFile> file, std::uint64_t size,
-                            const std::string& content_type) {
+MediaResponse file_response(const std::optional<ByteRange>& range, std::shared_ptr<const OpenFile> file,
+                            std::uint64_t size, const std::string& content_type) {
     MediaResponse r;
-    if (answer.kind == RangeKind::unsatisfiable) {
-        r.status = 416;
-        r.headers = {{"Accept-Ranges", "bytes"},
-                     {"Content-Range", fmt::format("bytes */{}", size)},
-                     {"Content-Length", "0"}};
-        return r;
-    }
     std::uint64_t offset = 0, length = size;
     r.status = 200;
-    if (answer.kind == RangeKind::partial) {
-        offset = answer.range.first;
-        length = answer.range.last - answer.range.first + 1;
+    if (range) {
+        offset = range->first;
+        length = range->last - range->first + 1;
         r.status = 206;
     }
     r.headers = {{"Content-Type", content_type},
                  {"Accept-Ranges", "bytes"},
                  {"Cache-Control", "no-cache"},
                  {"Content-Length", std::to_string(length)}};
-    if (r.status == 206) {
-        r.headers.emplace_back("Content-Range",
-                               fmt::format("bytes {}-{}/{}", answer.range.first, answer.range.last, size));
-    }
+    if (range) r.headers.emplace_back("Content-Range", fmt::format("bytes {}-{}/{}", range->first, range->last, size));
     r.headers.emplace_back("X-Content-Type-Options", "nosniff");
     r.file = FileRegion{std::move(file), offset, length};
     return r;

@@ -121,7 +121,9 @@ describe('media', () => {
     assert.ok(tail.body.equals(wav.subarray(wav.length - 44)));
 
     const past = await rawRequest({ port: port(), path: assetPath(tone), headers: { Host: host(), Range: `bytes=${wav.length}-` } });
-    assert.equal(past.status, 416);
+    // A range past the end is no range: the whole file, never a refusal.
+    assert.equal(past.status, 200);
+    assert.ok(past.body.equals(wav));
   });
 
   test('requests without the token, with another Host, or outside the scope are refused', async () => {
