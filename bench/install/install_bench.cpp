@@ -20,8 +20,8 @@
 
 #include <fmt/format.h>
 
-#include "install/download/download_log.h"
-#include "install/stages/game_installation.h"
+#include "download/download_log.h"
+#include "install/game_installation.h"
 #include "core/app_state.h"
 #include "platform/credentials.h"
 #include "platform/digest.h"
@@ -107,7 +107,7 @@ int run_install(int port, const fs::path& game) {
     Endpoints endpoints;
     endpoints.install = bench::local_install_endpoints(port);
     Timings timings;
-    install::DownloadLog log(standard_error());
+    download::DownloadLog log(standard_error());
     install::InstallServices services{state, events, endpoints, timings, log};
     return bench::print_seconds([&] { return install::install_game(services, {"bench", "bench", "none", "", false}); });
 }

@@ -13,7 +13,7 @@
 
 #include <fmt/format.h>
 
-#include "install/download/download_log.h"
+#include "download/download_log.h"
 #include "install/commands.h"
 #include "core/app_state.h"
 #include "core/command_table.h"
@@ -110,7 +110,7 @@ public:
 
 int list(const fs::path& game, int runs) {
     CommandTable table;
-    install::DownloadLog log(standard_error());
+    download::DownloadLog log(standard_error());
     install::register_install_commands(table, log);
     AppConfig config = AppConfig::fresh();
     config.game_dir = game.string();

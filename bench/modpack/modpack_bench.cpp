@@ -17,7 +17,7 @@
 #include <archive_entry.h>
 #include <fmt/format.h>
 
-#include "install/download/download_log.h"
+#include "download/download_log.h"
 #include "content/environment.h"
 #include "content/modpack_install.h"
 #include "core/app_state.h"
@@ -113,7 +113,7 @@ int run_install(const fs::path& root, int port, const fs::path& game) {
     NullEmitter events;
     const Endpoints endpoints = endpoints_for(port);
     const Timings timings;
-    install::DownloadLog log(standard_error());
+    download::DownloadLog log(standard_error());
     const content::CurseForgeKeys keys{state, std::nullopt};
     const content::ContentEnvironment environment{state, events, endpoints, timings, log, keys};
     return bench::print_seconds([&] { return content::install_modpack(environment, root / "pack.mrpack", ""); });

@@ -11,6 +11,9 @@
 #if ORVEL_HAS_TOUCHBAR
 #include "touchbar/commands.h"
 #endif
+#if ORVEL_HAS_DOWNLOAD
+#include "download/download_log.h"
+#endif
 #if ORVEL_HAS_INSTALL
 #include "install/commands.h"
 #include "install/stages/launch_repair.h"
@@ -53,10 +56,12 @@ void register_all_commands(CommandTable& table, Diagnostics& diagnostics, const 
 #if ORVEL_HAS_TOUCHBAR
     touchbar::register_touchbar_commands(table, states.touchbar ? states.touchbar : std::make_shared<touchbar::BarSlot>());
 #endif
-#if ORVEL_HAS_INSTALL
+#if ORVEL_HAS_DOWNLOAD
     // Never destroyed: work still running as the launcher exits (an installation's task, the room
     // tool's start or stop) may note through it to its last line.
-    auto& download_log = *new install::DownloadLog(diagnostics);
+    auto& download_log = *new download::DownloadLog(diagnostics);
+#endif
+#if ORVEL_HAS_INSTALL
     install::register_install_commands(table, download_log);
 #endif
 #if ORVEL_HAS_LAUNCH

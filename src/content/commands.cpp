@@ -11,7 +11,7 @@ namespace orvel::content {
 
 namespace {
 
-ContentEnvironment environment(const CommandContext& ctx, install::DownloadLog& log, const CurseForgeKeys& keys) {
+ContentEnvironment environment(const CommandContext& ctx, download::DownloadLog& log, const CurseForgeKeys& keys) {
     return ContentEnvironment{ctx.state, ctx.events, ctx.endpoints, ctx.timings, log, keys};
 }
 
@@ -37,7 +37,7 @@ Result<SearchQuery> search_query(const Args& args, bool with_loader) {
     return query;
 }
 
-void add_pack_commands(CommandTable& table, install::DownloadLog& log, const std::optional<KeyVariable>& key_variable,
+void add_pack_commands(CommandTable& table, download::DownloadLog& log, const std::optional<KeyVariable>& key_variable,
                        PackKind kind, const char* search_name, const char* install_name) {
     table.add(search_name, RunOn::task, [kind](CommandContext& ctx, const Args& args) -> Result<Json> {
         ORVEL_TRY(query, search_query(args, false));
@@ -62,7 +62,7 @@ Result<std::filesystem::path> mods_of(CommandContext& ctx, const Args& args) {
 
 }  // namespace
 
-void register_content_commands(CommandTable& table, install::DownloadLog& log,
+void register_content_commands(CommandTable& table, download::DownloadLog& log,
                                std::optional<KeyVariable> curseforge_key_variable) {
     const std::optional<KeyVariable> key_variable = std::move(curseforge_key_variable);
     table.add("search_mods", RunOn::task, [key_variable](CommandContext& ctx, const Args& args) -> Result<Json> {

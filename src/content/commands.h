@@ -6,12 +6,12 @@
 
 #include "core/command_table.h"
 #include "content/curseforge_request.h"
-#include "install/download/download_log.h"
+#include "download/download_log.h"
 
 namespace orvel::content {
 
 // `curseforge_key_variable` is what start-up read of the CurseForge key variables.
-void register_content_commands(CommandTable& table, install::DownloadLog& log,
+void register_content_commands(CommandTable& table, download::DownloadLog& log,
                                std::optional<KeyVariable> curseforge_key_variable);
 
 }  // namespace orvel::content

@@ -3,7 +3,7 @@
 // its context, a test or a benchmark from its own parts.
 #include "content/curseforge_request.h"
 #include "core/app_state.h"
-#include "install/download/download_log.h"
+#include "download/download_log.h"
 #include "platform/endpoints.h"
 #include "platform/events.h"
 #include "platform/timings.h"
@@ -15,7 +15,7 @@ struct ContentEnvironment {
     Emitter& events;  // stages and download progress
     const Endpoints& endpoints;
     const Timings& timings;
-    install::DownloadLog& log;  // what the installations note
+    download::DownloadLog& log;  // what the installations note
     const CurseForgeKeys& curseforge_keys;
 };
 

@@ -8,10 +8,10 @@
 
 #include "content/curseforge_request.h"
 #include "content/json_fields.h"
-#include "install/download/file_download.h"
+#include "download/file_download.h"
 #include "content/mod_identity.h"
 #include "content/modrinth_client.h"
-#include "install/download/download_log.h"
+#include "download/download_log.h"
 #include "install/versions/local_versions.h"
 #include "core/app_state.h"
 #include "core/utilities.h"
@@ -36,14 +36,14 @@ std::optional<std::string> hash_or_none(const std::string& sha1) {
 }
 
 Result<void> download_resolved(const ResolvedMod& mod, const fs::path& target, const InstallTimings& timings,
-                               install::DownloadLog& log) {
-    return install::download_with_fallback(mod.urls, target, hash_or_none(mod.sha1), mod.size, timings, log);
+                               download::DownloadLog& log) {
+    return download::download_with_fallback(mod.urls, target, hash_or_none(mod.sha1), mod.size, timings, log);
 }
 
 // Another release of the mod just written to `target` goes: the new file is already verified in its
 // place. When the player had switched that mod off, the new file stays switched off too.
 void settle_installed_mod(std::vector<InstalledModFile>& installed, const fs::path& target,
-                          const std::optional<std::string>& project, install::DownloadLog& log) {
+                          const std::optional<std::string>& project, download::DownloadLog& log) {
     const auto older = same_mod_files(installed, mod_ids_in_jar(target), project, target);
     bool switched_off = false;
     std::vector<fs::path> remove;
@@ -74,7 +74,7 @@ void settle_installed_mod(std::vector<InstalledModFile>& installed, const fs::pa
 // dependency already in the folder in any release (by its Modrinth project, or by the mod ids in
 // its jar, checked on a copy fetched aside) is not installed again.
 std::vector<std::string> install_mod_dependencies(const ResolveServices& resolve, const InstallTimings& timings,
-                                                  install::DownloadLog& log, const fs::path& mods, const std::string& game_version,
+                                                  download::DownloadLog& log, const fs::path& mods, const std::string& game_version,
                                                   Loader loader, const ModDependency& start,
                                                   std::set<std::string>& visited, std::vector<InstalledModFile>& present) {
     std::vector<std::string> installed;

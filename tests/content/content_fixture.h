@@ -43,7 +43,7 @@ protected:
     FakeContentServices fakes;
     EventRecorder events;
     DiagnosticsBuffer diagnostics;
-    install::DownloadLog log{diagnostics};
+    download::DownloadLog log{diagnostics};
     RecordingOpener opener;
     Timings timings = content_test_timings();
     Endpoints endpoints = [this] {

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "install/commands.h"
-#include "install_fixture.h"
+#include "download/download_fixture.h"
 #include "core/command_table.h"
 
 namespace orvel::testing {

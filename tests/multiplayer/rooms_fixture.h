@@ -121,7 +121,7 @@ protected:
 
     TempHome home;
     DiagnosticsBuffer diagnostics;
-    mutable install::DownloadLog log{diagnostics};
+    mutable download::DownloadLog log{diagnostics};
     RoomsEndpoints endpoints;
     RoomsTimings timings = quick_room_timings();
     multiplayer::ToolRelease release;

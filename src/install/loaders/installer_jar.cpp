@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "install/download/file_download.h"
+#include "download/file_download.h"
 #include "install/stages/stage_progress.h"
 #include "launch/launch_version.h"
 #include "launch/platform_rules.h"
@@ -91,13 +91,13 @@ std::string tail_lines(const std::string& text, std::size_t n) {
 }
 
 Result<void> predownload_installer_libs(const InstallerArchive& installer, const Json& libraries, const fs::path& game_dir,
-                                        const std::string& loader, const DownloadEnv& env) {
-    if (env.cancel.load(std::memory_order_acquire)) return fail(CANCELLED_MESSAGE);
+                                        const std::string& loader, const download::DownloadEnv& env) {
+    if (env.cancel.load(std::memory_order_acquire)) return fail(download::CANCELLED_MESSAGE);
     const std::size_t total = libraries.is_array() ? libraries.size() : 0;
     std::size_t done = 0;
     for (std::size_t i = 0; i < total; ++i) {
         const Json& entry = libraries[i];
-        if (env.cancel.load(std::memory_order_acquire)) return fail(CANCELLED_MESSAGE);
+        if (env.cancel.load(std::memory_order_acquire)) return fail(download::CANCELLED_MESSAGE);
         auto place = library_place(entry);
         if (!place) continue;
         const Json* downloads = object_member(entry, "downloads");
@@ -118,10 +118,10 @@ Result<void> predownload_installer_libs(const InstallerArchive& installer, const
         } else {
             const std::string* url = artifact != nullptr ? text_member(*artifact, "url", EmptyText::as_none) : nullptr;
             if (url == nullptr) continue;
-            auto got = download_single_file(loader_library_url(*url, env.endpoints), destination, sha1, std::nullopt, std::nullopt,
+            auto got = download::download_single_file(loader_library_url(*url, env.endpoints), destination, sha1, std::nullopt, std::nullopt,
                                             env.timings.file_idle, env.timings, &env.cancel);
             if (!got) {
-                if (env.cancel.load(std::memory_order_acquire)) return fail(CANCELLED_MESSAGE);
+                if (env.cancel.load(std::memory_order_acquire)) return fail(download::CANCELLED_MESSAGE);
                 return fail(fmt::format("预下载 {} 依赖库 {} 失败: {}", loader, place->path, got.error().message));
             }
         }

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "install/download/mirror_download.h"
+#include "download/mirror_download.h"
 #include "install/loaders/installer_profile.h"
 #include "launch/java_discovery.h"
 #include "platform/json.h"
@@ -29,7 +29,7 @@ std::string loader_library_url(const std::string& url, const InstallEndpoints& e
 // One "下载 {} 依赖库 ({}/{})" event per library taken; the log's last line counts what is in place.
 Result<void> predownload_installer_libs(const InstallerArchive& installer, const Json& libraries,
                                         const std::filesystem::path& game_dir, const std::string& loader,
-                                        const DownloadEnv& env);
+                                        const download::DownloadEnv& env);
 
 // How many of the document's libraries that apply on this system are not under `libraries`.
 std::size_t missing_libraries(const Json& document, const std::filesystem::path& game_dir);

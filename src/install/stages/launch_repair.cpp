@@ -6,10 +6,9 @@
 
 #include <fmt/format.h>
 
-#include "install/download/mirror_rewrite.h"
-#include "install/download/parallel_pass.h"
+#include "download/mirror_rewrite.h"
+#include "download/parallel_pass.h"
 #include "install/stages/assets.h"
-#include "install/stages/game_installation.h"
 #include "install/stages/libraries.h"
 #include "install/stages/natives.h"
 #include "install/stages/version_fetch.h"
@@ -80,7 +79,7 @@ Result<void> repair_launch_files(const RepairServices& services, const launch::R
     http::Client client(installation_client_options(timings));
     // A launch is not an installation: the page's cancel of a download does not stop its repair.
     const std::atomic<bool> not_cancelled{false};
-    StageContext run{DownloadEnv{client, endpoints, timings, installation_mirror_bases(endpoints), services.events,
+    StageContext run{download::DownloadEnv{client, endpoints, timings, download::installation_mirror_bases(endpoints), services.events,
                                  services.log, not_cancelled},
                      request.game_dir,
                      request.version_dir,
@@ -99,18 +98,18 @@ Result<void> repair_launch_files(const RepairServices& services, const launch::R
     };
 
     // The libraries' downloads by where they go, as the libraries stage makes them.
-    std::map<fs::path, MirrorJob> library_jobs;
+    std::map<fs::path, download::MirrorJob> library_jobs;
     if (const SortedJson* libraries = array_member(*document, "libraries"))
         for (const auto& entry : *libraries)
             if (auto job = library_download(run, entry)) library_jobs.emplace(job->destination.lexically_normal(), *job);
 
-    std::vector<MirrorJob> libraries;
+    std::vector<download::MirrorJob> libraries;
     bool natives = false;
     for (const auto& file : request.missing) {
         switch (file.role) {
             case FileRole::client: {
                 auto job = client_job(run, *document, file.path);
-                note(job ? download_with_mirrors(run.downloads, *job) : Result<void>(tl::unexpected(job.error())), file.path);
+                note(job ? download::download_with_mirrors(run.downloads, *job) : Result<void>(tl::unexpected(job.error())), file.path);
                 break;
             }
             case FileRole::library: {
@@ -127,15 +126,15 @@ Result<void> repair_launch_files(const RepairServices& services, const launch::R
             case FileRole::logging: {
                 auto job = logging_job(run, *document);
                 if (job && job->destination.lexically_normal() == file.path.lexically_normal())
-                    note(download_with_mirrors(run.downloads, *job), file.path);
+                    note(download::download_with_mirrors(run.downloads, *job), file.path);
                 else
                     note(fail(fmt::format("没有可下载的地址: {}", file.path.string())), file.path);
                 break;
             }
         }
     }
-    parallel_for(libraries.size(), LIBRARY_LANES, [&](std::size_t i) {
-        note(download_with_mirrors(run.downloads, libraries[i]), libraries[i].destination);
+    download::parallel_for(libraries.size(), LIBRARY_LANES, [&](std::size_t i) {
+        note(download::download_with_mirrors(run.downloads, libraries[i]), libraries[i].destination);
     });
     // Missing archives are fetched and every archive unpacked again, so the natives folder is whole.
     if (natives) note(fetch_and_unpack_natives(run, *document), request.version_dir / "natives");

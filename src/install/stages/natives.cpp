@@ -62,7 +62,7 @@ Result<void> fetch_and_unpack_natives(const StageContext& run, const SortedJson&
         }
     }
     for (const SortedJson* entry : list) {
-        if (is_cancelled(run)) return fail(CANCELLED_MESSAGE);
+        if (is_cancelled(run)) return fail(download::CANCELLED_MESSAGE);
         const SortedJson& classifiers = (*entry)["downloads"]["classifiers"];
         const SortedJson* archive = object_member(classifiers, std::string(NATIVES_CLASSIFIER).c_str());
         if (archive == nullptr) continue;
@@ -74,11 +74,11 @@ Result<void> fetch_and_unpack_natives(const StageContext& run, const SortedJson&
         fs::path archive_path = libraries_root / *relative;
         std::error_code ec;
         if (!(fs::exists(archive_path, ec) && !sha1.empty())) {
-            MirrorJob job;
+            download::MirrorJob job;
             job.url = *url;
             job.destination = archive_path;
             if (!sha1.empty()) job.sha1 = sha1;
-            ORVEL_CHECK(download_with_mirrors(run.downloads, job));
+            ORVEL_CHECK(download::download_with_mirrors(run.downloads, job));
         }
         std::vector<std::string> exclude;
         if (const SortedJson* extract = object_member(*entry, "extract")) exclude = text_list(*extract, "exclude");

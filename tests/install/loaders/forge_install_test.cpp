@@ -344,10 +344,10 @@ TEST_F(ForgeInstall, ACancelTakesEffectBetweenProcessorsAndLeavesThePlainGame) {
     loaders.publish_neoforge_installer("releases", "21.1.77", stand_in.archive);
 
     CancelOnLine cancelling(diagnostics, state.cancel_flag(), "运行 NeoForge 处理器 (1/2)");
-    install::DownloadLog cancelling_log(cancelling);
+    download::DownloadLog cancelling_log(cancelling);
     const fs::path version_dir = game_dir() / "versions/1.21.1";
     write_file(version_dir / "1.21.1.json", document);
-    install::DownloadEnv downloads{client, endpoints.install, timings.install, install::installation_mirror_bases(endpoints.install),
+    download::DownloadEnv downloads{client, endpoints.install, timings.install, download::installation_mirror_bases(endpoints.install),
                                    events, cancelling_log, state.cancel_flag()};
     install::StageContext run{downloads, game_dir(), version_dir, "1.21.1", "1.21.1", "neoforge"};
     install::LoaderJob job{run, "1.21.1", "1.21.1", game_dir(), version_dir, "21.1.77"};

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "install/install_fixture.h"
+#include "download/download_fixture.h"
 #include "install/loaders/loader_stage.h"
-#include "install/stages/game_installation.h"
+#include "install/game_installation.h"
 #include "install/stages/stage_context.h"
 #include "support/fake_loader_services.h"
 

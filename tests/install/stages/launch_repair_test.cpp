@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "install/install_fixture.h"
-#include "install/stages/game_installation.h"
+#include "download/download_fixture.h"
+#include "install/game_installation.h"
 #include "install/stages/launch_repair.h"
 #include "launch/game_process.h"
 #include "platform/digest.h"

@@ -4,8 +4,8 @@
 // leaves nothing of them in place.
 #include <gtest/gtest.h>
 
-#include "install/install_fixture.h"
-#include "install/stages/game_installation.h"
+#include "download/download_fixture.h"
+#include "install/game_installation.h"
 
 namespace orvel::testing {
 namespace {

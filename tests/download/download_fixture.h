@@ -1,14 +1,15 @@
 #pragma once
 // A temporary HOME with the shared state, an event recorder, the fake game services and shortened
-// time limits: what an installation touches, without a window or the internet.
+// time limits: what a download, and an installation made of downloads, touches, without a window or
+// the internet.
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "install/download/mirror_download.h"
-#include "install/download/mirror_rewrite.h"
+#include "download/mirror_download.h"
+#include "download/mirror_rewrite.h"
 #include "core/app_state.h"
 #include "platform/credentials.h"
 #include "platform/endpoints.h"
@@ -42,21 +43,21 @@ inline const std::string DESKTOP_BROWSER_AGENT =
     "Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0.0.0 "
     "Safari/537.36";
 
-class InstallFixture : public ::testing::Test {
+class DownloadFixture : public ::testing::Test {
 protected:
     TempHome home;
     FakeGameServices game;
     EventRecorder events;
     DiagnosticsBuffer diagnostics;
-    install::DownloadLog log{diagnostics};
+    download::DownloadLog log{diagnostics};
     Timings timings = short_timings();
     Endpoints endpoints{game.endpoints(), {}, {}};
     AppState state{home.game_dir() / "orvel_config.json", AppConfig::fresh(), memory_credential_store()};
     http::Client client{{.user_agent = http::BROWSER_USER_AGENT, .connect_limit = std::chrono::seconds(5)}};
 
-    install::DownloadEnv env() {
-        return install::DownloadEnv{client, endpoints.install, timings.install,
-                                    install::installation_mirror_bases(endpoints.install), events, log,
+    download::DownloadEnv env() {
+        return download::DownloadEnv{client, endpoints.install, timings.install,
+                                    download::installation_mirror_bases(endpoints.install), events, log,
                                     state.cancel_flag()};
     }
 
@@ -68,5 +69,8 @@ protected:
         return out;
     }
 };
+
+// An installation touches what its downloads touch.
+using InstallFixture = DownloadFixture;
 
 }  // namespace orvel::testing

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "install/download/download_log.h"
+#include "download/download_log.h"
 #include "platform/endpoints.h"
 #include "platform/events.h"
 #include "platform/http.h"
@@ -39,7 +39,7 @@ struct InstallServices {
     Emitter& events;
     const Endpoints& endpoints;
     const Timings& timings;
-    DownloadLog& log;
+    download::DownloadLog& log;
     // False when the caller cleared the cancel flag itself at the start of a longer job (a modpack),
     // so that a cancel pressed during its earlier steps still counts here.
     bool forget_earlier_cancel = true;
@@ -47,10 +47,6 @@ struct InstallServices {
     // file and folders), for a caller that undoes the installation when a later step fails.
     std::vector<std::filesystem::path>* leftovers = nullptr;
 };
-
-// The one HTTP client's options every request of an installation goes through: a desktop browser's
-// user agent, connections shared between the parallel passes.
-http::ClientOptions installation_client_options(const InstallTimings& timings);
 
 Result<void> install_game(const InstallServices& services, const DownloadConfig& config);
 // The same installation into the version folder `folder_name` (a plain name, checked) instead of the

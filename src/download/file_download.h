@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "install/download/guarded_fetch.h"
-#include "install/download/download_log.h"
+#include "download/guarded_fetch.h"
+#include "download/download_log.h"
 #include "platform/result.h"
 #include "platform/timings.h"
 #include "platform/verified_file.h"
 
-namespace orvel::install {
+namespace orvel::download {
 
 struct FileRequest {
     http::Request request;
@@ -90,4 +90,4 @@ Result<void> download_with_fallback(const std::vector<std::string>& urls, const 
 // The target with its extension replaced by "jar.bad" (x.jar, x.zip and x all give x.jar.bad).
 std::filesystem::path bad_file_path(const std::filesystem::path& target);
 
-}  // namespace orvel::install
+}  // namespace orvel::download

@@ -1,4 +1,4 @@
-#include "install/download/chunked_download.h"
+#include "download/chunked_download.h"
 
 #include <filesystem>
 #include <functional>
@@ -8,9 +8,9 @@
 
 #include <fmt/format.h>
 
-#include "install/download/file_download.h"
-#include "install/download/guarded_fetch.h"
-#include "install/download/parallel_pass.h"
+#include "download/file_download.h"
+#include "download/guarded_fetch.h"
+#include "download/parallel_pass.h"
 #include "core/utilities.h"
 #include "platform/fs.h"
 #include "platform/http_status.h"
@@ -18,7 +18,7 @@
 #include "platform/url.h"
 #include "platform/verified_file.h"
 
-namespace orvel::install {
+namespace orvel::download {
 
 namespace fs = std::filesystem;
 
@@ -321,4 +321,4 @@ Result<std::string> download_file(Emitter& events, Diagnostics& log, const Insta
     return save_path;
 }
 
-}  // namespace orvel::install
+}  // namespace orvel::download

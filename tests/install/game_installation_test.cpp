@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "install/install_fixture.h"
-#include "install/stages/game_installation.h"
+#include "download/download_fixture.h"
+#include "install/game_installation.h"
 #include "install/stages/version_fetch.h"
 #include "platform/json.h"
 
@@ -371,7 +371,7 @@ protected:
 
 TEST_F(ClientFile, AnAddressOffTheOfficialDomainIsReplacedWhenTheHashIsKnown) {
     const std::string jar = "client bytes";
-    const std::string sha1 = install::sha1_hex(jar);
+    const std::string sha1 = download::sha1_hex(jar);
     std::string official = game.publish(game.origin(Origin::data) + "/v1/objects/" + sha1 + "/client.jar", jar);
     const std::string elsewhere = game.mirrors.url("/somewhere/client.jar");
     auto err = diagnostics.from_now();

@@ -1,12 +1,12 @@
-#include "install/stages/game_installation.h"
+#include "install/game_installation.h"
 
 #include <atomic>
 #include <cstdio>
 
 #include <fmt/format.h>
 
-#include "install/download/download_log.h"
-#include "install/download/mirror_rewrite.h"
+#include "download/download_log.h"
+#include "download/mirror_rewrite.h"
 #include "install/loaders/loader_stage.h"
 #include "install/stages/assets.h"
 #include "install/stages/libraries.h"
@@ -28,22 +28,6 @@ constexpr const char* WORKING_FOLDERS[] = {"mods", "saves", "resourcepacks", "sc
                                            "shaderpacks"};
 
 bool blank(const std::string& text) { return trim_space(text).empty(); }
-
-}  // namespace
-
-http::ClientOptions installation_client_options(const InstallTimings& t) {
-    http::ClientOptions options;
-    options.user_agent = http::BROWSER_USER_AGENT;
-    options.connect_limit = t.connect;
-    // Metadata requests carry their own whole-request limit; file bodies are bounded by the no-data
-    // limit instead, so a large client file can still arrive over a slow link.
-    options.total_limit = 0ms;
-    options.idle_limit = 0ms;
-    options.share_connections = true;
-    return options;
-}
-
-namespace {
 
 Result<void> record_game_version(const fs::path& document_path, const std::string& game_version) {
     ORVEL_TRY(text, files::read_text(document_path));
@@ -86,7 +70,7 @@ Result<void> install_game(const InstallServices& services, const DownloadConfig&
     std::atomic<bool>& cancel = services.state.cancel_flag();
     if (services.forget_earlier_cancel) cancel.store(false, std::memory_order_release);
     Emitter& events = services.events;
-    DownloadLog& log = services.log;
+    download::DownloadLog& log = services.log;
 
     log.note("download_game 命令已调用");
     log.note(fmt::format("配置: 版本={}, 名称={}, Loader={}, Loader版本='{}', FabricAPI={}", config.version,
@@ -138,7 +122,7 @@ Result<void> install_game(const InstallServices& services, const DownloadConfig&
     log.say_line("创建网络客户端...");
     http::Client client(installation_client_options(timings));
 
-    StageContext run{DownloadEnv{client, endpoints, timings, installation_mirror_bases(endpoints), events, log, cancel},
+    StageContext run{download::DownloadEnv{client, endpoints, timings, download::installation_mirror_bases(endpoints), events, log, cancel},
                    game_dir,
                    version_dir,
                    config.version,

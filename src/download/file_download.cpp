@@ -1,16 +1,16 @@
-#include "install/download/file_download.h"
+#include "download/file_download.h"
 
 #include <optional>
 #include <thread>
 
 #include <fmt/format.h>
 
-#include "install/download/download_log.h"
+#include "download/download_log.h"
 #include "platform/http.h"
 #include "platform/http_status.h"
 #include "platform/text.h"
 
-namespace orvel::install {
+namespace orvel::download {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -146,4 +146,4 @@ Result<void> download_with_fallback(const std::vector<std::string>& urls, const 
     return fail("下载模组文件失败: 没有可用的下载地址");
 }
 
-}  // namespace orvel::install
+}  // namespace orvel::download

@@ -8,8 +8,10 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "install/download/file_download.h"
-#include "install/loaders/loader_fixture.h"
+#include "download/file_download.h"
+#include "download/download_fixture.h"
+#include "download/mirror_download.h"
+#include "support/diagnostics_buffer.h"
 #include "platform/text.h"
 #include "support/fake_http_server.h"
 #include "support/temp_home.h"
@@ -18,16 +20,16 @@ namespace orvel::testing {
 namespace {
 
 namespace fs = std::filesystem;
-using install::download_single_file;
+using download::download_single_file;
 
 class ModDownload : public ::testing::Test {
 protected:
     FakeHttpServer server;
     TempDir dir;
     DiagnosticsBuffer diagnostics;
-    install::DownloadLog log{diagnostics};
+    download::DownloadLog log{diagnostics};
     const std::string body = std::string(70000, 'z') + "end";
-    const std::string sha1 = FakeLoaderServices::sha1(body);
+    const std::string sha1 = download::sha1_hex(body);
     std::string url;
     fs::path target;
     void SetUp() override {
@@ -52,7 +54,7 @@ TEST_F(ModDownload, ChecksWhileStreamingAndComparesHashesWithoutCase) {
     EXPECT_EQ(names_in(target.parent_path()), std::vector<std::string>{"mod.jar"});  // no temporary left
     auto request = server.requests_to("/files/mod.jar").at(0);
     EXPECT_EQ(request.header("accept-encoding"), "identity");
-    EXPECT_EQ(request.header("user-agent"), install::SINGLE_FILE_USER_AGENT);
+    EXPECT_EQ(request.header("user-agent"), download::SINGLE_FILE_USER_AGENT);
 }
 
 TEST_F(ModDownload, AFileFailingItsCheckIsKeptAsBadAndTheEarlierFileSurvives) {
@@ -85,8 +87,8 @@ TEST_F(ModDownload, AFileFailingItsCheckIsKeptAsBadAndTheEarlierFileSurvives) {
     // named .jar.bad too.
     ASSERT_TRUE(download_single_file(url, target, sha1, body.size()));
     EXPECT_EQ(names_in(target.parent_path()), std::vector<std::string>{"mod.jar"});
-    EXPECT_EQ(install::bad_file_path(dir.path() / "pack.zip"), dir.path() / "pack.jar.bad");
-    EXPECT_EQ(install::bad_file_path(dir.path() / "plain"), dir.path() / "plain.jar.bad");
+    EXPECT_EQ(download::bad_file_path(dir.path() / "pack.zip"), dir.path() / "pack.jar.bad");
+    EXPECT_EQ(download::bad_file_path(dir.path() / "plain"), dir.path() / "plain.jar.bad");
 }
 
 TEST_F(ModDownload, TransferFailuresNameTheAddressAndLeaveNothingBehind) {
@@ -140,7 +142,7 @@ TEST_F(ModDownload, ATrickleUnderTheSpeedFloorEndsAsAStall) {
         {"within the caller's no-data limit",
          [&] { return download_single_file(drip, target, std::nullopt, std::nullopt, std::nullopt, std::chrono::milliseconds(400)); }},
         {"through the fallback",
-         [&] { return install::download_with_fallback({drip}, target, std::nullopt, std::nullopt, timings, log); }},
+         [&] { return download::download_with_fallback({drip}, target, std::nullopt, std::nullopt, timings, log); }},
     };
     for (const auto& c : cases) {
         auto got = c.download();
@@ -164,8 +166,11 @@ TEST_F(ModDownload, FallbackTriesEachAddressInOrderAndLogsEveryStep) {
     server.serve("/c.jar", "").fail_with(503);
     const std::vector<std::string> urls{server.url("/a.jar"), server.url("/b.jar"), server.url("/c.jar")};
     auto err = diagnostics.from_now();
-    const InstallTimings timings = loader_test_timings().install;
-    auto got = install::download_with_fallback(urls, target, std::nullopt, std::nullopt, timings, log);
+    InstallTimings timings = short_timings().install;
+    timings.file_idle = std::chrono::seconds(2);
+    timings.retry_pause = std::chrono::milliseconds(10);
+    timings.fallback_pause = std::chrono::milliseconds(10);
+    auto got = download::download_with_fallback(urls, target, std::nullopt, std::nullopt, timings, log);
     ASSERT_FALSE(got);
     EXPECT_EQ(got.error().message, fmt::format("下载模组文件失败 [{}]: HTTP 503 Service Unavailable", urls[2]));
     std::vector<std::string> lines;
@@ -178,10 +183,10 @@ TEST_F(ModDownload, FallbackTriesEachAddressInOrderAndLogsEveryStep) {
                          "模组下载尝试 3/3: " + urls[2], "模组下载源失败: " + got.error().message}));
 
     // The first good address ends the search.
-    ASSERT_TRUE(install::download_with_fallback({urls[0], url, urls[2]}, target, sha1, std::nullopt, timings, log));
+    ASSERT_TRUE(download::download_with_fallback({urls[0], url, urls[2]}, target, sha1, std::nullopt, timings, log));
     EXPECT_EQ(read_file(target), body);
     EXPECT_EQ(server.requests_to("/c.jar").size(), 1u);
-    EXPECT_FALSE(install::download_with_fallback({}, target, std::nullopt, std::nullopt, timings, log));
+    EXPECT_FALSE(download::download_with_fallback({}, target, std::nullopt, std::nullopt, timings, log));
 }
 
 }  // namespace

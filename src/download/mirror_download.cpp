@@ -1,19 +1,18 @@
-#include "install/download/mirror_download.h"
+#include "download/mirror_download.h"
 
 #include <cmath>
 #include <thread>
 
 #include <fmt/format.h>
 
-#include "install/download/file_download.h"
-#include "install/download/guarded_fetch.h"
-#include "install/download/mirror_rewrite.h"
-#include "install/stages/stage_progress.h"
+#include "download/file_download.h"
+#include "download/guarded_fetch.h"
+#include "download/mirror_rewrite.h"
 #include "platform/digest.h"
 #include "platform/http_status.h"
 #include "platform/text.h"
 
-namespace orvel::install {
+namespace orvel::download {
 
 namespace fs = std::filesystem;
 
@@ -76,10 +75,10 @@ TryEnd one_try(const DownloadEnv& env, const MirrorJob& job, const std::string& 
                     int percent = static_cast<int>(ratio * 100.0);
                     if (percent != last_percent) {
                         last_percent = percent;
-                        auto [start, end] = *job.progress;
-                        double value = std::round(start + (end - start) * ratio);
+                        const auto& span = *job.progress;
+                        double value = std::round(span.start + (span.end - span.start) * ratio);
                         env.events.emit("download-progress",
-                                        {{"stage", stages::CLIENT.text},
+                                        {{"stage", span.text},
                                          {"progress", static_cast<std::uint64_t>(std::max(0.0, value))},
                                          {"downloaded", downloaded},
                                          {"total", announced}});
@@ -222,4 +221,4 @@ Result<void> download_with_mirrors(const DownloadEnv& env, const MirrorJob& job)
     return fail(fmt::format("所有源均无法下载: {}", job.url));
 }
 
-}  // namespace orvel::install
+}  // namespace orvel::download
