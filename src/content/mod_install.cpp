@@ -37,7 +37,7 @@ std::optional<std::string> hash_or_none(const std::string& sha1) {
 
 Result<void> download_resolved(const ResolvedMod& mod, const fs::path& target, const InstallTimings& timings,
                                download::DownloadLog& log) {
-    return download::download_with_fallback(mod.urls, target, hash_or_none(mod.sha1), mod.size, timings, log);
+    return download::download_with_fallback(mod.urls, target, {.sha1 = hash_or_none(mod.sha1), .size = mod.size, .timings = timings}, log);
 }
 
 // Another release of the mod just written to `target` goes: the new file is already verified in its

@@ -131,7 +131,7 @@ Result<void> fetch_pack_files(Emitter& events, const PackFileList& list, const f
         std::optional<Error> last;
         for (const auto& url : file.urls) {
             if (cancel.load()) return fail(download::CANCELLED_MESSAGE);
-            auto got = download::download_single_file(url, target, file.sha1, std::nullopt, std::nullopt, std::nullopt, timings, &cancel);
+            auto got = download::download_single_file(url, target, {.sha1 = file.sha1, .timings = timings, .cancel = &cancel});
             if (got) return {};
             last = got.error();
         }

@@ -118,8 +118,9 @@ Result<void> predownload_installer_libs(const InstallerArchive& installer, const
         } else {
             const std::string* url = artifact != nullptr ? text_member(*artifact, "url", EmptyText::as_none) : nullptr;
             if (url == nullptr) continue;
-            auto got = download::download_single_file(loader_library_url(*url, env.endpoints), destination, sha1, std::nullopt, std::nullopt,
-                                            env.timings.file_idle, env.timings, &env.cancel);
+            auto got = download::download_single_file(
+                loader_library_url(*url, env.endpoints), destination,
+                {.sha1 = sha1, .no_data_limit = env.timings.file_idle, .timings = env.timings, .cancel = &env.cancel});
             if (!got) {
                 if (env.cancel.load(std::memory_order_acquire)) return fail(download::CANCELLED_MESSAGE);
                 return fail(fmt::format("预下载 {} 依赖库 {} 失败: {}", loader, place->path, got.error().message));
