@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s OUT NAME...\n", argv[0]);
         return 2;
     }
-    auto state = start_core(standard_error(), system_credential_store());
+    auto state = start_core(startup_folders(app_folders::process_env()), standard_error(), system_credential_store());
     SharedStates states;
     const std::string app_id = CREDENTIAL_SERVICE;
     auto app_data = shell::app_data_dir(shell::process_env());

@@ -102,13 +102,14 @@ private:
 int run_install(int port, const fs::path& game) {
     AppConfig config = AppConfig::fresh();
     config.game_dir = game.string();
-    AppState state(game / "orvel_config.json", config, memory_credential_store());
+    AppState state(game / "orvel_config.json", game, config, memory_credential_store());
     StageTrace events;
     Endpoints endpoints;
     endpoints.install = bench::local_install_endpoints(port);
     Timings timings;
     download::DownloadLog log(standard_error());
-    install::InstallServices services{state, events, endpoints, timings, log};
+    const install::InstallerJava java = launch::system_java_places(app_folders::process_env());
+    install::InstallServices services{state, events, endpoints, timings, log, java};
     return bench::print_seconds([&] { return install::install_game(services, {"bench", "bench", "none", "", false}); });
 }
 

@@ -111,10 +111,10 @@ public:
 int list(const fs::path& game, int runs) {
     CommandTable table;
     download::DownloadLog log(standard_error());
-    install::register_install_commands(table, log);
+    install::register_install_commands(table, log, launch::system_java_places(app_folders::process_env()));
     AppConfig config = AppConfig::fresh();
     config.game_dir = game.string();
-    AppState app{game / "orvel_config.json", config, memory_credential_store()};
+    AppState app{game / "orvel_config.json", game, config, memory_credential_store()};
     struct Silent final : Emitter {
         void emit(const std::string&, const Json&) override {}
     } events;

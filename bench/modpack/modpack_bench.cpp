@@ -109,13 +109,14 @@ public:
 int run_install(const fs::path& root, int port, const fs::path& game) {
     AppConfig config = AppConfig::fresh();
     config.game_dir = game.string();
-    AppState state(game / "orvel_config.json", config, memory_credential_store());
+    AppState state(game / "orvel_config.json", game, config, memory_credential_store());
     NullEmitter events;
     const Endpoints endpoints = endpoints_for(port);
     const Timings timings;
     download::DownloadLog log(standard_error());
     const content::CurseForgeKeys keys{state, std::nullopt};
-    const content::ContentEnvironment environment{state, events, endpoints, timings, log, keys};
+    const install::InstallerJava java = launch::system_java_places(app_folders::process_env());
+    const content::ContentEnvironment environment{state, events, endpoints, timings, log, keys, java};
     return bench::print_seconds([&] { return content::install_modpack(environment, root / "pack.mrpack", ""); });
 }
 

@@ -20,6 +20,7 @@
 #endif
 #if ORVEL_HAS_LAUNCH
 #include "launch/commands.h"
+#include "launch/java_discovery.h"
 #endif
 #if ORVEL_HAS_AUTH
 #include "auth/commands.h"
@@ -49,6 +50,11 @@ namespace orvel {
 void register_all_commands(CommandTable& table, Diagnostics& diagnostics, const SharedStates& states,
                            const app_folders::EnvLookup& env) {
     register_core_commands(table);
+#if ORVEL_HAS_LAUNCH
+    // Where Java is looked for, in the environment start-up read: the launch's and the loaders'
+    // installers' alike.
+    const launch::JavaSearchPlaces java = launch::system_java_places(env);
+#endif
 
 #if ORVEL_HAS_BACKGROUND
     background::register_background_commands(table);
@@ -62,7 +68,7 @@ void register_all_commands(CommandTable& table, Diagnostics& diagnostics, const 
     auto& download_log = *new download::DownloadLog(diagnostics);
 #endif
 #if ORVEL_HAS_INSTALL
-    install::register_install_commands(table, download_log);
+    install::register_install_commands(table, download_log, java);
 #endif
 #if ORVEL_HAS_LAUNCH
     launch::RepairFactory launch_repair = nullptr;
@@ -73,13 +79,13 @@ void register_all_commands(CommandTable& table, Diagnostics& diagnostics, const 
         return install::launch_repair({ctx.events, ctx.endpoints, ctx.timings, download_log});
     };
 #endif
-    launch::register_launch_commands(table, diagnostics, std::make_shared<launch::GameSlot>(), launch_repair);
+    launch::register_launch_commands(table, diagnostics, std::make_shared<launch::GameSlot>(), java, launch_repair);
 #endif
 #if ORVEL_HAS_AUTH
     auth::register_auth_commands(table, std::make_shared<auth::PendingSignIn>(), diagnostics);
 #endif
 #if ORVEL_HAS_CONTENT
-    content::register_content_commands(table, download_log, content::curseforge_key_variable(env));
+    content::register_content_commands(table, download_log, {content::curseforge_key_variable(env), java});
 #endif
 #if ORVEL_HAS_MUSIC
     music::register_music_commands(table, diagnostics);

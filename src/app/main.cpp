@@ -67,7 +67,8 @@ int main(int argc, char** argv) {
     const app_folders::EnvLookup environment = app_folders::process_env();
 
     // Folders, the move of an earlier build's folder, the settings and the shared state.
-    auto started = begin_core(standard_error(), system_credential_store());
+    const StartupFolders folders = startup_folders(environment);
+    auto started = begin_core(folders, standard_error(), system_credential_store());
     auto& state = started.state;
 
     // The launcher's application folder is the data folder, which holds the background media, and the
@@ -76,7 +77,7 @@ int main(int argc, char** argv) {
     auto identity = shell::builtin_app_context();
     const std::string app_id = identity ? identity->identifier : CREDENTIAL_SERVICE;
     auto app_data = shell::app_data_dir(environment);
-    const std::filesystem::path data_dir = orvel_data_dir();
+    const std::filesystem::path data_dir = folders.data_dir;
     std::vector<std::filesystem::path> asset_scope{data_dir};
 
     // The plugin registry, empty until the page first lists the plugins, and the Touch Bar the window

@@ -7,11 +7,17 @@
 #include "core/command_table.h"
 #include "content/curseforge_request.h"
 #include "download/download_log.h"
+#include "install/game_installation.h"
 
 namespace orvel::content {
 
-// `curseforge_key_variable` is what start-up read of the CurseForge key variables.
-void register_content_commands(CommandTable& table, download::DownloadLog& log,
-                               std::optional<KeyVariable> curseforge_key_variable);
+// What start-up hands the content commands for the life of the process.
+struct ContentSetup {
+    std::optional<KeyVariable> curseforge_key_variable;  // what start-up read of the CurseForge key variables
+    install::InstallerJava installer_java;               // where a modpack's Forge or NeoForge installer finds Java
+};
+
+// The installations note through `log`.
+void register_content_commands(CommandTable& table, download::DownloadLog& log, ContentSetup setup);
 
 }  // namespace orvel::content

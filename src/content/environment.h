@@ -4,6 +4,7 @@
 #include "content/curseforge_request.h"
 #include "core/app_state.h"
 #include "download/download_log.h"
+#include "install/game_installation.h"
 #include "platform/endpoints.h"
 #include "platform/events.h"
 #include "platform/timings.h"
@@ -17,6 +18,7 @@ struct ContentEnvironment {
     const Timings& timings;
     download::DownloadLog& log;  // what the installations note
     const CurseForgeKeys& curseforge_keys;
+    const install::InstallerJava& installer_java;  // a modpack's Forge or NeoForge installer
 };
 
 }  // namespace orvel::content

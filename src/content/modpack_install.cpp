@@ -247,7 +247,7 @@ Result<std::string> install_modpack(const ContentEnvironment& services, const fs
     const install::DownloadConfig config{info.mc_version, info.name, info.loader ? loader : "none",
                                          loader_version, false};
     const install::InstallServices install_services{services.state, services.events, services.endpoints, services.timings,
-                                                    services.log, false, &leftovers};
+                                                    services.log, services.installer_java, false, &leftovers};
     if (auto installed = install::install_game(install_services, config, name); !installed)
         return undo(Error{fmt::format("安装游戏版本失败: {}", installed.error().message)});
 

@@ -9,7 +9,7 @@
 
 namespace orvel::install {
 
-void register_install_commands(CommandTable& table, download::DownloadLog& log) {
+void register_install_commands(CommandTable& table, download::DownloadLog& log, InstallerJava java) {
     table.add("get_versions", RunOn::task, [](CommandContext& ctx, const Args&) -> Result<Json> {
         ORVEL_TRY(items, official_versions(ctx.endpoints.install, ctx.timings.install));
         Json out = Json::array();
@@ -26,11 +26,11 @@ void register_install_commands(CommandTable& table, download::DownloadLog& log) 
         ORVEL_TRY(names, taken_version_names(ctx.game_dir()));
         return Json(names);
     });
-    table.add("download_game", RunOn::task, [&log](CommandContext& ctx, const Args& args) -> Result<Json> {
+    table.add("download_game", RunOn::task, [&log, java](CommandContext& ctx, const Args& args) -> Result<Json> {
         ORVEL_TRY(raw, args.value("config"));
         auto config = download_config_from_json(raw);
         if (!config) return args.invalid("config", config.error().message);
-        InstallServices services{ctx.state, ctx.events, ctx.endpoints, ctx.timings, log};
+        InstallServices services{ctx.state, ctx.events, ctx.endpoints, ctx.timings, log, java};
         ORVEL_CHECK(install_game(services, *config));
         return Json(nullptr);
     });

@@ -156,7 +156,7 @@ Result<void> install_game(const InstallServices& services, const DownloadConfig&
 
     if (config.loader != "none") {
         emit_progress(events, stages::LOADER, config.loader);
-        LoaderJob job{run, config.version, version_name, game_dir, version_dir, config.loader_version,
+        LoaderJob job{run, services.java, config.version, version_name, game_dir, version_dir, config.loader_version,
                       config.install_fabric_api, services.leftovers};
         ORVEL_CHECK(run_loader_stage(config.loader, job));
         const fs::path document_path = version_dir / (version_name + ".json");

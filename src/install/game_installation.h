@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "download/download_log.h"
+#include "launch/java_discovery.h"
 #include "platform/endpoints.h"
 #include "platform/events.h"
 #include "platform/http.h"
@@ -34,12 +35,17 @@ struct DownloadConfig {
 // in that order. The error names the key.
 Result<DownloadConfig> download_config_from_json(const Json& value);
 
+// Where the Forge and NeoForge installers look for the Java they run under: launch's discovery in
+// start-up's environment.
+using InstallerJava = launch::JavaSearchPlaces;
+
 struct InstallServices {
     AppState& state;           // the game folder and the shared cancel flag
     Emitter& events;
     const Endpoints& endpoints;
     const Timings& timings;
     download::DownloadLog& log;
+    const InstallerJava& java;
     // False when the caller cleared the cancel flag itself at the start of a longer job (a modpack),
     // so that a cancel pressed during its earlier steps still counts here.
     bool forget_earlier_cancel = true;

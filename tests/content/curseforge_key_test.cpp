@@ -21,7 +21,7 @@ protected:
         ContentFixture::SetUp();
         if (IsSkipped()) return;
         register_settings_commands(table);
-        content::register_content_commands(table, log, std::nullopt);
+        content::register_content_commands(table, log, {std::nullopt, installer_java});
         const Json mod = real_answer("5-service-answers/curseforge/getMod.json")["data"];
         fakes.api.on("GET", "/curseforge/v1/mods/search", [mod](const HttpRequest& request) {
             if (request.header("x-api-key").empty()) return HttpResponse::text("", 403);
@@ -91,7 +91,7 @@ TEST_F(CurseForgeKeyFromSettings, AKeyWithAControlCharacterIsNotSent) {
             return std::nullopt;
         };
         CommandTable with_variable;
-        content::register_content_commands(with_variable, log, content::curseforge_key_variable(env));
+        content::register_content_commands(with_variable, log, {content::curseforge_key_variable(env), installer_java});
         auto from_env = dispatch(with_variable, "search_mods",
                                  {{"query", "logs"}, {"loader", ""}, {"mcVersion", ""}, {"source", "curseforge"},
                                   {"offset", 0}, {"limit", 30}},
@@ -118,7 +118,7 @@ protected:
     // A start of the launcher as start-up makes it, with the real credential store.
     void start() {
         DiagnosticsBuffer said;
-        started = start_core(said, system_credential_store());
+        started = start_core(startup_folders(home.env()), said, system_credential_store());
         context_of_start = std::make_unique<CommandContext>(CommandContext{*started, events, opener, endpoints, timings});
     }
     Result<Json> call_started(const std::string& name, const Json& args = Json::object()) {

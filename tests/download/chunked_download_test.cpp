@@ -14,7 +14,7 @@ namespace {
 namespace fs = std::filesystem;
 using download::download_file;
 
-class ChunkedDownload : public InstallFixture {
+class ChunkedDownload : public DownloadFixture {
 protected:
     std::string pattern(std::size_t size) {
         std::string out(size, '\0');

@@ -52,7 +52,7 @@ protected:
     download::DownloadLog log{diagnostics};
     Timings timings = short_timings();
     Endpoints endpoints{game.endpoints(), {}, {}};
-    AppState state{home.game_dir() / "orvel_config.json", AppConfig::fresh(), memory_credential_store()};
+    AppState state{home.game_dir() / "orvel_config.json", home.game_dir(), AppConfig::fresh(), memory_credential_store()};
     http::Client client{{.user_agent = http::BROWSER_USER_AGENT, .connect_limit = std::chrono::seconds(5)}};
 
     download::DownloadEnv env() {
@@ -69,8 +69,5 @@ protected:
         return out;
     }
 };
-
-// An installation touches what its downloads touch.
-using InstallFixture = DownloadFixture;
 
 }  // namespace orvel::testing

@@ -15,7 +15,7 @@ using download::download_with_mirrors;
 using download::MirrorJob;
 using download::sha1_hex;
 
-class MirrorDownload : public InstallFixture {
+class MirrorDownload : public DownloadFixture {
 protected:
     const std::string body = std::string(5000, 'q') + "end";
     std::string url;

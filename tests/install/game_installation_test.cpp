@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "download/download_fixture.h"
+#include "install/install_fixture.h"
 #include "install/game_installation.h"
 #include "install/stages/version_fetch.h"
 #include "platform/json.h"
@@ -23,7 +23,7 @@ protected:
     void SetUp() override { version = game.add_version(VersionSpec::typical("1.20.1")); }
 
     Result<void> install(DownloadConfig config) {
-        install::InstallServices services{state, events, endpoints, timings, log};
+        install::InstallServices services{state, events, endpoints, timings, log, java};
         return install::install_game(services, config);
     }
     static DownloadConfig plain(std::string id = "1.20.1") { return {id, "My world", "none", "", false}; }

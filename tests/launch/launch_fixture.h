@@ -49,7 +49,8 @@ protected:
         CoreFixture::SetUp();
         context = std::make_unique<CommandContext>(
             CommandContext{*state, events, opener, offline_endpoints(), timings, nullptr});
-        launch::register_launch_commands(table, diagnostics, game);
+        launch::register_launch_commands(table, diagnostics, game,
+                                         launch::system_java_places(home.over(app_folders::process_env())));
     }
 
     std::filesystem::path game_dir() const { return state->game_dir(); }

@@ -98,8 +98,8 @@ protected:
         return std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec);
     }
 
-    // As the launcher finds them with this HOME.
-    std::filesystem::path data_dir() const { return orvel_data_dir(); }
+    // As the launcher finds them below this home.
+    std::filesystem::path data_dir() const { return orvel_data_dir(home.env()); }
     std::filesystem::path private_dir() const { return multiplayer::rooms_private_dir(data_dir()); }
     std::filesystem::path daemon_home() const { return multiplayer::daemon_home(data_dir()); }
     // Writes a file below the tool's own folder, creating folders.

@@ -2,8 +2,9 @@
 # edge the rules file does not allow; inside a folder whose subfolders the rules name (such as
 # "install/stages -> install/versions"), an include from one subfolder into another or into the
 # folder's own top along an edge they do not allow (the top reaches all of its subfolders); and,
-# outside app/ and platform/, a back door around the diagnostics sink and the data folder: the
-# process's standard error (stderr, std::cerr, standard_error()) and a HOME read of its own.
+# outside app/ and platform/, a back door around the diagnostics sink and the environment: the
+# process's standard error (stderr, std::cerr, standard_error()) and a read of the process
+# environment of its own (getenv, app_folders::process_env).
 #
 #   cmake -DSOURCE_DIR=<src> -DRULES=<allowed_includes.txt> -P check_includes.cmake
 cmake_minimum_required(VERSION 3.25)
@@ -83,10 +84,11 @@ foreach(source IN LISTS sources)
   endforeach()
 endforeach()
 
-# Only the executable's wiring and the platform layer reach the process's standard error and HOME;
-# everything else says what it has to say to the sink it is handed and takes its folders from the
-# context. A member call such as `env.getenv("HOME")` reads an environment handed in and is no back door.
-set(back_doors "stderr[ \t]*[,);]" "std::cerr" "standard_error[ \t]*\\(" "(^|[^.>A-Za-z0-9_])getenv[ \t]*\\([ \t]*\"HOME\"")
+# Only the executable's wiring and the platform layer reach the process's standard error and
+# environment; everything else says what it has to say to the sink it is handed and takes its folders
+# and variables from what start-up hands it. A member call such as `places.getenv("HOME")` reads an
+# environment handed in and is no back door.
+set(back_doors "stderr[ \t]*[,);]" "std::cerr" "standard_error[ \t]*\\(" "(^|[^.>A-Za-z0-9_])getenv[ \t]*\\(" "process_env")
 set(back_door_uses 0)
 foreach(source IN LISTS sources)
   string(REGEX MATCH "^[^/]+" from "${source}")

@@ -135,7 +135,7 @@ Result<void> install_from_profile(const LoaderJob& job, const ForgeFamily& famil
         if (auto fetched = predownload_installer_libs(*archive, libraries, job.game_dir, family.name, env); !fetched)
             return note_leftovers(fetched.error());
         if (!modern.processors.empty()) {
-            const std::string java = processor_java();
+            const std::string java = processor_java(job.java);
             env.log.note(fmt::format("{} 处理器使用的 Java: {}", family.name, java));
             ProcessorRun run{*archive,
                              modern,

@@ -36,7 +36,7 @@ std::size_t missing_libraries(const Json& document, const std::filesystem::path&
 
 // The Java the installer's processors run under: they are build tools, so the newest Java found,
 // else the one the environment names (get_java_path_from_env).
-std::string processor_java(const launch::JavaSearchPlaces& places = launch::system_java_places());
+std::string processor_java(const launch::JavaSearchPlaces& places);
 
 // The loader's document merged into versions/<version name>/<version name>.json the way the game reads
 // a document that inherits from the game's (launch::merge_inherited): the loader's fields win, its

@@ -7,12 +7,14 @@
 #include <vector>
 
 #include "install/stages/stage_context.h"
+#include "launch/java_discovery.h"
 #include "platform/result.h"
 
 namespace orvel::install {
 
 struct LoaderJob {
     const StageContext& run;           // client, endpoints, timings, mirror bases, events, cancel flag
+    const launch::JavaSearchPlaces& java;  // where the Forge and NeoForge installers find their Java
     std::string version;             // the game version id (the request's `version`)
     std::string version_name;        // the version folder's name
     std::filesystem::path game_dir;

@@ -350,7 +350,7 @@ TEST_F(ForgeInstall, ACancelTakesEffectBetweenProcessorsAndLeavesThePlainGame) {
     download::DownloadEnv downloads{client, endpoints.install, timings.install, download::installation_mirror_bases(endpoints.install),
                                    events, cancelling_log, state.cancel_flag()};
     install::StageContext run{downloads, game_dir(), version_dir, "1.21.1", "1.21.1", "neoforge"};
-    install::LoaderJob job{run, "1.21.1", "1.21.1", game_dir(), version_dir, "21.1.77"};
+    install::LoaderJob job{run, java, "1.21.1", "1.21.1", game_dir(), version_dir, "21.1.77"};
     auto result = install::run_loader_stage("neoforge", job);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().message, "下载已取消");

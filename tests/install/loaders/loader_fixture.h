@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "download/download_fixture.h"
+#include "install/install_fixture.h"
 #include "install/loaders/loader_stage.h"
 #include "install/game_installation.h"
 #include "install/stages/stage_context.h"
@@ -37,7 +37,7 @@ protected:
 
     Result<void> install(const std::string& version, const std::string& loader, const std::string& loader_version,
                          bool fabric_api = false) {
-        install::InstallServices services{state, events, endpoints, timings, log};
+        install::InstallServices services{state, events, endpoints, timings, log, java};
         return install::install_game(services, {version, "test", loader, loader_version, fabric_api});
     }
 
@@ -49,7 +49,7 @@ protected:
         const auto version_dir = game_dir() / "versions" / version;
         home.write(version_dir.lexically_relative(home.path()) / (version + ".json"), document);
         install::StageContext run{env(), game_dir(), version_dir, version, version, loader};
-        install::LoaderJob job{run, version, version, game_dir(), version_dir, loader_version, fabric_api};
+        install::LoaderJob job{run, java, version, version, game_dir(), version_dir, loader_version, fabric_api};
         return step(job);
     }
 

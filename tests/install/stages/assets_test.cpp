@@ -3,7 +3,7 @@
 
 #include <fmt/format.h>
 
-#include "download/download_fixture.h"
+#include "install/install_fixture.h"
 #include "install/stages/assets.h"
 #include "platform/digest.h"
 

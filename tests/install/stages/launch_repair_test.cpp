@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "download/download_fixture.h"
+#include "install/install_fixture.h"
 #include "install/game_installation.h"
 #include "install/stages/launch_repair.h"
 #include "launch/game_process.h"
@@ -56,7 +56,7 @@ protected:
     Result<void> install_again(const Json& config) {
         auto decoded = install::download_config_from_json(config);
         if (!decoded) return tl::unexpected(decoded.error());
-        install::InstallServices services{state, events, endpoints, timings, log};
+        install::InstallServices services{state, events, endpoints, timings, log, InstallFixture::java};
         return install::install_game(services, *decoded);
     }
 

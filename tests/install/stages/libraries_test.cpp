@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "download/download_fixture.h"
+#include "install/install_fixture.h"
 #include "install/stages/libraries.h"
 #include "platform/text.h"
 #include "support/real_fixtures.h"

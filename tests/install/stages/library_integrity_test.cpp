@@ -4,7 +4,7 @@
 // leaves nothing of them in place.
 #include <gtest/gtest.h>
 
-#include "download/download_fixture.h"
+#include "install/install_fixture.h"
 #include "install/game_installation.h"
 
 namespace orvel::testing {
@@ -17,7 +17,7 @@ protected:
     void SetUp() override { version = game.add_version(VersionSpec::typical("1.20.1")); }
 
     Result<void> install() {
-        install::InstallServices services{state, events, endpoints, timings, log};
+        install::InstallServices services{state, events, endpoints, timings, log, java};
         return install::install_game(services, {"1.20.1", "1.20.1", "none", "", false});
     }
     // A library the document gives a SHA-1 for, at the official host and on the first mirror.

@@ -1,7 +1,7 @@
 // The natives stage on its own: which archives it takes, and what it does with one already present.
 #include <gtest/gtest.h>
 
-#include "download/download_fixture.h"
+#include "install/install_fixture.h"
 #include "install/stages/natives.h"
 #include "support/real_fixtures.h"
 #include "support/zip_builder.h"

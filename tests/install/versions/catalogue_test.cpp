@@ -1,7 +1,7 @@
 // The official version list: categories, filtering, and the two sources.
 #include <gtest/gtest.h>
 
-#include "download/download_fixture.h"
+#include "install/install_fixture.h"
 #include "install/versions/catalogue.h"
 
 namespace orvel::testing {
