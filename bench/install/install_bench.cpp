@@ -110,7 +110,7 @@ int run_install(int port, const fs::path& game) {
     download::DownloadLog log(standard_error());
     const install::InstallerJava java = launch::system_java_places(app_folders::process_env());
     install::InstallServices services{state, events, endpoints, timings, log, java};
-    return bench::print_seconds([&] { return install::install_game(services, {"bench", "bench", "none", "", false}); });
+    return bench::print_seconds([&] { return install::install_game(services, {"bench", "bench", std::nullopt, "", false}); });
 }
 
 // Asks the kernel to drop each file's clean cached pages (written data was synced by the caller),

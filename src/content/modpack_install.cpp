@@ -241,11 +241,10 @@ Result<std::string> install_modpack(const ContentEnvironment& services, const fs
         loader_version = std::move(*resolved);
     }
     if (cancelled()) return undo(cancelled_error);
-    const std::string loader = info.loader ? std::string(loader_name(*info.loader)) : "";
-    services.log.note(fmt::format("整合包 {}：MC {} / Loader {} {}", info.name, info.mc_version, loader, loader_version));
+    services.log.note(fmt::format("整合包 {}：MC {} / Loader {} {}", info.name, info.mc_version,
+                                  info.loader ? loader_name(*info.loader) : "", loader_version));
 
-    const install::DownloadConfig config{info.mc_version, info.name, info.loader ? loader : "none",
-                                         loader_version, false};
+    const install::DownloadConfig config{info.mc_version, info.name, info.loader, loader_version, false};
     const install::InstallServices install_services{services.state, services.events, services.endpoints, services.timings,
                                                     services.log, services.installer_java, false, &leftovers};
     if (auto installed = install::install_game(install_services, config, name); !installed)

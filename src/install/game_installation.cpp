@@ -47,18 +47,28 @@ Result<DownloadConfig> download_config_from_json(const Json& value) {
     };
     if (!value.is_object() && !value.is_array()) return fail("invalid type: expected struct DownloadConfig");
     DownloadConfig config;
-    std::string* texts[] = {&config.version, &config.display_name, &config.loader, &config.loader_version};
+    std::string loader;
+    std::string* texts[] = {&config.version, &config.display_name, &loader, &config.loader_version};
     for (int i = 0; i < 4; ++i) {
         const Json* v = field(i);
         if (v == nullptr) return fail(fmt::format("missing field `{}`", KEYS[i]));
         if (!v->is_string()) return fail(fmt::format("invalid type for `{}`: expected a string", KEYS[i]));
         *texts[i] = v->get<std::string>();
     }
+    if (loader != "none") {
+        config.loader = parse_loader(loader);
+        if (!config.loader) config.unsupported_loader = std::move(loader);
+    }
     const Json* api = field(4);
     if (api == nullptr) return fail("missing field `installFabricApi`");
     if (!api->is_boolean()) return fail("invalid type for `installFabricApi`: expected a boolean");
     config.install_fabric_api = api->get<bool>();
     return config;
+}
+
+std::string loader_text(const DownloadConfig& config) {
+    if (config.unsupported_loader) return *config.unsupported_loader;
+    return config.loader ? std::string(loader_name(*config.loader)) : "none";
 }
 
 Result<void> install_game(const InstallServices& services, const DownloadConfig& config) {
@@ -74,24 +84,23 @@ Result<void> install_game(const InstallServices& services, const DownloadConfig&
 
     log.note("download_game 命令已调用");
     log.note(fmt::format("配置: 版本={}, 名称={}, Loader={}, Loader版本='{}', FabricAPI={}", config.version,
-                       config.display_name, config.loader, config.loader_version, config.install_fabric_api));
+                       config.display_name, loader_text(config), config.loader_version, config.install_fabric_api));
     emit_progress(events, stages::VERSION_INFO);
     log.note("已发出第一个进度事件: 获取版本信息");
 
-    if (config.loader != "none" && config.loader != "fabric" && config.loader != "quilt" && config.loader != "forge" &&
-        config.loader != "neoforge")
-        return fail(fmt::format("不支持的模组加载器: {}", config.loader));
-    if (config.loader != "none" && blank(config.loader_version)) return fail("请选择模组加载器版本后再下载");
+    // A loader no installer answers to would leave a plain game reported as a loader's.
+    if (config.unsupported_loader) return fail(fmt::format("不支持的模组加载器: {}", *config.unsupported_loader));
+    if (config.loader && blank(config.loader_version)) return fail("请选择模组加载器版本后再下载");
     // Every outside name that becomes a path passes the plain-name check before anything is made.
     if (!files::is_plain_name(config.version)) return fail(fmt::format("未找到版本: {}", config.version));
     if (!files::is_plain_name(folder_name)) return fail(fmt::format("未找到版本: {}", folder_name));
-    if (config.loader != "none" && !files::is_plain_name(config.loader_version))
+    if (config.loader && !files::is_plain_name(config.loader_version))
         return fail(fmt::format("无效的加载器版本: {}", config.loader_version));
 
     log.say_line("========== 下载配置 ==========");
     log.say_line(fmt::format("版本: {}", config.version));
     log.say_line(fmt::format("显示名称: {}", config.display_name));
-    log.say_line(fmt::format("Loader: {}", config.loader));
+    log.say_line(fmt::format("Loader: {}", loader_text(config)));
     log.say_line(fmt::format("Loader版本: '{}'", config.loader_version));
     log.say_line(fmt::format("安装Fabric API: {}", config.install_fabric_api));
     log.say_line(std::string(30, '='));
@@ -154,14 +163,15 @@ Result<void> install_game(const InstallServices& services, const DownloadConfig&
     }
     ORVEL_CHECK(install_natives(run, document));
 
-    if (config.loader != "none") {
-        emit_progress(events, stages::LOADER, config.loader);
+    if (config.loader) {
+        const std::string_view name = loader_name(*config.loader);
+        emit_progress(events, stages::LOADER, name);
         LoaderJob job{run, services.java, config.version, version_name, game_dir, version_dir, config.loader_version,
                       config.install_fabric_api, services.leftovers};
-        ORVEL_CHECK(run_loader_stage(config.loader, job));
+        ORVEL_CHECK(run_loader_stage(*config.loader, job));
         const fs::path document_path = version_dir / (version_name + ".json");
         if (!fs::exists(document_path, ec))
-            return fail(fmt::format("{} 安装器未生成可启动的版本配置：{}", config.loader, document_path.string()));
+            return fail(fmt::format("{} 安装器未生成可启动的版本配置：{}", name, document_path.string()));
     }
     // A folder named otherwise keeps the game version in its document, where content lookups read it.
     if (version_name != config.version) ORVEL_CHECK(record_game_version(version_dir / (version_name + ".json"), config.version));

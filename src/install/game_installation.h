@@ -5,9 +5,11 @@
 // `download-progress`. The content library runs the same body for a modpack's game version.
 #include <atomic>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "core/loader.h"
 #include "download/download_log.h"
 #include "launch/java_discovery.h"
 #include "platform/endpoints.h"
@@ -26,14 +28,21 @@ namespace orvel::install {
 struct DownloadConfig {
     std::string version;
     std::string display_name;
-    std::string loader;          // "none", "fabric", "quilt", "forge" or "neoforge"; any other is refused
+    std::optional<Loader> loader;  // none: the plain game
     std::string loader_version;
     bool install_fabric_api = false;
+    // The request's loader when it names none that is installed here (the request's "none" is the
+    // plain game): the installation refuses it by this name before anything is made.
+    std::optional<std::string> unsupported_loader = std::nullopt;
 };
 
 // From the command's `config` argument: an object with the five keys, or the array of the five values
-// in that order. The error names the key.
+// in that order; its `loader` read once, exactly: "none", a name parse_loader reads, or any other text
+// (unsupported_loader). The error names the key.
 Result<DownloadConfig> download_config_from_json(const Json& value);
+
+// The request's loader as it named it: "none", the loader's name or the unsupported text.
+std::string loader_text(const DownloadConfig& config);
 
 // Where the Forge and NeoForge installers look for the Java they run under: launch's discovery in
 // start-up's environment.

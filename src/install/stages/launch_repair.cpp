@@ -52,21 +52,20 @@ std::optional<std::string> library_version(const Json& document, std::string_vie
 }
 
 // The loader version the loader stage is asked for, as the version's document shows it.
-std::optional<std::string> loader_version_of(const Json& document, const std::string& loader) {
-    if (loader == "fabric") return library_version(document, "net.fabricmc", "fabric-loader");
-    if (loader == "quilt") return library_version(document, "org.quiltmc", "quilt-loader");
-    auto mc = game_argument_after(document, "--fml.mcVersion");
-    if (loader == "neoforge") {
-        if (auto version = game_argument_after(document, "--fml.neoForgeVersion")) return version;
-        // NeoForge's first builds (1.20.1) still called themselves forge, versioned <game>-<build>.
-        if (auto build = game_argument_after(document, "--fml.forgeVersion"); build && mc) return *mc + "-" + *build;
-        return library_version(document, "net.neoforged", "neoforge");
+std::optional<std::string> loader_version_of(const Json& document, Loader loader) {
+    const auto mc = game_argument_after(document, "--fml.mcVersion");
+    switch (loader) {
+        case Loader::fabric: return library_version(document, "net.fabricmc", "fabric-loader");
+        case Loader::quilt: return library_version(document, "org.quiltmc", "quilt-loader");
+        case Loader::neoforge:
+            if (auto version = game_argument_after(document, "--fml.neoForgeVersion")) return version;
+            // NeoForge's first builds (1.20.1) still called themselves forge, versioned <game>-<build>.
+            if (auto build = game_argument_after(document, "--fml.forgeVersion"); build && mc) return *mc + "-" + *build;
+            return library_version(document, "net.neoforged", "neoforge");
+        case Loader::forge: break;
     }
-    if (loader == "forge") {
-        if (auto build = game_argument_after(document, "--fml.forgeVersion"); build && mc) return *mc + "-" + *build;
-        return library_version(document, "net.minecraftforge", "forge");
-    }
-    return std::nullopt;
+    if (auto build = game_argument_after(document, "--fml.forgeVersion"); build && mc) return *mc + "-" + *build;
+    return library_version(document, "net.minecraftforge", "forge");
 }
 
 }  // namespace
@@ -85,7 +84,7 @@ Result<void> repair_launch_files(const RepairServices& services, const launch::R
                      request.version_dir,
                      request.version_name,
                      request.version_name,
-                     "none"};
+                     std::nullopt};
     services.log.note(fmt::format("启动前补全 {} 个缺失的游戏文件: {}", request.missing.size(), request.version_name));
 
     std::mutex failure_mutex;  // guards failure
@@ -151,18 +150,16 @@ std::optional<Json> reinstall_request(const fs::path& game_dir, const std::strin
     if (text_member(*document, "inheritsFrom") != nullptr) return std::nullopt;
     // An installation goes into the folder named after the game version it installs.
     if (auto recorded = recorded_game_version(*document); recorded && *recorded != version_name) return std::nullopt;
-    std::string loader = detect_loader_from_json(*document);
+    const std::optional<Loader> loader = document_loader(*document);
     std::string loader_version;
-    if (loader == "vanilla") {
-        loader = "none";
-    } else {
-        auto version = loader_version_of(*document, loader);
+    if (loader) {
+        auto version = loader_version_of(*document, *loader);
         if (!version || !files::is_plain_name(*version)) return std::nullopt;
         loader_version = *version;
     }
     return Json{{"version", version_name},
                 {"displayName", version_name},
-                {"loader", loader},
+                {"loader", loader ? std::string(loader_name(*loader)) : "none"},
                 {"loaderVersion", loader_version},
                 {"installFabricApi", false}};
 }

@@ -37,7 +37,7 @@ Result<void> unpack(const fs::path& archive_path, const fs::path& natives, const
 Result<void> install_natives(const StageContext& run, const SortedJson& document) {
     emit_progress(run.downloads.events, stages::NATIVES);
     ORVEL_CHECK(fetch_and_unpack_natives(run, document));
-    if (run.loader != "none") {
+    if (run.loader) {
         const fs::path natives = run.version_dir / "natives";
         std::error_code ec;
         if (!fs::exists(natives, ec)) {

@@ -2,7 +2,10 @@
 // What the stages of one installation share: the download environment (client, addresses, limits,
 // mirror bases, events, diagnostics, cancel flag) and the version being installed.
 #include <filesystem>
+#include <optional>
 #include <string>
+
+#include "core/loader.h"
 
 #include "download/mirror_download.h"
 #include "platform/http.h"
@@ -17,7 +20,7 @@ struct StageContext {
     std::filesystem::path version_dir;  // <game folder>/versions/<version name>
     std::string version;                // the manifest id
     std::string version_name;           // the version folder's name
-    std::string loader;                 // as the request gives it
+    std::optional<Loader> loader;       // none: the plain game
 };
 
 // The one HTTP client's options every request of an installation goes through: a desktop browser's

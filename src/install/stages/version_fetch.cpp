@@ -164,8 +164,8 @@ Result<SortedJson> fetch_version_document(const StageContext& run, const Manifes
 
 Result<void> write_version_document(const StageContext& run, const SortedJson& document) {
     SortedJson copy = document;
-    if (run.loader != "none" && run.loader != "forge" && run.loader != "neoforge") {
-        // Fabric and other loaders layer their own document on this one: it takes the folder's name,
+    if (run.loader == Loader::fabric || run.loader == Loader::quilt) {
+        // Fabric and Quilt layer their own document on this one: it takes the folder's name,
         // and the client entry goes, since the client file is already in place under that name.
         if (!copy.is_object()) return fail("版本配置不是 JSON 对象");
         copy["id"] = run.version_name;

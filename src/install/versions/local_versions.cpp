@@ -38,6 +38,8 @@ unsigned marks_of(const Json& value) {
 
 std::string detect_loader_from_json(const Json& document) { return loader_of_marks(marks_of(document)); }
 
+std::optional<Loader> document_loader(const Json& document) { return parse_loader(detect_loader_from_json(document)); }
+
 std::optional<std::string> recorded_game_version(const Json& document) {
     if (const std::string* recorded = text_member(document, GAME_VERSION_KEY, EmptyText::as_none)) return *recorded;
     return std::nullopt;
@@ -69,7 +71,7 @@ Result<InstalledVersionFacts> installed_version_facts(const fs::path& game_dir, 
     if (!text) return fail(fmt::format("读取版本 json 失败: {}", text.error().message));
     auto parsed = parse_json(*text);
     if (!parsed) return fail(fmt::format("解析版本 json 失败: {}", parsed.error().message));
-    return InstalledVersionFacts{parse_loader(detect_loader_from_json(*parsed)),
+    return InstalledVersionFacts{document_loader(*parsed),
                                  game_version_of(game_dir, version_name, *parsed)};
 }
 

@@ -19,8 +19,11 @@ struct LocalVersionInfo {
 
 Json to_json(const LocalVersionInfo& info);
 
-// From the whole document's compact text, so ids, parents and library names all count.
+// From the whole document's compact text, so ids, parents and library names all count: "quilt",
+// "fabric", "neoforge", "forge" or "vanilla", as the page lists the version.
 std::string detect_loader_from_json(const Json& document);
+// The same as a Loader; none for a vanilla version.
+std::optional<Loader> document_loader(const Json& document);
 
 Result<std::vector<LocalVersionInfo>> local_versions(const std::filesystem::path& game_dir);
 

@@ -35,7 +35,7 @@ protected:
 
     std::filesystem::path game_dir() const { return home.game_dir(); }
 
-    Result<void> install(const std::string& version, const std::string& loader, const std::string& loader_version,
+    Result<void> install(const std::string& version, Loader loader, const std::string& loader_version,
                          bool fabric_api = false) {
         install::InstallServices services{state, events, endpoints, timings, log, java};
         return install::install_game(services, {version, "test", loader, loader_version, fabric_api});
@@ -44,7 +44,7 @@ protected:
     // `step` with the job the installation would hand the loader stage, on a version folder holding
     // `document` as its version document.
     template <class Step>
-    Result<void> with_job(const std::string& loader, const std::string& version, const std::string& loader_version,
+    Result<void> with_job(Loader loader, const std::string& version, const std::string& loader_version,
                           const std::string& document, bool fabric_api, Step step) {
         const auto version_dir = game_dir() / "versions" / version;
         home.write(version_dir.lexically_relative(home.path()) / (version + ".json"), document);
@@ -54,7 +54,7 @@ protected:
     }
 
     // The loader stage alone.
-    Result<void> run_stage(const std::string& loader, const std::string& version, const std::string& loader_version,
+    Result<void> run_stage(Loader loader, const std::string& version, const std::string& loader_version,
                            const std::string& document, bool fabric_api = false) {
         return with_job(loader, version, loader_version, document, fabric_api,
                         [&](const install::LoaderJob& job) { return install::run_loader_stage(loader, job); });

@@ -18,7 +18,7 @@ protected:
 
     Result<void> install() {
         install::InstallServices services{state, events, endpoints, timings, log, java};
-        return install::install_game(services, {"1.20.1", "1.20.1", "none", "", false});
+        return install::install_game(services, {"1.20.1", "1.20.1", std::nullopt, "", false});
     }
     // A library the document gives a SHA-1 for, at the official host and on the first mirror.
     std::string official() const { return game.origin(Origin::libraries) + "/" + RELATIVE.substr(10); }
