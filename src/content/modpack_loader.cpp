@@ -12,15 +12,6 @@ namespace orvel::content {
 
 namespace {
 
-// The text between a line's first ">" and its last "<", trimmed; none when they stand the other way
-// round (an opening tag without its closing one on that line).
-std::optional<std::string> tag_value(std::string_view line) {
-    const auto open = line.find('>');
-    const auto close = line.rfind('<');
-    if (open == std::string_view::npos || close == std::string_view::npos || close <= open) return std::nullopt;
-    return std::string(trim_space(line.substr(open + 1, close - open - 1)));
-}
-
 std::string not_found_message(Loader loader, const std::string& wanted) {
     switch (loader) {
         case Loader::fabric: return fmt::format("未找到匹配的 Fabric Loader 版本: {}", wanted);
@@ -46,23 +37,12 @@ std::vector<std::string> forge_candidates(std::string_view metadata, const std::
     std::vector<std::string> out;
     // A Forge line names its game version whole: "1.20" must not take the builds of 1.20.1.
     const std::string head = game_version + "-";
-    for (std::string_view line : split_lines(metadata)) {
-        if (line.find("<version>" + head) == std::string_view::npos) continue;
-        auto value = tag_value(line);
-        if (!value || value->rfind(head, 0) != 0) continue;
-        out.push_back(value->substr(head.size()));
-    }
+    for (const auto& value : install::maven_metadata_versions(metadata))
+        if (value.rfind(head, 0) == 0) out.push_back(value.substr(head.size()));
     return out;
 }
 
-std::vector<std::string> neoforge_candidates(std::string_view metadata) {
-    std::vector<std::string> out;
-    for (std::string_view line : split_lines(metadata)) {
-        if (line.find("<version>") == std::string_view::npos) continue;
-        if (auto value = tag_value(line)) out.push_back(*value);
-    }
-    return out;
-}
+std::vector<std::string> neoforge_candidates(std::string_view metadata) { return install::maven_metadata_versions(metadata); }
 
 std::optional<std::string> pick_matching_version(const std::vector<std::string>& candidates, const std::string& wanted) {
     std::string prefix(trim_space(wanted));

@@ -26,7 +26,8 @@ std::optional<std::string> pick_matching_version(const std::vector<std::string>&
 
 // The candidates in a loader service's answer.
 std::vector<std::string> fabric_style_candidates(const Json& answer);
-// Forge: the builds of lines "<version><game>-<build>" (the game version followed by "-").
+// Forge: the builds of the Maven metadata's versions "<game>-<build>" (the game version followed by
+// "-"), read as the loader lists read them (install::maven_metadata_versions). NeoForge: every version.
 std::vector<std::string> forge_candidates(std::string_view metadata, const std::string& game_version);
 std::vector<std::string> neoforge_candidates(std::string_view metadata);
 

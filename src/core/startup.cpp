@@ -9,6 +9,7 @@
 
 #include "core/settings_file.h"
 #include "platform/fs.h"
+#include "platform/safe_path.h"
 #include "platform/text.h"
 
 namespace orvel {
@@ -51,9 +52,9 @@ std::optional<std::string> moved_along(const std::optional<std::string>& text, c
     if (!text || text->empty()) return std::nullopt;
     const fs::path named(*text);
     if (!named.is_absolute()) return std::nullopt;
-    const fs::path inside = named.lexically_normal().lexically_relative(earlier.from.lexically_normal());
-    if (inside.empty() || *inside.begin() == "..") return std::nullopt;
-    return (inside == "." ? earlier.to : earlier.to / inside).string();
+    const auto inside = files::lexically_below(earlier.from, named);
+    if (!inside) return std::nullopt;
+    return (*inside == "." ? earlier.to : earlier.to / *inside).string();
 }
 
 namespace {

@@ -51,8 +51,8 @@ Result<DownloadConfig> download_config_from_json(const Json& value) {
     std::string* texts[] = {&config.version, &config.display_name, &loader, &config.loader_version};
     for (int i = 0; i < 4; ++i) {
         const Json* v = field(i);
-        if (v == nullptr) return fail(fmt::format("missing field `{}`", KEYS[i]));
-        if (!v->is_string()) return fail(fmt::format("invalid type for `{}`: expected a string", KEYS[i]));
+        if (v == nullptr) return missing_field(KEYS[i]);
+        if (!v->is_string()) return wrong_field_type(KEYS[i], "a string");
         *texts[i] = v->get<std::string>();
     }
     if (loader != "none") {
@@ -60,8 +60,8 @@ Result<DownloadConfig> download_config_from_json(const Json& value) {
         if (!config.loader) config.unsupported_loader = std::move(loader);
     }
     const Json* api = field(4);
-    if (api == nullptr) return fail("missing field `installFabricApi`");
-    if (!api->is_boolean()) return fail("invalid type for `installFabricApi`: expected a boolean");
+    if (api == nullptr) return missing_field(KEYS[4]);
+    if (!api->is_boolean()) return wrong_field_type(KEYS[4], "a boolean");
     config.install_fabric_api = api->get<bool>();
     return config;
 }

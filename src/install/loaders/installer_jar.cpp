@@ -13,6 +13,7 @@
 #include "platform/digest.h"
 #include "platform/fs.h"
 #include "platform/text.h"
+#include "platform/url.h"
 
 namespace orvel::install {
 
@@ -29,11 +30,13 @@ bool library_in_place(const fs::path& destination, const std::optional<std::stri
     return !sha1 || ascii_lower(*sha1) == *actual;
 }
 
-// An address without its scheme: the old documents name the repositories over plain http.
-std::string_view without_scheme(std::string_view url) {
-    for (std::string_view scheme : {"https://", "http://"})
-        if (url.substr(0, scheme.size()) == scheme) return url.substr(scheme.size());
-    return url;
+// A web address without its "https://" or "http://" (as written, in lower case): the old documents
+// name the repositories over plain http. Anything else as it stands.
+std::string_view without_scheme(std::string_view address) {
+    const auto scheme = url::scheme_of(address);
+    if (!scheme || (*scheme != "https" && *scheme != "http")) return address;
+    const std::string_view rest = address.substr(scheme->size());
+    return rest.starts_with("://") ? rest.substr(3) : address;
 }
 
 // Where a library entry goes below `libraries`, read as the launch reads it, and what it is called in
