@@ -1,5 +1,5 @@
 #pragma once
-// The core with a temporary HOME and a credential store, the account commands registered against the
+// The core with a temporary home and a credential store, the account commands registered against the
 // fake account services, and a recording opener: what the page's account calls reach, without a window.
 #include <memory>
 #include <string>

@@ -1,5 +1,5 @@
 #pragma once
-// A temporary HOME with the shared state, recorded events, the fake content services and a recording
+// A temporary home with the shared state, recorded events, the fake content services and a recording
 // opener: what a content command touches, without a window or the internet.
 #include <filesystem>
 #include <string>

@@ -1,5 +1,5 @@
 #pragma once
-// A core with a temporary HOME, an in-memory credential store, a recording opener and the core's
+// A core with a temporary home, an in-memory credential store, a recording opener and the core's
 // commands registered: what the page's calls reach, without a window.
 #include <chrono>
 #include <condition_variable>

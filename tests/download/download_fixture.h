@@ -1,5 +1,5 @@
 #pragma once
-// A temporary HOME with the shared state, an event recorder, the fake game services and shortened
+// A temporary home with the shared state, an event recorder, the fake game services and shortened
 // time limits: what a download, and an installation made of downloads, touches, without a window or
 // the internet.
 #include <memory>

@@ -1,5 +1,5 @@
 #pragma once
-// A core with a temporary HOME and the launch commands registered, plus builders for what an
+// A core with a temporary home and the launch commands registered, plus builders for what an
 // installation leaves in the game folder (version documents, libraries, client files) and a fake
 // `java` that records its argument vector.
 #include <filesystem>

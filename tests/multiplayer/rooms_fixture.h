@@ -1,5 +1,5 @@
 #pragma once
-// What the room tests share: a temporary HOME (the launcher's private folder for the tool, and the
+// What the room tests share: a temporary home (the launcher's private folder for the tool, and the
 // tool's own folder in it, lie in it), short time limits, the stand-in daemon installed as the tool's
 // executable with its digest pinned, and a clean-up that leaves no stand-in running whatever a test did.
 #include <chrono>

@@ -1,5 +1,5 @@
 #pragma once
-// A temporary HOME with the shared state, recorded events, the fake game and loader services and
+// A temporary home with the shared state, recorded events, the fake game and loader services and
 // shortened time limits, plus the steps a loader test takes: a whole installation with a loader, or
 // a loader stage run alone on a game version the test laid out itself.
 #include <string>
