@@ -41,6 +41,18 @@ describe('toasts', () => {
   });
 });
 
+describe('where toasts stand', () => {
+  it('above the music bar, or below the header while the task panel covers the lower page', async () => {
+    const host = mount(ToastHost, { global });
+    expect(host.find('.toast-host').attributes('style')).toMatch(/bottom: 16px/);
+    await host.setProps({ sheetOpen: true });
+    const style = host.find('.toast-host').attributes('style');
+    expect(style).toMatch(/top: 68px/);
+    expect(style).not.toMatch(/bottom/);
+    host.unmount();
+  });
+});
+
 describe('toasts that pile up', () => {
   beforeEach(() => vi.useFakeTimers());
   afterEach(() => {

@@ -44,7 +44,7 @@ describe('a launch refused for missing files', () => {
     const card = wrapper.get('[data-test="task-card"]');
     expect(card.attributes('data-kind')).toBe('launch');
     expect(card.get('[data-test="task-error"]').text()).toBe(
-      '1 game files are missing, so the game cannot start; repair the version and try again: libraries/com/example/alpha/1.0/alpha-1.0.jar');
+      'Game files are missing (1), so the game cannot start; repair the version and try again: libraries/com/example/alpha/1.0/alpha-1.0.jar');
     expect(card.findAll('.action').map((b) => b.text())).toEqual(['Repair version', 'Remove']);
 
     await card.get('[data-test="task-repair"]').trigger('click');

@@ -38,16 +38,39 @@ bool session_may_be_stale(const GError* error) {
            (error->domain == SECRET_ERROR && error->code == SECRET_ERROR_NO_SUCH_OBJECT);
 }
 
-// Makes one libsecret call; when it fails as a stale session does, the shared service is dropped, so
-// that the next call opens a new session with whoever serves the name now, and the call is made once
-// more. `call` takes the error slot and answers the call's value.
+// The item's attributes, for one call.
+struct ItemAttributes {
+    GHashTable* table;
+    explicit ItemAttributes(const std::string& account)
+        : table(secret_attributes_build(credential_schema(), "service", CREDENTIAL_SERVICE, "account", account.c_str(),
+                                        nullptr)) {}
+    ~ItemAttributes() { g_hash_table_unref(table); }
+    ItemAttributes(const ItemAttributes&) = delete;
+    ItemAttributes& operator=(const ItemAttributes&) = delete;
+};
+
+// One call on libsecret's shared service, through a reference of our own for the call's length
+// (libsecret's one-line password calls leak what they allocated for the service once it is dropped).
+// `call` takes the service and the error slot and answers the call's value; when no service can be
+// had, the value is its empty one and the error says why.
+template <class Call>
+auto on_service(Call& call, GError** error) {
+    SecretService* service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, error);
+    if (service == nullptr) return decltype(call(service, error)){};
+    auto value = call(service, error);
+    g_object_unref(service);
+    return value;
+}
+
+// Makes the call; when it fails as a stale session does, the shared service is dropped, so that the
+// next call opens a new session with whoever serves the name now, and the call is made once more.
 template <class Call>
 auto with_fresh_session(Call call, GError** error) {
-    auto value = call(error);
+    auto value = on_service(call, error);
     if (*error == nullptr || !session_may_be_stale(*error)) return value;
     g_clear_error(error);
     secret_service_disconnect();
-    return call(error);
+    return on_service(call, error);
 }
 
 class SecretServiceStore final : public CredentialStore {
@@ -58,10 +81,10 @@ public:
 
     Result<Lookup> read_reporting(const std::string& account) override {
         GError* error = nullptr;
-        gchar* value = with_fresh_session(
-            [&](GError** slot) {
-                return secret_password_lookup_sync(credential_schema(), nullptr, slot, "service", CREDENTIAL_SERVICE,
-                                                   "account", account.c_str(), nullptr);
+        const ItemAttributes attributes(account);
+        SecretValue* value = with_fresh_session(
+            [&](SecretService* service, GError** slot) {
+                return secret_service_lookup_sync(service, credential_schema(), attributes.table, nullptr, slot);
             },
             &error);
         if (error != nullptr) {
@@ -72,22 +95,26 @@ public:
             return fail(fmt::format("无法读取系统凭据存储: {}", take_message(error)));
         }
         if (value == nullptr) return Lookup{};
-        std::string secret = value;
-        secret_password_free(value);
+        // What another program stored as anything but text is no secret of ours.
+        const gchar* text = secret_value_get_text(value);
+        std::optional<std::string> secret = text != nullptr ? std::optional<std::string>(text) : std::nullopt;
+        secret_value_unref(value);
         return Lookup{std::move(secret), Reach::reached};
     }
 
     Result<void> store(const std::string& account, const std::string& secret) override {
         if (secret.empty()) return remove(account);
         GError* error = nullptr;
-        std::string label = fmt::format("Orvel Launcher: {}", account);
+        const ItemAttributes attributes(account);
+        const std::string label = fmt::format("Orvel Launcher: {}", account);
+        SecretValue* value = secret_value_new(secret.c_str(), -1, "text/plain");
         gboolean stored = with_fresh_session(
-            [&](GError** slot) {
-                return secret_password_store_sync(credential_schema(), SECRET_COLLECTION_DEFAULT, label.c_str(),
-                                                  secret.c_str(), nullptr, slot, "service", CREDENTIAL_SERVICE,
-                                                  "account", account.c_str(), nullptr);
+            [&](SecretService* service, GError** slot) {
+                return secret_service_store_sync(service, credential_schema(), attributes.table, SECRET_COLLECTION_DEFAULT,
+                                                 label.c_str(), value, nullptr, slot);
             },
             &error);
+        secret_value_unref(value);
         if (error != nullptr) return fail(fmt::format("无法写入系统凭据存储: {}", take_message(error)));
         if (!stored) return fail("无法写入系统凭据存储: 系统凭据服务拒绝了写入");
         return {};
@@ -99,10 +126,10 @@ public:
 
     Result<Removal> remove_reporting(const std::string& account) override {
         GError* error = nullptr;
+        const ItemAttributes attributes(account);
         with_fresh_session(
-            [&](GError** slot) {
-                return secret_password_clear_sync(credential_schema(), nullptr, slot, "service", CREDENTIAL_SERVICE,
-                                                  "account", account.c_str(), nullptr);
+            [&](SecretService* service, GError** slot) {
+                return secret_service_clear_sync(service, credential_schema(), attributes.table, nullptr, slot);
             },
             &error);
         if (error != nullptr) {

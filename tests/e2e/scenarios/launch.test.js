@@ -2,14 +2,19 @@
 // tests/launch/fixture_game) is laid out as the installed version "fixture", launched with the
 // machine's Java, seen through its launch-status stages, and quit through its quit file with a chosen
 // exit code. A launch whose Java cannot start is answered with the launcher's message; one whose
-// library is missing and cannot be fetched is refused before Java starts, naming it.
+// library is missing and cannot be fetched is refused before Java starts, naming it, and the home
+// page's launch card then offers to repair the version.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 
-import { invoke, recordEvents, recordedEvents, screenshot, startLauncher, waitForEvents } from '../lib/harness.js';
+import { invoke, recordEvents, recordedEvents, screenshot, startLauncher, textOf, waitForEvents } from '../lib/harness.js';
 import { writeClosedEndpoints } from '../lib/endpoints.js';
+import { click } from '../lib/page-steps.js';
+import { closeTaskPanel } from '../lib/task-panel.js';
+
+const en = (await import('../../../frontend/src/locales/en.js')).default;
 
 const FIXTURE_GAME = process.env.ORVEL_E2E_FIXTURE_GAME ?? '';
 const missingGame = fs.existsSync(FIXTURE_GAME)
@@ -142,5 +147,43 @@ describe('launch', { skip: missingGame }, () => {
     assert.equal(events[0].stage, '正在补全游戏文件 (1 个)');
     assert.equal(events[0].reinstall.version, 'needs-library');
     assert.deepEqual(await isRunning(browser), { ok: true, value: false });
+  });
+
+  test('from the home page, the refused launch says what is missing and its card repairs the version', async () => {
+    await saveSettings(browser, { java_path: 'java', java_args: `-Dfixture.quit=${files.quit}` });
+    await browser.refresh();
+    await click(browser, '[data-test="version-select"] .app-select-button');
+    const options = await browser.$$('[data-test="version-select"] .app-select-option');
+    for (const option of options) {
+      if ((await option.getText()) !== 'needs-library') continue;
+      await option.click();
+      break;
+    }
+    assert.match(await textOf(browser, '[data-test="start-sub"]'), /needs-library/);
+    await click(browser, '[data-test="start-game"]');
+
+    await click(browser, '#task-panel-button');
+    const card = '[data-test="task-card"][data-kind="launch"]';
+    await browser.waitUntil(async () => (await browser.$(card).getAttribute('data-status')) === 'error', {
+      timeout: 60_000,
+      timeoutMsg: 'the launch card did not end in its failure',
+    });
+    // The player's language, the count and the file below the game folder as the back end named it.
+    const expected = en.contentErrors.launchFilesMissing
+      .replace('{count}', '1')
+      .replace('{files}', 'libraries/com/example/absent/1.0/absent-1.0.jar');
+    assert.equal(await textOf(browser, `${card} [data-test="task-error"]`), expected);
+    assert.equal(await textOf(browser, `${card} [data-test="task-repair"]`), en.downloadDetail.repair);
+    await screenshot(browser, 'launch-missing-files');
+
+    // The repair is the version's installation again: the launch card gives way to it.
+    await click(browser, `${card} [data-test="task-repair"]`);
+    await browser.waitUntil(() => browser.execute(() => {
+      const cards = [...document.querySelectorAll('[data-test="task-card"]')];
+      return cards.length === 1 && cards[0].dataset.kind !== 'launch';
+    }), { timeout: 15_000, timeoutMsg: 'the repair did not queue the installation in place of the launch card' });
+    assert.match(await textOf(browser, '[data-test="task-card"]'), /needs-library/);
+    await screenshot(browser, 'launch-repair-queued');
+    await closeTaskPanel(browser);
   });
 });
