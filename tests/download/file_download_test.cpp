@@ -220,8 +220,12 @@ TEST_P(TransferFaults, EndAsTheirKindAndLeaveNothing) {
         auto got = download::stream_to_file(client, std::move(request));
         EXPECT_EQ(got.kind, c.kind);
         EXPECT_NE(got.error.find(c.error), std::string::npos) << got.error;
-        if (c.kind == download::FileTransfer::Kind::status) EXPECT_EQ(got.status, 404);
-        if (c.kind == download::FileTransfer::Kind::wrong_sha1) EXPECT_EQ(got.file->sha1(), download::sha1_hex(body));
+        if (c.kind == download::FileTransfer::Kind::status) {
+            EXPECT_EQ(got.status, 404);
+        }
+        if (c.kind == download::FileTransfer::Kind::wrong_sha1) {
+            EXPECT_EQ(got.file->sha1(), download::sha1_hex(body));
+        }
     }
     std::vector<std::string> left;
     for (const auto& e : fs::directory_iterator(dir.path())) left.push_back(e.path().filename().string());
