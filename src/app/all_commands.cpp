@@ -3,6 +3,11 @@
 // its one register line below, inside its own guard, once its handlers are really built; until
 // then its names are rejected like unknown ones ("Command {name} not found").
 #include "app/all_commands.h"
+
+#include <mutex>
+#include <utility>
+#include <vector>
+
 #include "core/core_commands.h"
 
 #if ORVEL_HAS_BACKGROUND
@@ -47,6 +52,23 @@
 
 namespace orvel {
 
+namespace {
+
+// A state that work still running as the launcher exits may reach to its last moment, made for one
+// registration and never destroyed. The list that holds it is never destroyed either, so what it
+// holds stays reachable for the leak checker: it is kept, not lost.
+template <class T, class... Parts>
+T& kept_for_the_process(Parts&&... parts) {
+    static std::mutex KEPT_MUTEX;  // guards KEPT
+    static auto* const KEPT = new std::vector<void*>;
+    T* made = new T(std::forward<Parts>(parts)...);
+    std::lock_guard lock(KEPT_MUTEX);
+    KEPT->push_back(made);
+    return *made;
+}
+
+}  // namespace
+
 void register_all_commands(CommandTable& table, Diagnostics& diagnostics, const SharedStates& states,
                            const app_folders::EnvLookup& env) {
     register_core_commands(table);
@@ -65,7 +87,7 @@ void register_all_commands(CommandTable& table, Diagnostics& diagnostics, const 
 #if ORVEL_HAS_DOWNLOAD
     // Never destroyed: work still running as the launcher exits (an installation's task, the room
     // tool's start or stop) may note through it to its last line.
-    auto& download_log = *new download::DownloadLog(diagnostics);
+    auto& download_log = kept_for_the_process<download::DownloadLog>(diagnostics);
 #endif
 #if ORVEL_HAS_INSTALL
     install::register_install_commands(table, download_log, java);
@@ -99,7 +121,7 @@ void register_all_commands(CommandTable& table, Diagnostics& diagnostics, const 
 #if ORVEL_HAS_MULTIPLAYER
     // Never destroyed: the room daemon outlives the launcher, and its handle must not be torn down
     // after the runtime at exit.
-    multiplayer::register_multiplayer_commands(table, *new multiplayer::DaemonSlot, download_log);
+    multiplayer::register_multiplayer_commands(table, kept_for_the_process<multiplayer::DaemonSlot>(), download_log);
 #endif
 #if ORVEL_HAS_UPDATER
     updater::register_updater_commands(table, diagnostics);
