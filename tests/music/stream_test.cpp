@@ -64,7 +64,8 @@ void expect_answer(const StreamCase& c, const MediaResponse& r) {
     ASSERT_EQ(r.status, c.status);
     if (c.status >= 400) {
         EXPECT_TRUE(body_of(r).empty());
-        EXPECT_FALSE(r.header("Content-Type"));
+        if (c.status == 416) EXPECT_EQ(r.header("Content-Range").value_or(""), "bytes */1000");
+        else EXPECT_FALSE(r.header("Content-Type"));
         return;
     }
     if (!c.content_type.empty()) {
@@ -97,9 +98,9 @@ INSTANTIATE_TEST_SUITE_P(
         StreamCase{"open range", "/My%20List/01%20Intro.mp3", "bytes=0-", 206, "", "bytes 0-999/1000", 0, 1000},
         StreamCase{"suffix range", "/My%20List/01%20Intro.mp3", "bytes=-100", 206, "", "bytes 900-999/1000", 900, 100},
         StreamCase{"range past the end is cut", "/My%20List/01%20Intro.mp3", "bytes=900-5000", 206, "", "bytes 900-999/1000", 900, 100},
-        StreamCase{"start past the end is the whole file", "/My%20List/01%20Intro.mp3", "bytes=5000-", 200, "", "", 0, 1000},
-        StreamCase{"start at the end is the whole file", "/My%20List/01%20Intro.mp3", "bytes=1000-", 200, "", "", 0, 1000},
-        StreamCase{"empty suffix is the whole file", "/My%20List/01%20Intro.mp3", "bytes=-0", 200, "", "", 0, 1000},
+        StreamCase{"start past the end", "/My%20List/01%20Intro.mp3", "bytes=5000-", 416},
+        StreamCase{"start at the end", "/My%20List/01%20Intro.mp3", "bytes=1000-", 416},
+        StreamCase{"empty suffix", "/My%20List/01%20Intro.mp3", "bytes=-0", 416},
         StreamCase{"suffix longer than the file is the whole file", "/My%20List/01%20Intro.mp3", "bytes=-1001", 200, "", "", 0, 1000},
         StreamCase{"reversed range is ignored", "/My%20List/01%20Intro.mp3", "bytes=200-100", 200, "", "", 0, 1000},
         StreamCase{"several ranges are ignored", "/My%20List/01%20Intro.mp3", "bytes=0-99,200-299", 200, "", "", 0, 1000},

@@ -123,32 +123,38 @@ std::string media_content_type(const fs::path& path, MediaKinds kinds) {
     return "application/octet-stream";
 }
 
-std::optional<ByteRange> parse_range(const std::optional<std::string>& header, std::uint64_t size) {
-    if (!header || !printable(*header) || size == 0) return std::nullopt;
+RangeAnswer parse_range(const std::optional<std::string>& header, std::uint64_t size) {
+    const RangeAnswer whole{};
+    const RangeAnswer unsatisfiable{RangeKind::unsatisfiable, {}};
+    if (!header || !printable(*header) || size == 0) return whole;
     std::string_view text = trim(*header, " \t");
     constexpr std::string_view UNIT = "bytes=";
-    if (!text.starts_with(UNIT)) return std::nullopt;
+    if (!text.starts_with(UNIT)) return whole;
     text.remove_prefix(UNIT.size());
     // Several ranges would need a multipart answer; the whole file serves them all.
-    if (text.find(',') != std::string_view::npos) return std::nullopt;
+    if (text.find(',') != std::string_view::npos) return whole;
     const auto dash = text.find('-');
-    if (dash == std::string_view::npos) return std::nullopt;
+    if (dash == std::string_view::npos) return whole;
     const std::string_view first_text = text.substr(0, dash), last_text = text.substr(dash + 1);
     if (!first_text.empty()) {
         const auto first = parse_number(first_text);
-        if (!first || *first >= size) return std::nullopt;
+        if (!first) return whole;
         std::uint64_t last = size - 1;
         if (!last_text.empty()) {
             const auto asked = parse_number(last_text);
-            if (!asked || *asked < *first) return std::nullopt;
+            if (!asked || *asked < *first) return whole;
             last = std::min(*asked, size - 1);
         }
-        return ByteRange{*first, last};
+        // Well-formed but past the end: the media element learns there is nothing more, instead of
+        // getting the whole file again.
+        if (*first >= size) return unsatisfiable;
+        return {RangeKind::partial, {*first, last}};
     }
-    if (last_text.empty()) return std::nullopt;
+    if (last_text.empty()) return whole;
     const auto suffix = parse_number(last_text);
-    if (!suffix || *suffix == 0 || *suffix > size) return std::nullopt;
-    return ByteRange{size - *suffix, size - 1};
+    if (!suffix || *suffix > size) return whole;
+    if (*suffix == 0) return unsatisfiable;
+    return {RangeKind::partial, {size - *suffix, size - 1}};
 }
 
 MediaResponse file_response(const MediaRequest& request, std::shared_ptr<const OpenFile> file, std::uint64_t size,
@@ -158,21 +164,31 @@ MediaResponse file_response(const MediaRequest& request, std::shared_ptr<const O
     return r;
 }
 
-MediaResponse file_response(const std::optional<ByteRange>& range, std::shared_ptr<const OpenFile> file,
-                            std::uint64_t size, const std::string& content_type) {
+MediaResponse file_response(const RangeAnswer& answer, std::shared_ptr<const OpenFile> file, std::uint64_t size,
+                            const std::string& content_type) {
     MediaResponse r;
+    if (answer.kind == RangeKind::unsatisfiable) {
+        r.status = 416;
+        r.headers = {{"Accept-Ranges", "bytes"},
+                     {"Content-Range", fmt::format("bytes */{}", size)},
+                     {"Content-Length", "0"}};
+        return r;
+    }
     std::uint64_t offset = 0, length = size;
     r.status = 200;
-    if (range) {
-        offset = range->first;
-        length = range->last - range->first + 1;
+    const bool partial = answer.kind == RangeKind::partial;
+    if (partial) {
+        offset = answer.range.first;
+        length = answer.range.last - answer.range.first + 1;
         r.status = 206;
     }
     r.headers = {{"Content-Type", content_type},
                  {"Accept-Ranges", "bytes"},
                  {"Cache-Control", "no-cache"},
                  {"Content-Length", std::to_string(length)}};
-    if (range) r.headers.emplace_back("Content-Range", fmt::format("bytes {}-{}/{}", range->first, range->last, size));
+    if (partial)
+        r.headers.emplace_back("Content-Range",
+                               fmt::format("bytes {}-{}/{}", answer.range.first, answer.range.last, size));
     r.headers.emplace_back("X-Content-Type-Options", "nosniff");
     r.file = FileRegion{std::move(file), offset, length};
     return r;

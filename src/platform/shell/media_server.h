@@ -108,7 +108,9 @@ MediaResponse handle_asset_request(const MediaRequest& request, std::string_view
 // Serves an already-checked regular file by the request's Range header (`parse_range`): 206 with
 // Content-Range "bytes <first>-<last>/<size>" for a range it can serve, else 200 with the whole file.
 // Headers: Content-Type, Accept-Ranges "bytes", Cache-Control "no-cache", Content-Length,
-// [Content-Range], X-Content-Type-Options "nosniff". HEAD: the same without a body.
+// [Content-Range], X-Content-Type-Options "nosniff". A well-formed range that starts at or past the
+// end: 416 with only Accept-Ranges, Content-Range "bytes */<size>" and Content-Length 0. HEAD: the
+// same without a body.
 MediaResponse file_response(const MediaRequest& request, std::shared_ptr<const OpenFile> file,
                             std::uint64_t size, const std::string& content_type);
 
@@ -117,20 +119,26 @@ struct ByteRange {
     std::uint64_t first = 0;
     std::uint64_t last = 0;
 };
+enum class RangeKind { whole, partial, unsatisfiable };
+struct RangeAnswer {
+    RangeKind kind = RangeKind::whole;
+    ByteRange range;  // for `partial`
+};
 // The one reading of a Range header, for the asset scope and the music library alike: one range
 // "bytes=first-last", "bytes=first-" or "bytes=-suffix" (the unit exactly so, in lower case; white
 // space only around the whole value; each number digits with one optional leading "+", within 64
-// bits). A last position past the end is cut there. None, so the whole file answers, for everything
-// else: no header, a byte outside visible ASCII and tab, another unit, several ranges, a start at or
-// past the end, a last position before the first, a suffix of 0 or longer than the file, and any
-// range of an empty file. No range is ever refused (no 416): the media element plays what it gets.
-std::optional<ByteRange> parse_range(const std::optional<std::string>& header, std::uint64_t size);
+// bits). A last position past the end is cut there. Unsatisfiable, so that the media element learns
+// there is nothing more instead of fetching the whole file again, for a well-formed range whose start
+// is at or past the end and for a suffix of 0. Whole, so the whole file answers, for everything else:
+// no header, a byte outside visible ASCII and tab, another unit, several ranges, a last position
+// before the first, a suffix longer than the file, and any range of an empty file.
+RangeAnswer parse_range(const std::optional<std::string>& header, std::uint64_t size);
 
 // `file_response` for a range the caller has already read (a handler that keeps the file open):
-// none -> 200, a range -> 206, with the same headers. The body is the file region (the server drops
-// it for HEAD).
-MediaResponse file_response(const std::optional<ByteRange>& range, std::shared_ptr<const OpenFile> file,
-                            std::uint64_t size, const std::string& content_type);
+// whole -> 200, partial -> 206, unsatisfiable -> 416, with the same headers. The body is the file
+// region (the server drops it for HEAD).
+MediaResponse file_response(const RangeAnswer& range, std::shared_ptr<const OpenFile> file, std::uint64_t size,
+                            const std::string& content_type);
 
 // Which kinds of files a caller serves with their media type.
 enum class MediaKinds {

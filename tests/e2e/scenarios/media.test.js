@@ -121,9 +121,7 @@ describe('media', () => {
     assert.ok(tail.body.equals(wav.subarray(wav.length - 44)));
 
     const past = await rawRequest({ port: port(), path: assetPath(tone), headers: { Host: host(), Range: `bytes=${wav.length}-` } });
-    // A range past the end is no range: the whole file, never a refusal.
-    assert.equal(past.status, 200);
-    assert.ok(past.body.equals(wav));
+    assert.equal(past.status, 416);
   });
 
   test('requests without the token, with another Host, or outside the scope are refused', async () => {

@@ -219,10 +219,7 @@ describe('music', () => {
     assert.equal(part.status, 206);
     assert.equal(part.headers['content-type'], 'audio/mpeg');
     assert.ok(part.body.equals(song.subarray(100, 200)));
-    // A range past the end is no range: the whole song, never a refusal.
-    const past = await get('Road%20Trip/02%20Noon.mp3', { Range: `bytes=${song.length}-` });
-    assert.equal(past.status, 200);
-    assert.ok(past.body.equals(song));
+    assert.equal((await get('Road%20Trip/02%20Noon.mp3', { Range: `bytes=${song.length}-` })).status, 416);
     assert.equal((await get('Road%20Trip/..%2F..%2F..%2F..%2F.bashrc')).status, 404);
     assert.equal((await get('Road%20Trip')).status, 404);
   });

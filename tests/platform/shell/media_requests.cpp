@@ -93,12 +93,13 @@ INSTANTIATE_TEST_SUITE_P(
                       RangeCase{"suffix", "bytes=-3", 206, "789", "bytes 7-9/10"},
                       RangeCase{"spaces_around", " bytes=1-2 ", 206, "12", "bytes 1-2/10"},
                       RangeCase{"signed", "bytes=+1-3", 206, "123", "bytes 1-3/10"},
-                      // What cannot be served is answered with the whole file, never refused.
+                      // A well-formed range past the end is refused (the element learns there is no more); what
+                      // cannot be read is answered with the whole file.
                       RangeCase{"suffix_longer_than_file", "bytes=-30", 200, "0123456789", ""},
                       RangeCase{"unit_case_and_spaces", " Bytes = 1 - 2 ", 200, "0123456789", ""},
-                      RangeCase{"first_past_end", "bytes=10-", 200, "0123456789", ""},
+                      RangeCase{"first_past_end", "bytes=10-", 416, "", "bytes */10"},
                       RangeCase{"reversed", "bytes=7-3", 200, "0123456789", ""},
-                      RangeCase{"zero_suffix", "bytes=-0", 200, "0123456789", ""},
+                      RangeCase{"zero_suffix", "bytes=-0", 416, "", "bytes */10"},
                       RangeCase{"other_unit", "items=0-1", 200, "0123456789", ""},
                       RangeCase{"not_a_number", "bytes=a-3", 200, "0123456789", ""},
                       RangeCase{"beyond_64_bits", "bytes=18446744073709551616-", 200, "0123456789", ""},
@@ -110,7 +111,8 @@ struct ByteRangeCase {
     const char* name;
     std::optional<std::string> text;
     std::uint64_t size;
-    std::optional<ByteRange> range;  // none: the whole file answers
+    RangeKind kind;
+    ByteRange range{};  // for a partial answer
 };
 
 class ByteRangeTexts : public ::testing::TestWithParam<ByteRangeCase> {};
@@ -118,41 +120,41 @@ class ByteRangeTexts : public ::testing::TestWithParam<ByteRangeCase> {};
 TEST_P(ByteRangeTexts, Parse) {
     const auto& c = GetParam();
     auto answer = parse_range(c.text, c.size);
-    ASSERT_EQ(answer.has_value(), c.range.has_value());
-    if (c.range) {
-        EXPECT_EQ(answer->first, c.range->first);
-        EXPECT_EQ(answer->last, c.range->last);
+    ASSERT_EQ(answer.kind, c.kind);
+    if (c.kind == RangeKind::partial) {
+        EXPECT_EQ(answer.range.first, c.range.first);
+        EXPECT_EQ(answer.range.last, c.range.last);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ByteRangeTexts,
-    ::testing::Values(ByteRangeCase{"absent", std::nullopt, 1000, std::nullopt},
-                      ByteRangeCase{"open", "bytes=0-", 1000, ByteRange{0, 999}},
-                      ByteRangeCase{"closed", "bytes=100-199", 1000, ByteRange{100, 199}},
-                      ByteRangeCase{"cut at the end", "bytes=900-5000", 1000, ByteRange{900, 999}},
-                      ByteRangeCase{"suffix", "bytes=-100", 1000, ByteRange{900, 999}},
-                      ByteRangeCase{"plus signs", "bytes=+5-+9", 1000, ByteRange{5, 9}},
-                      ByteRangeCase{"spaces around", "  bytes=1-2\t", 1000, ByteRange{1, 2}},
-                      ByteRangeCase{"start at the size", "bytes=1000-", 1000, std::nullopt},
-                      ByteRangeCase{"suffix of zero", "bytes=-0", 1000, std::nullopt},
-                      ByteRangeCase{"reversed", "bytes=200-100", 1000, std::nullopt},
-                      ByteRangeCase{"suffix longer than the file", "bytes=-1001", 1000, std::nullopt},
-                      ByteRangeCase{"dash alone", "bytes=-", 1000, std::nullopt},
-                      ByteRangeCase{"list", "bytes=0-99,200-299", 1000, std::nullopt},
-                      ByteRangeCase{"upper-case unit", "Bytes=0-99", 1000, std::nullopt},
-                      ByteRangeCase{"space after the unit", "bytes= 0-99", 1000, std::nullopt},
-                      ByteRangeCase{"space before the equals sign", "bytes =0-99", 1000, std::nullopt},
-                      ByteRangeCase{"other unit", "items=0-99", 1000, std::nullopt},
-                      ByteRangeCase{"no equals sign", "bytes 0-99", 1000, std::nullopt},
-                      ByteRangeCase{"second dash", "bytes=1--2", 1000, std::nullopt},
-                      ByteRangeCase{"lone plus", "bytes=+-5", 1000, std::nullopt},
-                      ByteRangeCase{"beyond 64 bits", "bytes=18446744073709551616-", 1000, std::nullopt},
-                      ByteRangeCase{"last past 64 bits", "bytes=5-18446744073709551616", 1000, std::nullopt},
-                      ByteRangeCase{"empty file", "bytes=0-", 0, std::nullopt},
-                      ByteRangeCase{"suffix of an empty file", "bytes=-5", 0, std::nullopt},
-                      ByteRangeCase{"control byte", "bytes=0-1\x01", 1000, std::nullopt},
-                      ByteRangeCase{"non-ASCII byte", "bytes=0-9\xC3\xA9", 1000, std::nullopt}),
+    ::testing::Values(ByteRangeCase{"absent", std::nullopt, 1000, RangeKind::whole},
+                      ByteRangeCase{"open", "bytes=0-", 1000, RangeKind::partial, ByteRange{0, 999}},
+                      ByteRangeCase{"closed", "bytes=100-199", 1000, RangeKind::partial, ByteRange{100, 199}},
+                      ByteRangeCase{"cut at the end", "bytes=900-5000", 1000, RangeKind::partial, ByteRange{900, 999}},
+                      ByteRangeCase{"suffix", "bytes=-100", 1000, RangeKind::partial, ByteRange{900, 999}},
+                      ByteRangeCase{"plus signs", "bytes=+5-+9", 1000, RangeKind::partial, ByteRange{5, 9}},
+                      ByteRangeCase{"spaces around", "  bytes=1-2\t", 1000, RangeKind::partial, ByteRange{1, 2}},
+                      ByteRangeCase{"start at the size", "bytes=1000-", 1000, RangeKind::unsatisfiable},
+                      ByteRangeCase{"suffix of zero", "bytes=-0", 1000, RangeKind::unsatisfiable},
+                      ByteRangeCase{"reversed", "bytes=200-100", 1000, RangeKind::whole},
+                      ByteRangeCase{"suffix longer than the file", "bytes=-1001", 1000, RangeKind::whole},
+                      ByteRangeCase{"dash alone", "bytes=-", 1000, RangeKind::whole},
+                      ByteRangeCase{"list", "bytes=0-99,200-299", 1000, RangeKind::whole},
+                      ByteRangeCase{"upper-case unit", "Bytes=0-99", 1000, RangeKind::whole},
+                      ByteRangeCase{"space after the unit", "bytes= 0-99", 1000, RangeKind::whole},
+                      ByteRangeCase{"space before the equals sign", "bytes =0-99", 1000, RangeKind::whole},
+                      ByteRangeCase{"other unit", "items=0-99", 1000, RangeKind::whole},
+                      ByteRangeCase{"no equals sign", "bytes 0-99", 1000, RangeKind::whole},
+                      ByteRangeCase{"second dash", "bytes=1--2", 1000, RangeKind::whole},
+                      ByteRangeCase{"lone plus", "bytes=+-5", 1000, RangeKind::whole},
+                      ByteRangeCase{"beyond 64 bits", "bytes=18446744073709551616-", 1000, RangeKind::whole},
+                      ByteRangeCase{"last past 64 bits", "bytes=5-18446744073709551616", 1000, RangeKind::whole},
+                      ByteRangeCase{"empty file", "bytes=0-", 0, RangeKind::whole},
+                      ByteRangeCase{"suffix of an empty file", "bytes=-5", 0, RangeKind::whole},
+                      ByteRangeCase{"control byte", "bytes=0-1\x01", 1000, RangeKind::whole},
+                      ByteRangeCase{"non-ASCII byte", "bytes=0-9\xC3\xA9", 1000, RangeKind::whole}),
     [](const auto& info) { return orvel::testing::sanitize(info.param.name); });
 
 TEST_F(MediaRequests, EmptyFileHasNoRange) {

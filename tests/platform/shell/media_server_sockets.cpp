@@ -92,8 +92,7 @@ TEST(MediaServerSockets, ServesRangesAndLargeBodiesOverLoopback) {
 
     // And after a HEAD the connection still frames the next answer right.
     auto past = client.send(http::verb::get, target, host, "bytes=" + std::to_string(big.size()) + "-");
-    EXPECT_EQ(past.result_int(), 200u);
-    EXPECT_TRUE(past.body() == big) << "body of " << past.body().size() << " bytes differs";
+    EXPECT_EQ(past.result_int(), 416u);
 
     EXPECT_EQ(Client(port).send(http::verb::get, target, "localhost:" + std::to_string(port)).result_int(), 403u);
     EXPECT_EQ(Client(port).send(http::verb::get, target.substr(1 + token.size()), host).result_int(), 404u);
