@@ -43,8 +43,9 @@ protected:
                                       .has_window = [](int) { return false; },
                                       .repair = install::launch_repair({events, endpoints, timings, log})};
         auto started = launch::launch_game({.version = "1.20.1", .username = "Steve", .java_path = java.string()}, env);
-        if (started)
+        if (started) {
             EXPECT_TRUE(events.wait_until([](const auto& e) { return has_stage(e, "游戏已退出"); }, std::chrono::seconds(30)));
+        }
         return started;
     }
     static bool has_stage(const std::vector<RecordedEvent>& events, const std::string& stage) {
