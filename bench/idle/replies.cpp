@@ -8,6 +8,7 @@
 
 #include "app/all_commands.h"
 #include "core/startup.h"
+#include "platform/app_folders.h"
 #include "platform/credentials.h"
 #include "platform/diagnostics.h"
 #include "platform/endpoints.h"
@@ -42,7 +43,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s OUT NAME...\n", argv[0]);
         return 2;
     }
-    auto state = start_core(standard_error(), system_credential_store());
+    auto state = start_core(startup_folders(app_folders::process_env()), standard_error(), system_credential_store());
     SharedStates states;
     const std::string app_id = CREDENTIAL_SERVICE;
     auto app_data = shell::app_data_dir(shell::process_env());
@@ -57,7 +58,7 @@ int main(int argc, char** argv) {
     CommandContext context{*state, events, opener, endpoints, production_timings()};
     context.app_data_dir = app_data;
     CommandTable table;
-    register_all_commands(table, standard_error(), states);
+    register_all_commands(table, standard_error(), states, app_folders::process_env());
 
     Json out = Json::object();
     for (int i = 2; i < argc; ++i) {

@@ -20,8 +20,8 @@
 
 #include <fmt/format.h>
 
-#include "install/download/download_log.h"
-#include "install/stages/game_installation.h"
+#include "download/download_log.h"
+#include "install/game_installation.h"
 #include "core/app_state.h"
 #include "platform/credentials.h"
 #include "platform/digest.h"
@@ -102,14 +102,15 @@ private:
 int run_install(int port, const fs::path& game) {
     AppConfig config = AppConfig::fresh();
     config.game_dir = game.string();
-    AppState state(game / "orvel_config.json", config, memory_credential_store());
+    AppState state(game / "orvel_config.json", game, config, memory_credential_store());
     StageTrace events;
     Endpoints endpoints;
     endpoints.install = bench::local_install_endpoints(port);
     Timings timings;
-    install::DownloadLog log(standard_error());
-    install::InstallServices services{state, events, endpoints, timings, log};
-    return bench::print_seconds([&] { return install::install_game(services, {"bench", "bench", "none", "", false}); });
+    download::DownloadLog log(standard_error());
+    const install::InstallerJava java = launch::system_java_places(app_folders::process_env());
+    install::InstallServices services{state, events, endpoints, timings, log, java};
+    return bench::print_seconds([&] { return install::install_game(services, {"bench", "bench", std::nullopt, "", false}); });
 }
 
 // Asks the kernel to drop each file's clean cached pages (written data was synced by the caller),

@@ -10,12 +10,12 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <fmt/format.h>
+
+#include "support/bench_files.h"
 
 #include "launch/launch_files.h"
 #include "launch/launch_version.h"
@@ -28,18 +28,6 @@ namespace {
 using namespace orvel;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-void write_file(const fs::path& path, const std::string& text) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
 
 class Silent final : public Diagnostics {
 public:
@@ -61,22 +49,22 @@ Json synthetic(const std::string& id, int libraries) {
 // Everything an installation leaves for `document` in versions/<name>: libraries, natives archives,
 // the client file, the natives folder, the asset index and the logging configuration.
 void install(const fs::path& game, const std::string& name, const Json& document) {
-    write_file(game / "versions" / name / (name + ".json"), document.dump(2));
-    write_file(game / "versions" / name / (name + ".jar"), "client");
+    bench::write(game / "versions" / name / (name + ".json"), document.dump(2));
+    bench::write(game / "versions" / name / (name + ".jar"), "client");
     if (const Json* libraries = array_member(document, "libraries"))
         for (const Json& library : *libraries) {
-            if (auto relative = launch::library_relative_path(library)) write_file(game / "libraries" / *relative, "jar");
+            if (auto relative = launch::library_relative_path(library)) bench::write(game / "libraries" / *relative, "jar");
             const Json* downloads = object_member(library, "downloads");
             const Json* classifiers = downloads ? object_member(*downloads, "classifiers") : nullptr;
             if (classifiers == nullptr) continue;
             for (const auto& [classifier, archive] : classifiers->items())
-                write_file(game / "libraries" / archive.value("path", ""), "zip");
-            write_file(game / "versions" / name / "natives" / "liblwjgl.so", "native");
+                bench::write(game / "libraries" / archive.value("path", ""), "zip");
+            bench::write(game / "versions" / name / "natives" / "liblwjgl.so", "native");
         }
     const Json* index = object_member(document, "assetIndex");
-    write_file(game / "assets/indexes" / ((index ? index->value("id", "legacy") : std::string("legacy")) + ".json"), "{}");
+    bench::write(game / "assets/indexes" / ((index ? index->value("id", "legacy") : std::string("legacy")) + ".json"), "{}");
     if (const Json* logging = object_member(document, "logging"); logging && object_member(*logging, "client"))
-        write_file(game / "assets/log_configs" / (*logging)["client"]["file"].value("id", "client.xml"), "<Configuration/>");
+        bench::write(game / "assets/log_configs" / (*logging)["client"]["file"].value("id", "client.xml"), "<Configuration/>");
 }
 
 std::vector<std::string> generate(const fs::path& game, const fs::path& fixtures) {
@@ -86,7 +74,7 @@ std::vector<std::string> generate(const fs::path& game, const fs::path& fixtures
             install(game, name, synthetic(name, count));
         return {"1.21.1", "1.8.9", "fabric", "forge-1.17.1", "forge-1.7.10"};
     }
-    auto real = [&](const char* relative) { return *parse_json(read_file(fixtures / relative)); };
+    auto real = [&](const char* relative) { return *parse_json(bench::read(fixtures / relative)); };
     Json game_1_21_1 = real("1-game-versions/1.21.1.json");
     Json game_1_8_9 = real("1-game-versions/1.8.9.json");
     Json game_1_17_1 = game_1_21_1;

@@ -6,14 +6,14 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <fmt/format.h>
 
-#include "install/download/download_log.h"
+#include "support/bench_files.h"
+
+#include "download/download_log.h"
 #include "install/commands.h"
 #include "core/app_state.h"
 #include "core/command_table.h"
@@ -27,18 +27,6 @@ namespace {
 using namespace orvel;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-void write_file(const fs::path& path, const std::string& text) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
 
 // A document of the given shape when the real ones are not at hand: `libraries` entries of the size
 // real ones have, so the parse dominates as it does in a real game folder.
@@ -88,7 +76,7 @@ int generate(const fs::path& game, const fs::path& fixtures) {
     };
     bool real = !fixtures.empty();
     for (const auto& shape : shapes) {
-        std::string text = real ? read_file(fixtures / shape.fixture) : "";
+        std::string text = real ? bench::read(fixtures / shape.fixture) : "";
         if (real && text.empty()) {
             std::fprintf(stderr, "cannot read %s\n", (fixtures / shape.fixture).c_str());
             return 1;
@@ -96,7 +84,7 @@ int generate(const fs::path& game, const fs::path& fixtures) {
         for (int i = 0; i < shape.count; ++i) {
             std::string name = i == 0 ? shape.prefix : fmt::format("{}-{}", shape.prefix, i);
             std::string body = real ? text : synthetic_document(name, shape.parent, shape.group, shape.libraries);
-            write_file(game / "versions" / name / (name + ".json"), body);
+            bench::write(game / "versions" / name / (name + ".json"), body);
         }
     }
     std::printf("%s\n", real ? "real documents" : "synthetic documents");
@@ -110,11 +98,11 @@ public:
 
 int list(const fs::path& game, int runs) {
     CommandTable table;
-    install::DownloadLog log(standard_error());
-    install::register_install_commands(table, log);
+    download::DownloadLog log(standard_error());
+    install::register_install_commands(table, log, launch::system_java_places(app_folders::process_env()));
     AppConfig config = AppConfig::fresh();
     config.game_dir = game.string();
-    AppState app{game / "orvel_config.json", config, memory_credential_store()};
+    AppState app{game / "orvel_config.json", game, config, memory_credential_store()};
     struct Silent final : Emitter {
         void emit(const std::string&, const Json&) override {}
     } events;

@@ -17,7 +17,7 @@
 #include <archive_entry.h>
 #include <fmt/format.h>
 
-#include "install/download/download_log.h"
+#include "download/download_log.h"
 #include "content/environment.h"
 #include "content/modpack_install.h"
 #include "core/app_state.h"
@@ -109,12 +109,14 @@ public:
 int run_install(const fs::path& root, int port, const fs::path& game) {
     AppConfig config = AppConfig::fresh();
     config.game_dir = game.string();
-    AppState state(game / "orvel_config.json", config, memory_credential_store());
+    AppState state(game / "orvel_config.json", game, config, memory_credential_store());
     NullEmitter events;
     const Endpoints endpoints = endpoints_for(port);
     const Timings timings;
-    install::DownloadLog log(standard_error());
-    const content::ContentEnvironment environment{state, events, endpoints, timings, log};
+    download::DownloadLog log(standard_error());
+    const content::CurseForgeKeys keys{state, std::nullopt};
+    const install::InstallerJava java = launch::system_java_places(app_folders::process_env());
+    const content::ContentEnvironment environment{state, events, endpoints, timings, log, keys, java};
     return bench::print_seconds([&] { return content::install_modpack(environment, root / "pack.mrpack", ""); });
 }
 

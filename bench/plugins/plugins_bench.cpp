@@ -70,7 +70,7 @@ struct Bench {
     struct Silent final : Emitter {
         void emit(const std::string&, const Json&) override {}
     } events;
-    AppState app{fs::temp_directory_path() / "orvel-bench-unused.json", AppConfig::fresh(), memory_credential_store()};
+    AppState app{fs::temp_directory_path() / "orvel-bench-unused.json", fs::temp_directory_path() / "orvel-bench-unused", AppConfig::fresh(), memory_credential_store()};
     Endpoints endpoints;
     CommandContext context{app, events, opener, endpoints, production_timings()};
 };

@@ -1,11 +1,12 @@
 #pragma once
-// What the benchmarks share: bytes that do not compress, writing a file with its folders, and
-// timing one installation.
+// What the benchmarks share: bytes that do not compress, writing a file with its folders and
+// reading one whole, and timing one installation.
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 namespace orvel::bench {
@@ -26,6 +27,14 @@ inline std::string noise(std::size_t size, std::uint64_t seed) {
 inline void write(const std::filesystem::path& path, const std::string& bytes) {
     std::filesystem::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// The whole file; empty when it cannot be read.
+inline std::string read(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
 }
 
 // Runs `install` (answering a Result), prints the seconds it took on standard output, or its message

@@ -2,6 +2,7 @@
 #include <memory>
 
 #include "core/command_table.h"
+#include "platform/app_folders.h"
 #include "platform/diagnostics.h"
 
 namespace orvel {
@@ -20,7 +21,10 @@ struct SharedStates {
 };
 
 // Every subsystem's page commands: the core's and those of each subsystem built into this executable.
-// Every subsystem that says something for the program's reader says it to `diagnostics`.
-void register_all_commands(CommandTable& table, Diagnostics& diagnostics, const SharedStates& states = {});
+// Every subsystem that says something for the program's reader says it to `diagnostics`; what a
+// subsystem takes from the process environment it is given here from `env` (start-up's one lookup),
+// read once: the CurseForge key variables.
+void register_all_commands(CommandTable& table, Diagnostics& diagnostics, const SharedStates& states,
+                           const app_folders::EnvLookup& env);
 
 }  // namespace orvel

@@ -7,6 +7,7 @@
 
 #include "app/all_commands.h"
 #include "core/startup.h"
+#include "platform/app_folders.h"
 #include "platform/credentials.h"
 #include "platform/diagnostics.h"
 #include "platform/endpoints.h"
@@ -62,8 +63,12 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
         if (std::string_view(argv[i]) == "--automation") automation = true;
 
+    // The process environment, for what the subsystems take from it (read once, here).
+    const app_folders::EnvLookup environment = app_folders::process_env();
+
     // Folders, the move of an earlier build's folder, the settings and the shared state.
-    auto started = begin_core(standard_error(), system_credential_store());
+    const StartupFolders folders = startup_folders(environment);
+    auto started = begin_core(folders, standard_error(), system_credential_store());
     auto& state = started.state;
 
     // The launcher's application folder is the data folder, which holds the background media, and the
@@ -71,8 +76,8 @@ int main(int argc, char** argv) {
     // may show from disk.
     auto identity = shell::builtin_app_context();
     const std::string app_id = identity ? identity->identifier : CREDENTIAL_SERVICE;
-    auto app_data = shell::app_data_dir(shell::process_env());
-    const std::filesystem::path data_dir = orvel_data_dir();
+    auto app_data = shell::app_data_dir(environment);
+    const std::filesystem::path data_dir = folders.data_dir;
     std::vector<std::filesystem::path> asset_scope{data_dir};
 
     // The plugin registry, empty until the page first lists the plugins, and the Touch Bar the window
@@ -82,7 +87,7 @@ int main(int argc, char** argv) {
     states.touchbar = std::make_shared<touchbar::BarSlot>();
 #endif
 #if ORVEL_HAS_PLUGINS
-    auto plugin_root = plugins::plugins_root(app_data, shell::process_env()("XDG_RUNTIME_DIR"), app_id);
+    auto plugin_root = plugins::plugins_root(app_data, environment("XDG_RUNTIME_DIR"), app_id);
     if (!plugin_root.empty()) asset_scope.push_back(plugin_root);
     states.plugins = std::make_shared<plugins::PluginRegistryState>(
         plugin_root, plugins::plugin_host(system_opener(), tezli::runtime_timers()), standard_error());
@@ -97,7 +102,7 @@ int main(int argc, char** argv) {
     CommandContext context{*state, window, *opener, *endpoints, production_timings(), &control};
 
     CommandTable table;
-    register_all_commands(table, standard_error(), states);
+    register_all_commands(table, standard_error(), states, environment);
 
     shell::ShellConfig config;
     config.automation = automation;
@@ -118,7 +123,7 @@ int main(int argc, char** argv) {
     config.on_command = [&table, &context](std::string name, Json args, shell::Reply reply) {
         invoke(table, name, args, context, std::move(reply));
     };
-    config.on_setup = [&window, &context, &states, automation] {
+    config.on_setup = [&window, &context, &states, &environment, automation] {
         // Runs once on the main thread when the window exists.
 #if ORVEL_HAS_AUTH
         // Renews a stored Microsoft sign-in in the background; nothing waits for it.
@@ -128,7 +133,7 @@ int main(int argc, char** argv) {
 #if ORVEL_HAS_TOUCHBAR
         // The bar's press hook is for the end-to-end tests only, so only a driven window takes it.
         touchbar::setup(*states.touchbar, [&window](std::function<void()> fn) { window.run_on_main(std::move(fn)); },
-                        window, automation ? touchbar::test_press_from_environment() : std::nullopt);
+                        window, automation ? environment(touchbar::TEST_PRESS_VARIABLE) : std::nullopt);
 #endif
     };
 

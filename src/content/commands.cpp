@@ -1,5 +1,7 @@
 #include "content/commands.h"
 
+#include <memory>
+
 #include "content/mod_install.h"
 #include "content/modpack_archive.h"
 #include "content/modpack_install.h"
@@ -11,8 +13,16 @@ namespace orvel::content {
 
 namespace {
 
-ContentEnvironment environment(const CommandContext& ctx, install::DownloadLog& log) {
-    return ContentEnvironment{ctx.state, ctx.events, ctx.endpoints, ctx.timings, log};
+using Setup = std::shared_ptr<const ContentSetup>;
+
+ContentEnvironment environment(const CommandContext& ctx, download::DownloadLog& log, const CurseForgeKeys& keys,
+                               const Setup& setup) {
+    return ContentEnvironment{ctx.state, ctx.events, ctx.endpoints, ctx.timings, log, keys, setup->installer_java};
+}
+
+// The CurseForge keys of one command: the variable read at start-up, the settings of its context.
+CurseForgeKeys keys_of(const CommandContext& ctx, const Setup& setup) {
+    return CurseForgeKeys{ctx.state, setup->curseforge_key_variable};
 }
 
 Result<SearchQuery> search_query(const Args& args, bool with_loader) {
@@ -32,17 +42,19 @@ Result<SearchQuery> search_query(const Args& args, bool with_loader) {
     return query;
 }
 
-void add_pack_commands(CommandTable& table, install::DownloadLog& log, PackKind kind, const char* search_name, const char* install_name) {
+void add_pack_commands(CommandTable& table, download::DownloadLog& log, const Setup& setup, PackKind kind,
+                       const char* search_name, const char* install_name) {
     table.add(search_name, RunOn::task, [kind](CommandContext& ctx, const Args& args) -> Result<Json> {
         ORVEL_TRY(query, search_query(args, false));
         ORVEL_TRY(client, modrinth_client(ctx.timings.content));
         ORVEL_TRY(hits, search_packs(client, ctx.endpoints.content, kind, query));
         return to_json(hits);
     });
-    table.add(install_name, RunOn::task, [kind, &log](CommandContext& ctx, const Args& args) -> Result<Json> {
+    table.add(install_name, RunOn::task, [kind, &log, setup](CommandContext& ctx, const Args& args) -> Result<Json> {
         ORVEL_TRY(project_id, args.text("projectId"));
         ORVEL_TRY(version_name, args.text("versionName"));
-        ORVEL_TRY(result, install_pack(environment(ctx, log), kind, project_id, version_name));
+        const auto keys = keys_of(ctx, setup);
+        ORVEL_TRY(result, install_pack(environment(ctx, log, keys, setup), kind, project_id, version_name));
         return to_json(result);
     });
 }
@@ -55,32 +67,35 @@ Result<std::filesystem::path> mods_of(CommandContext& ctx, const Args& args) {
 
 }  // namespace
 
-void register_content_commands(CommandTable& table, install::DownloadLog& log) {
-    table.add("search_mods", RunOn::task, [](CommandContext& ctx, const Args& args) -> Result<Json> {
+void register_content_commands(CommandTable& table, download::DownloadLog& log, ContentSetup held) {
+    const Setup setup = std::make_shared<const ContentSetup>(std::move(held));
+    table.add("search_mods", RunOn::task, [setup](CommandContext& ctx, const Args& args) -> Result<Json> {
         ORVEL_TRY(query, search_query(args, true));
         ORVEL_TRY(source, args.text("source"));
         ORVEL_TRY(client, modrinth_client(ctx.timings.content));
-        auto hits = source == "curseforge" ? search_curseforge_mods(ctx.state, client, ctx.endpoints.content, query)
+        auto hits = source == "curseforge" ? search_curseforge_mods(keys_of(ctx, setup), client, ctx.endpoints.content, query)
                                            : search_modrinth_mods(client, ctx.endpoints.content, query);
         if (!hits) return tl::unexpected(hits.error());
         return to_json(*hits);
     });
-    table.add("check_mod_support", RunOn::task, [&log](CommandContext& ctx, const Args& args) -> Result<Json> {
+    table.add("check_mod_support", RunOn::task, [&log, setup](CommandContext& ctx, const Args& args) -> Result<Json> {
         ORVEL_TRY(project_id, args.text("projectId"));
         ORVEL_TRY(version_name, args.text("versionName"));
         ORVEL_TRY(source, args.text("source"));
-        ORVEL_TRY(info, check_mod_support(environment(ctx, log), project_id, version_name, source));
+        const auto keys = keys_of(ctx, setup);
+        ORVEL_TRY(info, check_mod_support(environment(ctx, log, keys, setup), project_id, version_name, source));
         return to_json(info);
     });
-    table.add("install_mod", RunOn::task, [&log](CommandContext& ctx, const Args& args) -> Result<Json> {
+    table.add("install_mod", RunOn::task, [&log, setup](CommandContext& ctx, const Args& args) -> Result<Json> {
         ORVEL_TRY(project_id, args.text("projectId"));
         ORVEL_TRY(version_name, args.text("versionName"));
         ORVEL_TRY(source, args.text("source"));
-        ORVEL_TRY(result, install_mod(environment(ctx, log), project_id, version_name, source));
+        const auto keys = keys_of(ctx, setup);
+        ORVEL_TRY(result, install_mod(environment(ctx, log, keys, setup), project_id, version_name, source));
         return to_json(result);
     });
-    add_pack_commands(table, log, PackKind::resource, "search_resource_packs", "install_resource_pack");
-    add_pack_commands(table, log, PackKind::shader, "search_shader_packs", "install_shader_pack");
+    add_pack_commands(table, log, setup, PackKind::resource, "search_resource_packs", "install_resource_pack");
+    add_pack_commands(table, log, setup, PackKind::shader, "search_shader_packs", "install_shader_pack");
 
     table.add("list_mods", RunOn::task, [](CommandContext& ctx, const Args& args) -> Result<Json> {
         ORVEL_TRY(mods, mods_of(ctx, args));
@@ -112,10 +127,11 @@ void register_content_commands(CommandTable& table, install::DownloadLog& log) {
         ORVEL_TRY(info, parse_modpack_index(path));
         return to_json(info);
     });
-    table.add("install_modpack", RunOn::task, [&log](CommandContext& ctx, const Args& args) -> Result<Json> {
+    table.add("install_modpack", RunOn::task, [&log, setup](CommandContext& ctx, const Args& args) -> Result<Json> {
         ORVEL_TRY(path, args.text("path"));
         ORVEL_TRY(custom_name, args.text("customVersionName"));
-        ORVEL_TRY(name, install_modpack(environment(ctx, log), path, custom_name));
+        const auto keys = keys_of(ctx, setup);
+        ORVEL_TRY(name, install_modpack(environment(ctx, log, keys, setup), path, custom_name));
         return Json(name);
     });
 }

@@ -1,7 +1,5 @@
 #include "content/curseforge_request.h"
 
-#include <cstdlib>
-
 #include <fmt/format.h>
 
 #include "platform/http_status.h"
@@ -11,43 +9,42 @@
 
 namespace orvel::content {
 
-namespace {
-
-// A variable that is unset, not UTF-8 or blank counts as absent.
-std::optional<std::string> key_from_environment(const char* name) {
-    const char* raw = std::getenv(name);
-    if (raw == nullptr || !is_valid_utf8(raw)) return std::nullopt;
-    std::string_view trimmed = trim_space(raw);
-    if (trimmed.empty()) return std::nullopt;
-    return std::string(trimmed);
+std::optional<KeyVariable> curseforge_key_variable(const app_folders::EnvLookup& env) {
+    for (const char* name : {"CURSEFORGE_API_KEY", "ZOD_CURSEFORGE_API_KEY"}) {
+        const auto raw = env(name);
+        if (!raw || !is_valid_utf8(*raw)) continue;
+        const std::string_view trimmed = trim_space(*raw);
+        if (!trimmed.empty()) return KeyVariable{name, std::string(trimmed)};
+    }
+    return std::nullopt;
 }
+
+namespace {
 
 struct SourcedKey {
     std::string value;
-    const char* source;  // the variable or setting it came from, for a message naming it
+    std::string source;  // the variable or setting it came from, for a message naming it
 };
 
-std::optional<SourcedKey> sourced_key(const AppState& state, std::string_view build_default) {
-    for (const char* name : {"CURSEFORGE_API_KEY", "ZOD_CURSEFORGE_API_KEY"})
-        if (auto key = key_from_environment(name)) return SourcedKey{std::move(*key), name};
-    std::optional<std::string> stored = state.config().curseforge_api_key;
+std::optional<SourcedKey> sourced_key(const CurseForgeKeys& keys) {
+    if (keys.variable) return SourcedKey{keys.variable->value, keys.variable->name};
+    std::optional<std::string> stored = keys.state.config().curseforge_api_key;
     if (stored && !trim_space(*stored).empty()) return SourcedKey{std::move(*stored), "curseforge_api_key"};
-    if (!build_default.empty()) return SourcedKey{std::string(build_default), "DEFAULT_CURSEFORGE_API_KEY"};
+    if (!keys.build_default.empty()) return SourcedKey{std::string(keys.build_default), "DEFAULT_CURSEFORGE_API_KEY"};
     return std::nullopt;
 }
 
 }  // namespace
 
-std::optional<std::string> curseforge_api_key(const AppState& state, std::string_view build_default) {
-    auto key = sourced_key(state, build_default);
+std::optional<std::string> curseforge_api_key(const CurseForgeKeys& keys) {
+    auto key = sourced_key(keys);
     if (!key) return std::nullopt;
     return std::move(key->value);
 }
 
-Result<Json> curseforge_request(const AppState& state, const http::Client& client, const ContentEndpoints& endpoints,
-                                const std::string& path, const std::optional<Json>& body,
-                                std::string_view build_default) {
-    auto key = sourced_key(state, build_default);
+Result<Json> curseforge_request(const CurseForgeKeys& keys, const http::Client& client, const ContentEndpoints& endpoints,
+                                const std::string& path, const std::optional<Json>& body) {
+    auto key = sourced_key(keys);
     if (!key)
         return fail(fmt::format("未配置 CurseForge API Key，请到 {} 申请后填入设置", endpoints.curseforge_console));
     // A key an older version stored, or one from the environment, gets the check a saved key gets: a

@@ -63,11 +63,8 @@ std::set<std::string> mods_toml_ids(const std::string& text) {
     std::set<std::string> ids;
     bool in_mods = false;
     std::string_view multiline;  // the delimiter of a multi-line string still open
-    std::string_view rest_of_text = text;
-    while (!rest_of_text.empty()) {
-        const auto end = rest_of_text.find('\n');
-        std::string_view line = trim_space(rest_of_text.substr(0, end));
-        rest_of_text = end == std::string_view::npos ? std::string_view() : rest_of_text.substr(end + 1);
+    for (std::string_view line : split_lines(text)) {
+        line = trim_space(line);
         const bool inside_string = !multiline.empty();
         const bool comment = !inside_string && !line.empty() && line.front() == '#';
         if (!comment) multiline = open_multiline(line, multiline);

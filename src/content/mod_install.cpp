@@ -8,10 +8,10 @@
 
 #include "content/curseforge_request.h"
 #include "content/json_fields.h"
-#include "install/download/file_download.h"
+#include "download/file_download.h"
 #include "content/mod_identity.h"
 #include "content/modrinth_client.h"
-#include "install/download/download_log.h"
+#include "download/download_log.h"
 #include "install/versions/local_versions.h"
 #include "core/app_state.h"
 #include "core/utilities.h"
@@ -29,26 +29,6 @@ std::string vanilla_message(const std::string& version_name) {
     return fmt::format("版本 {} 没有安装模组加载器，原版无法加载模组", version_name);
 }
 
-bool is_mod_loader(const std::string& loader) {
-    return loader == "fabric" || loader == "forge" || loader == "quilt" || loader == "neoforge";
-}
-
-// What the services are asked for an installed version: its loader and the game version it runs,
-// both from its document (the folder's name is for paths only).
-struct VersionFacts {
-    std::string loader;
-    std::string game_version;
-};
-
-Result<VersionFacts> version_facts(const fs::path& game_dir, const std::string& version_name) {
-    const fs::path document = game_dir / "versions" / version_name / (version_name + ".json");
-    auto text = files::read_text(document);
-    if (!text) return fail(fmt::format("读取版本 json 失败: {}", text.error().message));
-    auto parsed = parse_json(*text);
-    if (!parsed) return fail(fmt::format("解析版本 json 失败: {}", parsed.error().message));
-    return VersionFacts{install::detect_loader_from_json(*parsed), install::game_version_of(game_dir, version_name, *parsed)};
-}
-
 std::string dependency_key(const ModDependency& dep) { return fmt::format("{}:{}", dep.source, dep.project_id); }
 
 std::optional<std::string> hash_or_none(const std::string& sha1) {
@@ -56,14 +36,14 @@ std::optional<std::string> hash_or_none(const std::string& sha1) {
 }
 
 Result<void> download_resolved(const ResolvedMod& mod, const fs::path& target, const InstallTimings& timings,
-                               install::DownloadLog& log) {
-    return install::download_with_fallback(mod.urls, target, hash_or_none(mod.sha1), mod.size, timings, log);
+                               download::DownloadLog& log) {
+    return download::download_with_fallback(mod.urls, target, {.sha1 = hash_or_none(mod.sha1), .size = mod.size, .timings = timings}, log);
 }
 
 // Another release of the mod just written to `target` goes: the new file is already verified in its
 // place. When the player had switched that mod off, the new file stays switched off too.
 void settle_installed_mod(std::vector<InstalledModFile>& installed, const fs::path& target,
-                          const std::optional<std::string>& project, install::DownloadLog& log) {
+                          const std::optional<std::string>& project, download::DownloadLog& log) {
     const auto older = same_mod_files(installed, mod_ids_in_jar(target), project, target);
     bool switched_off = false;
     std::vector<fs::path> remove;
@@ -94,8 +74,8 @@ void settle_installed_mod(std::vector<InstalledModFile>& installed, const fs::pa
 // dependency already in the folder in any release (by its Modrinth project, or by the mod ids in
 // its jar, checked on a copy fetched aside) is not installed again.
 std::vector<std::string> install_mod_dependencies(const ResolveServices& resolve, const InstallTimings& timings,
-                                                  install::DownloadLog& log, const fs::path& mods, const std::string& game_version,
-                                                  const std::string& loader, const ModDependency& start,
+                                                  download::DownloadLog& log, const fs::path& mods, const std::string& game_version,
+                                                  Loader loader, const ModDependency& start,
                                                   std::set<std::string>& visited, std::vector<InstalledModFile>& present) {
     std::vector<std::string> installed;
     std::vector<ModDependency> work = {start};
@@ -168,11 +148,11 @@ Result<ModInstallResult> install_mod(const ContentEnvironment& services, const s
                                      const std::string& version_name, const std::string& source) {
     if (!files::is_plain_name(version_name)) return fail(not_plain_name_message(version_name));
     const fs::path game_dir = services.state.game_dir();
-    ORVEL_TRY(facts, version_facts(game_dir, version_name));
-    const std::string& loader = facts.loader;
-    if (!is_mod_loader(loader)) return fail(vanilla_message(version_name));
+    ORVEL_TRY(facts, install::installed_version_facts(game_dir, version_name));
+    if (!facts.loader) return fail(vanilla_message(version_name));
+    const Loader loader = *facts.loader;
     ORVEL_TRY(client, modrinth_client(services.timings.content));
-    const ResolveServices resolve{client, services.endpoints.content, services.state};
+    const ResolveServices resolve{client, services.endpoints.content, services.curseforge_keys};
     ORVEL_TRY(mod, resolve_mod_files(resolve, project_id, facts.game_version, loader, source));
 
     const fs::path mods = game_dir / "versions" / version_name / "mods";
@@ -198,11 +178,11 @@ Result<ModInstallResult> install_mod(const ContentEnvironment& services, const s
 Result<ModSupportInfo> check_mod_support(const ContentEnvironment& services, const std::string& project_id,
                                          const std::string& version_name, const std::string& source) {
     if (!files::is_plain_name(version_name)) return fail(not_plain_name_message(version_name));
-    ORVEL_TRY(facts, version_facts(services.state.game_dir(), version_name));
-    if (!is_mod_loader(facts.loader)) return ModSupportInfo{false, vanilla_message(version_name), {}};
+    ORVEL_TRY(facts, install::installed_version_facts(services.state.game_dir(), version_name));
+    if (!facts.loader) return ModSupportInfo{false, vanilla_message(version_name), {}};
     ORVEL_TRY(client, modrinth_client(services.timings.content));
-    const ResolveServices resolve{client, services.endpoints.content, services.state};
-    auto mod = resolve_mod_files(resolve, project_id, facts.game_version, facts.loader, source);
+    const ResolveServices resolve{client, services.endpoints.content, services.curseforge_keys};
+    auto mod = resolve_mod_files(resolve, project_id, facts.game_version, *facts.loader, source);
     if (!mod) return ModSupportInfo{false, mod.error().message, {}};
     return ModSupportInfo{true, std::nullopt, dependency_display_names(resolve, mod->dependencies)};
 }
@@ -227,7 +207,7 @@ std::vector<std::string> dependency_display_names(const ResolveServices& service
         }
     }
     if (!curseforge_ids.empty()) {
-        auto answer = curseforge_request(services.state, services.client, services.endpoints, "mods",
+        auto answer = curseforge_request(services.curseforge_keys, services.client, services.endpoints, "mods",
                                          Json{{"modIds", curseforge_ids}});
         if (answer)
             if (const Json* data = array_member(*answer, "data"))
@@ -246,7 +226,7 @@ Result<ModInstallResult> install_pack(const ContentEnvironment& services, PackKi
     if (!fs::is_directory(version_dir, ec)) return fail(fmt::format("版本 {} 不存在", version_name));
     // A pack fits the game version; a folder without a readable document is asked for by its name.
     std::string game_version = version_name;
-    if (auto facts = version_facts(game_dir, version_name)) game_version = facts->game_version;
+    if (auto facts = install::installed_version_facts(game_dir, version_name)) game_version = facts->game_version;
     ORVEL_TRY(client, modrinth_client(services.timings.content));
     ORVEL_TRY(pack, resolve_pack_files(client, services.endpoints.content, kind, project_id, game_version));
     const fs::path target = version_dir / pack_family(kind).folder / pack.file_name;

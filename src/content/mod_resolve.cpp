@@ -43,17 +43,18 @@ ResolvedMod from_modrinth_file(const Json& file, const ContentEndpoints& endpoin
 }
 
 Result<ResolvedMod> resolve_modrinth(const ResolveServices& services, const std::string& project_id,
-                                     const std::string& game_version, const std::string& loader) {
+                                     const std::string& game_version, Loader loader) {
     const std::string url = fmt::format("{}/v2/project/{}/version?loaders={}&game_versions={}",
                                         services.endpoints.modrinth_api, url_encode(project_id),
-                                        url_encode(bracketed(loader)), url_encode(bracketed(game_version)));
+                                        url_encode(bracketed(std::string(loader_name(loader)))),
+                                        url_encode(bracketed(game_version)));
     auto response = services.client.get(url);
     if (!response) return fail(fmt::format("查询模组版本失败: {}", response.error().message));
     if (!response->ok()) return fail(fmt::format("查询模组版本失败: HTTP {}", http::status_text(response->status)));
     auto versions = parse_json(response->body);
     if (!versions) return fail(fmt::format("解析模组版本失败: {}", versions.error().message));
     if (!versions->is_array()) return fail("无效的模组版本响应");
-    if (versions->empty()) return fail(fmt::format("该模组没有适配 {} {} 的版本", loader, game_version));
+    if (versions->empty()) return fail(fmt::format("该模组没有适配 {} {} 的版本", loader_name(loader), game_version));
 
     for (const auto& version : *versions) {
         const Json* file = candidate_file(version);
@@ -74,14 +75,14 @@ Result<ResolvedMod> resolve_modrinth(const ResolveServices& services, const std:
 }
 
 Result<ResolvedMod> resolve_curseforge(const ResolveServices& services, const std::string& project_id,
-                                       const std::string& game_version, const std::string& loader) {
+                                       const std::string& game_version, Loader loader) {
     const std::string path = fmt::format("mods/{}/files?gameVersion={}&modLoaderType={}&pageSize=50",
                                          url_encode(project_id), url_encode(game_version), curseforge_loader_type(loader));
-    auto answer = curseforge_request(services.state, services.client, services.endpoints, path);
+    auto answer = curseforge_request(services.curseforge_keys, services.client, services.endpoints, path);
     if (!answer) return fail(fmt::format("查询 CurseForge 模组文件失败: {}", answer.error().message));
     const Json* data = array_member(*answer, "data");
     if (data == nullptr) return fail("无效的 CurseForge 文件响应");
-    if (data->empty()) return fail(fmt::format("该模组没有适配 {} {} 的版本", loader, game_version));
+    if (data->empty()) return fail(fmt::format("该模组没有适配 {} {} 的版本", loader_name(loader), game_version));
 
     const Json& record = data->front();
     ResolvedMod out;
@@ -115,8 +116,7 @@ std::uint64_t unix_millis_now() {
 }
 
 Result<ResolvedMod> resolve_mod_files(const ResolveServices& services, const std::string& project_id,
-                                      const std::string& game_version, const std::string& loader,
-                                      const std::string& source) {
+                                      const std::string& game_version, Loader loader, const std::string& source) {
     if (source == "curseforge") return resolve_curseforge(services, project_id, game_version, loader);
     return resolve_modrinth(services, project_id, game_version, loader);
 }

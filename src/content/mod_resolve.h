@@ -10,15 +10,14 @@
 
 #include "content/file_addresses.h"
 #include "content/pack_kind.h"
+#include "core/loader.h"
 #include "platform/endpoints.h"
 #include "platform/http.h"
 #include "platform/result.h"
 
-namespace orvel {
-class AppState;
-}
-
 namespace orvel::content {
+
+struct CurseForgeKeys;
 
 struct ModDependency {
     std::string source;      // "modrinth" or "curseforge"
@@ -34,19 +33,18 @@ struct ResolvedMod {
     std::vector<ModDependency> dependencies;
 };
 
-// What a resolution talks to: the command's one client, the addresses, and the shared state for the
-// CurseForge key.
+// What a resolution talks to: the command's one client, the addresses, and where the CurseForge key
+// comes from.
 struct ResolveServices {
     const http::Client& client;
     const ContentEndpoints& endpoints;
-    const AppState& state;
+    const CurseForgeKeys& curseforge_keys;
 };
 
 // `source` exactly "curseforge" selects CurseForge, anything else Modrinth; `game_version` is sent
 // unchanged (the callers pass the version's folder name).
 Result<ResolvedMod> resolve_mod_files(const ResolveServices& services, const std::string& project_id,
-                                      const std::string& game_version, const std::string& loader,
-                                      const std::string& source);
+                                      const std::string& game_version, Loader loader, const std::string& source);
 
 Result<ResolvedMod> resolve_pack_files(const http::Client& client, const ContentEndpoints& endpoints, PackKind kind,
                                        const std::string& project_id, const std::string& version_name);

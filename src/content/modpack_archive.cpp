@@ -81,7 +81,7 @@ std::optional<std::string> read_pack_file(const PackArchive& pack, const std::st
 
 Json to_json(const ModpackInfo& info) {
     return Json{{"format", info.format},       {"name", info.name},
-                {"mcVersion", info.mc_version}, {"loader", info.loader},
+                {"mcVersion", info.mc_version}, {"loader", info.loader ? loader_name(*info.loader) : ""},
                 {"loaderVersion", info.loader_version}, {"fileCount", info.file_count}};
 }
 
@@ -92,8 +92,8 @@ ModpackInfo summarize_modrinth_index(const Json& index) {
     const Json* deps = member(index, "dependencies");
     if (deps != nullptr) {
         info.mc_version = text_or_empty(*deps, "minecraft");
-        static const std::pair<const char*, const char*> LOADERS[] = {
-            {"fabric-loader", "fabric"}, {"quilt-loader", "quilt"}, {"neoforge", "neoforge"}, {"forge", "forge"}};
+        static const std::pair<const char*, Loader> LOADERS[] = {
+            {"fabric-loader", Loader::fabric}, {"quilt-loader", Loader::quilt}, {"neoforge", Loader::neoforge}, {"forge", Loader::forge}};
         for (const auto& [key, loader] : LOADERS) {
             if (auto version = optional_text(*deps, key)) {
                 info.loader = loader;
@@ -119,12 +119,12 @@ ModpackInfo summarize_curseforge_manifest(const Json& manifest) {
                 const std::string id = text_or_empty(entry, "id");
                 const auto dash = id.find('-');
                 if (dash == std::string::npos) continue;
-                const std::string name = ascii_lower(id.substr(0, dash));
-                if (name != "forge" && name != "fabric" && name != "quilt" && name != "neoforge") continue;
+                const auto loader = parse_loader(ascii_lower(id.substr(0, dash)));
+                if (!loader) continue;
                 const Json* primary = member(entry, "primary");
                 const bool marked = primary != nullptr && primary->is_boolean() && primary->get<bool>();
-                if (!info.loader.empty() && !marked) continue;
-                info.loader = name;
+                if (info.loader && !marked) continue;
+                info.loader = loader;
                 info.loader_version = id.substr(dash + 1);
                 if (marked) break;
             }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/loader.h"
 #include "platform/archive.h"
 #include "platform/json.h"
 #include "platform/result.h"
@@ -41,11 +42,12 @@ struct ModpackInfo {
     std::string format;  // "modrinth" or "curseforge"
     std::string name;
     std::string mc_version;
-    std::string loader;  // "fabric", "quilt", "neoforge", "forge" or empty
+    std::optional<Loader> loader;  // none: the pack names no loader known here
     std::string loader_version;
     std::uint64_t file_count = 0;
 };
 
+// The loader as its name ("" for none), as the page reads it.
 Json to_json(const ModpackInfo& info);
 
 // The summaries of a parsed index; missing or mistyped keys give their defaults. A manifest's loader

@@ -7,16 +7,16 @@
 
 #include "content/curseforge_request.h"
 #include "content/json_fields.h"
-#include "install/download/file_download.h"
+#include "download/file_download.h"
 #include "content/mod_install.h"
 #include "content/modpack_archive.h"
 #include "content/modpack_files.h"
 #include "content/modpack_loader.h"
 #include "content/modrinth_client.h"
-#include "install/download/download_log.h"
-#include "install/download/mirror_download.h"
-#include "install/download/parallel_pass.h"
-#include "install/stages/game_installation.h"
+#include "download/download_log.h"
+#include "download/mirror_download.h"
+#include "download/parallel_pass.h"
+#include "install/game_installation.h"
 #include "core/app_state.h"
 #include "platform/fs.h"
 #include "platform/safe_path.h"
@@ -67,13 +67,13 @@ Result<PackFileList> listed_files(const ContentEnvironment& services, const http
     Json ids = curseforge_file_ids(*manifest);
     if (ids.empty()) return fail("整合包文件列表为空");
     emit_stage(services.events, QUERY_FILES_STAGE, 0);
-    auto lookup = curseforge_request(services.state, client, services.endpoints.content, "mods/files",
+    auto lookup = curseforge_request(services.curseforge_keys, client, services.endpoints.content, "mods/files",
                                      Json{{"fileIds", std::move(ids)}});
     if (!lookup) return fail(fmt::format("查询整合包文件失败: {}", lookup.error().message));
-    if (services.state.cancel_flag().load()) return fail(install::CANCELLED_MESSAGE);
+    if (services.state.cancel_flag().load()) return fail(download::CANCELLED_MESSAGE);
     Json projects = Json::object();
     if (Json project_ids = curseforge_project_ids(*manifest); !project_ids.empty()) {
-        auto answer = curseforge_request(services.state, client, services.endpoints.content, "mods",
+        auto answer = curseforge_request(services.curseforge_keys, client, services.endpoints.content, "mods",
                                          Json{{"modIds", std::move(project_ids)}});
         if (!answer) return fail(fmt::format("查询整合包文件失败: {}", answer.error().message));
         projects = std::move(*answer);
@@ -130,14 +130,14 @@ Result<void> fetch_pack_files(Emitter& events, const PackFileList& list, const f
         }
         std::optional<Error> last;
         for (const auto& url : file.urls) {
-            if (cancel.load()) return fail(install::CANCELLED_MESSAGE);
-            auto got = install::download_single_file(url, target, file.sha1, std::nullopt, std::nullopt, std::nullopt, timings, &cancel);
+            if (cancel.load()) return fail(download::CANCELLED_MESSAGE);
+            auto got = download::download_single_file(url, target, {.sha1 = file.sha1, .timings = timings, .cancel = &cancel});
             if (got) return {};
             last = got.error();
         }
         return tl::unexpected(std::move(*last));
     };
-    install::parallel_for(wanted.size(), PACK_DOWNLOAD_LANES, [&](std::size_t i) {
+    download::parallel_for(wanted.size(), PACK_DOWNLOAD_LANES, [&](std::size_t i) {
         if (unsafe.load() || cancel.load()) return;
         if (auto got = fetch(wanted[i]); !got) {
             failures[i] = got.error();
@@ -148,7 +148,7 @@ Result<void> fetch_pack_files(Emitter& events, const PackFileList& list, const f
         for (; reported < wanted.size() && done[reported]; ++reported)
             emit_stage(events, fmt::format("下载整合包模组 ({}/{})", wanted[reported].position, list.listed));
     });
-    if (cancel.load()) return fail(install::CANCELLED_MESSAGE);
+    if (cancel.load()) return fail(download::CANCELLED_MESSAGE);
     std::vector<std::pair<const PackFile*, Error>> failed;
     for (std::size_t i = 0; i < wanted.size(); ++i) {
         if (!failures[i]) continue;
@@ -173,7 +173,7 @@ Result<void> name_document(const fs::path& version_dir, const std::string& name)
 // Removes what this installation made: the new version's folder (created by this installation
 // alone), and what a loader installer left outside it.
 void remove_partial_version(const fs::path& versions, const std::string& name, const std::vector<fs::path>& leftovers,
-                            bool made_versions, install::DownloadLog& log) {
+                            bool made_versions, download::DownloadLog& log) {
     std::error_code ec;
     for (const auto& path : leftovers) fs::remove_all(path, ec);
     fs::remove_all(versions / name, ec);
@@ -222,7 +222,7 @@ Result<std::string> install_modpack(const ContentEnvironment& services, const fs
         return tl::unexpected(std::move(error));
     };
     auto cancelled = [&] { return cancel.load(); };
-    const Error cancelled_error{install::CANCELLED_MESSAGE};
+    const Error cancelled_error{download::CANCELLED_MESSAGE};
 
     // A lookup that ends after a cancel ends in the cancel, whatever it answered.
     auto listed = listed_files(services, client, pack, info.format);
@@ -234,19 +234,19 @@ Result<std::string> install_modpack(const ContentEnvironment& services, const fs
         if (auto checked = check_zip_dir(pack, prefix); !checked) return undo(checked.error());
 
     std::string loader_version;
-    if (!info.loader.empty()) {
-        auto resolved = resolve_loader_version(client, services.endpoints.content, info.mc_version, info.loader, info.loader_version);
+    if (info.loader) {
+        auto resolved = resolve_loader_version(client, services.endpoints.content, info.mc_version, *info.loader, info.loader_version);
         if (cancelled()) return undo(cancelled_error);
         if (!resolved) return undo(resolved.error());
         loader_version = std::move(*resolved);
     }
     if (cancelled()) return undo(cancelled_error);
-    services.log.note(fmt::format("整合包 {}：MC {} / Loader {} {}", info.name, info.mc_version, info.loader, loader_version));
+    services.log.note(fmt::format("整合包 {}：MC {} / Loader {} {}", info.name, info.mc_version,
+                                  info.loader ? loader_name(*info.loader) : "", loader_version));
 
-    const install::DownloadConfig config{info.mc_version, info.name, info.loader.empty() ? "none" : info.loader,
-                                         loader_version, false};
+    const install::DownloadConfig config{info.mc_version, info.name, info.loader, loader_version, false};
     const install::InstallServices install_services{services.state, services.events, services.endpoints, services.timings,
-                                                    services.log, false, &leftovers};
+                                                    services.log, services.installer_java, false, &leftovers};
     if (auto installed = install::install_game(install_services, config, name); !installed)
         return undo(Error{fmt::format("安装游戏版本失败: {}", installed.error().message)});
 

@@ -12,19 +12,13 @@ namespace orvel::content {
 
 namespace {
 
-// The text between a line's first ">" and its last "<", trimmed; none when they stand the other way
-// round (an opening tag without its closing one on that line).
-std::optional<std::string> tag_value(std::string_view line) {
-    const auto open = line.find('>');
-    const auto close = line.rfind('<');
-    if (open == std::string_view::npos || close == std::string_view::npos || close <= open) return std::nullopt;
-    return std::string(trim_space(line.substr(open + 1, close - open - 1)));
-}
-
-std::string not_found_message(const std::string& loader, const std::string& wanted) {
-    if (loader == "fabric") return fmt::format("未找到匹配的 Fabric Loader 版本: {}", wanted);
-    if (loader == "quilt") return fmt::format("未找到匹配的 Quilt Loader 版本: {}", wanted);
-    if (loader == "forge") return fmt::format("未找到匹配的 Forge 版本: {}", wanted);
+std::string not_found_message(Loader loader, const std::string& wanted) {
+    switch (loader) {
+        case Loader::fabric: return fmt::format("未找到匹配的 Fabric Loader 版本: {}", wanted);
+        case Loader::quilt: return fmt::format("未找到匹配的 Quilt Loader 版本: {}", wanted);
+        case Loader::forge: return fmt::format("未找到匹配的 Forge 版本: {}", wanted);
+        case Loader::neoforge: break;
+    }
     return fmt::format("未找到匹配的 NeoForge 版本: {}", wanted);
 }
 
@@ -43,23 +37,12 @@ std::vector<std::string> forge_candidates(std::string_view metadata, const std::
     std::vector<std::string> out;
     // A Forge line names its game version whole: "1.20" must not take the builds of 1.20.1.
     const std::string head = game_version + "-";
-    for (std::string_view line : split_lines(metadata)) {
-        if (line.find("<version>" + head) == std::string_view::npos) continue;
-        auto value = tag_value(line);
-        if (!value || value->rfind(head, 0) != 0) continue;
-        out.push_back(value->substr(head.size()));
-    }
+    for (const auto& value : install::maven_metadata_versions(metadata))
+        if (value.rfind(head, 0) == 0) out.push_back(value.substr(head.size()));
     return out;
 }
 
-std::vector<std::string> neoforge_candidates(std::string_view metadata) {
-    std::vector<std::string> out;
-    for (std::string_view line : split_lines(metadata)) {
-        if (line.find("<version>") == std::string_view::npos) continue;
-        if (auto value = tag_value(line)) out.push_back(*value);
-    }
-    return out;
-}
+std::vector<std::string> neoforge_candidates(std::string_view metadata) { return install::maven_metadata_versions(metadata); }
 
 std::optional<std::string> pick_matching_version(const std::vector<std::string>& candidates, const std::string& wanted) {
     std::string prefix(trim_space(wanted));
@@ -88,38 +71,39 @@ Result<std::string> resolve_legacy_neoforge(const http::Client& client, const Co
     std::string build(trim_space(wanted));
     if (build.rfind(game_version + "-", 0) == 0) build = build.substr(game_version.size() + 1);
     auto chosen = pick_matching_version(forge_candidates(response->body, game_version), build);
-    if (!chosen) return fail(not_found_message("neoforge", wanted));
+    if (!chosen) return fail(not_found_message(Loader::neoforge, wanted));
     return fmt::format("{}-{}", game_version, *chosen);
 }
 
 }  // namespace
 
 Result<std::string> resolve_loader_version(const http::Client& client, const ContentEndpoints& endpoints,
-                                           const std::string& game_version, const std::string& loader,
-                                           const std::string& wanted) {
+                                           const std::string& game_version, Loader loader, const std::string& wanted) {
     std::string url;
-    if (loader == "fabric") url = endpoints.fabric_meta + "/v2/versions/loader/" + game_version;
-    else if (loader == "quilt") url = endpoints.quilt_meta + "/v3/versions/loader/" + game_version;
-    else if (loader == "forge") url = endpoints.forge_maven + "/net/minecraftforge/forge/maven-metadata.xml";
-    else url = endpoints.neoforge_maven + "/releases/net/neoforged/neoforge/maven-metadata.xml";
+    switch (loader) {
+        case Loader::fabric: url = endpoints.fabric_meta + "/v2/versions/loader/" + game_version; break;
+        case Loader::quilt: url = endpoints.quilt_meta + "/v3/versions/loader/" + game_version; break;
+        case Loader::forge: url = endpoints.forge_maven + "/net/minecraftforge/forge/maven-metadata.xml"; break;
+        case Loader::neoforge: url = endpoints.neoforge_maven + "/releases/net/neoforged/neoforge/maven-metadata.xml"; break;
+    }
 
     // The answer's status plays no part: whatever comes back is read for candidates.
     auto response = client.get(url);
     if (!response) return fail(response.error().message);
     std::vector<std::string> candidates;
-    if (loader == "fabric" || loader == "quilt") {
+    if (loader == Loader::fabric || loader == Loader::quilt) {
         auto answer = parse_json(response->body);
         if (!answer) return fail(answer.error().message);
         candidates = fabric_style_candidates(*answer);
-    } else if (loader == "forge") {
+    } else if (loader == Loader::forge) {
         candidates = forge_candidates(response->body, game_version);
     } else {
         candidates = neoforge_candidates(response->body);
     }
     auto chosen = pick_matching_version(candidates, wanted);
-    if (!chosen && loader == "neoforge") return resolve_legacy_neoforge(client, endpoints, game_version, wanted);
+    if (!chosen && loader == Loader::neoforge) return resolve_legacy_neoforge(client, endpoints, game_version, wanted);
     if (!chosen) return fail(not_found_message(loader, wanted));
-    if (loader == "forge") return fmt::format("{}-{}", game_version, *chosen);
+    if (loader == Loader::forge) return fmt::format("{}-{}", game_version, *chosen);
     return *chosen;
 }
 

@@ -10,17 +10,12 @@
 #include "platform/http_status.h"
 #include "platform/text.h"
 #include "core/utilities.h"
-#include "platform/text.h"
 
 namespace orvel::content {
 
 namespace {
 
 std::uint64_t clamp_limit(std::uint64_t limit, std::uint64_t most) { return std::clamp<std::uint64_t>(limit, 1, most); }
-
-bool is_loader_name(const std::string& category) {
-    return category == "forge" || category == "fabric" || category == "quilt" || category == "neoforge";
-}
 
 using HitLoaders = std::function<std::vector<std::string>(const Json& hit)>;
 
@@ -100,11 +95,14 @@ Json to_json(const std::vector<ModSearchResult>& hits) {
     return out;
 }
 
-int curseforge_loader_type(const std::string& loader) {
-    if (loader == "forge") return 1;
-    if (loader == "fabric") return 4;
-    if (loader == "quilt") return 5;
-    if (loader == "neoforge") return 6;
+int curseforge_loader_type(std::optional<Loader> loader) {
+    if (!loader) return 0;
+    switch (*loader) {
+        case Loader::forge: return 1;
+        case Loader::fabric: return 4;
+        case Loader::quilt: return 5;
+        case Loader::neoforge: return 6;
+    }
     return 0;
 }
 
@@ -116,22 +114,23 @@ Result<std::vector<ModSearchResult>> search_modrinth_mods(const http::Client& cl
     return modrinth_search(client, endpoints, facets, query, [](const Json& hit) {
         std::vector<std::string> loaders;
         for (auto& category : text_list(hit, "categories"))
-            if (is_loader_name(category)) loaders.push_back(std::move(category));
+            if (parse_loader(category)) loaders.push_back(std::move(category));
         return loaders;
     });
 }
 
-Result<std::vector<ModSearchResult>> search_curseforge_mods(const AppState& state, const http::Client& client,
+Result<std::vector<ModSearchResult>> search_curseforge_mods(const CurseForgeKeys& keys, const http::Client& client,
                                                             const ContentEndpoints& endpoints, const SearchQuery& query) {
     // Minecraft (game 432), mods (class 6), by total downloads, largest first.
     std::string path = fmt::format("mods/search?gameId=432&classId=6&sortField=6&sortOrder=desc&pageSize={}",
                                    clamp_limit(query.limit, 50));
     std::string_view words = trim_space(query.query);
     if (!words.empty()) path += "&searchFilter=" + url_encode(words);
-    if (int type = curseforge_loader_type(query.loader); type != 0) path += fmt::format("&modLoaderType={}", type);
+    if (int type = curseforge_loader_type(parse_loader(query.loader)); type != 0)
+        path += fmt::format("&modLoaderType={}", type);
     if (!query.mc_version.empty()) path += "&gameVersion=" + url_encode(query.mc_version);
     if (query.offset != 0) path += fmt::format("&index={}", query.offset);
-    ORVEL_TRY(answer, curseforge_request(state, client, endpoints, path));
+    ORVEL_TRY(answer, curseforge_request(keys, client, endpoints, path));
     std::vector<ModSearchResult> hits;
     if (const Json* data = array_member(answer, "data"))
         for (const auto& hit : *data) hits.push_back(from_curseforge_hit(hit));

@@ -2,20 +2,20 @@
 // Searching Modrinth and CurseForge for mods, and Modrinth for resource and shader packs, answered in
 // one record shape for both services. One request per search, through the caller's client.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "content/pack_kind.h"
+#include "core/loader.h"
 #include "platform/endpoints.h"
 #include "platform/http.h"
 #include "platform/json.h"
 #include "platform/result.h"
 
-namespace orvel {
-class AppState;
-}
-
 namespace orvel::content {
+
+struct CurseForgeKeys;
 
 // One search hit; to_json writes the keys in the field order.
 struct ModSearchResult {
@@ -45,14 +45,14 @@ struct SearchQuery {
 Result<std::vector<ModSearchResult>> search_modrinth_mods(const http::Client& client, const ContentEndpoints& endpoints,
                                                           const SearchQuery& query);
 // Failures: the message of curseforge_request unchanged.
-Result<std::vector<ModSearchResult>> search_curseforge_mods(const AppState& state, const http::Client& client,
+Result<std::vector<ModSearchResult>> search_curseforge_mods(const CurseForgeKeys& keys, const http::Client& client,
                                                             const ContentEndpoints& endpoints, const SearchQuery& query);
 // Modrinth only; `query.loader` is not used.
 Result<std::vector<ModSearchResult>> search_packs(const http::Client& client, const ContentEndpoints& endpoints,
                                                   PackKind kind, const SearchQuery& query);
 
-// The CurseForge mod loader type of a loader name, compared exactly: forge 1, fabric 4, quilt 5,
-// neoforge 6, anything else 0.
-int curseforge_loader_type(const std::string& loader);
+// The CurseForge mod loader type of a loader: forge 1, fabric 4, quilt 5, neoforge 6; none (a name
+// that parse_loader reads as no loader) 0.
+int curseforge_loader_type(std::optional<Loader> loader);
 
 }  // namespace orvel::content

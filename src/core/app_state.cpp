@@ -11,9 +11,10 @@ namespace orvel {
 
 namespace fs = std::filesystem;
 
-AppState::AppState(fs::path config_path, AppConfig initial, std::shared_ptr<CredentialStore> store,
-                   StoreAtStart at_start)
+AppState::AppState(fs::path config_path, fs::path default_game_dir, AppConfig initial,
+                   std::shared_ptr<CredentialStore> store, StoreAtStart at_start)
     : config_path_(std::move(config_path)),
+      default_game_dir_(std::move(default_game_dir)),
       config_(std::move(initial)),
       secrets_(std::move(store), std::move(at_start)),
       game_dir_snapshot_(config_.game_dir) {}
@@ -90,13 +91,13 @@ fs::path AppState::game_dir() const {
         configured = game_dir_snapshot_;
     }
     if (configured) return fs::path(*configured);
-    return default_game_dir();
+    return default_game_dir_;
 }
 
 // The data folder's path is given to the page as text (the stored background), so its environment
 // must be UTF-8; the game folder is only ever used as a path, so any bytes count there.
-fs::path orvel_data_dir() { return app_folders::data_folder(app_folders::process_env_text()); }
+fs::path orvel_data_dir(const app_folders::EnvLookup& env) { return app_folders::data_folder(app_folders::text_values(env)); }
 
-fs::path default_game_dir() { return app_folders::default_game_folder(app_folders::process_env()); }
+fs::path default_game_dir(const app_folders::EnvLookup& env) { return app_folders::default_game_folder(env); }
 
 }  // namespace orvel

@@ -12,6 +12,7 @@
 
 #include "core/app_config.h"
 #include "core/settings_file.h"
+#include "platform/app_folders.h"
 #include "platform/credentials.h"
 #include "platform/result.h"
 
@@ -22,9 +23,10 @@ enum class SettingsFolder { keep, create };
 
 class AppState {
 public:
+    // `default_game_dir`: the game folder when the settings name none (start-up's default_game_dir).
     // `at_start`: what start-up learnt of the store (load_settings gives it).
-    AppState(std::filesystem::path config_path, AppConfig initial, std::shared_ptr<CredentialStore> store,
-             StoreAtStart at_start = {});
+    AppState(std::filesystem::path config_path, std::filesystem::path default_game_dir, AppConfig initial,
+             std::shared_ptr<CredentialStore> store, StoreAtStart at_start = {});
 
     const std::filesystem::path& config_path() const { return config_path_; }
 
@@ -60,7 +62,7 @@ public:
 
     // The game folder in use, from a snapshot every settings writer refreshes: never blocked by a
     // save in progress, never silently another folder. The configured text is used as written (an
-    // empty text gives an empty path); none configured gives default_game_dir().
+    // empty text gives an empty path); none configured gives the default game folder it was made with.
     std::filesystem::path game_dir() const;
 
     std::atomic<bool>& cancel_flag() { return cancel_flag_; }
@@ -73,6 +75,7 @@ private:
                        const std::vector<std::string>& settled, std::vector<std::string>* unreached = nullptr);
 
     std::filesystem::path config_path_;
+    std::filesystem::path default_game_dir_;
     mutable std::mutex config_mutex_;  // the settings lock: guards config_ and changes_; never held across I/O
     AppConfig config_;
     std::uint64_t changes_ = 0;  // how many changes config_ has had
@@ -84,12 +87,12 @@ private:
     std::atomic<bool> cancel_flag_{false};
 };
 
-// The data folder, the launcher's application folder (platform/app_folders.h): on Linux
-// $XDG_DATA_HOME/com.quendry.orvel, else ~/.local/share/com.quendry.orvel; a variable that is not
-// UTF-8 counts as unset, and with neither `./Library/Application Support/Orvel`. Creates nothing.
-std::filesystem::path orvel_data_dir();
+// The data folder, the launcher's application folder (platform/app_folders.h) as `env` names it: on
+// Linux $XDG_DATA_HOME/com.quendry.orvel, else ~/.local/share/com.quendry.orvel; a variable that is
+// not UTF-8 counts as unset, and with neither `./Library/Application Support/Orvel`. Creates nothing.
+std::filesystem::path orvel_data_dir(const app_folders::EnvLookup& env);
 // `.minecraft` in the application folder, the variables taken as raw bytes; `Orvel/.minecraft`
 // (relative to the working folder) when neither is set. Creates nothing.
-std::filesystem::path default_game_dir();
+std::filesystem::path default_game_dir(const app_folders::EnvLookup& env);
 
 }  // namespace orvel

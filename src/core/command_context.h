@@ -33,7 +33,7 @@ struct CommandContext {
     // The shell's per-application folder ($XDG_DATA_HOME/com.quendry.orvel): the music library lives
     // in it. Empty in tests that do not need it.
     std::filesystem::path app_data_dir = {};
-    // The launcher's data folder (orvel_data_dir() in the executable): the background media and the
+    // The launcher's data folder (start-up's orvel_data_dir in the executable): the background media and the
     // rooms' private folder live in it, the self-update works in it.
     std::filesystem::path data_dir = {};
     // The executable that makes a request in a child process of its own (the launcher itself, see

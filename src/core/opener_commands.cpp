@@ -8,6 +8,7 @@
 #include "core/core_commands.h"
 #include "platform/runtime.h"
 #include "platform/text.h"
+#include "platform/url.h"
 
 namespace orvel {
 
@@ -18,19 +19,15 @@ namespace {
 // The page hands over addresses it shows to the user (sign-in page, update downloads, links). Only
 // web and mail addresses go to the system opener: a file: or custom-scheme address would start
 // whatever local program claims it. The reason is short; it follows "打开网页失败: ".
-Result<void> check_web_address(std::string_view url) {
-    for (char ch : url) {
+Result<void> check_web_address(std::string_view address) {
+    for (char ch : address) {
         auto c = static_cast<unsigned char>(ch);
         if (c < 0x20 || c == 0x7f) return fail("地址含有控制字符");
     }
-    auto colon = url.find(':');
-    auto is_letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
-    auto is_scheme_char = [&](char c) { return is_letter(c) || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'; };
-    bool has_scheme = colon != std::string_view::npos && colon > 0 && is_letter(url[0]);
-    for (std::size_t i = 0; has_scheme && i < colon; ++i) has_scheme = is_scheme_char(url[i]);
-    if (!has_scheme) return fail("不是网页地址");
-    auto scheme = ascii_lower(url.substr(0, colon));
-    auto rest = url.substr(colon + 1);
+    const auto written = url::scheme_of(address);
+    if (!written) return fail("不是网页地址");
+    const auto scheme = ascii_lower(*written);
+    const auto rest = address.substr(written->size() + 1);
     if (scheme == "mailto") return {};
     if (scheme != "http" && scheme != "https") return fail(fmt::format("不支持打开 {} 地址", scheme));
     if (!rest.starts_with("//") || rest.size() == 2 || rest[2] == '/' || rest[2] == '?' || rest[2] == '#')

@@ -9,17 +9,19 @@
 
 #include "core/settings_file.h"
 #include "platform/fs.h"
+#include "platform/safe_path.h"
 #include "platform/text.h"
 
 namespace orvel {
 
 namespace fs = std::filesystem;
 
-StartupFolders startup_folders() {
+StartupFolders startup_folders(const app_folders::EnvLookup& env) {
     StartupFolders folders;
-    folders.game_dir = default_game_dir();
+    folders.data_dir = orvel_data_dir(env);
+    folders.game_dir = default_game_dir(env);
     folders.config_path = folders.game_dir / "orvel_config.json";
-    folders.earlier = app_folders::earlier_folder(app_folders::process_env_text());
+    folders.earlier = app_folders::earlier_folder(app_folders::text_values(env));
     return folders;
 }
 
@@ -50,9 +52,9 @@ std::optional<std::string> moved_along(const std::optional<std::string>& text, c
     if (!text || text->empty()) return std::nullopt;
     const fs::path named(*text);
     if (!named.is_absolute()) return std::nullopt;
-    const fs::path inside = named.lexically_normal().lexically_relative(earlier.from.lexically_normal());
-    if (inside.empty() || *inside.begin() == "..") return std::nullopt;
-    return (inside == "." ? earlier.to : earlier.to / inside).string();
+    const auto inside = files::lexically_below(earlier.from, named);
+    if (!inside) return std::nullopt;
+    return (*inside == "." ? earlier.to : earlier.to / *inside).string();
 }
 
 namespace {
@@ -88,23 +90,24 @@ void follow_moved_settings(AppState& state, const app_folders::EarlierFolder& ea
 
 }  // namespace
 
-CoreStart begin_core(Diagnostics& diagnostics, std::shared_ptr<CredentialStore> store, const app_folders::MoveStep& step) {
-    auto folders = startup_folders();
+CoreStart begin_core(const StartupFolders& folders, Diagnostics& diagnostics, std::shared_ptr<CredentialStore> store,
+                     const app_folders::MoveStep& step) {
     auto unmoved = migrate_earlier_folder(folders, diagnostics, step);
     std::error_code ec;
     fs::create_directories(folders.game_dir, ec);
     // Before the first read: a save killed part-way left its temporary beside the settings file.
     files::remove_stale_temp_siblings(folders.config_path.parent_path(), files::Depth::folder);
     auto loaded = load_settings(folders.config_path, *store);
-    auto state = std::make_unique<AppState>(folders.config_path, std::move(loaded.config), std::move(store),
-                                            std::move(loaded.secrets));
+    auto state = std::make_unique<AppState>(folders.config_path, folders.game_dir, std::move(loaded.config),
+                                            std::move(store), std::move(loaded.secrets));
     state->finish_cleared_secrets();
     if (folders.earlier) follow_moved_settings(*state, *folders.earlier, diagnostics, step);
     return {std::move(state), std::move(unmoved)};
 }
 
-std::unique_ptr<AppState> start_core(Diagnostics& diagnostics, std::shared_ptr<CredentialStore> store) {
-    return begin_core(diagnostics, std::move(store)).state;
+std::unique_ptr<AppState> start_core(const StartupFolders& folders, Diagnostics& diagnostics,
+                                     std::shared_ptr<CredentialStore> store) {
+    return begin_core(folders, diagnostics, std::move(store)).state;
 }
 
 void remove_unfinished_writes(const fs::path& game_dir, const fs::path& music_root) {

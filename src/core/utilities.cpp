@@ -7,28 +7,13 @@
 
 #include <sys/stat.h>
 
+#include "platform/url.h"
+
 namespace orvel {
 
 namespace fs = std::filesystem;
 
-std::string url_encode(std::string_view text) {
-    static constexpr char HEX[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(text.size() * 3);
-    for (char ch : text) {
-        auto c = static_cast<unsigned char>(ch);
-        bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                          c == '.' || c == '_' || c == '~';
-        if (unreserved) {
-            out.push_back(ch);
-        } else {
-            out.push_back('%');
-            out.push_back(HEX[c >> 4]);
-            out.push_back(HEX[c & 0xf]);
-        }
-    }
-    return out;
-}
+std::string url_encode(std::string_view text) { return url::percent_encode(text); }
 
 std::string format_bytes(std::uint64_t bytes) {
     constexpr std::uint64_t KIB = 1024, MIB = KIB * 1024, GIB = MIB * 1024;

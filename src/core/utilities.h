@@ -8,7 +8,7 @@
 namespace orvel {
 
 // Percent-encodes every byte of the UTF-8 text except ASCII letters, digits and - . _ ~, with two
-// upper-case hexadecimal digits. Nothing is decoded: "%" becomes "%25".
+// upper-case hexadecimal digits. Nothing is decoded: "%" becomes "%25" (url::percent_encode).
 std::string url_encode(std::string_view text);
 
 // "{n} B" below 1 KiB; KB and MB with one decimal, GB with two (units of 1024). The shown digits are

@@ -1,15 +1,15 @@
 #include "install/commands.h"
 
-#include "install/download/chunked_download.h"
+#include "download/chunked_download.h"
 #include "install/loaders/loader_commands.h"
-#include "install/stages/game_installation.h"
+#include "install/game_installation.h"
 #include "install/versions/catalogue.h"
 #include "install/versions/local_versions.h"
 #include "install/versions/version_admin.h"
 
 namespace orvel::install {
 
-void register_install_commands(CommandTable& table, DownloadLog& log) {
+void register_install_commands(CommandTable& table, download::DownloadLog& log, InstallerJava java) {
     table.add("get_versions", RunOn::task, [](CommandContext& ctx, const Args&) -> Result<Json> {
         ORVEL_TRY(items, official_versions(ctx.endpoints.install, ctx.timings.install));
         Json out = Json::array();
@@ -26,11 +26,11 @@ void register_install_commands(CommandTable& table, DownloadLog& log) {
         ORVEL_TRY(names, taken_version_names(ctx.game_dir()));
         return Json(names);
     });
-    table.add("download_game", RunOn::task, [&log](CommandContext& ctx, const Args& args) -> Result<Json> {
+    table.add("download_game", RunOn::task, [&log, java](CommandContext& ctx, const Args& args) -> Result<Json> {
         ORVEL_TRY(raw, args.value("config"));
         auto config = download_config_from_json(raw);
         if (!config) return args.invalid("config", config.error().message);
-        InstallServices services{ctx.state, ctx.events, ctx.endpoints, ctx.timings, log};
+        InstallServices services{ctx.state, ctx.events, ctx.endpoints, ctx.timings, log, java};
         ORVEL_CHECK(install_game(services, *config));
         return Json(nullptr);
     });
@@ -52,7 +52,7 @@ void register_install_commands(CommandTable& table, DownloadLog& log) {
     table.add("download_file", RunOn::task, [&log](CommandContext& ctx, const Args& args) -> Result<Json> {
         ORVEL_TRY(url, args.text("url"));
         ORVEL_TRY(save_path, args.text("savePath"));
-        ORVEL_TRY(saved, download_file(ctx.events, log, ctx.timings.install, url, save_path));
+        ORVEL_TRY(saved, download::download_file(ctx.events, log, ctx.timings.install, url, save_path));
         return Json(saved);
     });
     // get_fabric_versions, get_forge_versions and get_neoforge_versions, beside the loader code.

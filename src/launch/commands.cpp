@@ -29,8 +29,8 @@ Result<LaunchRequest> decode_launch(const Args& a) {
 }  // namespace
 
 void register_launch_commands(CommandTable& table, Diagnostics& diagnostics, std::shared_ptr<GameSlot> game,
-                              RepairFactory repair) {
-    table.add("launch_game", RunOn::task, [&diagnostics, game, repair](CommandContext& ctx, const Args& a) -> Result<Json> {
+                              JavaSearchPlaces java, RepairFactory repair) {
+    table.add("launch_game", RunOn::task, [&diagnostics, game, java, repair](CommandContext& ctx, const Args& a) -> Result<Json> {
         ORVEL_TRY(request, decode_launch(a));
         LaunchEnvironment environment{
             .game_dir = ctx.game_dir(),
@@ -39,7 +39,7 @@ void register_launch_commands(CommandTable& table, Diagnostics& diagnostics, std
             .timings = ctx.timings.launch,
             .log = diagnostics,
             .game = game,
-            .find_java = [] { return find_java_paths(); },
+            .find_java = [&java] { return find_java_paths(java); },
             .has_window = pid_has_visible_window,
             .repair = repair ? repair(ctx) : LaunchRepair{},
         };
@@ -62,8 +62,8 @@ void register_launch_commands(CommandTable& table, Diagnostics& diagnostics, std
         ORVEL_TRY(info, analyse_crash_file(file));
         return to_json(info);
     });
-    table.add("get_java_paths", RunOn::task, [](CommandContext&, const Args&) -> Result<Json> {
-        return Json(find_java_paths());
+    table.add("get_java_paths", RunOn::task, [java](CommandContext&, const Args&) -> Result<Json> {
+        return Json(find_java_paths(java));
     });
     table.add("get_required_java", RunOn::task, [](CommandContext& ctx, const Args& a) -> Result<Json> {
         ORVEL_TRY(version, a.text("version"));

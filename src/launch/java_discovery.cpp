@@ -94,10 +94,10 @@ std::vector<std::string> search_roots(const JavaSearchPlaces& places) {
 
 }  // namespace
 
-JavaSearchPlaces system_java_places() {
+JavaSearchPlaces system_java_places(const app_folders::EnvLookup& env) {
     JavaSearchPlaces places;
     // Paths found here are shown to the player as text, so a variable that is not UTF-8 counts as unset.
-    places.getenv = app_folders::process_env_text();
+    places.getenv = app_folders::text_values(env);
 #if !defined(__APPLE__)
     places.fixed_roots.push_back("/usr/lib/jvm");
 #endif

@@ -1,17 +1,18 @@
 #pragma once
 // Finding Java runtimes by looking at folders only: no Java is run and no release file read. What is
-// found is ordered by the version numbers written in its path, newest first. Every call reads the
-// environment and walks the folders afresh.
+// found is ordered by the version numbers written in its path, newest first. Every call walks the
+// folders afresh, by the environment it is handed.
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/app_folders.h"
+
 namespace orvel::launch {
 
-// Where the search looks. The default is the real process environment and this platform's folders;
-// tests hand in their own.
+// Where the search looks: the launcher's environment and this platform's folders, tests their own.
 struct JavaSearchPlaces {
     // An environment variable's value when set and valid UTF-8.
     std::function<std::optional<std::string>(const char* name)> getenv;
@@ -19,9 +20,10 @@ struct JavaSearchPlaces {
     std::vector<std::string> fixed_roots;
 };
 
-// The process environment and the platform's own Java folders (on Linux /usr/lib/jvm; the macOS
-// Java and package-manager folders are kept on every platform and are simply absent here).
-JavaSearchPlaces system_java_places();
+// The environment `env` (start-up's one lookup), where a value that is not UTF-8 counts as unset, and
+// the platform's own Java folders (on Linux /usr/lib/jvm; the macOS Java and package-manager folders
+// are kept on every platform and are simply absent here).
+JavaSearchPlaces system_java_places(const app_folders::EnvLookup& env);
 
 // The folders the search starts from, in order: other launchers' and Java tools' folders named by
 // APPDATA, LOCALAPPDATA and USERPROFILE (only when set), the per-user Java folders under HOME
@@ -42,15 +44,15 @@ void sort_newest_first(std::vector<std::string>& paths);
 
 // The one Java to use when neither the launch nor the settings name one: JAVA_HOME's list, then
 // JDK_HOME's, then the newest found under the roots.
-std::optional<std::string> detect_java_executable(const JavaSearchPlaces& places = system_java_places());
+std::optional<std::string> detect_java_executable(const JavaSearchPlaces& places);
 
 // The Java the Forge and NeoForge installers run under: JAVA_HOME/bin/java (the value taken whole)
 // when something exists there, else detect_java_executable, else "java" from the search path.
-std::string get_java_path_from_env(const JavaSearchPlaces& places = system_java_places());
+std::string get_java_path_from_env(const JavaSearchPlaces& places);
 
 // Every Java found (roots, then JAVA_HOME's and JDK_HOME's lists), newest first. A runtime reached by
 // several paths that resolve to the same real file is listed once, by the path found first.
-std::vector<std::string> find_java_paths(const JavaSearchPlaces& places = system_java_places());
+std::vector<std::string> find_java_paths(const JavaSearchPlaces& places);
 
 // The Java major version a game version needs, by its id alone (a release, a pre-release or a weekly
 // snapshot); 8 for ids of no known shape. An installed version's own document says it better

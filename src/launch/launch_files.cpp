@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include "platform/safe_path.h"
+
 namespace orvel::launch {
 
 namespace fs = std::filesystem;
@@ -42,8 +44,9 @@ std::string missing_files_message(const std::vector<NeededFile>& missing, const 
     std::string names;
     for (std::size_t i = 0; i < missing.size() && i < NAMED; ++i) {
         if (i > 0) names += ", ";
-        fs::path shown = missing[i].path.lexically_relative(game_dir);
-        names += (shown.empty() || shown.native().starts_with("..") ? missing[i].path : shown).generic_string();
+        // Below the game folder by its place there, elsewhere by the whole path.
+        const auto shown = files::lexically_below(game_dir, missing[i].path);
+        names += (shown ? *shown : missing[i].path).generic_string();
     }
     if (missing.size() > NAMED) names += ", …";
     return fmt::format("缺少 {} 个游戏文件，无法启动，请修复该版本后重试: {}", missing.size(), names);

@@ -8,7 +8,7 @@ namespace orvel::multiplayer {
 
 namespace {
 
-DaemonEnvironment environment(const CommandContext& ctx, install::DownloadLog& log) {
+DaemonEnvironment environment(const CommandContext& ctx, download::DownloadLog& log) {
     return DaemonEnvironment{
         .game_dir = ctx.game_dir(),
         .release = pinned_release(built_release(), ctx.endpoints.rooms),
@@ -29,7 +29,7 @@ Result<std::uint32_t> daemon_port(DaemonSlot& slot, const Args& a) {
 
 }  // namespace
 
-void register_multiplayer_commands(CommandTable& table, DaemonSlot& slot, install::DownloadLog& log) {
+void register_multiplayer_commands(CommandTable& table, DaemonSlot& slot, download::DownloadLog& log) {
     table.add("terracotta_start", RunOn::task, [&slot, &log](CommandContext& ctx, const Args&) -> Result<Json> {
         ORVEL_TRY(port, terracotta_start(slot, environment(ctx, log)));
         return Json(port);

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "install/download/download_log.h"
+#include "download/download_log.h"
 #include "core/utilities.h"
 #include "multiplayer/daemon_files.h"
 #include "platform/http.h"
@@ -73,7 +73,7 @@ bool terracotta_leave_room(std::uint32_t port, const RoomsTimings& timings) {
     return client.get(daemon_url(port, "state/ide")).has_value();
 }
 
-void terracotta_reset_if_busy(std::uint32_t port, const RoomsTimings& timings, install::DownloadLog& log) {
+void terracotta_reset_if_busy(std::uint32_t port, const RoomsTimings& timings, download::DownloadLog& log) {
     auto reply = terracotta_api(port, "state", timings);
     if (!reply) return;
     std::string state = state_name(*reply);
@@ -83,14 +83,14 @@ void terracotta_reset_if_busy(std::uint32_t port, const RoomsTimings& timings, i
 }
 
 Result<Json> terracotta_host(std::uint32_t port, std::string_view player, const std::vector<std::string>& nodes,
-                             const RoomsTimings& timings, install::DownloadLog& log) {
+                             const RoomsTimings& timings, download::DownloadLog& log) {
     terracotta_reset_if_busy(port, timings, log);
     return terracotta_api(port, "state/scanning?" + terracotta_query(player, std::nullopt, nodes), timings);
 }
 
 Result<Json> terracotta_join(std::uint32_t port, std::string_view room, std::string_view player,
                              const std::vector<std::string>& nodes, const RoomsTimings& timings,
-                             install::DownloadLog& log) {
+                             download::DownloadLog& log) {
     terracotta_reset_if_busy(port, timings, log);
     return terracotta_api(port, "state/guesting?" + terracotta_query(player, std::string(room), nodes), timings);
 }

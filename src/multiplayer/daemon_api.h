@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "install/download/download_log.h"
+#include "download/download_log.h"
 #include "platform/json.h"
 #include "platform/result.h"
 #include "platform/timings.h"
@@ -42,14 +42,14 @@ Result<Json> terracotta_status(std::uint32_t port, const RoomsTimings& timings, 
 bool terracotta_leave_room(std::uint32_t port, const RoomsTimings& timings);
 
 // Sends a daemon that is not idle ("waiting") back to idle first; never fails.
-void terracotta_reset_if_busy(std::uint32_t port, const RoomsTimings& timings, install::DownloadLog& log);
+void terracotta_reset_if_busy(std::uint32_t port, const RoomsTimings& timings, download::DownloadLog& log);
 
 // Open a room as its host, or join one by its code, with the relay nodes given.
 Result<Json> terracotta_host(std::uint32_t port, std::string_view player, const std::vector<std::string>& nodes,
-                             const RoomsTimings& timings, install::DownloadLog& log);
+                             const RoomsTimings& timings, download::DownloadLog& log);
 Result<Json> terracotta_join(std::uint32_t port, std::string_view room, std::string_view player,
                              const std::vector<std::string>& nodes, const RoomsTimings& timings,
-                             install::DownloadLog& log);
+                             download::DownloadLog& log);
 // Back to idle.
 Result<Json> terracotta_back(std::uint32_t port, const RoomsTimings& timings);
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 
-#include "install/download/download_log.h"
+#include "download/download_log.h"
 #include "multiplayer/daemon_files.h"
 #include "multiplayer/daemon_slot.h"
 #include "multiplayer/tool_release.h"
@@ -20,7 +20,7 @@ struct DaemonEnvironment {
     ToolRelease release;
     const RoomsEndpoints& endpoints;
     const RoomsTimings& timings;
-    install::DownloadLog& log;
+    download::DownloadLog& log;
     // The launcher's private folder that the tool is started with (its temporary folder on Linux).
     std::filesystem::path private_dir;
     // The daemon's own folder there (lock file, run logs).

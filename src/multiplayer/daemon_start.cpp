@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "install/download/download_log.h"
+#include "download/download_log.h"
 #include "multiplayer/daemon_api.h"
 #include "multiplayer/daemon_lifecycle.h"
 #include "multiplayer/tool_install.h"

@@ -5,8 +5,8 @@
 
 #include <fmt/format.h>
 
-#include "install/download/file_download.h"
-#include "install/download/download_log.h"
+#include "download/file_download.h"
+#include "download/download_log.h"
 #include "platform/archive.h"
 #include "platform/digest.h"
 #include "platform/text.h"
@@ -29,13 +29,13 @@ bool has_digest(const fs::path& path, const std::string& expected) {
 }
 
 Result<void> fetch_archive(const fs::path& archive, const ToolRelease& release, const RoomsEndpoints& endpoints,
-                           const RoomsTimings& timings, install::DownloadLog& log) {
+                           const RoomsTimings& timings, download::DownloadLog& log) {
     const auto urls = release.mirror_urls(endpoints);
     std::string last = "没有可用的下载源";
     for (std::size_t i = 0; i < urls.size(); ++i) {
         log.note(fmt::format("陶瓦联机组件下载源 {}: {}", i + 1, urls[i]));
         auto limit = std::chrono::duration_cast<std::chrono::seconds>(timings.archive_download);
-        auto fetched = install::download_single_file(urls[i], archive, std::nullopt, std::nullopt, limit);
+        auto fetched = download::download_single_file(urls[i], archive, {.total_limit = limit});
         if (fetched) return {};
         log.note(fmt::format("陶瓦联机下载失败 {}: {}", urls[i], fetched.error().message));
         last = fetched.error().message;
@@ -82,7 +82,7 @@ fs::path tool_executable(const fs::path& game_dir) { return tool_folder(game_dir
 
 Result<fs::path> terracotta_ensure_binary(const fs::path& game_dir, const ToolRelease& release,
                                           const RoomsEndpoints& endpoints, const RoomsTimings& timings,
-                                          install::DownloadLog& log) {
+                                          download::DownloadLog& log) {
     const fs::path folder = tool_folder(game_dir);
     const fs::path executable = tool_executable(game_dir);
     std::error_code ec;

@@ -3,7 +3,7 @@
 // checked against the build's pinned digests, and checked again before every start.
 #include <filesystem>
 
-#include "install/download/download_log.h"
+#include "download/download_log.h"
 #include "multiplayer/tool_release.h"
 #include "platform/endpoints.h"
 #include "platform/result.h"
@@ -23,6 +23,6 @@ std::filesystem::path tool_executable(const std::filesystem::path& game_dir);
 // executable, written under a temporary name and renamed into place. The archive never stays behind.
 Result<std::filesystem::path> terracotta_ensure_binary(const std::filesystem::path& game_dir, const ToolRelease& release,
                                                        const RoomsEndpoints& endpoints, const RoomsTimings& timings,
-                                                       install::DownloadLog& log);
+                                                       download::DownloadLog& log);
 
 }  // namespace orvel::multiplayer

@@ -13,18 +13,10 @@ namespace orvel::music {
 
 namespace fs = std::filesystem;
 
-// The range a Range header asks for in a file of `size` bytes, by the library's rules: one range
-// "bytes=first-last", "bytes=first-" or "bytes=-suffix" (lower-case unit, numbers of digits with an
-// optional "+"). Anything else, a list of ranges, a reversed range, a suffix longer than the file, and
-// any range of an empty file are answered whole; a well-formed range that starts at or past the end,
-// or a suffix of 0, cannot be satisfied.
-shell::RangeAnswer parse_range(const std::optional<std::string>& range, std::uint64_t size);
-
-// Content-Type by the file's extension (ASCII letters in lower case).
-std::string stream_content_type(const fs::path& path);
-
-// One request: `path` is what follows "/stream" in the address, still percent-encoded.
-//   200 the whole file, 206 a range, 416 a range past the end;
+// One request: `path` is what follows "/stream" in the address, still percent-encoded. The Range
+// header is read as the media server reads every one (shell::parse_range), the media type comes
+// from its table of sound and video (a picture of the library is a file like any other):
+//   200 the whole file (also for a range that cannot be served), 206 a range;
 //   404 no file of the library (undecodable or non-UTF-8 path, a ".." component, a path that resolves
 //       outside the library folder, a folder, nothing there);
 //   500 the library folder cannot be made, the file cannot be opened.

@@ -25,13 +25,15 @@ EnvLookup process_env() {
     };
 }
 
-EnvLookup process_env_text() {
-    return [](const char* name) -> std::optional<std::string> {
-        auto value = process_env()(name);
+EnvLookup text_values(EnvLookup env) {
+    return [env = std::move(env)](const char* name) -> std::optional<std::string> {
+        auto value = env(name);
         if (value && !is_valid_utf8(*value)) return std::nullopt;
         return value;
     };
 }
+
+EnvLookup process_env_text() { return text_values(process_env()); }
 
 #ifdef __APPLE__
 

@@ -23,10 +23,13 @@ inline constexpr const char* IDENTIFIER = "com.quendry.orvel";
 
 using EnvLookup = std::function<std::optional<std::string>(const char* name)>;
 
-// The process environment; an empty value counts as unset.
+// The process environment; an empty value counts as unset. Only app/main.cpp (and the platform's
+// own shell) asks it: everything else is handed the lookup it makes.
 EnvLookup process_env();
-// The same, where a value that is not valid UTF-8 counts as unset too: for folders whose path the
-// page is given as text.
+// `env` where a value that is not valid UTF-8 counts as unset too: for folders whose path the page is
+// given as text.
+EnvLookup text_values(EnvLookup env);
+// text_values(process_env()).
 EnvLookup process_env_text();
 
 // $XDG_DATA_HOME/<IDENTIFIER> when that is an absolute path, else <HOME>/.local/share/<IDENTIFIER>;

@@ -2,7 +2,6 @@
 
 #include <cctype>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <locale.h>
 #include <memory>
@@ -18,6 +17,7 @@
 #include "platform/fs.h"
 #include "platform/regular_file.h"
 #include "platform/safe_path.h"
+#include "platform/text.h"
 
 namespace orvel::archive {
 
@@ -245,7 +245,8 @@ Result<void> for_each(const fs::path& archive,
     }
 }
 
-Result<std::vector<fs::path>> extract(const fs::path& archive, const fs::path& target, const ExtractOptions& options) {
+Result<std::vector<fs::path>> extract(const fs::path& archive, const fs::path& target, Diagnostics& diagnostics,
+                                      const ExtractOptions& options) {
     std::error_code ec;
     fs::create_directories(target, ec);
     if (ec) return fail(fmt::format("{}: {}", target.string(), ec.message()));
@@ -258,11 +259,11 @@ Result<std::vector<fs::path>> extract(const fs::path& archive, const fs::path& t
         if (!entry) return written;
         auto relative = files::relative_path(entry->name, files::Backslash::separates);
         if (!relative) {
-            std::fprintf(stderr, "[archive] skipped unsafe entry name %s\n", entry->name.c_str());
+            diagnostics.say_line(fmt::format("[archive] skipped unsafe entry name {}", debug_quoted(entry->name)));
             continue;
         }
         if (entry->is_link) {
-            std::fprintf(stderr, "[archive] skipped link or special entry %s\n", entry->name.c_str());
+            diagnostics.say_line(fmt::format("[archive] skipped link or special entry {}", debug_quoted(entry->name)));
             continue;
         }
         if (options.keep && !options.keep(*entry)) continue;

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/diagnostics.h"
 #include "platform/result.h"
 
 namespace orvel::archive {
@@ -120,10 +121,11 @@ struct ExtractOptions {
     Limits limits = {};
 };
 
-// Extracts into `target` (created); unsafe entry names, links and special files are skipped, and an
-// entry that would pass through a link already in `target` to somewhere outside fails the extraction.
-// Returns the full paths of the files written.
-Result<std::vector<fs::path>> extract(const fs::path& archive, const fs::path& target,
+// Extracts into `target` (created); unsafe entry names, links and special files are skipped, each
+// with a line to `diagnostics` naming it ("[archive] skipped ..."), and an entry that would pass
+// through a link already in `target` to somewhere outside fails the extraction. Returns the full
+// paths of the files written.
+Result<std::vector<fs::path>> extract(const fs::path& archive, const fs::path& target, Diagnostics& diagnostics,
                                       const ExtractOptions& options = {});
 
 }  // namespace orvel::archive

@@ -1,24 +1,18 @@
 #include "platform/opener.h"
 
-#include <cctype>
-
 #include <gio/gio.h>
+
+#include "platform/url.h"
 
 namespace orvel {
 
 namespace {
 
-// "scheme:" as RFC 3986 writes it (a letter, then letters, digits, '+', '-' or '.'); a single letter
-// before the colon is not taken for a scheme.
+// A text that begins with a scheme is an address; a single letter before the colon is no scheme
+// here, so a path such as "C:/x" stays a path.
 bool looks_like_uri(const std::string& text) {
-    auto colon = text.find(':');
-    if (colon == std::string::npos || colon < 2) return false;
-    if (!std::isalpha(static_cast<unsigned char>(text[0]))) return false;
-    for (std::size_t i = 1; i < colon; ++i) {
-        auto c = static_cast<unsigned char>(text[i]);
-        if (!std::isalnum(c) && c != '+' && c != '-' && c != '.') return false;
-    }
-    return true;
+    const auto scheme = url::scheme_of(text);
+    return scheme && scheme->size() >= 2;
 }
 
 class GioOpener final : public Opener {

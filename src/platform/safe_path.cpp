@@ -73,6 +73,12 @@ std::optional<fs::path> relative_path(std::string_view text, Backslash backslash
     return out;
 }
 
+std::optional<fs::path> lexically_below(const fs::path& root, const fs::path& path) {
+    fs::path inside = path.lexically_normal().lexically_relative(root.lexically_normal());
+    if (inside.empty() || name_fault(inside.begin()->native()) == NameFault::dot_dot) return std::nullopt;
+    return inside;
+}
+
 bool is_within(const fs::path& root, const fs::path& path) {
     auto base = resolved(root);
     auto inner = resolved(path);

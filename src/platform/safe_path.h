@@ -50,6 +50,11 @@ std::optional<fs::path> last_component(const fs::path& path);
 // drive ("C:" at its start), has a component that is ".." or not a plain name, or leaves nothing.
 std::optional<fs::path> relative_path(std::string_view text, Backslash backslash);
 
+// `path`'s place below `root` read from the texts alone, no link followed (either may be gone or not
+// there yet): both normalised ("." and ".." taken as written), components compared whole; "." for
+// `root` itself, none for a path outside it (or one relative where the other is absolute).
+std::optional<fs::path> lexically_below(const fs::path& root, const fs::path& path);
+
 // True when `path`, after resolving symbolic links (of what exists), lies inside `root` (resolved too)
 // or is `root` itself; components are compared whole, so /a/bc is not inside /a/b.
 bool is_within(const fs::path& root, const fs::path& path);

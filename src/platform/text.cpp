@@ -43,28 +43,27 @@ std::pair<std::size_t, bool> utf8_sequence(std::string_view text, std::size_t at
     return {length, true};
 }
 
-// The character starting at `at` and its length; none when it is not well formed.
-std::optional<std::pair<char32_t, std::size_t>> decode_at(std::string_view text, std::size_t at) {
+// Length of the white-space character starting at `at`, or 0.
+std::size_t space_at(std::string_view text, std::size_t at) {
+    auto decoded = utf8_char_at(text, at);
+    return decoded && is_unicode_space(decoded->code) ? decoded->length : 0;
+}
+
+}  // namespace
+
+std::optional<Utf8Char> utf8_char_at(std::string_view text, std::size_t at) {
     auto [length, ok] = utf8_sequence(text, at);
     if (!ok) return std::nullopt;
     auto lead = static_cast<unsigned char>(text[at]);
     char32_t code = length == 1 ? lead : lead & (length == 2 ? 0x1F : length == 3 ? 0x0F : 0x07);
     for (std::size_t i = 1; i < length; ++i) code = (code << 6) | (static_cast<unsigned char>(text[at + i]) & 0x3F);
-    return std::pair{code, length};
+    return Utf8Char{code, length};
 }
 
-bool is_space(char32_t c) {
+bool is_unicode_space(char32_t c) {
     return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
            (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
 }
-
-// Length of the white-space character starting at `at`, or 0.
-std::size_t space_at(std::string_view text, std::size_t at) {
-    auto decoded = decode_at(text, at);
-    return decoded && is_space(decoded->first) ? decoded->second : 0;
-}
-
-}  // namespace
 
 std::string ascii_lower(std::string_view text) {
     std::string out(text);

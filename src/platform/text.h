@@ -1,6 +1,8 @@
 #pragma once
 // Text helpers every layer shares: ASCII case, replacement, quoting for diagnostics, Unicode white
 // space as users type it and as the game's own tools treat it, and UTF-8 checks.
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,6 +45,21 @@ inline constexpr std::string_view ASCII_SPACE = " \t\n\v\f\r";
 
 // The text without the characters of `chars` at either end (HTTP's optional white space is " \t").
 std::string_view trim(std::string_view text, std::string_view chars = ASCII_SPACE);
+
+// One character of UTF-8 text: its code point and the bytes it takes.
+struct Utf8Char {
+    char32_t code;
+    std::size_t length;
+};
+
+// The character that begins at byte `at` of `text` (below its size), when the bytes there are
+// well-formed UTF-8 (no overlong form, surrogate or value past U+10FFFF); none otherwise. The one
+// decoder of UTF-8: every check and trim here, and the Tezli tokenizer, read characters through it.
+std::optional<Utf8Char> utf8_char_at(std::string_view text, std::size_t at);
+
+// The Unicode White_Space set: ASCII 9-13 and space, U+0085, U+00A0, U+1680, U+2000-U+200A, U+2028,
+// U+2029, U+202F, U+205F, U+3000.
+bool is_unicode_space(char32_t c);
 
 // Whether `text` is well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
 bool is_valid_utf8(std::string_view text);

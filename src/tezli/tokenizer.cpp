@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/text.h"
 #include "tezli/text.h"
 #include "tezli/tokens.h"
 
@@ -81,7 +82,7 @@ Result<std::vector<Tok>> tokenize_line(std::string_view text, std::size_t line) 
             }
             pos = end;
             toks.push_back({TokKind::Ident, std::string(text.substr(start, pos - start))});
-        } else if (!is_white_space(c)) {
+        } else if (!is_unicode_space(c)) {
             return fail(line_error(line, fmt::format("无法识别的字符 '{}'", utf8(c))));
         }
     }

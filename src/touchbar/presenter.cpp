@@ -1,6 +1,5 @@
 #include "touchbar/presenter.h"
 
-#include <cstdlib>
 #include <mutex>
 #include <utility>
 
@@ -67,12 +66,6 @@ void setup(BarSlot& slot, PostToMain post, Emitter& events, std::optional<std::s
     if (press_on_start) {
         if (auto tag = tag_of_action(*press_on_start)) bar->press_after_first_update(*tag);
     }
-}
-
-std::optional<std::string> test_press_from_environment() {
-    const char* action = std::getenv("ORVEL_TOUCHBAR_TEST_PRESS");
-    if (!action || !*action) return std::nullopt;
-    return std::string(action);
 }
 
 }  // namespace orvel::touchbar

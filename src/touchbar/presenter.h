@@ -81,7 +81,8 @@ private:
 // the launcher passes it only when driven by automation).
 void setup(BarSlot& slot, PostToMain post, Emitter& events, std::optional<std::string> press_on_start = std::nullopt);
 
-// The end-to-end tests' press hook: the action named by ORVEL_TOUCHBAR_TEST_PRESS, if set.
-std::optional<std::string> test_press_from_environment();
+// The end-to-end tests' press hook: the variable of the process environment that names the action
+// to press once (start-up reads it, and only when driven by automation).
+inline constexpr const char* TEST_PRESS_VARIABLE = "ORVEL_TOUCHBAR_TEST_PRESS";
 
 }  // namespace orvel::touchbar

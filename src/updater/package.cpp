@@ -111,7 +111,7 @@ std::optional<std::string> executable_architecture(const fs::path& executable) {
     return machine_name(machine);
 }
 
-Result<fs::path> extract_package(const fs::path& zip, const fs::path& destination) {
+Result<fs::path> extract_package(const fs::path& zip, const fs::path& destination, Diagnostics& diagnostics) {
     std::error_code ec;
     if (fs::exists(fs::symlink_status(destination, ec))) {
         fs::remove_all(destination, ec);
@@ -121,7 +121,7 @@ Result<fs::path> extract_package(const fs::path& zip, const fs::path& destinatio
     if (ec) return fail(fmt::format("创建解压目录失败: {}", ec.message()));
 
     // Modes are kept (the executable keeps its execute bits); unsafe names and link entries are skipped.
-    auto extracted = archive::extract(zip, destination);
+    auto extracted = archive::extract(zip, destination, diagnostics);
     if (!extracted) return fail(fmt::format("解压失败: {}", extracted.error().message));
 
     auto folder = find_install_folder(destination, ec);

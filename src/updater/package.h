@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/diagnostics.h"
 #include "platform/result.h"
 
 namespace orvel::updater {
@@ -25,7 +26,8 @@ std::optional<std::string> executable_architecture(const std::filesystem::path& 
 // level: the first folder by name that holds the marker file. Entries never land outside the
 // destination and never become links; the folder keeps the archive's modes less group and others'
 // write bits. Then its `orvel-launcher` must be a regular file with an execute bit and, when it names
-// an architecture, name this machine's.
-Result<std::filesystem::path> extract_package(const std::filesystem::path& zip, const std::filesystem::path& destination);
+// an architecture, name this machine's. The entries skipped are named to `diagnostics`.
+Result<std::filesystem::path> extract_package(const std::filesystem::path& zip, const std::filesystem::path& destination,
+                                              Diagnostics& diagnostics);
 
 }  // namespace orvel::updater

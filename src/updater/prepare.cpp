@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "install/download/chunked_download.h"
+#include "download/chunked_download.h"
 #include "core/utilities.h"
 #include "platform/text.h"
 #include "updater/apply_plan.h"
@@ -62,7 +62,7 @@ Result<Json> prepare_update(const UpdateSite& site, const PrepareRequest& reques
     };
 
     const fs::path package = workdir / "package.zip";
-    auto downloaded = install::download_file(events, log, timings.install, *url, package.string());
+    auto downloaded = download::download_file(events, log, timings.install, *url, package.string());
     if (!downloaded) return abandon(fmt::format("下载失败: {}", downloaded.error().message));
     if (!fs::is_regular_file(package, ec) || fs::file_size(package, ec) == 0 || ec)
         return abandon("下载到的文件是空的");
@@ -73,7 +73,7 @@ Result<Json> prepare_update(const UpdateSite& site, const PrepareRequest& reques
     if (*digest != expected) return abandon("文件校验失败（可能与服务端描述不一致），已删除，请重试");
 
     send_stage(events, "extracting", "正在解压...");
-    auto staged = extract_package(package, workdir / "stage");
+    auto staged = extract_package(package, workdir / "stage", log);
     if (!staged) return abandon(staged.error().message);
 
     const ApplyPlan plan{version, target, *staged, workdir, now_secs()};

@@ -113,14 +113,9 @@ std::optional<std::string> take_last_error(const std::filesystem::path& log) {
     auto text = files::read_text(log);
     if (!text) return std::nullopt;
     { std::ofstream emptied(log, std::ios::binary | std::ios::trunc); }  // a failure to empty it is ignored
-    std::vector<std::string_view> lines;
-    std::string_view rest(*text);
-    for (std::size_t end; (end = rest.find('\n')) != std::string_view::npos; rest.remove_prefix(end + 1))
-        lines.push_back(rest.substr(0, end));
-    lines.push_back(rest);
+    const auto lines = split_lines(*text);
     for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
-        std::string_view line = *it;
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        const std::string_view line = *it;
         const auto at = line.find("FAIL");
         if (at == std::string_view::npos) continue;
         // The player reads what failed, not the log's time stamp and marker.

@@ -1,4 +1,4 @@
-// Approved file changes through the command, against the temporary HOME's game folder.
+// Approved file changes through the command, against the temporary home's game folder.
 #include <filesystem>
 
 #include <gtest/gtest.h>

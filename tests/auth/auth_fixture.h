@@ -1,5 +1,5 @@
 #pragma once
-// The core with a temporary HOME and a credential store, the account commands registered against the
+// The core with a temporary home and a credential store, the account commands registered against the
 // fake account services, and a recording opener: what the page's account calls reach, without a window.
 #include <memory>
 #include <string>
@@ -23,12 +23,12 @@ class AuthFixture : public ::testing::Test {
 protected:
     void SetUp() override { start(); }
 
-    // Builds the state the way start-up does from whatever the test put under HOME, with `credentials`
+    // Builds the state the way start-up does from whatever the test put below its home, with `credentials`
     // as the store (the in-memory one unless a test hands in another).
     void start() {
         context.reset();
         DiagnosticsBuffer said;
-        state = start_core(said, credentials);
+        state = start_core(startup_folders(home.env()), said, credentials);
         endpoints = fake.endpoints();
         context = std::make_unique<CommandContext>(CommandContext{*state, events, opener, endpoints, timings, nullptr});
         table = CommandTable();

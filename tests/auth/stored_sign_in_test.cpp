@@ -405,8 +405,10 @@ TEST_F(RealKeyring, HoldsTheTokensAcrossARestart) {
 // whose session bus does not exist, and the next start in this one, where the keyring is, with the
 // items still in it.
 TEST_F(RealKeyring, ASignOutWhileItIsAwayIsFinishedWhenItIsBack) {
+    auto variables = home.variables();
+    variables["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=/nonexistent/orvel-bus";
     auto child = process::run({ORVEL_SIGN_OUT_CHILD, keyring->prefix()}, std::chrono::seconds(120),
-                              {.extra_env = {{"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/orvel-bus"}}});
+                              {.extra_env = variables});
     ASSERT_TRUE(child) << child.error().message;
     ASSERT_EQ(child->exit_code, 0) << child->output;
     EXPECT_EQ(child->output, SIGN_OUT_AWAY_LINE);

@@ -15,7 +15,7 @@ protected:
     CommandTable table;
     void SetUp() override {
         ContentFixture::SetUp();
-        if (!IsSkipped()) content::register_content_commands(table, log);
+        if (!IsSkipped()) content::register_content_commands(table, log, {std::nullopt, installer_java});
     }
     Result<Json> call(const std::string& name, const Json& args) { return dispatch(table, name, args, context); }
 };

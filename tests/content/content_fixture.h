@@ -1,5 +1,5 @@
 #pragma once
-// A temporary HOME with the shared state, recorded events, the fake content services and a recording
+// A temporary home with the shared state, recorded events, the fake content services and a recording
 // opener: what a content command touches, without a window or the internet.
 #include <filesystem>
 #include <string>
@@ -43,7 +43,7 @@ protected:
     FakeContentServices fakes;
     EventRecorder events;
     DiagnosticsBuffer diagnostics;
-    install::DownloadLog log{diagnostics};
+    download::DownloadLog log{diagnostics};
     RecordingOpener opener;
     Timings timings = content_test_timings();
     Endpoints endpoints = [this] {
@@ -51,13 +51,17 @@ protected:
         e.content = fakes.endpoints();
         return e;
     }();
-    AppState state{home.game_dir() / "orvel_config.json", AppConfig::fresh(), memory_credential_store()};
+    AppState state{home.game_dir() / "orvel_config.json", home.game_dir(), AppConfig::fresh(), memory_credential_store()};
 
     CommandContext context{state, events, opener, endpoints, timings};
+    // No key variable, as on a machine that sets none; a test that needs a key gives one here.
+    content::CurseForgeKeys curseforge_keys{state, std::nullopt};
+    // The Java a modpack's Forge or NeoForge installer would run under: this machine's, below this home.
+    install::InstallerJava installer_java = launch::system_java_places(home.over(app_folders::process_env()));
 
     // The fakes answer in the shapes of the real service answers beside the project.
     void SetUp() override { ORVEL_NEED_REAL_FIXTURE(REAL_FIXTURES / "5-service-answers"); }
-    content::ContentEnvironment services() { return {state, events, endpoints, timings, log}; }
+    content::ContentEnvironment services() { return {state, events, endpoints, timings, log, curseforge_keys, installer_java}; }
 
     std::filesystem::path version_dir(const std::string& name) const { return home.game_dir() / "versions" / name; }
 

@@ -9,7 +9,6 @@
 #include "core/core_commands.h"
 #include "core/startup.h"
 #include "support/private_keyring.h"
-#include "support/scoped_env.h"
 
 namespace orvel::testing {
 namespace {
@@ -17,14 +16,12 @@ namespace {
 class CurseForgeKeyFromSettings : public ContentFixture {
 protected:
     CommandTable table;
-    ScopedEnv env{"CURSEFORGE_API_KEY", std::nullopt};
-    ScopedEnv zod{"ZOD_CURSEFORGE_API_KEY", std::nullopt};
 
     void SetUp() override {
         ContentFixture::SetUp();
         if (IsSkipped()) return;
         register_settings_commands(table);
-        content::register_content_commands(table, log);
+        content::register_content_commands(table, log, {std::nullopt, installer_java});
         const Json mod = real_answer("5-service-answers/curseforge/getMod.json")["data"];
         fakes.api.on("GET", "/curseforge/v1/mods/search", [mod](const HttpRequest& request) {
             if (request.header("x-api-key").empty()) return HttpResponse::text("", 403);
@@ -88,8 +85,17 @@ TEST_F(CurseForgeKeyFromSettings, AKeyWithAControlCharacterIsNotSent) {
     ASSERT_FALSE(stored);
     EXPECT_EQ(stored.error().message, "官方 API 请求失败: curseforge_api_key 含有换行符或控制字符，请在设置中重新填写");
     {
-        ScopedEnv variable("CURSEFORGE_API_KEY", "cf-\x01");
-        auto from_env = search();
+        // The variable as start-up reads it and hands it to the commands.
+        const app_folders::EnvLookup env = [](const char* name) -> std::optional<std::string> {
+            if (std::string_view(name) == "CURSEFORGE_API_KEY") return "cf-\x01";
+            return std::nullopt;
+        };
+        CommandTable with_variable;
+        content::register_content_commands(with_variable, log, {content::curseforge_key_variable(env), installer_java});
+        auto from_env = dispatch(with_variable, "search_mods",
+                                 {{"query", "logs"}, {"loader", ""}, {"mcVersion", ""}, {"source", "curseforge"},
+                                  {"offset", 0}, {"limit", 30}},
+                                 context);
         ASSERT_FALSE(from_env);
         EXPECT_EQ(from_env.error().message, "官方 API 请求失败: CURSEFORGE_API_KEY 含有换行符或控制字符，请在设置中重新填写");
     }
@@ -112,7 +118,7 @@ protected:
     // A start of the launcher as start-up makes it, with the real credential store.
     void start() {
         DiagnosticsBuffer said;
-        started = start_core(said, system_credential_store());
+        started = start_core(startup_folders(home.env()), said, system_credential_store());
         context_of_start = std::make_unique<CommandContext>(CommandContext{*started, events, opener, endpoints, timings});
     }
     Result<Json> call_started(const std::string& name, const Json& args = Json::object()) {

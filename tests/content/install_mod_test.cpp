@@ -5,7 +5,6 @@
 #include "content/mod_identity.h"
 #include "content/mod_install.h"
 #include "content_fixture.h"
-#include "support/scoped_env.h"
 #include "support/zip_builder.h"
 
 namespace orvel::testing {
@@ -82,7 +81,7 @@ TEST_F(InstallMod, PresentOrFailingDependenciesAreNotListedButTheirOwnAreWalked)
 }
 
 TEST_F(InstallMod, CurseForgeDependenciesResolveOnCurseForge) {
-    ScopedEnv key("CURSEFORGE_API_KEY", "key");
+    curseforge_keys.variable = content::KeyVariable{"CURSEFORGE_API_KEY", "key"};
     fakes.curseforge_files("10", Json::array({fakes.curseforge_file(100, "main.jar", fakes.host_file("/edge/main.jar", "MAIN"),
                                                                     "MAIN", {20})}));
     fakes.curseforge_files("20", Json::array({fakes.curseforge_file(200, "lib.jar", fakes.host_file("/edge/lib.jar", "LIB"), "LIB")}));
@@ -125,7 +124,7 @@ TEST_F(InstallMod, RefusedBeforeAnyRequest) {
 }
 
 TEST_F(InstallMod, TheFitCheckNamesTheDirectDependenciesModrinthFirst) {
-    ScopedEnv key("CURSEFORGE_API_KEY", "key");
+    curseforge_keys.variable = content::KeyVariable{"CURSEFORGE_API_KEY", "key"};
     Json version_json = fakes.modrinth_version("M.jar", "https://x/M.jar", "M", {{"A"}, {"B"}});
     version_json["dependencies"] = Json::array({Json{{"project_id", "A"}, {"dependency_type", "required"}},
                                                 Json{{"project_id", "B"}, {"dependency_type", "required"}}});

@@ -70,7 +70,8 @@ TEST_F(PackArchive, SummariesFollowTheirRules) {
     };
     for (const auto& c : cases) {
         auto info = summary(ZipBuilder().add(c.entry, dump_compact(c.index)));
-        EXPECT_EQ(fmt::format("{}|{}|{}|{}|{}", info.name, info.mc_version, info.loader, info.loader_version, info.file_count),
+        const std::string_view loader = info.loader ? loader_name(*info.loader) : "";
+        EXPECT_EQ(fmt::format("{}|{}|{}|{}|{}", info.name, info.mc_version, loader, info.loader_version, info.file_count),
                   c.expected)
             << c.name;
     }

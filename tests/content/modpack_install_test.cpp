@@ -12,7 +12,6 @@
 #include "platform/text.h"
 #include "support/fake_game_services.h"
 #include "support/fake_loader_services.h"
-#include "support/scoped_env.h"
 #include "support/zip_builder.h"
 
 namespace orvel::testing {
@@ -245,7 +244,7 @@ TEST_F(ModpackInstall, AFailureAfterTheInstallationBeganLeavesNoVersion) {
 }
 
 TEST_F(ModpackInstall, ARealCurseForgeManifestIsLookedUpAndItsFilesFetched) {
-    ScopedEnv key("CURSEFORGE_API_KEY", "key");
+    curseforge_keys.variable = content::KeyVariable{"CURSEFORGE_API_KEY", "key"};
     Json manifest = real_answer("3-modpacks/curseforge-forge-1.12.2-enigmatica2expert/manifest.json");
     // The game version the fakes serve, without a loader (the loader installers have tests of their own).
     manifest["minecraft"] = {{"version", "1.20.2"}, {"modLoaders", Json::array()}};
@@ -298,7 +297,7 @@ TEST_F(ModpackInstall, ARealCurseForgeManifestIsLookedUpAndItsFilesFetched) {
 }
 
 TEST_F(ModpackInstall, CurseForgePacksFailClearly) {
-    ScopedEnv key("CURSEFORGE_API_KEY", "key");
+    curseforge_keys.variable = content::KeyVariable{"CURSEFORGE_API_KEY", "key"};
     Json manifest{{"minecraft", {{"version", "1.20.2"}}}, {"files", Json::array()}};
     auto empty = install(pack(ZipBuilder().add("manifest.json", dump_compact(manifest)), "empty.zip"));
     ASSERT_FALSE(empty);
@@ -374,7 +373,7 @@ struct CurseForgeCase {
 
 class CurseForgeRules : public ModpackInstall {
 protected:
-    ScopedEnv key{"CURSEFORGE_API_KEY", "key"};
+    CurseForgeRules() { curseforge_keys.variable = content::KeyVariable{"CURSEFORGE_API_KEY", "key"}; }
     CurseForgeCase three() {
         CurseForgeCase c;
         c.manifest = real_answer("3-modpacks/curseforge-forge-1.12.2-enigmatica2expert/manifest.json");

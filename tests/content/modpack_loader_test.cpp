@@ -48,7 +48,7 @@ TEST(LoaderCandidates, MavenLinesAreReadAsText) {
 class LoaderResolve : public ContentFixture {
 protected:
     http::Client client = *content::modrinth_client(timings.content);
-    Result<std::string> resolve(const std::string& game, const std::string& loader, const std::string& wanted) {
+    Result<std::string> resolve(const std::string& game, Loader loader, const std::string& wanted) {
         return content::resolve_loader_version(client, endpoints.content, game, loader, wanted);
     }
     static Json loaders(std::initializer_list<const char*> versions) {
@@ -65,13 +65,13 @@ TEST_F(LoaderResolve, EachLoaderAsksItsService) {
                      "<version>1.20.1-47.1.0</version>\n<version>1.20.1-47.1.3</version>\n<version>1.20-46.0.1</version>\n");
     fakes.meta.serve("/neoforge/releases/net/neoforged/neoforge/maven-metadata.xml",
                      "<version>20.4.80-beta</version>\n<version>20.4.81</version>\n");
-    EXPECT_EQ(resolve("1.20.1", "fabric", "0.15.x"), "0.15.11");
-    EXPECT_EQ(resolve("1.20.1", "quilt", ""), "0.26.0");
-    EXPECT_EQ(resolve("1.20.1", "forge", "47.1.0"), "1.20.1-47.1.0");
-    EXPECT_EQ(resolve("1.20", "forge", "46.0"), "1.20-46.0.1");
-    EXPECT_EQ(resolve("1.20", "forge", "47.1.0").error().message, "未找到匹配的 Forge 版本: 47.1.0")
+    EXPECT_EQ(resolve("1.20.1", Loader::fabric, "0.15.x"), "0.15.11");
+    EXPECT_EQ(resolve("1.20.1", Loader::quilt, ""), "0.26.0");
+    EXPECT_EQ(resolve("1.20.1", Loader::forge, "47.1.0"), "1.20.1-47.1.0");
+    EXPECT_EQ(resolve("1.20", Loader::forge, "46.0"), "1.20-46.0.1");
+    EXPECT_EQ(resolve("1.20", Loader::forge, "47.1.0").error().message, "未找到匹配的 Forge 版本: 47.1.0")
         << "a 1.20.1 build is no build of 1.20";
-    EXPECT_EQ(resolve("1.18.2", "neoforge", "20.4.80-beta"), "20.4.80-beta") << "no filter by game version";
+    EXPECT_EQ(resolve("1.18.2", Loader::neoforge, "20.4.80-beta"), "20.4.80-beta") << "no filter by game version";
 }
 
 TEST_F(LoaderResolve, NeoForgeFor1201ResolvesUnderItsOlderArtifact) {
@@ -81,11 +81,11 @@ TEST_F(LoaderResolve, NeoForgeFor1201ResolvesUnderItsOlderArtifact) {
     fakes.meta.serve("/neoforge/releases/net/neoforged/forge/maven-metadata.xml",
                      "<metadata>\n  <versions>\n    <version>1.20.1-47.1.7</version>\n    <version>1.20.1-47.1.79</version>\n"
                      "    <version>1.20.1-47.1.106</version>\n  </versions>\n</metadata>\n");
-    EXPECT_EQ(resolve("1.20.1", "neoforge", "47.1.106"), "1.20.1-47.1.106");
-    EXPECT_EQ(resolve("1.20.1", "neoforge", "1.20.1-47.1.7"), "1.20.1-47.1.7") << "named with its game version";
-    EXPECT_EQ(resolve("1.20.1", "neoforge", "47.1"), "1.20.1-47.1.106");
-    EXPECT_EQ(resolve("1.20.1", "neoforge", "21.1.1"), "21.1.1") << "the newer artifact is asked first";
-    EXPECT_EQ(resolve("1.20.1", "neoforge", "48.0").error().message, "未找到匹配的 NeoForge 版本: 48.0");
+    EXPECT_EQ(resolve("1.20.1", Loader::neoforge, "47.1.106"), "1.20.1-47.1.106");
+    EXPECT_EQ(resolve("1.20.1", Loader::neoforge, "1.20.1-47.1.7"), "1.20.1-47.1.7") << "named with its game version";
+    EXPECT_EQ(resolve("1.20.1", Loader::neoforge, "47.1"), "1.20.1-47.1.106");
+    EXPECT_EQ(resolve("1.20.1", Loader::neoforge, "21.1.1"), "21.1.1") << "the newer artifact is asked first";
+    EXPECT_EQ(resolve("1.20.1", Loader::neoforge, "48.0").error().message, "未找到匹配的 NeoForge 版本: 48.0");
 }
 
 TEST_F(LoaderResolve, NoCandidateAndFailuresSayWhat) {
@@ -97,15 +97,15 @@ TEST_F(LoaderResolve, NoCandidateAndFailuresSayWhat) {
     timings.content.service_total = std::chrono::milliseconds(400);
     http::Client quick = *content::modrinth_client(timings.content);
 
-    auto not_found = content::resolve_loader_version(quick, endpoints.content, "1.20.1", "fabric", "0.15");
+    auto not_found = content::resolve_loader_version(quick, endpoints.content, "1.20.1", Loader::fabric, "0.15");
     ASSERT_FALSE(not_found);
     EXPECT_EQ(not_found.error().message, "未找到匹配的 Fabric Loader 版本: 0.15");
-    EXPECT_EQ(content::resolve_loader_version(quick, endpoints.content, "1.20.1", "forge", " 47 ").error().message,
+    EXPECT_EQ(content::resolve_loader_version(quick, endpoints.content, "1.20.1", Loader::forge, " 47 ").error().message,
               "未找到匹配的 Forge 版本:  47 ");
-    auto html = content::resolve_loader_version(quick, endpoints.content, "1.19", "fabric", "");
+    auto html = content::resolve_loader_version(quick, endpoints.content, "1.19", Loader::fabric, "");
     ASSERT_FALSE(html);
     EXPECT_EQ(html.error().message.find("未找到"), std::string::npos) << "the JSON reader's reason: " << html.error().message;
-    auto slow = content::resolve_loader_version(quick, endpoints.content, "1.20.1", "quilt", "");
+    auto slow = content::resolve_loader_version(quick, endpoints.content, "1.20.1", Loader::quilt, "");
     ASSERT_FALSE(slow);
     EXPECT_NE(slow.error().message.find("Timeout"), std::string::npos) << slow.error().message;
 }

@@ -4,8 +4,8 @@
 
 #include "content/mod_resolve.h"
 #include "content/modrinth_client.h"
+#include "content/search.h"
 #include "content_fixture.h"
-#include "support/scoped_env.h"
 #include "core/utilities.h"
 
 namespace orvel::testing {
@@ -17,14 +17,14 @@ using content::PackKind;
 class Resolve : public ContentFixture {
 protected:
     http::Client client = *content::modrinth_client(timings.content);
-    content::ResolveServices resolve{client, endpoints.content, state};
-    ScopedEnv key{"CURSEFORGE_API_KEY", "key"};
+    content::CurseForgeKeys keys{state, content::KeyVariable{"CURSEFORGE_API_KEY", "key"}};
+    content::ResolveServices resolve{client, endpoints.content, keys};
 
-    Result<content::ResolvedMod> modrinth(const Json& versions, const std::string& loader = "fabric") {
+    Result<content::ResolvedMod> modrinth(const Json& versions, Loader loader = Loader::fabric) {
         fakes.modrinth_versions("proj", versions);
         return content::resolve_mod_files(resolve, "proj", "1.20.1", loader, "modrinth");
     }
-    Result<content::ResolvedMod> curseforge(const Json& records, const std::string& loader = "forge") {
+    Result<content::ResolvedMod> curseforge(const Json& records, Loader loader = Loader::forge) {
         fakes.curseforge_files("238222", records);
         return content::resolve_mod_files(resolve, "238222", "1.20.1", loader, "curseforge");
     }
@@ -36,13 +36,13 @@ protected:
 };
 
 TEST_F(Resolve, ModrinthIsAskedForTheLoaderAndTheVersionAsArrays) {
-    auto got = modrinth(Json::array({fakes.modrinth_version("a.jar", fakes.files.url("/cdn/a.jar"), "A")}), "quilt");
+    auto got = modrinth(Json::array({fakes.modrinth_version("a.jar", fakes.files.url("/cdn/a.jar"), "A")}), Loader::quilt);
     ASSERT_TRUE(got) << got.error().message;
     EXPECT_EQ(fakes.api.requests().back().target, "/modrinth/v2/project/proj/version?loaders=" + url_encode(R"(["quilt"])") +
                                                       "&game_versions=" + url_encode(R"(["1.20.1"])"));
     // A text holding a quotation mark goes in unescaped and is percent-encoded with it.
     fakes.modrinth_versions("p\"q", Json::array());
-    (void)content::resolve_mod_files(resolve, "p\"q", "1\"2", "fabric", "other text is Modrinth");
+    (void)content::resolve_mod_files(resolve, "p\"q", "1\"2", Loader::fabric, "other text is Modrinth");
     EXPECT_EQ(fakes.api.requests().back().target,
               "/modrinth/v2/project/p%22q/version?loaders=%5B%22fabric%22%5D&game_versions=%5B%221%222%22%5D");
 }
@@ -108,17 +108,17 @@ TEST_F(Resolve, ModrinthFailures) {
         EXPECT_EQ(got.error().message, c.message) << c.name;
     }
     fakes.api.serve("/modrinth/v2/project/proj/version", "").fail_with(404);
-    EXPECT_EQ(content::resolve_mod_files(resolve, "proj", "1.20.1", "fabric", "modrinth").error().message,
+    EXPECT_EQ(content::resolve_mod_files(resolve, "proj", "1.20.1", Loader::fabric, "modrinth").error().message,
               "查询模组版本失败: HTTP 404 Not Found");
     fakes.api.serve("/modrinth/v2/project/proj/version", "nope");
-    EXPECT_EQ(content::resolve_mod_files(resolve, "proj", "1.20.1", "fabric", "modrinth").error().message.rfind("解析模组版本失败: ", 0),
+    EXPECT_EQ(content::resolve_mod_files(resolve, "proj", "1.20.1", Loader::fabric, "modrinth").error().message.rfind("解析模组版本失败: ", 0),
               0u);
 }
 
 TEST_F(Resolve, CurseForgeTakesTheFirstRecord) {
     auto got = curseforge(Json::array({fakes.curseforge_file(8946029, "mclogs.jar", "https://edge.example/m.jar", "MM", {306612, 0}),
                                        fakes.curseforge_file(1, "other.jar", "", "O")}),
-                          "quilt");
+                          Loader::quilt);
     ASSERT_TRUE(got) << got.error().message;
     EXPECT_EQ(fakes.api.requests().back().target, "/curseforge/v1/mods/238222/files?gameVersion=1.20.1&modLoaderType=5&pageSize=50");
     EXPECT_EQ(got->file_name, "mclogs.jar");
@@ -127,8 +127,11 @@ TEST_F(Resolve, CurseForgeTakesTheFirstRecord) {
     EXPECT_EQ(got->urls, std::vector<std::string>{"https://edge.example/m.jar"});
     EXPECT_EQ(got->dependencies, (std::vector<ModDependency>{{"curseforge", "306612"}, {"curseforge", "0"}}));
 
-    (void)curseforge(Json::array(), "liteloader");
-    EXPECT_EQ(fakes.api.requests().back().target, "/curseforge/v1/mods/238222/files?gameVersion=1.20.1&modLoaderType=0&pageSize=50");
+    // The service's number of each loader; a name that is none of the four has none.
+    EXPECT_EQ(content::curseforge_loader_type(Loader::forge), 1);
+    EXPECT_EQ(content::curseforge_loader_type(Loader::fabric), 4);
+    EXPECT_EQ(content::curseforge_loader_type(Loader::neoforge), 6);
+    EXPECT_EQ(content::curseforge_loader_type(parse_loader("liteloader")), 0);
 }
 
 TEST_F(Resolve, ACurseForgeFileWithoutAddressGetsTheEdgeAndMediaAddresses) {
@@ -161,12 +164,12 @@ TEST_F(Resolve, CurseForgeFailures) {
     };
     for (const auto& c : cases) {
         fakes.api.serve_json("/curseforge/v1/mods/238222/files", c.answer);
-        auto got = content::resolve_mod_files(resolve, "238222", "1.20.1", "forge", "curseforge");
+        auto got = content::resolve_mod_files(resolve, "238222", "1.20.1", Loader::forge, "curseforge");
         ASSERT_FALSE(got) << c.name;
         EXPECT_EQ(got.error().message, c.message) << c.name;
     }
     fakes.api.serve("/curseforge/v1/mods/238222/files", "").fail_with(403);
-    EXPECT_EQ(content::resolve_mod_files(resolve, "238222", "1.20.1", "forge", "curseforge").error().message,
+    EXPECT_EQ(content::resolve_mod_files(resolve, "238222", "1.20.1", Loader::forge, "curseforge").error().message,
               "查询 CurseForge 模组文件失败: 官方 API HTTP 403 Forbidden");
 }
 

@@ -5,7 +5,6 @@
 #include "content/modrinth_client.h"
 #include "content/search.h"
 #include "content_fixture.h"
-#include "support/scoped_env.h"
 #include "core/utilities.h"
 
 namespace orvel::testing {
@@ -16,7 +15,7 @@ using content::SearchQuery;
 class Search : public ContentFixture {
 protected:
     http::Client client = *content::modrinth_client(timings.content);
-    ScopedEnv key{"CURSEFORGE_API_KEY", "key"};
+    content::CurseForgeKeys keys{state, content::KeyVariable{"CURSEFORGE_API_KEY", "key"}};
     void SetUp() override {
         ContentFixture::SetUp();
         if (IsSkipped()) return;
@@ -65,7 +64,7 @@ TEST_F(Search, CurseForgeFiltersFollowTheirFixedOrder) {
         {"a loader written otherwise sends no type", {"", "Fabric", "", 0, 30}, "&pageSize=30"},
     };
     for (const auto& c : cases) {
-        auto got = content::search_curseforge_mods(state, client, endpoints.content, c.query);
+        auto got = content::search_curseforge_mods(keys, client, endpoints.content, c.query);
         ASSERT_TRUE(got) << c.name << ": " << got.error().message;
         EXPECT_EQ(last_target(), base + c.tail) << c.name;
     }
@@ -88,7 +87,7 @@ TEST_F(Search, RealAnswersBecomeOneRecordShape) {
                                   {"updatedAt", "2023-07-03T13:58:41.940812Z"}})
                                 .dump());
 
-    auto curseforge = content::search_curseforge_mods(state, client, endpoints.content, {"", "", "", 0, 3});
+    auto curseforge = content::search_curseforge_mods(keys, client, endpoints.content, {"", "", "", 0, 3});
     ASSERT_TRUE(curseforge) << curseforge.error().message;
     ASSERT_EQ(curseforge->size(), 1u);
     const auto& hit = (*curseforge)[0];
@@ -125,7 +124,7 @@ TEST_F(Search, OddFieldsTakeTheirDefaults) {
     EXPECT_EQ(content::to_json(*modrinth).dump(),
               R"([{"id":"","name":"","summary":"","iconUrl":"","source":"modrinth","loaders":["fabric","quilt"],)"
               R"("gameVersions":[],"downloads":0,"updatedAt":""}])");
-    auto curseforge = content::search_curseforge_mods(state, client, endpoints.content, {});
+    auto curseforge = content::search_curseforge_mods(keys, client, endpoints.content, {});
     ASSERT_TRUE(curseforge);
     ASSERT_EQ(curseforge->size(), 2u);
     EXPECT_EQ((*curseforge)[0].id, "");
@@ -142,7 +141,7 @@ TEST_F(Search, AnswersWithoutHitsAreEmptyAndFailuresHaveTheirMessages) {
     auto none = content::search_modrinth_mods(client, endpoints.content, {});
     ASSERT_TRUE(none);
     EXPECT_TRUE(none->empty());
-    auto also_none = content::search_curseforge_mods(state, client, endpoints.content, {});
+    auto also_none = content::search_curseforge_mods(keys, client, endpoints.content, {});
     ASSERT_TRUE(also_none);
     EXPECT_TRUE(also_none->empty());
 

@@ -12,7 +12,8 @@ if(ORVEL_FUZZ)
     ${PROJECT_SOURCE_DIR}/src/platform/archive.cpp ${PROJECT_SOURCE_DIR}/src/platform/fs.cpp
     ${PROJECT_SOURCE_DIR}/src/platform/text.cpp ${PROJECT_SOURCE_DIR}/src/platform/json.cpp ${PROJECT_SOURCE_DIR}/src/platform/url.cpp
     ${PROJECT_SOURCE_DIR}/src/platform/safe_path.cpp ${PROJECT_SOURCE_DIR}/src/platform/regular_file.cpp
-    ${PROJECT_SOURCE_DIR}/src/platform/verified_file.cpp ${PROJECT_SOURCE_DIR}/src/platform/digest.cpp ${PROJECT_SOURCE_DIR}/src/platform/loaded_library.cpp)
+    ${PROJECT_SOURCE_DIR}/src/platform/verified_file.cpp ${PROJECT_SOURCE_DIR}/src/platform/digest.cpp ${PROJECT_SOURCE_DIR}/src/platform/loaded_library.cpp
+    ${PROJECT_SOURCE_DIR}/src/platform/diagnostics.cpp ${PROJECT_SOURCE_DIR}/src/core/loader.cpp)
   add_executable(orvel_modpack_fuzz ${CMAKE_CURRENT_LIST_DIR}/fuzz/fuzz_modpack.cpp ${modpack_fuzz_sources})
   target_include_directories(orvel_modpack_fuzz PRIVATE ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(orvel_modpack_fuzz PRIVATE nlohmann_json::nlohmann_json fmt::fmt LibArchive::LibArchive OpenSSL::Crypto ${CMAKE_DL_LIBS})

@@ -1,5 +1,5 @@
 #pragma once
-// A core with a temporary HOME, an in-memory credential store, a recording opener and the core's
+// A core with a temporary home, an in-memory credential store, a recording opener and the core's
 // commands registered: what the page's calls reach, without a window.
 #include <chrono>
 #include <condition_variable>
@@ -68,12 +68,12 @@ private:
 
 class CoreFixture : public ::testing::Test {
 protected:
-    // Builds the state the way start-up does, from whatever the test put under HOME first (SetUp
+    // Builds the state the way start-up does, from whatever the test put below its home first (SetUp
     // starts once; a test that prepares files calls start() again).
     void start() {
         context.reset();
         DiagnosticsBuffer said;
-        state = start_core(said, store);
+        state = start_core(startup_folders(home.env()), said, store);
         startup_output = said.text();
         context = std::make_unique<CommandContext>(
             CommandContext{*state, events, opener, offline_endpoints(), timings, nullptr});

@@ -158,7 +158,7 @@ protected:
     Result<Json> call(const std::string& name, const Json& args) { return dispatch(table, name, args, *context); }
 
     testing::TempHome home;
-    AppState state{home.game_dir() / "orvel_config.json", AppConfig::fresh(), std::make_shared<MemoryCredentialStore>()};
+    AppState state{home.game_dir() / "orvel_config.json", home.game_dir(), AppConfig::fresh(), std::make_shared<MemoryCredentialStore>()};
     testing::EventRecorder events;
     testing::RecordingOpener opener;
     std::unique_ptr<CommandContext> context = std::make_unique<CommandContext>(

@@ -303,7 +303,7 @@ TEST(Secrets, AClearingThatFindsNoStoreIsRecordedUntilAStoreTakesIt) {
     const auto file = dir.path() / "orvel_config.json";
     auto store = std::make_shared<MemoryCredentialStore>();
     {
-        AppState state(file, AppConfig::fresh(), store);
+        AppState state(file, dir.path(), AppConfig::fresh(), store);
         ASSERT_TRUE(state.update_config([](AppConfig& c) {
             c.ai_api_key = "ai-old";
             c.curseforge_api_key = "cf-old";
@@ -323,7 +323,7 @@ TEST(Secrets, AClearingThatFindsNoStoreIsRecordedUntilAStoreTakesIt) {
         auto loaded = load_settings(file, *store);
         EXPECT_EQ(loaded.config.ai_api_key, "") << "never read back";
         EXPECT_EQ(loaded.config.curseforge_api_key, std::nullopt);
-        AppState state(file, loaded.config, store, loaded.secrets);
+        AppState state(file, dir.path(), loaded.config, store, loaded.secrets);
         state.finish_cleared_secrets();
         store->absent = false;
         EXPECT_EQ(store->items().size(), away ? 2u : 0u);

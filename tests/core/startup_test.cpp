@@ -20,7 +20,6 @@
 #include "core/app_state.h"
 #include "core/startup.h"
 #include "support/diagnostics_buffer.h"
-#include "support/scoped_env.h"
 #include "support/temp_home.h"
 #include "platform/process.h"
 
@@ -33,18 +32,28 @@ using testing::TempHome;
 
 TEST(Folders, UnderTheApplicationFolderAndNamingThemCreatesNothing) {
     TempHome home;
-    EXPECT_EQ(orvel_data_dir(), home.path() / ".local/share/com.quendry.orvel");
-    EXPECT_EQ(default_game_dir(), home.path() / ".local/share/com.quendry.orvel/.minecraft");
-    auto folders = startup_folders();
+    EXPECT_EQ(orvel_data_dir(home.env()), home.path() / ".local/share/com.quendry.orvel");
+    EXPECT_EQ(default_game_dir(home.env()), home.path() / ".local/share/com.quendry.orvel/.minecraft");
+    auto folders = startup_folders(home.env());
+    EXPECT_EQ(folders.data_dir, orvel_data_dir(home.env()));
     EXPECT_EQ(folders.config_path, home.game_dir() / "orvel_config.json");
     ASSERT_TRUE(folders.earlier);
     EXPECT_EQ(folders.earlier->from, home.path() / "Library/Application Support/Orvel");
-    EXPECT_EQ(folders.earlier->to, orvel_data_dir());
+    EXPECT_EQ(folders.earlier->to, orvel_data_dir(home.env()));
     EXPECT_TRUE(fs::is_empty(home.path()));  // naming a folder creates nothing
 }
 
-// HOME and XDG_DATA_HOME as the process has them. The data folder's path reaches the page as text, so
-// a value that is not UTF-8 counts as unset there; the game folder takes any bytes.
+// HOME and XDG_DATA_HOME as the process's lookup gives them (an empty value is none). The data
+// folder's path reaches the page as text, so a value that is not UTF-8 counts as unset there; the
+// game folder takes any bytes.
+app_folders::EnvLookup environment(std::optional<std::string> home, std::optional<std::string> xdg) {
+    return [home, xdg](const char* name) -> std::optional<std::string> {
+        const auto& value = std::string_view(name) == "HOME" ? home : std::string_view(name) == "XDG_DATA_HOME" ? xdg : std::nullopt;
+        if (!value || value->empty()) return std::nullopt;
+        return value;
+    };
+}
+
 TEST(Folders, FromHomeAndXdgDataHome) {
     struct Case {
         std::optional<std::string> home, xdg;
@@ -63,18 +72,17 @@ TEST(Folders, FromHomeAndXdgDataHome) {
              Case{"/tmp/caf\xe9", std::nullopt, "./Library/Application Support/Orvel", "/tmp/caf\xe9" / app / ".minecraft"},
              Case{"/home/u", "/x/d\xe9", "/home/u" / app, "/x/d\xe9/com.quendry.orvel/.minecraft"},
          }) {
-        testing::ScopedEnv home("HOME", c.home);
-        testing::ScopedEnv xdg("XDG_DATA_HOME", c.xdg);
+        const auto env = environment(c.home, c.xdg);
         const std::string name = c.home.value_or("(unset)") + " " + c.xdg.value_or("(unset)");
-        EXPECT_EQ(orvel_data_dir(), c.data) << name;
-        EXPECT_EQ(default_game_dir(), c.game) << name;
-        EXPECT_EQ(startup_folders().config_path, c.game / "orvel_config.json") << name;
+        EXPECT_EQ(orvel_data_dir(env), c.data) << name;
+        EXPECT_EQ(default_game_dir(env), c.game) << name;
+        EXPECT_EQ(startup_folders(env).data_dir, c.data) << name;
+        EXPECT_EQ(startup_folders(env).config_path, c.game / "orvel_config.json") << name;
     }
 }
 
 TEST(Folders, WithoutHomeNoEarlierFolderIsLookedFor) {
-    testing::ScopedEnv home("HOME", std::nullopt);
-    EXPECT_FALSE(startup_folders().earlier);
+    EXPECT_FALSE(startup_folders(environment(std::nullopt, "/x/data")).earlier);
 }
 
 struct Started {
@@ -82,9 +90,10 @@ struct Started {
     std::string diagnostics;
 };
 
-Started start(std::shared_ptr<CredentialStore> store = std::make_shared<MemoryCredentialStore>()) {
+// A start of the core below `home`, as start-up makes it.
+Started start(const TempHome& home, std::shared_ptr<CredentialStore> store = std::make_shared<MemoryCredentialStore>()) {
     testing::DiagnosticsBuffer out;
-    auto state = start_core(out, std::move(store));
+    auto state = start_core(startup_folders(home.env()), out, std::move(store));
     return {std::move(state), out.text()};
 }
 
@@ -116,7 +125,7 @@ TEST(Migration, TheOfficialGameFolderIsNeverTouched) {
     const auto before = tree(home.path() / ".minecraft");
     const auto stamp = fs::last_write_time(home.path() / ".minecraft");
     for (int run = 0; run < 2; ++run) {
-        auto started = start();
+        auto started = start(home);
         EXPECT_EQ(started.diagnostics, "");
         EXPECT_EQ(started.state->config(), AppConfig::fresh()) << "the settings are not read from ~/.minecraft";
         EXPECT_EQ(started.state->config_path(), home.game_dir() / "orvel_config.json");
@@ -141,7 +150,7 @@ TEST(Migration, TheEarlierFolderMovesIntoTheApplicationFolderOnce) {
     home.write(".local/share/com.quendry.orvel/plugins/demo/main.tz", "plugin");
     home.write(".local/share/com.quendry.orvel/webview/data/storage", "kept");
     home.write(".minecraft/options.txt", "theirs");
-    auto started = start();
+    auto started = start(home);
     EXPECT_EQ(started.diagnostics, "已迁移游戏目录: \"" + old.string() + "\" → \"" + home.data_dir().string() + "\"\n");
     EXPECT_EQ(read_file(home.game_dir() / "saves/World/level.dat"), "world");
     EXPECT_EQ(read_file(home.data_dir() / ".orvel_background.png"), "png");
@@ -158,9 +167,9 @@ TEST(Migration, TheEarlierFolderMovesIntoTheApplicationFolderOnce) {
 
     // A later start with nothing left there moves nothing and says nothing; one that finds the folder
     // again (an earlier build run once more) brings what it holds along.
-    EXPECT_EQ(start().diagnostics, "");
+    EXPECT_EQ(start(home).diagnostics, "");
     home.write("Library/Application Support/Orvel/.minecraft/later.txt", "later");
-    EXPECT_EQ(start().diagnostics, started.diagnostics);
+    EXPECT_EQ(start(home).diagnostics, started.diagnostics);
     EXPECT_EQ(read_file(home.game_dir() / "later.txt"), "later");
     EXPECT_FALSE(fs::exists(home.path() / "Library"));
 }
@@ -187,9 +196,10 @@ std::map<fs::path, std::string> leave_earlier_folder(const TempHome& home, bool 
     return files;
 }
 
-// A run of start-up in a process of its own, killed at `step`; "--steps": run whole, its steps.
-process::RunResult run_start_child(const std::string& step) {
-    auto run = process::run({ORVEL_STARTUP_CHILD, step}, std::chrono::seconds(60));
+// A run of start-up in a process of its own below `home`, killed at `step`; "--steps": run whole, its
+// steps.
+process::RunResult run_start_child(const TempHome& home, const std::string& step) {
+    auto run = process::run({ORVEL_STARTUP_CHILD, step}, std::chrono::seconds(60), {.extra_env = home.variables()});
     EXPECT_TRUE(run) << run.error().message;
     return run ? *run : process::RunResult{};
 }
@@ -204,7 +214,7 @@ TEST_P(KilledMove, TheNextStartFinishesItAndTheSettingsFollow) {
     {
         TempHome home;
         leave_earlier_folder(home, GetParam());
-        auto whole = run_start_child("--steps");
+        auto whole = run_start_child(home, "--steps");
         ASSERT_EQ(whole.exit_code, 0) << whole.output;
         std::istringstream lines(whole.output);
         for (std::string line; std::getline(lines, line);)
@@ -218,10 +228,10 @@ TEST_P(KilledMove, TheNextStartFinishesItAndTheSettingsFollow) {
         SCOPED_TRACE("killed after: " + step);
         TempHome home;
         const auto files = leave_earlier_folder(home, GetParam());
-        auto killed = run_start_child(step);
+        auto killed = run_start_child(home, step);
         ASSERT_EQ(killed.exit_signal, SIGKILL) << killed.output;
 
-        auto next = start();
+        auto next = start(home);
         EXPECT_FALSE(fs::exists(home.path() / "Library/Application Support/Orvel"));
         for (const auto& [relative, content] : files)
             if (relative != ".minecraft/orvel_config.json") EXPECT_EQ(read_file(home.data_dir() / relative), content) << relative;
@@ -245,7 +255,7 @@ TEST(Migration, AFailedMoveIsTriedAgainAtEachStart) {
     home.write(".local/share/com.quendry.orvel/updates/last-apply.log", "this build's");
     for (int run = 0; run < 2; ++run) {
         testing::DiagnosticsBuffer said;
-        auto started = begin_core(said, std::make_shared<MemoryCredentialStore>());
+        auto started = begin_core(startup_folders(home.env()), said, std::make_shared<MemoryCredentialStore>());
         ASSERT_TRUE(started.unmoved);
         EXPECT_EQ(started.unmoved->from, home.path() / "Library/Application Support/Orvel");
         EXPECT_EQ(started.unmoved->to, home.data_dir());
@@ -256,7 +266,7 @@ TEST(Migration, AFailedMoveIsTriedAgainAtEachStart) {
     }
     fs::remove(home.data_dir() / "updates/last-apply.log");
     testing::DiagnosticsBuffer said;
-    auto started = begin_core(said, std::make_shared<MemoryCredentialStore>());
+    auto started = begin_core(startup_folders(home.env()), said, std::make_shared<MemoryCredentialStore>());
     EXPECT_EQ(said.text().rfind("已迁移游戏目录: ", 0), 0u) << said.text();
     EXPECT_FALSE(started.unmoved);
     EXPECT_EQ(read_file(home.data_dir() / "updates/last-apply.log"), "applied");
@@ -288,7 +298,7 @@ TEST(Migration, SettingsPathsInsideTheMovedFolderFollowIt) {
 
 TEST(Migration, NeitherPresentCreatesAnEmptyGameFolderSilently) {
     TempHome home;
-    auto started = start();
+    auto started = start(home);
     EXPECT_EQ(started.diagnostics, "");
     EXPECT_TRUE(fs::is_directory(home.game_dir()));
     EXPECT_TRUE(fs::is_empty(home.game_dir()));
@@ -300,7 +310,7 @@ TEST(Migration, FailureKeepsTheEarlierFolderAndSaysWhy) {
     TempHome home;
     home.write("Library/Application Support/Orvel/.minecraft/old.txt", "old");
     home.write(".local/share/com.quendry.orvel", "a file where the application folder belongs");
-    auto started = start();
+    auto started = start(home);
     EXPECT_EQ(started.diagnostics.rfind("迁移游戏目录失败（保留原目录，使用新目录）: ", 0), 0u) << started.diagnostics;
     EXPECT_EQ(started.diagnostics.back(), '\n');
     EXPECT_EQ(read_file(home.path() / "Library/Application Support/Orvel/.minecraft/old.txt"), "old");
@@ -326,7 +336,7 @@ TEST(StartupSettings, TheNextStartRemovesTheTemporariesOfAKilledSave) {
     const fs::path own = home.write(fs::relative(game / "notes.orvel-tmp-mine", home.path()), "a player's file");
     age(own);
     testing::DiagnosticsBuffer diagnostics;
-    auto state = start_core(diagnostics, std::make_shared<MemoryCredentialStore>());
+    auto state = start_core(startup_folders(home.env()), diagnostics, std::make_shared<MemoryCredentialStore>());
     for (const auto& file : left) EXPECT_FALSE(fs::exists(file)) << file;
     EXPECT_TRUE(fs::exists(fresh)) << "a save of another running launcher";
     EXPECT_TRUE(fs::exists(own));
@@ -362,7 +372,7 @@ TEST(StartupCleanup, UnfinishedDownloadsAndImportsGo) {
 TEST(StartupSettings, InvalidFileGivesDefaultsSilentlyAndStaysUntouched) {
     TempHome home;
     auto file = home.write(".local/share/com.quendry.orvel/.minecraft/orvel_config.json", R"({"username": "x"})");
-    auto started = start();
+    auto started = start(home);
     EXPECT_EQ(started.diagnostics, "");
     EXPECT_EQ(started.state->config(), AppConfig::fresh());
     EXPECT_EQ(read_file(file), R"({"username": "x"})");
@@ -374,7 +384,7 @@ class StateTest : public ::testing::Test {
 protected:
     void SetUp() override {
         fs::create_directories(home.game_dir());
-        state = std::make_unique<AppState>(home.game_dir() / "orvel_config.json", AppConfig::fresh(), store);
+        state = std::make_unique<AppState>(home.game_dir() / "orvel_config.json", home.game_dir(), AppConfig::fresh(), store);
     }
     TempHome home;
     std::shared_ptr<MemoryCredentialStore> store = std::make_shared<MemoryCredentialStore>();

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "install/commands.h"
-#include "install_fixture.h"
+#include "install/install_fixture.h"
 #include "core/command_table.h"
 
 namespace orvel::testing {
@@ -20,7 +20,7 @@ protected:
     NoOpener opener;
     CommandTable table;
     CommandContext context{state, events, opener, endpoints, timings};
-    void SetUp() override { install::register_install_commands(table, log); }
+    void SetUp() override { install::register_install_commands(table, log, java); }
     Result<Json> call(const std::string& name, const Json& args = Json::object()) {
         return dispatch(table, name, args, context);
     }

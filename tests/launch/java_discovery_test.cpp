@@ -167,7 +167,7 @@ TEST(RequiredJava, ByTheVersionId) {
 // and the runtime it names must be offered once.
 TEST(JavaDiscoveryOnThisMachine, DebianRuntimesAreFoundOnce) {
     if (!fs::exists("/usr/lib/jvm/java-17-openjdk-amd64/bin/java")) GTEST_SKIP() << "no Debian Java 17";
-    auto found = find_java_paths();
+    auto found = find_java_paths(system_java_places(app_folders::process_env()));
     int java17 = 0;
     for (const auto& path : found)
         if (fs::canonical(path) == fs::canonical("/usr/lib/jvm/java-17-openjdk-amd64/bin/java")) ++java17;

@@ -1,5 +1,5 @@
 #pragma once
-// A core with a temporary HOME and the launch commands registered, plus builders for what an
+// A core with a temporary home and the launch commands registered, plus builders for what an
 // installation leaves in the game folder (version documents, libraries, client files) and a fake
 // `java` that records its argument vector.
 #include <filesystem>
@@ -49,7 +49,8 @@ protected:
         CoreFixture::SetUp();
         context = std::make_unique<CommandContext>(
             CommandContext{*state, events, opener, offline_endpoints(), timings, nullptr});
-        launch::register_launch_commands(table, diagnostics, game);
+        launch::register_launch_commands(table, diagnostics, game,
+                                         launch::system_java_places(home.over(app_folders::process_env())));
     }
 
     std::filesystem::path game_dir() const { return state->game_dir(); }

@@ -387,12 +387,13 @@ TEST_F(RealDocuments, EachVersionUnderTheJavaItNeeds) {
                               .find_java = [&] { return find_java_paths(places); },
                               .has_window = [](int) { return false; }};
         auto started = launch_game({.version = version, .username = "Steve"}, env);
-        if (started)
+        if (started) {
             EXPECT_TRUE(events.wait_until(
                 [](const auto& e) {
                     return std::any_of(e.begin(), e.end(), [](const auto& one) { return one.payload.value("stage", "") == "游戏已退出"; });
                 },
                 std::chrono::seconds(30)));
+        }
         return started;
     };
     auto java_of_run = [&] { return fs::exists(record) ? testing::read_recorded_argv(record).front() : std::string(); };

@@ -51,7 +51,7 @@ protected:
         return lines;
     }
 
-    AppState state{home.game_dir() / "orvel_config.json", AppConfig::fresh(), memory_credential_store()};
+    AppState state{home.game_dir() / "orvel_config.json", home.game_dir(), AppConfig::fresh(), memory_credential_store()};
     EventRecorder events;
     NoOpener opener;
     Endpoints all_endpoints;

@@ -138,7 +138,7 @@ TEST(HostAndJoin, ResetABusyDaemonFirst) {
     });
     auto timings = testing::quick_room_timings();
     testing::DiagnosticsBuffer said;
-    install::DownloadLog log(said);
+    download::DownloadLog log(said);
     ASSERT_TRUE(terracotta_host(daemon.port(), "Alex", {"tcp://n:1"}, timings, log));
     ASSERT_TRUE(terracotta_join(daemon.port(), "U/AAAA-BBBB-CCCC-DDDD", "Alex", {}, timings, log));
     std::vector<std::string> targets;
@@ -154,7 +154,7 @@ TEST(HostAndJoin, AStateThatCannotBeReadDoesNotStopTheRequest) {
     daemon.serve("/state", "garbage");
     daemon.on("GET", "/state/scanning", [](const HttpRequest&) { return HttpResponse::status_only(400); });
     testing::DiagnosticsBuffer said;
-    install::DownloadLog log(said);
+    download::DownloadLog log(said);
     auto hosted = terracotta_host(daemon.port(), "Alex", {}, testing::quick_room_timings(), log);
     ASSERT_FALSE(hosted);
     EXPECT_EQ(hosted.error().message, "操作失败：当前状态不允许该操作（需先回到待机状态）");

@@ -1,5 +1,5 @@
 #pragma once
-// What the room tests share: a temporary HOME (the launcher's private folder for the tool, and the
+// What the room tests share: a temporary home (the launcher's private folder for the tool, and the
 // tool's own folder in it, lie in it), short time limits, the stand-in daemon installed as the tool's
 // executable with its digest pinned, and a clean-up that leaves no stand-in running whatever a test did.
 #include <chrono>
@@ -98,8 +98,8 @@ protected:
         return std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec);
     }
 
-    // As the launcher finds them with this HOME.
-    std::filesystem::path data_dir() const { return orvel_data_dir(); }
+    // As the launcher finds them below this home.
+    std::filesystem::path data_dir() const { return orvel_data_dir(home.env()); }
     std::filesystem::path private_dir() const { return multiplayer::rooms_private_dir(data_dir()); }
     std::filesystem::path daemon_home() const { return multiplayer::daemon_home(data_dir()); }
     // Writes a file below the tool's own folder, creating folders.
@@ -121,7 +121,7 @@ protected:
 
     TempHome home;
     DiagnosticsBuffer diagnostics;
-    mutable install::DownloadLog log{diagnostics};
+    mutable download::DownloadLog log{diagnostics};
     RoomsEndpoints endpoints;
     RoomsTimings timings = quick_room_timings();
     multiplayer::ToolRelease release;

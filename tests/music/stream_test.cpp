@@ -18,7 +18,6 @@ namespace fs = std::filesystem;
 using orvel::testing::body_of;
 using orvel::testing::TempDir;
 using shell::MediaResponse;
-using shell::RangeKind;
 
 std::string thousand_bytes() {
     std::string s;
@@ -43,6 +42,8 @@ protected:
         song = dir.write("app/music_library/My List/01 Intro.mp3", thousand_bytes());
         dir.write("app/music_library/List/song.FLAC", thousand_bytes());
         dir.write("app/music_library/List/notes.txt", thousand_bytes());
+        dir.write("app/music_library/List/cover.PNG", thousand_bytes());
+        dir.write("app/music_library/List/clip.mov", thousand_bytes());
         dir.write("app/music_library/List/empty.mp3", "");
         dir.write("app/music_library/List/雨.ogg", thousand_bytes());
         auto secret = dir.write("outside/secret.mp3", thousand_bytes());
@@ -100,11 +101,17 @@ INSTANTIATE_TEST_SUITE_P(
         StreamCase{"start past the end", "/My%20List/01%20Intro.mp3", "bytes=5000-", 416},
         StreamCase{"start at the end", "/My%20List/01%20Intro.mp3", "bytes=1000-", 416},
         StreamCase{"empty suffix", "/My%20List/01%20Intro.mp3", "bytes=-0", 416},
+        StreamCase{"suffix longer than the file is the whole file", "/My%20List/01%20Intro.mp3", "bytes=-1001", 200, "", "", 0, 1000},
         StreamCase{"reversed range is ignored", "/My%20List/01%20Intro.mp3", "bytes=200-100", 200, "", "", 0, 1000},
         StreamCase{"several ranges are ignored", "/My%20List/01%20Intro.mp3", "bytes=0-99,200-299", 200, "", "", 0, 1000},
         StreamCase{"malformed range is ignored", "/My%20List/01%20Intro.mp3", "bytes=abc", 200, "", "", 0, 1000},
         StreamCase{"non-ASCII range is ignored", "/My%20List/01%20Intro.mp3", "bytes=0-9\xC3\xA9", 200, "", "", 0, 1000},
         StreamCase{"empty file with a range", "/List/empty.mp3", "bytes=0-", 200, "audio/mpeg", "", 0, 0},
+        StreamCase{"empty file with a suffix range", "/List/empty.mp3", "bytes=-5", 200, "audio/mpeg", "", 0, 0},
+        StreamCase{"upper-case range unit is ignored", "/My%20List/01%20Intro.mp3", "Bytes=0-9", 200, "", "", 0, 1000},
+        StreamCase{"plus signs", "/My%20List/01%20Intro.mp3", "bytes=+5-+9", 206, "", "bytes 5-9/1000", 5, 5},
+        StreamCase{"a picture is a file like any other", "/List/cover.PNG", std::nullopt, 200, "application/octet-stream", "", 0, 1000},
+        StreamCase{"a QuickTime movie plays as MP4", "/List/clip.mov", std::nullopt, 200, "video/mp4", "", 0, 1000},
         StreamCase{"upper-case extension", "/List/song.FLAC", std::nullopt, 200, "audio/flac", "", 0, 1000},
         StreamCase{"any file of the library", "/List/notes.txt", std::nullopt, 200, "application/octet-stream", "", 0, 1000},
         StreamCase{"non-ASCII name", "/List/%E9%9B%A8.ogg", std::nullopt, 200, "audio/ogg", "", 0, 1000},
@@ -186,51 +193,6 @@ TEST(StreamRequest, AWholeAnswerIsARegionOfTheOpenFile) {
     EXPECT_EQ(r.file->length, 3ull << 30);
     EXPECT_EQ(r.header("Content-Type").value_or(""), "video/x-matroska");
 }
-
-struct RangeCase {
-    const char* name;
-    std::optional<std::string> text;
-    std::uint64_t size;
-    RangeKind kind;
-    std::uint64_t first = 0, last = 0;
-};
-
-class RangeTexts : public ::testing::TestWithParam<RangeCase> {};
-
-TEST_P(RangeTexts, Parse) {
-    const auto& c = GetParam();
-    auto answer = parse_range(c.text, c.size);
-    ASSERT_EQ(answer.kind, c.kind);
-    if (c.kind == RangeKind::partial) {
-        EXPECT_EQ(answer.range.first, c.first);
-        EXPECT_EQ(answer.range.last, c.last);
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, RangeTexts,
-    ::testing::Values(RangeCase{"absent", std::nullopt, 1000, RangeKind::whole},
-                      RangeCase{"open", "bytes=0-", 1000, RangeKind::partial, 0, 999},
-                      RangeCase{"closed", "bytes=100-199", 1000, RangeKind::partial, 100, 199},
-                      RangeCase{"cut at the end", "bytes=900-5000", 1000, RangeKind::partial, 900, 999},
-                      RangeCase{"suffix", "bytes=-100", 1000, RangeKind::partial, 900, 999},
-                      RangeCase{"plus signs", "bytes=+5-+9", 1000, RangeKind::partial, 5, 9},
-                      RangeCase{"spaces around", "  bytes=1-2\t", 1000, RangeKind::partial, 1, 2},
-                      RangeCase{"start at the size", "bytes=1000-", 1000, RangeKind::unsatisfiable},
-                      RangeCase{"suffix of zero", "bytes=-0", 1000, RangeKind::unsatisfiable},
-                      RangeCase{"reversed", "bytes=200-100", 1000, RangeKind::whole},
-                      RangeCase{"suffix longer than the file", "bytes=-1001", 1000, RangeKind::whole},
-                      RangeCase{"dash alone", "bytes=-", 1000, RangeKind::whole},
-                      RangeCase{"list", "bytes=0-99,200-299", 1000, RangeKind::whole},
-                      RangeCase{"upper-case unit", "Bytes=0-99", 1000, RangeKind::whole},
-                      RangeCase{"space after the unit", "bytes= 0-99", 1000, RangeKind::whole},
-                      RangeCase{"other unit", "items=0-99", 1000, RangeKind::whole},
-                      RangeCase{"second dash", "bytes=1--2", 1000, RangeKind::whole},
-                      RangeCase{"lone plus", "bytes=+-5", 1000, RangeKind::whole},
-                      RangeCase{"beyond 64 bits", "bytes=18446744073709551616-", 1000, RangeKind::whole},
-                      RangeCase{"empty file", "bytes=0-", 0, RangeKind::whole},
-                      RangeCase{"control byte", "bytes=0-1\x01", 1000, RangeKind::whole}),
-    [](const auto& info) { return orvel::testing::sanitize(info.param.name); });
 
 }  // namespace
 }  // namespace orvel::music

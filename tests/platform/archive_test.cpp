@@ -5,12 +5,14 @@
 #include <sys/stat.h>
 
 #include "platform/archive.h"
+#include "support/diagnostics_buffer.h"
 #include "support/temp_home.h"
 #include "support/zip_builder.h"
 
 namespace orvel::archive {
 namespace {
 
+using orvel::testing::DiagnosticsBuffer;
 using orvel::testing::read_file;
 using orvel::testing::TarItem;
 using orvel::testing::TempDir;
@@ -141,7 +143,8 @@ TEST(EntryStream, DeliversPiecesAndStopsPastItsLimits) {
     ASSERT_FALSE(held);
     EXPECT_EQ(held.error().message, "解压后超过 1 MiB");
     EXPECT_FALSE(for_each(bomb, [](const Entry&, const std::string&) -> Result<bool> { return true; }, {.max_bytes = 1u << 20}));
-    EXPECT_FALSE(extract(bomb, dir.path() / "out", {.limits = {.max_bytes = 1u << 20}}));
+    DiagnosticsBuffer said;
+    EXPECT_FALSE(extract(bomb, dir.path() / "out", said, {.limits = {.max_bytes = 1u << 20}}));
 }
 
 TEST(EntryStream, SaysWhichStepFailed) {
@@ -192,8 +195,16 @@ TEST(ArchiveExtract, SkipsEscapingNamesAndLinksAndMasksModes) {
                     .add("nested/deep/ok.txt", "ok", ZipMethod::deflate, 0)
                     .write(dir.path() / "evil.zip");
     auto target = dir.path() / "out";
-    auto written = extract(path, target);
+    DiagnosticsBuffer said;
+    auto written = extract(path, target, said);
     ASSERT_TRUE(written) << written.error().message;
+    // Each entry left out is named to the caller's diagnostics, which decide where it shows.
+    EXPECT_EQ(said.text(), "[archive] skipped unsafe entry name \"../escape.txt\"\n"
+                           "[archive] skipped unsafe entry name \"/absolute.txt\"\n"
+                           "[archive] skipped unsafe entry name \"a/../../escape2.txt\"\n"
+                           "[archive] skipped unsafe entry name \"C:/drive.txt\"\n"
+                           "[archive] skipped link or special entry \"link\"\n"
+                           "[archive] skipped link or special entry \"inside-link\"\n");
 
     EXPECT_EQ(tree(target), (std::vector<std::string>{"bin/", "bin/run.sh", "link/", "link/passwd", "nested/",
                                                       "nested/deep/", "nested/deep/ok.txt", "readonly.txt",
@@ -213,7 +224,7 @@ TEST(ArchiveExtract, SkipsEscapingNamesAndLinksAndMasksModes) {
     ExtractOptions plain;
     plain.keep_modes = false;
     auto second = dir.path() / "plain";
-    ASSERT_TRUE(extract(path, second, plain));
+    ASSERT_TRUE(extract(path, second, said, plain));
     EXPECT_EQ(mode_of(second / "bin/run.sh"), 0644u);
 }
 
@@ -228,13 +239,14 @@ TEST(ArchiveExtract, NeverWritesThroughALinkAlreadyInTheTarget) {
     fs::create_symlink(outside / "victim.txt", target / "file-link");
 
     auto into_link = ZipBuilder().add("escape/new.txt", "x").write(dir.path() / "a.zip");
-    auto result = extract(into_link, target);
+    DiagnosticsBuffer said;
+    auto result = extract(into_link, target, said);
     EXPECT_FALSE(result);
     EXPECT_FALSE(fs::exists(outside / "new.txt"));
 
     // A file entry landing on a link replaces the link; the file it pointed at stays as it was.
     auto over_link = ZipBuilder().add("file-link", "replaced").write(dir.path() / "b.zip");
-    ASSERT_TRUE(extract(over_link, target));
+    ASSERT_TRUE(extract(over_link, target, said));
     EXPECT_EQ(read_file(outside / "victim.txt"), "original");
     EXPECT_FALSE(fs::is_symlink(target / "file-link"));
     EXPECT_EQ(read_file(target / "file-link"), "replaced");
@@ -256,7 +268,8 @@ TEST(ArchiveExtract, KeepAndMapPathSelectAndRename) {
         return text.substr(std::string("overrides/").size());
     };
     auto target = dir.path() / "game";
-    auto written = extract(path, target, options);
+    DiagnosticsBuffer said;
+    auto written = extract(path, target, said, options);
     ASSERT_TRUE(written);
     EXPECT_EQ(tree(target), (std::vector<std::string>{"mods/", "mods/a.jar"}));
     EXPECT_EQ(*written, (std::vector<fs::path>{target / "mods/a.jar"}));
@@ -279,7 +292,8 @@ TEST(Archive, TarGzListsReadsAndExtractsWithoutLinks) {
     EXPECT_EQ(read_entry_from_memory(bytes, "terracotta/terracotta-daemon"), sample('t'));
 
     auto target = dir.path() / "out";
-    ASSERT_TRUE(extract(path, target));
+    DiagnosticsBuffer said;
+    ASSERT_TRUE(extract(path, target, said));
     EXPECT_EQ(tree(target), (std::vector<std::string>{"terracotta/", "terracotta/README",
                                                       "terracotta/terracotta-daemon"}));
     EXPECT_EQ(mode_of(target / "terracotta/terracotta-daemon"), 0755u);

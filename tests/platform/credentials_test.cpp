@@ -163,6 +163,7 @@ TEST(SystemCredentialsDeathTest, WithoutASecretServiceNeverFallsBackToPlaintext)
             int code = [] {
                 // A fallback file would land below HOME or the data folder; both point into an empty one.
                 testing::TempHome home;
+                for (const auto& [name, value] : home.variables()) ::setenv(name.c_str(), value.c_str(), 1);
                 auto store = system_credential_store();
                 auto read = store->read("ms_refresh_token");
                 if (!read || read->has_value()) return 2;

@@ -104,6 +104,17 @@ TEST(IsWithin, ResolvesLinksAndComparesWholeComponents) {
     EXPECT_FALSE(is_within(root / "mods", root));
 }
 
+TEST(SafePath, APlaceBelowAFolderReadFromTheTextsAlone) {
+    using files::lexically_below;
+    EXPECT_EQ(lexically_below("/h/app", "/h/app/bg.png"), fs::path("bg.png"));
+    EXPECT_EQ(lexically_below("/h/app/", "/h/app/./games//mc"), fs::path("games/mc"));
+    EXPECT_EQ(lexically_below("/h/app", "/h/app"), fs::path("."));
+    EXPECT_EQ(lexically_below("/h/app", "/h/app/..cache/x"), fs::path("..cache/x"));  // a name, no step up
+    EXPECT_EQ(lexically_below("/h/app", "/h/gone/../app/x"), fs::path("x"));
+    for (const char* outside : {"/h/app/../x", "/h/app2/x", "/h", "/elsewhere", "h/app/x"})
+        EXPECT_EQ(lexically_below("/h/app", outside), std::nullopt) << outside;
+}
+
 TEST(SafePath, ComponentsAndTheLastNameAsAFileSystemReadsThem) {
     using files::components;
     using files::last_component;

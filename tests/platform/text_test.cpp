@@ -1,3 +1,6 @@
+#include <cstdint>
+#include <optional>
+
 #include <gtest/gtest.h>
 
 #include "platform/text.h"
@@ -54,6 +57,39 @@ INSTANTIATE_TEST_SUITE_P(
                       Utf8Case{"invalid_lead", "\xFF\xFE", R R}),
     [](const auto& info) { return std::string(info.param.label); });
 #undef R
+
+TEST(Utf8CharAt, DecodesOneWellFormedCharacterOrNone) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::size_t at;
+        std::optional<Utf8Char> expected;
+    };
+    const Case cases[] = {
+        {"ascii", "ab", 1, Utf8Char{U'b', 1}},
+        {"two bytes", "\xC3\xA9", 0, Utf8Char{0xE9, 2}},
+        {"three bytes mid text", "a\xE6\xA8\xA1", 1, Utf8Char{0x6A21, 3}},
+        {"four bytes", "\xF0\x9F\x8E\xAE", 0, Utf8Char{0x1F3AE, 4}},
+        {"largest", "\xF4\x8F\xBF\xBF", 0, Utf8Char{0x10FFFF, 4}},
+        {"ideographic space", "\xE3\x80\x80", 0, Utf8Char{0x3000, 3}},
+        {"a continuation byte", "\xE6\xA8\xA1", 1, std::nullopt},
+        {"cut short", "\xE6\xA8", 0, std::nullopt},
+        {"overlong", "\xC0\x80", 0, std::nullopt},
+        {"overlong three bytes", "\xE0\x80\x80", 0, std::nullopt},
+        {"surrogate", "\xED\xA0\x80", 0, std::nullopt},
+        {"past U+10FFFF", "\xF4\x90\x80\x80", 0, std::nullopt},
+        {"never a lead", "\xFF", 0, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto got = utf8_char_at(c.text, c.at);
+        ASSERT_EQ(got.has_value(), c.expected.has_value()) << c.name;
+        if (!got) continue;
+        EXPECT_EQ(static_cast<std::uint32_t>(got->code), static_cast<std::uint32_t>(c.expected->code)) << c.name;
+        EXPECT_EQ(got->length, c.expected->length) << c.name;
+    }
+    for (char32_t space : {U'\t', U' ', U'\u0085', U'\u00A0', U'\u2007', U'\u3000'}) EXPECT_TRUE(is_unicode_space(space));
+    for (char32_t other : {U'a', U'\u200B', U'\uFEFF', U'\u00AD'}) EXPECT_FALSE(is_unicode_space(other));
+}
 
 TEST(Text, SplitOnKeepsEmptyPiecesAndTrimTakesItsCharacters) {
     EXPECT_EQ(split_on("a::b", ':'), (std::vector<std::string_view>{"a", "", "b"}));

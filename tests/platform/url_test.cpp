@@ -1,5 +1,6 @@
 // The one address reader and its rules: every caller (the endpoint overrides, the proxy bypass, the
-// update check, the window's origins, the download's referer) reads a host the same way.
+// update check, the window's origins, the download's referer, the opener) reads a scheme and a host
+// the same way, and every address piece is encoded and decoded by one rule.
 #include <optional>
 #include <string>
 
@@ -85,6 +86,53 @@ TEST(IsWebAddress, HttpOrHttpsInAnyLetterCaseWithAHost) {
                                 "file:///etc/passwd", "cdn.example.org", " http://cdn.example.org",
                                 "httpx://cdn.example.org"})
         EXPECT_FALSE(url::is_web_address(address)) << address;
+}
+
+TEST(SchemeOf, ALetterThenSchemeCharactersBeforeTheFirstColon) {
+    struct Case {
+        const char* text;
+        std::optional<std::string_view> scheme;
+    };
+    const Case cases[] = {
+        {"https://example.org", "https"},  {"HTTP://x", "HTTP"},       {"mailto:a@b", "mailto"},
+        {"tel:+123", "tel"},               {"a+b-c.d9:rest", "a+b-c.d9"}, {"C:/Windows", "C"},
+        {"about:blank", "about"},          {"x:", "x"},                {"a:b://c", "a"},
+        {":no-scheme", std::nullopt},      {"1http://x", std::nullopt}, {"+a:b", std::nullopt},
+        {"a b:c", std::nullopt},           {"a_b:c", std::nullopt},    {"\xC3\xA9t\xC3\xA9:x", std::nullopt},
+        {"/home/a:b", std::nullopt},       {"no colon", std::nullopt}, {"", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(url::scheme_of(c.text), c.scheme) << c.text;
+}
+
+TEST(PercentDecode, StrictRefusesBrokenEscapesAndNulLenientKeepsThem) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::optional<std::string> strict;
+        std::string lenient;
+    };
+    const Case cases[] = {
+        {"plain", "/icons/my%20skin.png", "/icons/my skin.png", "/icons/my skin.png"},
+        {"UTF-8 bytes", "/%E6%A8%A1", "/\xE6\xA8\xA1", "/\xE6\xA8\xA1"},
+        {"either letter case", "%2f%2F", "//", "//"},
+        {"what is no escape stays", "a+b~c", "a+b~c", "a+b~c"},
+        {"not hexadecimal", "/bad%zz/%4", std::nullopt, "/bad%zz/%4"},
+        {"cut short at the end", "a%4", std::nullopt, "a%4"},
+        {"a lone percent sign", "%", std::nullopt, "%"},
+        {"decoded NUL", "a%00b", std::nullopt, std::string("a\0b", 3)},
+        {"written NUL", std::string("a\0b", 3), std::nullopt, std::string("a\0b", 3)},
+        {"an escape decoded once", "%2525", "%25", "%25"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(url::percent_decode(c.text), c.strict) << c.name;
+        EXPECT_EQ(url::percent_decode_lenient(c.text), c.lenient) << c.name;
+    }
+}
+
+TEST(PercentEncode, WhatItWritesDecodesBackToTheSameBytes) {
+    const std::string bytes = std::string("a b/%~\xE6\xA8\xA1\x01", 10) + std::string(1, '\0');
+    EXPECT_EQ(url::percent_encode(bytes), "a%20b%2F%25~%E6%A8%A1%01%00");
+    EXPECT_EQ(url::percent_decode_lenient(url::percent_encode(bytes)), bytes);
 }
 
 }  // namespace

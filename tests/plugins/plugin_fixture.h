@@ -176,7 +176,7 @@ protected:
     CommandTable table;
 
     orvel::testing::EventRecorder events;
-    AppState app{temp.path() / "orvel_config.json", AppConfig::fresh(), memory_credential_store()};
+    AppState app{temp.path() / "orvel_config.json", temp.path() / ".minecraft", AppConfig::fresh(), memory_credential_store()};
     Timings timings = production_timings();
     CommandContext context{app, events, *opener, orvel::testing::offline_endpoints(), timings};
 };

@@ -7,7 +7,7 @@ if(ORVEL_FUZZ)
     ${PROJECT_SOURCE_DIR}/src/plugins/unpacked_folder.cpp ${PROJECT_SOURCE_DIR}/src/platform/archive.cpp
     ${PROJECT_SOURCE_DIR}/src/platform/digest.cpp ${PROJECT_SOURCE_DIR}/src/platform/loaded_library.cpp ${PROJECT_SOURCE_DIR}/src/platform/fs.cpp
     ${PROJECT_SOURCE_DIR}/src/platform/safe_path.cpp ${PROJECT_SOURCE_DIR}/src/platform/regular_file.cpp ${PROJECT_SOURCE_DIR}/src/platform/text.cpp
-    ${PROJECT_SOURCE_DIR}/src/platform/verified_file.cpp)
+    ${PROJECT_SOURCE_DIR}/src/platform/verified_file.cpp ${PROJECT_SOURCE_DIR}/src/platform/diagnostics.cpp)
   target_include_directories(orvel_plugin_archive_fuzz PRIVATE ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(orvel_plugin_archive_fuzz PRIVATE nlohmann_json::nlohmann_json fmt::fmt LibArchive::LibArchive OpenSSL::Crypto ${CMAKE_DL_LIBS})
   set(archive_fuzz_flags -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined)

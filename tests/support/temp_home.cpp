@@ -11,19 +11,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::optional<std::string> get_env(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? std::optional<std::string>(value) : std::nullopt;
-}
-
-void restore_env(const char* name, const std::optional<std::string>& value) {
-    if (value) {
-        ::setenv(name, value->c_str(), 1);
-    } else {
-        ::unsetenv(name);
-    }
-}
-
 fs::path make_unique_dir(const char* prefix) {
     std::string pattern = (fs::temp_directory_path() / (std::string(prefix) + "XXXXXX")).string();
     if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
@@ -38,15 +25,9 @@ fs::path write_below(const fs::path& root, const fs::path& relative, const std::
 
 }  // namespace
 
-TempHome::TempHome()
-    : root_(make_unique_dir("orvel-home-")), saved_home_(get_env("HOME")), saved_xdg_(get_env("XDG_DATA_HOME")) {
-    ::setenv("HOME", root_.c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (root_ / ".local/share").c_str(), 1);
-}
+TempHome::TempHome() : root_(make_unique_dir("orvel-home-")) {}
 
 TempHome::~TempHome() {
-    restore_env("HOME", saved_home_);
-    restore_env("XDG_DATA_HOME", saved_xdg_);
     std::error_code ec;
     fs::permissions(root_, fs::perms::owner_all, fs::perm_options::add, ec);
     fs::remove_all(root_, ec);
@@ -58,6 +39,22 @@ fs::path TempHome::game_dir() const { return data_dir() / ".minecraft"; }
 
 fs::path TempHome::write(const fs::path& relative, const std::string& content) const {
     return write_below(root_, relative, content);
+}
+
+std::map<std::string, std::string> TempHome::variables() const {
+    return {{"HOME", root_.string()}, {"XDG_DATA_HOME", (root_ / ".local/share").string()}};
+}
+
+app_folders::EnvLookup TempHome::over(app_folders::EnvLookup base) const {
+    return [mine = env(), base = std::move(base)](const char* name) { return mine(name) ? mine(name) : base(name); };
+}
+
+app_folders::EnvLookup TempHome::env() const {
+    return [variables = variables()](const char* name) -> std::optional<std::string> {
+        auto found = variables.find(name);
+        if (found == variables.end()) return std::nullopt;
+        return found->second;
+    };
 }
 
 TempDir::TempDir() : root_(make_unique_dir("orvel-test-")) {}

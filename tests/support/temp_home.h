@@ -1,8 +1,13 @@
 #pragma once
-// An isolated HOME (and XDG data folder) for one test: set on construction, restored and removed after.
+// An isolated HOME (and XDG data folder) for one test, removed after. The process environment is
+// left as it is: what the launcher takes from HOME is handed `env()`, as start-up hands it the one
+// lookup it makes, and a child process is given `variables()`.
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
+
+#include "platform/app_folders.h"
 
 namespace orvel::testing {
 
@@ -21,10 +26,15 @@ public:
     // Writes `content` to a file below the home folder, creating folders; returns its path.
     std::filesystem::path write(const std::filesystem::path& relative, const std::string& content) const;
 
+    // HOME and XDG_DATA_HOME of this home.
+    std::map<std::string, std::string> variables() const;
+    // An environment that holds `variables()` and nothing else.
+    app_folders::EnvLookup env() const;
+    // `base` with `variables()` in place of its own (this process's environment below this home).
+    app_folders::EnvLookup over(app_folders::EnvLookup base) const;
+
 private:
     std::filesystem::path root_;
-    std::optional<std::string> saved_home_;
-    std::optional<std::string> saved_xdg_;
 };
 
 // A fresh empty folder under the system's temporary folder, removed on destruction.

@@ -1,5 +1,9 @@
+#include <cstdint>
+#include <vector>
+
 #include <gtest/gtest.h>
 
+#include "tezli/text.h"
 #include "tezli/tokens.h"
 
 namespace orvel::tezli {
@@ -18,6 +22,15 @@ std::string describe(const std::vector<Tok>& toks) {
         if (t.kind == K::Ident || t.kind == K::Num || t.kind == K::Str) out += "(" + t.text + ")";
     }
     return out;
+}
+
+// Each malformed byte reads as one U+FFFD and the reading moves on by that byte alone, so a name
+// after a cut-short character is still read whole.
+TEST(NextChar, AMalformedSequenceIsOneReplacementPerByte) {
+    const std::string text = "a\xE6\xA8\xC3\xA9\xF0\x9F\x8E\xAE\xC0\x80z";
+    std::vector<std::uint32_t> read;
+    for (std::size_t pos = 0; pos < text.size();) read.push_back(static_cast<std::uint32_t>(next_char(text, pos)));
+    EXPECT_EQ(read, (std::vector<std::uint32_t>{'a', 0xFFFD, 0xFFFD, 0xE9, 0x1F3AE, 0xFFFD, 0xFFFD, 'z'}));
 }
 
 struct Case {

@@ -139,7 +139,7 @@ protected:
         Result<void> open(const std::string&) override { return fail("no opener in tests"); }
     };
     TempHome home;
-    AppState state{home.game_dir() / "orvel_config.json", AppConfig::fresh(), memory_credential_store()};
+    AppState state{home.game_dir() / "orvel_config.json", home.game_dir(), AppConfig::fresh(), memory_credential_store()};
     EventRecorder events;
     NoOpener opener;
     const Endpoints& endpoints = offline_endpoints();

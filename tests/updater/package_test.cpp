@@ -29,9 +29,10 @@ class Package : public UpdaterFixture {
 protected:
     Result<fs::path> unpack(const ZipBuilder& zip) {
         const fs::path file = zip.write(root.path() / "package.zip");
-        return extract_package(file, stage);
+        return extract_package(file, stage, said);
     }
     fs::path stage = root.path() / "work" / "stage";
+    DiagnosticsBuffer said;
 };
 
 TEST_F(Package, StagesTheInstallFolderWithItsModes) {
@@ -138,7 +139,7 @@ TEST_F(Package, ATruncatedArchiveFailsToUnpack) {
     const std::string bytes = zip.bytes();
     const fs::path file = root.path() / "package.zip";
     write_file(file, bytes.substr(0, bytes.size() / 2));
-    auto folder = extract_package(file, stage);
+    auto folder = extract_package(file, stage, said);
     ASSERT_FALSE(folder);
     EXPECT_EQ(folder.error().message.rfind("解压失败: ", 0), 0u) << folder.error().message;
 }

@@ -1,7 +1,10 @@
 # Refuses an #include "<folder>/..." in src/ that crosses from one folder of src/ to another along an
-# edge the rules file does not allow, and, outside app/ and platform/, a back door around the
-# diagnostics sink and the data folder: the process's standard error (stderr, std::cerr,
-# standard_error()) and a HOME read of its own.
+# edge the rules file does not allow; inside a folder whose subfolders the rules name (such as
+# "install/stages -> install/versions"), an include from one subfolder into another or into the
+# folder's own top along an edge they do not allow (the top reaches all of its subfolders); and,
+# outside app/ and platform/, a back door around the diagnostics sink and the environment: the
+# process's standard error (stderr, std::cerr, standard_error()) and a read of the process
+# environment of its own (getenv, app_folders::process_env).
 #
 #   cmake -DSOURCE_DIR=<src> -DRULES=<allowed_includes.txt> -P check_includes.cmake
 cmake_minimum_required(VERSION 3.25)
@@ -11,6 +14,7 @@ endif()
 
 get_filename_component(SOURCE_DIR "${SOURCE_DIR}" ABSOLUTE)
 set(allowed "")
+set(layered "")
 file(STRINGS "${RULES}" rule_lines)
 foreach(line IN LISTS rule_lines)
   string(REGEX REPLACE "#.*$" "" line "${line}")
@@ -18,11 +22,28 @@ foreach(line IN LISTS rule_lines)
   if(line STREQUAL "")
     continue()
   endif()
-  if(NOT line MATCHES "^([A-Za-z0-9_./]+)[ \t]*->[ \t]*([A-Za-z0-9_]+|\\*)$")
+  if(NOT line MATCHES "^([A-Za-z0-9_./]+)[ \t]*->[ \t]*([A-Za-z0-9_/]+|\\*)$")
     message(FATAL_ERROR "${RULES}: not a \"from -> to\" line: ${line}")
   endif()
-  list(APPEND allowed "${CMAKE_MATCH_1}->${CMAKE_MATCH_2}")
+  set(rule_from "${CMAKE_MATCH_1}")
+  set(rule_to "${CMAKE_MATCH_2}")
+  list(APPEND allowed "${rule_from}->${rule_to}")
+  # A folder whose subfolders a rule names is layered inside too.
+  if(rule_to MATCHES "^([^/]+)/")
+    list(APPEND layered "${CMAKE_MATCH_1}")
+  endif()
 endforeach()
+
+# The unit a path of src/ belongs to: its folder, or in a folder layered inside, its subfolder
+# ("install/stages") or the folder's top ("install") for a file directly in it.
+function(unit_of path out)
+  string(REGEX MATCH "^[^/]+" top "${path}")
+  set(unit "${top}")
+  if(top IN_LIST layered AND path MATCHES "^[^/]+/([^/]+)/")
+    set(unit "${top}/${CMAKE_MATCH_1}")
+  endif()
+  set(${out} "${unit}" PARENT_SCOPE)
+endfunction()
 
 file(GLOB folders RELATIVE "${SOURCE_DIR}" LIST_DIRECTORIES true "${SOURCE_DIR}/*")
 file(GLOB_RECURSE sources RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/*.h" "${SOURCE_DIR}/*.hpp" "${SOURCE_DIR}/*.cpp" "${SOURCE_DIR}/*.cpp.in")
@@ -37,7 +58,21 @@ foreach(source IN LISTS sources)
       continue()  # a header beside the file
     endif()
     set(to "${CMAKE_MATCH_1}")
-    if(to STREQUAL from OR NOT to IN_LIST folders)
+    if(NOT to IN_LIST folders)
+      continue()
+    endif()
+    if(to STREQUAL from)
+      if(NOT from IN_LIST layered)
+        continue()
+      endif()
+      unit_of("${source}" from_unit)
+      unit_of("${header}" to_unit)
+      if(from_unit STREQUAL to_unit OR from_unit STREQUAL from OR "${from_unit}->${to_unit}" IN_LIST allowed
+         OR "${source}->${to_unit}" IN_LIST allowed)
+        continue()
+      endif()
+      message(NOTICE "src/${source} includes \"${header}\": ${from_unit} -> ${to_unit} is not an allowed edge")
+      math(EXPR violations "${violations} + 1")
       continue()
     endif()
     if("${from}->${to}" IN_LIST allowed OR "${from}->*" IN_LIST allowed OR "${source}->${to}" IN_LIST allowed
@@ -49,10 +84,11 @@ foreach(source IN LISTS sources)
   endforeach()
 endforeach()
 
-# Only the executable's wiring and the platform layer reach the process's standard error and HOME;
-# everything else says what it has to say to the sink it is handed and takes its folders from the
-# context. A member call such as `env.getenv("HOME")` reads an environment handed in and is no back door.
-set(back_doors "stderr[ \t]*[,);]" "std::cerr" "standard_error[ \t]*\\(" "(^|[^.>A-Za-z0-9_])getenv[ \t]*\\([ \t]*\"HOME\"")
+# Only the executable's wiring and the platform layer reach the process's standard error and
+# environment; everything else says what it has to say to the sink it is handed and takes its folders
+# and variables from what start-up hands it. A member call such as `places.getenv("HOME")` reads an
+# environment handed in and is no back door.
+set(back_doors "stderr[ \t]*[,);]" "std::cerr" "standard_error[ \t]*\\(" "(^|[^.>A-Za-z0-9_])getenv[ \t]*\\(" "process_env")
 set(back_door_uses 0)
 foreach(source IN LISTS sources)
   string(REGEX MATCH "^[^/]+" from "${source}")

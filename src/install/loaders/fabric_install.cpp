@@ -6,8 +6,8 @@
 
 #include <fmt/format.h>
 
-#include "install/download/guarded_fetch.h"
-#include "install/download/parallel_pass.h"
+#include "download/guarded_fetch.h"
+#include "download/parallel_pass.h"
 #include "install/loaders/fabric_version_json.h"
 #include "install/loaders/loader_versions.h"
 #include "platform/http_status.h"
@@ -25,8 +25,8 @@ constexpr const char* FABRIC_API_PROJECT = "P7dR8mSH";
 constexpr std::ptrdiff_t LIBRARY_PERMITS = 16;
 
 // Loader files go to the official repository first, then the first mirror base only.
-DownloadEnv loader_env(const LoaderJob& job) {
-    DownloadEnv env = job.run.downloads;
+download::DownloadEnv loader_env(const LoaderJob& job) {
+    download::DownloadEnv env = job.run.downloads;
     env.mirror_bases = {env.endpoints.mirror_base_1};
     return env;
 }
@@ -40,12 +40,12 @@ Result<Json> fetch_profile(const LoaderJob& job) {
     const auto& t = job.run.downloads.timings;
     const std::string path = "/v2/versions/loader/" + job.version + "/" + job.loader_version;
     for (const std::string& base : {e.mirror_base_1 + "/fabric-meta", e.fabric_meta}) {
-        if (cancelled(job)) return fail(CANCELLED_MESSAGE);
+        if (cancelled(job)) return fail(download::CANCELLED_MESSAGE);
         const std::string url = base + path;
         job.run.downloads.log.say(fmt::format("尝试获取 Fabric 元数据: {}\n", url));
-        auto fetched = fetch_body(job.run.downloads.client, url, {t.metadata_head, 0ms, t.metadata_body, &job.run.downloads.cancel},
+        auto fetched = download::fetch_body(job.run.downloads.client, url, {t.metadata_head, 0ms, t.metadata_body, &job.run.downloads.cancel},
                                   t.metadata_total);
-        using K = BodyFetch::Kind;
+        using K = download::BodyFetch::Kind;
         if (fetched.kind == K::status) {
             job.run.downloads.log.say(fmt::format("Fabric 元数据 HTTP 错误: {} - {}\n", base, http::status_text(fetched.status)));
             continue;
@@ -59,7 +59,7 @@ Result<Json> fetch_profile(const LoaderJob& job) {
         job.run.downloads.log.say(fmt::format("获取 Fabric 元数据成功: {}\n", base));
         return std::move(*profile);
     }
-    if (cancelled(job)) return fail(CANCELLED_MESSAGE);
+    if (cancelled(job)) return fail(download::CANCELLED_MESSAGE);
     return fail("所有镜像源均无法获取 Fabric 元数据");
 }
 
@@ -91,7 +91,7 @@ struct LibraryFile {
 // already there is kept. A coordinate without a Maven path is passed over silently. `name` names the
 // jar in the lines ("fabric-loader 本体"); a failure is the download's own message, which the caller
 // words.
-Result<void> fetch_own_jar(const LoaderJob& job, const DownloadEnv& env, const std::string& coordinate, const char* name) {
+Result<void> fetch_own_jar(const LoaderJob& job, const download::DownloadEnv& env, const std::string& coordinate, const char* name) {
     auto path = fabric_maven_path(coordinate);
     if (!path) return {};
     const fs::path destination = job.game_dir / "libraries" / *path;
@@ -102,7 +102,7 @@ Result<void> fetch_own_jar(const LoaderJob& job, const DownloadEnv& env, const s
     }
     env.log.say(fmt::format("下载 {}: {}\n", name, *path));
     const std::string url = fabric_library_url(env.endpoints.fabric_maven, *path);
-    auto got = download_with_mirrors(env, {url, destination, std::nullopt, true, std::nullopt});
+    auto got = download::download_with_mirrors(env, {url, destination, std::nullopt, true, std::nullopt});
     if (!got) {
         env.log.say(fmt::format("{}下载失败: {} - {}\n", name, url, got.error().message));
         return got;
@@ -112,7 +112,7 @@ Result<void> fetch_own_jar(const LoaderJob& job, const DownloadEnv& env, const s
 
 }  // namespace
 
-Result<void> download_loader_libraries(const LoaderJob& job, const DownloadEnv& env, const std::vector<Json>& list,
+Result<void> download_loader_libraries(const LoaderJob& job, const download::DownloadEnv& env, const std::vector<Json>& list,
                                    const LoaderLibraries& family) {
     const auto& t = env.timings;
     const std::size_t total = list.size();
@@ -120,9 +120,9 @@ Result<void> download_loader_libraries(const LoaderJob& job, const DownloadEnv& 
     std::mutex failed_mutex;  // guards failed
     std::vector<LibraryFile> failed;
 
-    ParallelPass pass(LIBRARY_PERMITS);
+    download::ParallelPass pass(LIBRARY_PERMITS);
     std::size_t last = 0;
-    Reporter reporter(t.reporter_period, [&] {
+    download::Reporter reporter(t.reporter_period, [&] {
         if (done.load() >= total || cancelled(job)) return false;
         std::size_t count = done.load();
         if (count != last) {
@@ -150,7 +150,7 @@ Result<void> download_loader_libraries(const LoaderJob& job, const DownloadEnv& 
         bool started = pass.start(
             [&, file] {
                 if (!cancelled(job)) {
-                    auto got = download_with_mirrors(env, {file.url, file.destination, std::nullopt, true, std::nullopt});
+                    auto got = download::download_with_mirrors(env, {file.url, file.destination, std::nullopt, true, std::nullopt});
                     if (!got) {
                         env.log.say(fmt::format("{} 库下载失败: {} - {}\n", family.name, file.url, got.error().message));
                         std::lock_guard lock(failed_mutex);
@@ -166,11 +166,11 @@ Result<void> download_loader_libraries(const LoaderJob& job, const DownloadEnv& 
     if (!pass.wait_until([&] { return done.load() >= total; }, env.cancel, t.pass_poll)) {
         env.log.say(fmt::format("下载已取消，终止等待 {} 依赖库下载\n", family.name));
         reporter.stop();
-        return fail(CANCELLED_MESSAGE);
+        return fail(download::CANCELLED_MESSAGE);
     }
     pass.join();
     reporter.stop();
-    if (cancelled(job)) return fail(CANCELLED_MESSAGE);
+    if (cancelled(job)) return fail(download::CANCELLED_MESSAGE);
 
     std::vector<LibraryFile> retry;
     {
@@ -181,8 +181,8 @@ Result<void> download_loader_libraries(const LoaderJob& job, const DownloadEnv& 
     env.log.say(fmt::format("有 {} 个 {} 库下载失败，开始重试...\n", retry.size(), family.name));
     std::size_t missing = 0;
     for (const auto& file : retry) {
-        if (cancelled(job)) return fail(CANCELLED_MESSAGE);
-        auto got = download_with_mirrors(env, {file.url, file.destination, std::nullopt, true, std::nullopt});
+        if (cancelled(job)) return fail(download::CANCELLED_MESSAGE);
+        auto got = download::download_with_mirrors(env, {file.url, file.destination, std::nullopt, true, std::nullopt});
         if (!got) {
             env.log.say(fmt::format("{} 库重试仍失败: {} - {}\n", family.name, file.url, got.error().message));
             ++missing;
@@ -225,7 +225,7 @@ std::string fabric_library_url(const std::string& base, const std::string& path)
 
 Result<void> install_fabric_loader(const LoaderJob& job) {
     Emitter& events = job.run.downloads.events;
-    if (cancelled(job)) return fail(CANCELLED_MESSAGE);
+    if (cancelled(job)) return fail(download::CANCELLED_MESSAGE);
     // Both versions go into the profile's address unescaped.
     if (!files::is_plain_name(job.loader_version)) return fail(fmt::format("无效的加载器版本: {}", job.loader_version));
     if (!files::is_plain_name(job.version)) return fail(fmt::format("未找到版本: {}", job.version));
@@ -237,7 +237,7 @@ Result<void> install_fabric_loader(const LoaderJob& job) {
 
     const Json* loader = member(profile, "loader");
     const std::string coordinate = loader != nullptr ? text_or_empty(*loader, "maven") : std::string();
-    const DownloadEnv env = loader_env(job);
+    const download::DownloadEnv env = loader_env(job);
     if (auto got = fetch_own_jar(job, env, coordinate, "fabric-loader 本体"); !got)
         return fail(fmt::format("下载 fabric-loader 失败: {}", got.error().message));
 
@@ -270,7 +270,7 @@ Result<void> install_fabric_loader(const LoaderJob& job) {
 
 Result<void> install_fabric_api_mod(const LoaderJob& job) {
     Emitter& events = job.run.downloads.events;
-    const DownloadEnv env = loader_env(job);
+    const download::DownloadEnv env = loader_env(job);
     emit_progress(events, stages::FABRIC_API);
     emit_progress(events, stages::FABRIC_API_LOOKUP);
 
@@ -313,7 +313,7 @@ Result<void> install_fabric_api_mod(const LoaderJob& job) {
     std::error_code ec;
     fs::create_directories(mods, ec);
     if (ec) return fail(ec.message());
-    auto got = download_with_mirrors(env, {*url, mods / *filename, sha1, false, std::nullopt});
+    auto got = download::download_with_mirrors(env, {*url, mods / *filename, sha1, false, std::nullopt});
     if (!got) return fail(fmt::format("下载 Fabric API 失败: {}", got.error().message));
     return {};
 }

@@ -26,7 +26,7 @@ struct LoaderLibraries {
 // The library entries (each `name` a Maven coordinate) into the game folder's `libraries`, up to 16
 // at once, each checked against the `.sha1` its repository publishes; present files are kept. A
 // failed file is tried once more; one that still fails stops the installation.
-Result<void> download_loader_libraries(const LoaderJob& job, const DownloadEnv& env, const std::vector<Json>& list,
+Result<void> download_loader_libraries(const LoaderJob& job, const download::DownloadEnv& env, const std::vector<Json>& list,
                                        const LoaderLibraries& family);
 
 // The file of the first Fabric API version Modrinth lists for the game version and Fabric.

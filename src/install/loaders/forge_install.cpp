@@ -4,9 +4,9 @@
 
 #include <fmt/format.h>
 
-#include "install/download/download_log.h"
-#include "install/download/guarded_fetch.h"
-#include "install/download/mirror_rewrite.h"
+#include "download/download_log.h"
+#include "download/guarded_fetch.h"
+#include "download/mirror_rewrite.h"
 #include "install/loaders/installer_jar.h"
 #include "install/loaders/installer_profile.h"
 #include "install/loaders/legacy_install.h"
@@ -32,8 +32,8 @@ struct ForgeFamily {
 constexpr ForgeFamily FORGE{"Forge", "forge"};
 constexpr ForgeFamily NEOFORGE{"NeoForge", "neoforge"};
 
-DownloadEnv installer_env(const LoaderJob& job) {
-    DownloadEnv env = job.run.downloads;
+download::DownloadEnv installer_env(const LoaderJob& job) {
+    download::DownloadEnv env = job.run.downloads;
     env.mirror_bases = {env.endpoints.mirror_base_1};
     return env;
 }
@@ -43,12 +43,12 @@ fs::path installer_path(const LoaderJob& job, const ForgeFamily& family) {
 }
 
 // The installer's published checksum: the official `.sha1` first, then its place on the first mirror.
-std::optional<std::string> fetch_published_sha1(const DownloadEnv& env, const std::string& installer_url) {
+std::optional<std::string> fetch_published_sha1(const download::DownloadEnv& env, const std::string& installer_url) {
     const auto& t = env.timings;
     const std::string official = installer_url + ".sha1";
-    for (const std::string& url : {official, rewrite_for_mirror(official, env.endpoints.mirror_base_1, env.endpoints)}) {
-        auto fetched = fetch_body(env.client, url, {t.metadata_head, 0ms, t.metadata_body, &env.cancel}, t.metadata_total);
-        if (fetched.kind != BodyFetch::Kind::ok) continue;
+    for (const std::string& url : {official, download::rewrite_for_mirror(official, env.endpoints.mirror_base_1, env.endpoints)}) {
+        auto fetched = download::fetch_body(env.client, url, {t.metadata_head, 0ms, t.metadata_body, &env.cancel}, t.metadata_total);
+        if (fetched.kind != download::BodyFetch::Kind::ok) continue;
         if (auto sha1 = published_sha1(fetched.body)) return sha1;
     }
     return std::nullopt;
@@ -56,13 +56,13 @@ std::optional<std::string> fetch_published_sha1(const DownloadEnv& env, const st
 
 // The installer at `url`, checked against its published checksum; the error is the cause alone.
 Result<void> fetch_installer(const LoaderJob& job, const std::string& url, const fs::path& destination) {
-    const DownloadEnv env = installer_env(job);
+    const download::DownloadEnv env = installer_env(job);
     auto sha1 = fetch_published_sha1(env, url);
     if (!sha1) {
-        if (is_cancelled(job.run)) return fail(CANCELLED_MESSAGE);
+        if (is_cancelled(job.run)) return fail(download::CANCELLED_MESSAGE);
         return fail(fmt::format("无法获取安装器发布的 SHA-1 校验值: {}.sha1", url));
     }
-    return download_with_mirrors(env, {url, destination, sha1, false, std::nullopt});
+    return download::download_with_mirrors(env, {url, destination, sha1, false, std::nullopt});
 }
 
 // downloads.client_mappings of the game's document, which the base installation wrote.
@@ -76,7 +76,7 @@ std::optional<std::pair<std::string, std::string>> client_mappings(const LoaderJ
     if (mappings == nullptr) return std::nullopt;
     const std::string* url = text_member(*mappings, "url", EmptyText::as_none);
     const std::string* sha1 = text_member(*mappings, "sha1", EmptyText::as_none);
-    if (url == nullptr || sha1 == nullptr || !is_sha1_text(ascii_lower(*sha1))) return std::nullopt;
+    if (url == nullptr || sha1 == nullptr || !download::is_sha1_text(ascii_lower(*sha1))) return std::nullopt;
     return std::make_pair(*url, *sha1);
 }
 
@@ -86,11 +86,11 @@ std::optional<std::pair<std::string, std::string>> client_mappings(const LoaderJ
 // game's document, and what was made outside the version folder (the installer's file, the profile
 // file made for the folder) is noted for a caller that undoes the installation.
 Result<void> install_from_profile(const LoaderJob& job, const ForgeFamily& family, const fs::path& installer) {
-    const DownloadEnv& env = job.run.downloads;
+    const download::DownloadEnv& env = job.run.downloads;
     std::error_code ec;
     if (is_cancelled(job.run)) {
         fs::remove(installer, ec);
-        return fail(CANCELLED_MESSAGE);
+        return fail(download::CANCELLED_MESSAGE);
     }
     bool made_profiles = false;
     auto note_leftovers = [&](Error error) -> Result<void> {
@@ -135,7 +135,7 @@ Result<void> install_from_profile(const LoaderJob& job, const ForgeFamily& famil
         if (auto fetched = predownload_installer_libs(*archive, libraries, job.game_dir, family.name, env); !fetched)
             return note_leftovers(fetched.error());
         if (!modern.processors.empty()) {
-            const std::string java = processor_java();
+            const std::string java = processor_java(job.java);
             env.log.note(fmt::format("{} 处理器使用的 Java: {}", family.name, java));
             ProcessorRun run{*archive,
                              modern,
@@ -171,11 +171,11 @@ Result<void> check_loader_version(const LoaderJob& job) {
 std::optional<std::string> published_sha1(const std::string& text) {
     if (text.size() < 40) return std::nullopt;
     std::string digest = ascii_lower(text.substr(0, 40));
-    return is_sha1_text(digest) ? std::optional<std::string>(digest) : std::nullopt;
+    return download::is_sha1_text(digest) ? std::optional<std::string>(digest) : std::nullopt;
 }
 
 Result<void> install_forge_loader(const LoaderJob& job) {
-    if (is_cancelled(job.run)) return fail(CANCELLED_MESSAGE);
+    if (is_cancelled(job.run)) return fail(download::CANCELLED_MESSAGE);
     ORVEL_CHECK(check_loader_version(job));
     emit_progress(job.run.downloads.events, stages::FORGE_INSTALLER, job.loader_version);
     const fs::path installer = installer_path(job, FORGE);
@@ -187,7 +187,7 @@ Result<void> install_forge_loader(const LoaderJob& job) {
 }
 
 Result<void> install_neoforge_loader(const LoaderJob& job) {
-    if (is_cancelled(job.run)) return fail(CANCELLED_MESSAGE);
+    if (is_cancelled(job.run)) return fail(download::CANCELLED_MESSAGE);
     ORVEL_CHECK(check_loader_version(job));
     emit_progress(job.run.downloads.events, stages::NEOFORGE_INSTALLER, job.loader_version);
     const fs::path installer = installer_path(job, NEOFORGE);

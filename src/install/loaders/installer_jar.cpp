@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "install/download/file_download.h"
+#include "download/file_download.h"
 #include "install/stages/stage_progress.h"
 #include "launch/launch_version.h"
 #include "launch/platform_rules.h"
@@ -13,6 +13,7 @@
 #include "platform/digest.h"
 #include "platform/fs.h"
 #include "platform/text.h"
+#include "platform/url.h"
 
 namespace orvel::install {
 
@@ -29,11 +30,13 @@ bool library_in_place(const fs::path& destination, const std::optional<std::stri
     return !sha1 || ascii_lower(*sha1) == *actual;
 }
 
-// An address without its scheme: the old documents name the repositories over plain http.
-std::string_view without_scheme(std::string_view url) {
-    for (std::string_view scheme : {"https://", "http://"})
-        if (url.substr(0, scheme.size()) == scheme) return url.substr(scheme.size());
-    return url;
+// A web address without its "https://" or "http://" (as written, in lower case): the old documents
+// name the repositories over plain http. Anything else as it stands.
+std::string_view without_scheme(std::string_view address) {
+    const auto scheme = url::scheme_of(address);
+    if (!scheme || (*scheme != "https" && *scheme != "http")) return address;
+    const std::string_view rest = address.substr(scheme->size());
+    return rest.starts_with("://") ? rest.substr(3) : address;
 }
 
 // Where a library entry goes below `libraries`, read as the launch reads it, and what it is called in
@@ -91,13 +94,13 @@ std::string tail_lines(const std::string& text, std::size_t n) {
 }
 
 Result<void> predownload_installer_libs(const InstallerArchive& installer, const Json& libraries, const fs::path& game_dir,
-                                        const std::string& loader, const DownloadEnv& env) {
-    if (env.cancel.load(std::memory_order_acquire)) return fail(CANCELLED_MESSAGE);
+                                        const std::string& loader, const download::DownloadEnv& env) {
+    if (env.cancel.load(std::memory_order_acquire)) return fail(download::CANCELLED_MESSAGE);
     const std::size_t total = libraries.is_array() ? libraries.size() : 0;
     std::size_t done = 0;
     for (std::size_t i = 0; i < total; ++i) {
         const Json& entry = libraries[i];
-        if (env.cancel.load(std::memory_order_acquire)) return fail(CANCELLED_MESSAGE);
+        if (env.cancel.load(std::memory_order_acquire)) return fail(download::CANCELLED_MESSAGE);
         auto place = library_place(entry);
         if (!place) continue;
         const Json* downloads = object_member(entry, "downloads");
@@ -118,10 +121,11 @@ Result<void> predownload_installer_libs(const InstallerArchive& installer, const
         } else {
             const std::string* url = artifact != nullptr ? text_member(*artifact, "url", EmptyText::as_none) : nullptr;
             if (url == nullptr) continue;
-            auto got = download_single_file(loader_library_url(*url, env.endpoints), destination, sha1, std::nullopt, std::nullopt,
-                                            env.timings.file_idle, env.timings, &env.cancel);
+            auto got = download::download_single_file(
+                loader_library_url(*url, env.endpoints), destination,
+                {.sha1 = sha1, .no_data_limit = env.timings.file_idle, .timings = env.timings, .cancel = &env.cancel});
             if (!got) {
-                if (env.cancel.load(std::memory_order_acquire)) return fail(CANCELLED_MESSAGE);
+                if (env.cancel.load(std::memory_order_acquire)) return fail(download::CANCELLED_MESSAGE);
                 return fail(fmt::format("预下载 {} 依赖库 {} 失败: {}", loader, place->path, got.error().message));
             }
         }

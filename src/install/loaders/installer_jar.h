@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "install/download/mirror_download.h"
+#include "download/mirror_download.h"
 #include "install/loaders/installer_profile.h"
 #include "launch/java_discovery.h"
 #include "platform/json.h"
@@ -29,14 +29,14 @@ std::string loader_library_url(const std::string& url, const InstallEndpoints& e
 // One "下载 {} 依赖库 ({}/{})" event per library taken; the log's last line counts what is in place.
 Result<void> predownload_installer_libs(const InstallerArchive& installer, const Json& libraries,
                                         const std::filesystem::path& game_dir, const std::string& loader,
-                                        const DownloadEnv& env);
+                                        const download::DownloadEnv& env);
 
 // How many of the document's libraries that apply on this system are not under `libraries`.
 std::size_t missing_libraries(const Json& document, const std::filesystem::path& game_dir);
 
 // The Java the installer's processors run under: they are build tools, so the newest Java found,
 // else the one the environment names (get_java_path_from_env).
-std::string processor_java(const launch::JavaSearchPlaces& places = launch::system_java_places());
+std::string processor_java(const launch::JavaSearchPlaces& places);
 
 // The loader's document merged into versions/<version name>/<version name>.json the way the game reads
 // a document that inherits from the game's (launch::merge_inherited): the loader's fields win, its

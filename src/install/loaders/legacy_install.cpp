@@ -71,8 +71,8 @@ bool matches_checksums(const fs::path& file, const std::vector<std::string>& che
 }
 
 Result<void> install_legacy_profile(const InstallerArchive& installer, const LegacyProfile& profile, const fs::path& game_dir,
-                                    const std::string& loader, const DownloadEnv& env) {
-    if (env.cancel.load(std::memory_order_acquire)) return fail(CANCELLED_MESSAGE);
+                                    const std::string& loader, const download::DownloadEnv& env) {
+    if (env.cancel.load(std::memory_order_acquire)) return fail(download::CANCELLED_MESSAGE);
     const fs::path libraries_dir = game_dir / "libraries";
     const std::string universal_path = MavenCoordinate::parse(profile.universal_coordinate)->relative_path();
     auto universal_relative = files::relative_path(universal_path, files::Backslash::separates);
@@ -84,7 +84,7 @@ Result<void> install_legacy_profile(const InstallerArchive& installer, const Leg
     std::size_t done = 0;
     for (std::size_t i = 0; i < total; ++i) {
         const Json& entry = (*entries)[i];
-        if (env.cancel.load(std::memory_order_acquire)) return fail(CANCELLED_MESSAGE);
+        if (env.cancel.load(std::memory_order_acquire)) return fail(download::CANCELLED_MESSAGE);
         // Natives named by a `natives` map belong to the game's own natives stage.
         if (!entry.is_object() || !launch::entry_allowed_here(entry) || member(entry, "natives") != nullptr) continue;
         const std::string* name = text_member(entry, "name");
@@ -108,11 +108,11 @@ Result<void> install_legacy_profile(const InstallerArchive& installer, const Leg
         }
         std::error_code ec;
         fs::remove(library.destination, ec);
-        MirrorJob job;
+        download::MirrorJob job;
         job.url = library.url;
         job.destination = library.destination;
         job.sha1_from_repository = true;
-        if (auto got = download_with_mirrors(env, job); !got)
+        if (auto got = download::download_with_mirrors(env, job); !got)
             return fail(fmt::format("预下载 {} 依赖库 {} 失败: {}", loader, path, got.error().message));
         if (!library.checksums.empty() && !matches_checksums(library.destination, library.checksums)) {
             auto actual = digest::file_hex(library.destination, digest::Algorithm::sha1);

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "install/download/mirror_download.h"
+#include "download/mirror_download.h"
 #include "install/loaders/installer_profile.h"
 #include "platform/result.h"
 
@@ -19,7 +19,7 @@ namespace orvel::install {
 // the repository's repacked jars); one without is checked against the SHA-1 its repository publishes.
 Result<void> install_legacy_profile(const InstallerArchive& installer, const LegacyProfile& profile,
                                     const std::filesystem::path& game_dir, const std::string& loader,
-                                    const DownloadEnv& env);
+                                    const download::DownloadEnv& env);
 
 // Whether the file matches the listed checksums in the way described above.
 bool matches_checksums(const std::filesystem::path& file, const std::vector<std::string>& checksums);

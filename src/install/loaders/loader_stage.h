@@ -1,18 +1,21 @@
 #pragma once
-// The loader stage of an installation, run after the natives stage when the request's `loader` is
-// not "none". The Fabric, Quilt, Forge and NeoForge installers are built in; any other value is
-// refused, so no installation reports a loader it did not install.
+// The loader stage of an installation, run after the natives stage when the request names a loader:
+// the Fabric, Quilt, Forge and NeoForge installers are built in, one for each Loader (a request that
+// names another loader is refused before the installation makes anything).
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "core/loader.h"
 #include "install/stages/stage_context.h"
+#include "launch/java_discovery.h"
 #include "platform/result.h"
 
 namespace orvel::install {
 
 struct LoaderJob {
     const StageContext& run;           // client, endpoints, timings, mirror bases, events, cancel flag
+    const launch::JavaSearchPlaces& java;  // where the Forge and NeoForge installers find their Java
     std::string version;             // the game version id (the request's `version`)
     std::string version_name;        // the version folder's name
     std::filesystem::path game_dir;
@@ -23,8 +26,7 @@ struct LoaderJob {
     std::vector<std::filesystem::path>* leftovers = nullptr;
 };
 
-// Runs the installer for "fabric", "quilt", "forge" or "neoforge" (exact, case-sensitive); any other
-// value fails with "不支持的模组加载器: {}" before anything is written.
-Result<void> run_loader_stage(const std::string& loader, const LoaderJob& job);
+// Runs the installer of `loader`.
+Result<void> run_loader_stage(Loader loader, const LoaderJob& job);
 
 }  // namespace orvel::install

@@ -56,8 +56,7 @@ bool neoforge_version_matches_mc(std::string_view neoforge_version, std::string_
 
 std::vector<std::string> maven_metadata_versions(std::string_view metadata) {
     std::vector<std::string> out;
-    for (auto line : split_on(metadata, '\n')) {
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    for (const std::string_view line : split_lines(metadata)) {
         if (line.find("<version>") == std::string_view::npos) continue;
         auto open = line.find('>');
         auto close = line.rfind('<');

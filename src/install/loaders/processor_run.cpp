@@ -11,7 +11,7 @@
 #include <fmt/ranges.h>
 
 #include "install/loaders/installer_jar.h"
-#include "install/download/mirror_download.h"
+#include "download/mirror_download.h"
 #include "install/stages/stage_progress.h"
 #include "platform/archive.h"
 #include "platform/digest.h"
@@ -208,11 +208,11 @@ public:
             return false;
         auto output = option_value(processor, "--output");
         if (!output || !fs::path(*output).is_absolute() || !inside_game_folder(*output)) return false;
-        MirrorJob job;
+        download::MirrorJob job;
         job.url = run_.client_mappings->first;
         job.destination = *output;
         job.sha1 = ascii_lower(run_.client_mappings->second);
-        auto got = download_with_mirrors(run_.downloads, job);
+        auto got = download::download_with_mirrors(run_.downloads, job);
         if (!got) {
             run_.downloads.log.note(fmt::format("{} 处理器 {}: 经镜像下载客户端映射失败，改由处理器下载: {}", run_.loader, processor.name,
                                                 got.error().message));
@@ -316,7 +316,7 @@ std::optional<std::string> manifest_main_class(std::string_view manifest) {
 Result<void> run_processors(const ProcessorRun& run) {
     const auto& processors = run.profile.processors;
     if (processors.empty()) return {};
-    if (run.downloads.cancel.load(std::memory_order_acquire)) return fail(CANCELLED_MESSAGE);
+    if (run.downloads.cancel.load(std::memory_order_acquire)) return fail(download::CANCELLED_MESSAGE);
     WorkFolder work(run.work_dir);
     Runner runner(run);
     ORVEL_CHECK(runner.resolve_data(work.path));
@@ -324,7 +324,7 @@ Result<void> run_processors(const ProcessorRun& run) {
     Ticker ticker(run);
     const auto deadline = Clock::now() + run.downloads.timings.installer_limit;
     for (std::size_t i = 0; i < processors.size(); ++i) {
-        if (run.downloads.cancel.load(std::memory_order_acquire)) return fail(CANCELLED_MESSAGE);
+        if (run.downloads.cancel.load(std::memory_order_acquire)) return fail(download::CANCELLED_MESSAGE);
         ORVEL_TRY(prepared, runner.prepare(processors[i]));
         if (Runner::outputs_in_place(prepared)) {
             run.downloads.log.note(fmt::format("{} 处理器 ({}/{}) {}: 输出已在且校验相符，跳过", run.loader, i + 1, processors.size(), prepared.name));

@@ -14,8 +14,8 @@
 #include <string_view>
 #include <utility>
 
-#include "install/download/download_log.h"
-#include "install/download/mirror_download.h"
+#include "download/download_log.h"
+#include "download/mirror_download.h"
 #include "install/loaders/installer_profile.h"
 #include "platform/events.h"
 #include "platform/result.h"
@@ -32,7 +32,7 @@ struct ProcessorRun {
     std::filesystem::path client_jar;  // {MINECRAFT_JAR}
     // Where /entries of `data` are extracted; made afresh and removed by the run.
     std::filesystem::path work_dir;
-    const DownloadEnv& downloads;  // events, log, timings, cancel flag, mirrored downloads
+    const download::DownloadEnv& downloads;  // events, log, timings, cancel flag, mirrored downloads
     // downloads.client_mappings of the game's document ({url, sha1}); none when it names none.
     std::optional<std::pair<std::string, std::string>> client_mappings = std::nullopt;
 };

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "install/download/guarded_fetch.h"
+#include "download/guarded_fetch.h"
 #include "install/loaders/fabric_install.h"
 #include "install/loaders/fabric_version_json.h"
 #include "platform/fs.h"
@@ -15,15 +15,15 @@ namespace {
 
 // The profile from Quilt's metadata service; no mirror serves it.
 Result<Json> fetch_quilt_profile(const LoaderJob& job) {
-    const DownloadEnv& env = job.run.downloads;
+    const download::DownloadEnv& env = job.run.downloads;
     const auto& t = env.timings;
     const std::string url = fmt::format("{}/v3/versions/loader/{}/{}/profile/json", env.endpoints.quilt_meta, job.version,
                                         job.loader_version);
-    if (is_cancelled(job.run)) return fail(CANCELLED_MESSAGE);
+    if (is_cancelled(job.run)) return fail(download::CANCELLED_MESSAGE);
     env.log.say(fmt::format("尝试获取 Quilt 元数据: {}\n", url));
-    auto fetched = fetch_body(env.client, url, {t.metadata_head, 0ms, t.metadata_body, &env.cancel}, t.metadata_total);
-    if (is_cancelled(job.run)) return fail(CANCELLED_MESSAGE);
-    using K = BodyFetch::Kind;
+    auto fetched = download::fetch_body(env.client, url, {t.metadata_head, 0ms, t.metadata_body, &env.cancel}, t.metadata_total);
+    if (is_cancelled(job.run)) return fail(download::CANCELLED_MESSAGE);
+    using K = download::BodyFetch::Kind;
     if (fetched.kind == K::status)
         return fail(fmt::format("获取 Quilt 元数据失败: HTTP {}", http::status_text(fetched.status)));
     if (fetched.kind != K::ok)
@@ -47,7 +47,7 @@ bool names_quilt_loader(const std::vector<Json>& libraries) {
 
 Result<void> install_quilt_loader(const LoaderJob& job) {
     Emitter& events = job.run.downloads.events;
-    if (is_cancelled(job.run)) return fail(CANCELLED_MESSAGE);
+    if (is_cancelled(job.run)) return fail(download::CANCELLED_MESSAGE);
     // Both versions go into the profile's address unescaped.
     if (!files::is_plain_name(job.loader_version)) return fail(fmt::format("无效的加载器版本: {}", job.loader_version));
     if (!files::is_plain_name(job.version)) return fail(fmt::format("未找到版本: {}", job.version));
@@ -60,7 +60,7 @@ Result<void> install_quilt_loader(const LoaderJob& job) {
         for (const auto& entry : *list) libraries.push_back(entry);
     if (!names_quilt_loader(libraries)) return fail("Quilt 元数据缺少 quilt-loader 依赖库");
 
-    DownloadEnv env = job.run.downloads;
+    download::DownloadEnv env = job.run.downloads;
     env.mirror_bases = {};  // the community mirror carries no Quilt repository
     const LoaderLibraries family{"Quilt", stages::QUILT_LIBRARY_COUNT,
                                  [&](const Json& entry) { return library_base_of(entry, env.endpoints, env.endpoints.quilt_maven + "/"); }};

@@ -7,9 +7,9 @@
 
 #include <fmt/format.h>
 
-#include "install/download/guarded_fetch.h"
-#include "install/download/mirror_rewrite.h"
-#include "install/download/parallel_pass.h"
+#include "download/guarded_fetch.h"
+#include "download/mirror_rewrite.h"
+#include "download/parallel_pass.h"
 #include "platform/fs.h"
 #include "platform/http_status.h"
 #include "platform/safe_path.h"
@@ -33,7 +33,7 @@ struct AssetObject {
 // The object's hash, when it is a real SHA-1 text: it becomes a folder and a file name.
 const std::string* hash_of(const SortedJson& entry) {
     const std::string* hash = text_member(entry, "hash");
-    return hash != nullptr && is_sha1_text(*hash) ? hash : nullptr;
+    return hash != nullptr && download::is_sha1_text(*hash) ? hash : nullptr;
 }
 
 // Where an object goes and where it comes from; `objects` is the game folder's assets/objects.
@@ -43,8 +43,8 @@ AssetObject object_at(const StageContext& run, const fs::path& objects, const st
                        objects / prefix / hash};
 }
 
-MirrorJob mirror_job(const AssetObject& object) {
-    MirrorJob job;
+download::MirrorJob mirror_job(const AssetObject& object) {
+    download::MirrorJob job;
     job.url = object.url;
     job.destination = object.path;
     job.sha1 = object.hash;
@@ -68,15 +68,15 @@ Result<IndexFetch> fetch_index(const StageContext& run, const SortedJson& docume
     const auto& e = run.downloads.endpoints;
     std::vector<std::string> candidates{url};
     for (const auto& base : run.downloads.mirror_bases) {
-        std::string rewritten = rewrite_metadata_for_mirror(url, base, e);
+        std::string rewritten = download::rewrite_metadata_for_mirror(url, base, e);
         if (std::find(candidates.begin(), candidates.end(), rewritten) == candidates.end()) candidates.push_back(rewritten);
     }
 
-    using K = BodyFetch::Kind;
+    using K = download::BodyFetch::Kind;
     const auto& t = run.downloads.timings;
     std::string last_error;
     for (const auto& candidate : candidates) {
-        auto fetched = fetch_body(run.downloads.client, candidate, {t.metadata_head, 0ms, t.metadata_body}, t.metadata_total);
+        auto fetched = download::fetch_body(run.downloads.client, candidate, {t.metadata_head, 0ms, t.metadata_body}, t.metadata_total);
         switch (fetched.kind) {
             case K::ok: return IndexFetch{id, std::move(fetched.body)};
             case K::request_error: last_error = fmt::format("资源索引请求失败: {} - {}", candidate, fetched.error); break;
@@ -120,7 +120,7 @@ Result<void> place_named_copies(const StageContext& run, const SortedJson& index
     }
     std::mutex failure_mutex;  // guards failure
     std::optional<std::string> failure;
-    parallel_for(copies.size(), hash_lanes(), [&](std::size_t i) {
+    download::parallel_for(copies.size(), download::hash_lanes(), [&](std::size_t i) {
         const Copy& copy = copies[i];
         std::error_code ec;
         const auto size = fs::file_size(copy.from, ec);
@@ -175,16 +175,16 @@ std::size_t retry_failed_assets(const StageContext& run, const SortedJson& objec
             valid.push_back(0);
         }
     }
-    parallel_for(unchecked.size(), hash_lanes(), [&](std::size_t k) {
+    download::parallel_for(unchecked.size(), download::hash_lanes(), [&](std::size_t k) {
         const std::size_t i = unchecked[k];
-        valid[i] = file_has_sha1(listed[i]->path, listed[i]->hash);
+        valid[i] = download::file_has_sha1(listed[i]->path, listed[i]->hash);
     });
     std::size_t done = 0, missing = 0;
     for (std::size_t i = 0; i < listed.size(); ++i) {
         const auto& object = listed[i];
         if (!object) continue;
-        if (!valid[i] && !file_has_sha1(object->path, object->hash)) {
-            auto fetched = download_with_mirrors(run.downloads, mirror_job(*object));
+        if (!valid[i] && !download::file_has_sha1(object->path, object->hash)) {
+            auto fetched = download::download_with_mirrors(run.downloads, mirror_job(*object));
             if (!fetched) {
                 run.downloads.log.say(fmt::format("重试下载失败: {} - {}\n", object->url, fetched.error().message));
                 ++missing;
@@ -207,7 +207,7 @@ struct AssetPass::State {
     bool started = false;          // false: a cancel came before the lanes started
     SortedJson index;
     std::string index_id;
-    std::optional<MirrorJob> logging;  // the game's logging configuration, when the document has one
+    std::optional<download::MirrorJob> logging;  // the game's logging configuration, when the document has one
     const SortedJson* objects = nullptr;
     std::size_t total = 0;
     std::shared_ptr<FirstPass> pass = std::make_shared<FirstPass>();
@@ -216,7 +216,7 @@ struct AssetPass::State {
     std::set<std::string> verified;
     std::vector<AssetObject> jobs;
     // Last: destroyed first, it joins the lanes while what they use is still there.
-    ParallelPass tasks;
+    download::ParallelPass tasks;
 };
 
 namespace {
@@ -259,7 +259,7 @@ Result<void> AssetPass::State::begin(const SortedJson& document) {
         unique.push_back(object_at(run, objects_root, *hash));
     }
     std::vector<char> present(unique.size(), 0);
-    parallel_for(unique.size(), hash_lanes(), [&](std::size_t i) { present[i] = file_has_sha1(unique[i].path, unique[i].hash); });
+    download::parallel_for(unique.size(), download::hash_lanes(), [&](std::size_t i) { present[i] = download::file_has_sha1(unique[i].path, unique[i].hash); });
     for (std::size_t i = 0; i < unique.size(); ++i) {
         if (present[i]) {
             verified.insert(unique[i].hash);
@@ -272,7 +272,7 @@ Result<void> AssetPass::State::begin(const SortedJson& document) {
     auto object_task = [this](std::size_t i) -> std::function<void()> {
         return [&run = run, pass = pass, object = jobs[i]] {
             if (!is_cancelled(run)) {
-                auto fetched = download_with_mirrors(run.downloads, mirror_job(object));
+                auto fetched = download::download_with_mirrors(run.downloads, mirror_job(object));
                 if (!fetched) {
                     run.downloads.log.say(fmt::format("资源下载失败: {} - {}\n", object.url, fetched.error().message));
                     ++pass->failed;
@@ -306,7 +306,7 @@ Result<void> AssetPass::finish() {
     auto pass = s.pass;
 
     std::size_t last_sent = 0;
-    Reporter reporter(timings.reporter_period, [&events, &run, pass, total, last_sent]() mutable {
+    download::Reporter reporter(timings.reporter_period, [&events, &run, pass, total, last_sent]() mutable {
         std::size_t c = pass->completed.load();
         if (c >= total || is_cancelled(run)) return false;
         if (c != last_sent) {
@@ -318,10 +318,10 @@ Result<void> AssetPass::finish() {
     if (!s.started ||
         !s.tasks.wait_until([&] { return pass->completed.load() >= total; }, run.downloads.cancel, timings.pass_poll)) {
         run.downloads.log.say("下载已取消，终止等待资源下载\n");
-        return fail(CANCELLED_MESSAGE);
+        return fail(download::CANCELLED_MESSAGE);
     }
     s.tasks.join();
-    if (is_cancelled(run)) return fail(CANCELLED_MESSAGE);
+    if (is_cancelled(run)) return fail(download::CANCELLED_MESSAGE);
     reporter.finish();
 
     if (pass->failed > 0) run.downloads.log.say(fmt::format("\n检测到 {} 个资源下载失败，开始补全校验\n", pass->failed.load()));
@@ -336,7 +336,7 @@ Result<void> AssetPass::finish() {
     ORVEL_CHECK(place_named_copies(run, s.index, s.index_id));
     // The game's own mitigation of the log4j lookups (1.7 to 1.18): without its file the launch
     // could not name it, so the installation stops as for any other missing file.
-    if (s.logging) ORVEL_CHECK(download_with_mirrors(run.downloads, *s.logging));
+    if (s.logging) ORVEL_CHECK(download::download_with_mirrors(run.downloads, *s.logging));
     emit_progress(events, stages::ASSETS_DONE);
     return {};
 }
@@ -348,7 +348,7 @@ Result<void> store_asset_index(const StageContext& run, const SortedJson& docume
     return {};
 }
 
-std::optional<MirrorJob> logging_job(const StageContext& run, const SortedJson& document) {
+std::optional<download::MirrorJob> logging_job(const StageContext& run, const SortedJson& document) {
     const SortedJson* logging = object_member(document, "logging");
     const SortedJson* client = logging ? object_member(*logging, "client") : nullptr;
     const SortedJson* file = client ? object_member(*client, "file") : nullptr;
@@ -356,10 +356,10 @@ std::optional<MirrorJob> logging_job(const StageContext& run, const SortedJson& 
     const std::string* id = text_member(*file, "id");
     const std::string* url = text_member(*file, "url");
     if (id == nullptr || url == nullptr || !files::is_plain_name(*id)) return std::nullopt;
-    MirrorJob job;
+    download::MirrorJob job;
     job.url = *url;
     job.destination = run.game_dir / "assets" / "log_configs" / *id;
-    if (const std::string* sha1 = text_member(*file, "sha1"); sha1 && is_sha1_text(ascii_lower(*sha1))) job.sha1 = ascii_lower(*sha1);
+    if (const std::string* sha1 = text_member(*file, "sha1"); sha1 && download::is_sha1_text(ascii_lower(*sha1))) job.sha1 = ascii_lower(*sha1);
     return job;
 }
 

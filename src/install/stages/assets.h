@@ -23,7 +23,7 @@ Result<void> store_asset_index(const StageContext& run, const SortedJson& docume
 
 // The download of the game's logging configuration (`logging.client.file`) into
 // assets/log_configs/<id>, checked against its SHA-1; none when the document names none.
-std::optional<MirrorJob> logging_job(const StageContext& run, const SortedJson& document);
+std::optional<download::MirrorJob> logging_job(const StageContext& run, const SortedJson& document);
 
 // The same stage in two halves, as LibraryPass: the constructor fetches and stores the index, checks
 // what is present and starts the downloads without a word to the page; finish() is the stage as the

@@ -6,10 +6,9 @@
 
 #include <fmt/format.h>
 
-#include "install/download/mirror_rewrite.h"
-#include "install/download/parallel_pass.h"
+#include "download/mirror_rewrite.h"
+#include "download/parallel_pass.h"
 #include "install/stages/assets.h"
-#include "install/stages/game_installation.h"
 #include "install/stages/libraries.h"
 #include "install/stages/natives.h"
 #include "install/stages/version_fetch.h"
@@ -53,21 +52,20 @@ std::optional<std::string> library_version(const Json& document, std::string_vie
 }
 
 // The loader version the loader stage is asked for, as the version's document shows it.
-std::optional<std::string> loader_version_of(const Json& document, const std::string& loader) {
-    if (loader == "fabric") return library_version(document, "net.fabricmc", "fabric-loader");
-    if (loader == "quilt") return library_version(document, "org.quiltmc", "quilt-loader");
-    auto mc = game_argument_after(document, "--fml.mcVersion");
-    if (loader == "neoforge") {
-        if (auto version = game_argument_after(document, "--fml.neoForgeVersion")) return version;
-        // NeoForge's first builds (1.20.1) still called themselves forge, versioned <game>-<build>.
-        if (auto build = game_argument_after(document, "--fml.forgeVersion"); build && mc) return *mc + "-" + *build;
-        return library_version(document, "net.neoforged", "neoforge");
+std::optional<std::string> loader_version_of(const Json& document, Loader loader) {
+    const auto mc = game_argument_after(document, "--fml.mcVersion");
+    switch (loader) {
+        case Loader::fabric: return library_version(document, "net.fabricmc", "fabric-loader");
+        case Loader::quilt: return library_version(document, "org.quiltmc", "quilt-loader");
+        case Loader::neoforge:
+            if (auto version = game_argument_after(document, "--fml.neoForgeVersion")) return version;
+            // NeoForge's first builds (1.20.1) still called themselves forge, versioned <game>-<build>.
+            if (auto build = game_argument_after(document, "--fml.forgeVersion"); build && mc) return *mc + "-" + *build;
+            return library_version(document, "net.neoforged", "neoforge");
+        case Loader::forge: break;
     }
-    if (loader == "forge") {
-        if (auto build = game_argument_after(document, "--fml.forgeVersion"); build && mc) return *mc + "-" + *build;
-        return library_version(document, "net.minecraftforge", "forge");
-    }
-    return std::nullopt;
+    if (auto build = game_argument_after(document, "--fml.forgeVersion"); build && mc) return *mc + "-" + *build;
+    return library_version(document, "net.minecraftforge", "forge");
 }
 
 }  // namespace
@@ -80,13 +78,13 @@ Result<void> repair_launch_files(const RepairServices& services, const launch::R
     http::Client client(installation_client_options(timings));
     // A launch is not an installation: the page's cancel of a download does not stop its repair.
     const std::atomic<bool> not_cancelled{false};
-    StageContext run{DownloadEnv{client, endpoints, timings, installation_mirror_bases(endpoints), services.events,
+    StageContext run{download::DownloadEnv{client, endpoints, timings, download::installation_mirror_bases(endpoints), services.events,
                                  services.log, not_cancelled},
                      request.game_dir,
                      request.version_dir,
                      request.version_name,
                      request.version_name,
-                     "none"};
+                     std::nullopt};
     services.log.note(fmt::format("启动前补全 {} 个缺失的游戏文件: {}", request.missing.size(), request.version_name));
 
     std::mutex failure_mutex;  // guards failure
@@ -99,18 +97,18 @@ Result<void> repair_launch_files(const RepairServices& services, const launch::R
     };
 
     // The libraries' downloads by where they go, as the libraries stage makes them.
-    std::map<fs::path, MirrorJob> library_jobs;
+    std::map<fs::path, download::MirrorJob> library_jobs;
     if (const SortedJson* libraries = array_member(*document, "libraries"))
         for (const auto& entry : *libraries)
             if (auto job = library_download(run, entry)) library_jobs.emplace(job->destination.lexically_normal(), *job);
 
-    std::vector<MirrorJob> libraries;
+    std::vector<download::MirrorJob> libraries;
     bool natives = false;
     for (const auto& file : request.missing) {
         switch (file.role) {
             case FileRole::client: {
                 auto job = client_job(run, *document, file.path);
-                note(job ? download_with_mirrors(run.downloads, *job) : Result<void>(tl::unexpected(job.error())), file.path);
+                note(job ? download::download_with_mirrors(run.downloads, *job) : Result<void>(tl::unexpected(job.error())), file.path);
                 break;
             }
             case FileRole::library: {
@@ -127,15 +125,15 @@ Result<void> repair_launch_files(const RepairServices& services, const launch::R
             case FileRole::logging: {
                 auto job = logging_job(run, *document);
                 if (job && job->destination.lexically_normal() == file.path.lexically_normal())
-                    note(download_with_mirrors(run.downloads, *job), file.path);
+                    note(download::download_with_mirrors(run.downloads, *job), file.path);
                 else
                     note(fail(fmt::format("没有可下载的地址: {}", file.path.string())), file.path);
                 break;
             }
         }
     }
-    parallel_for(libraries.size(), LIBRARY_LANES, [&](std::size_t i) {
-        note(download_with_mirrors(run.downloads, libraries[i]), libraries[i].destination);
+    download::parallel_for(libraries.size(), LIBRARY_LANES, [&](std::size_t i) {
+        note(download::download_with_mirrors(run.downloads, libraries[i]), libraries[i].destination);
     });
     // Missing archives are fetched and every archive unpacked again, so the natives folder is whole.
     if (natives) note(fetch_and_unpack_natives(run, *document), request.version_dir / "natives");
@@ -152,18 +150,16 @@ std::optional<Json> reinstall_request(const fs::path& game_dir, const std::strin
     if (text_member(*document, "inheritsFrom") != nullptr) return std::nullopt;
     // An installation goes into the folder named after the game version it installs.
     if (auto recorded = recorded_game_version(*document); recorded && *recorded != version_name) return std::nullopt;
-    std::string loader = detect_loader_from_json(*document);
+    const std::optional<Loader> loader = document_loader(*document);
     std::string loader_version;
-    if (loader == "vanilla") {
-        loader = "none";
-    } else {
-        auto version = loader_version_of(*document, loader);
+    if (loader) {
+        auto version = loader_version_of(*document, *loader);
         if (!version || !files::is_plain_name(*version)) return std::nullopt;
         loader_version = *version;
     }
     return Json{{"version", version_name},
                 {"displayName", version_name},
-                {"loader", loader},
+                {"loader", loader ? std::string(loader_name(*loader)) : "none"},
                 {"loaderVersion", loader_version},
                 {"installFabricApi", false}};
 }

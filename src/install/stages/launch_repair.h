@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "install/download/download_log.h"
+#include "download/download_log.h"
 #include "launch/launch_files.h"
 #include "platform/endpoints.h"
 #include "platform/events.h"
@@ -22,7 +22,7 @@ struct RepairServices {
     Emitter& events;
     const Endpoints& endpoints;
     const Timings& timings;
-    DownloadLog& log;
+    download::DownloadLog& log;
 };
 
 // Fetches each missing file of `request`: the client file, libraries (several at once), the natives

@@ -7,7 +7,7 @@
 
 #include <fmt/format.h>
 
-#include "install/download/parallel_pass.h"
+#include "download/parallel_pass.h"
 #include "install/stages/library_paths.h"
 #include "launch/platform_rules.h"
 #include "platform/safe_path.h"
@@ -28,8 +28,8 @@ struct LibraryJob {
     bool coordinate = false;   // named only by its Maven coordinate: checked against the published .sha1
 };
 
-MirrorJob mirror_job(const LibraryJob& job) {
-    MirrorJob out;
+download::MirrorJob mirror_job(const LibraryJob& job) {
+    download::MirrorJob out;
     out.url = job.url;
     out.destination = job.path;
     if (!job.sha1.empty()) out.sha1 = job.sha1;
@@ -78,7 +78,7 @@ struct FirstPass {
 
 }  // namespace
 
-std::optional<MirrorJob> library_download(const StageContext& run, const SortedJson& entry) {
+std::optional<download::MirrorJob> library_download(const StageContext& run, const SortedJson& entry) {
     auto job = choose(run, entry, run.game_dir / "libraries", true);
     if (!job || (job->url.empty() && !job->coordinate)) return std::nullopt;
     return mirror_job(*job);
@@ -93,7 +93,7 @@ struct LibraryPass::State {
     std::shared_ptr<FirstPass> pass = std::make_shared<FirstPass>();
     std::vector<LibraryJob> jobs;
     // Last: destroyed first, it joins the lanes while what they use is still there.
-    ParallelPass tasks;
+    download::ParallelPass tasks;
 };
 
 LibraryPass::LibraryPass(const StageContext& run, const SortedJson& document) : state_(std::make_unique<State>(run)) {
@@ -111,8 +111,8 @@ LibraryPass::LibraryPass(const StageContext& run, const SortedJson& document) : 
     std::vector<std::optional<LibraryJob>> chosen;
     for (const auto& entry : libraries) chosen.push_back(choose(run, entry, root));
     std::vector<char> intact(chosen.size(), 0);
-    parallel_for(chosen.size(), hash_lanes(), [&](std::size_t i) {
-        if (chosen[i] && !chosen[i]->sha1.empty()) intact[i] = file_has_sha1(chosen[i]->path, chosen[i]->sha1);
+    download::parallel_for(chosen.size(), download::hash_lanes(), [&](std::size_t i) {
+        if (chosen[i] && !chosen[i]->sha1.empty()) intact[i] = download::file_has_sha1(chosen[i]->path, chosen[i]->sha1);
     });
     // One task per destination: two entries naming one file must not write it at the same time.
     std::set<fs::path> scheduled;
@@ -128,7 +128,7 @@ LibraryPass::LibraryPass(const StageContext& run, const SortedJson& document) : 
     auto library_task = [&s](std::size_t i) -> std::function<void()> {
         return [&run = s.run, pass = s.pass, job = s.jobs[i]] {
             if (!is_cancelled(run)) {
-                auto done = job.url.empty() && !job.coordinate ? Result<void>() : download_with_mirrors(run.downloads, mirror_job(job));
+                auto done = job.url.empty() && !job.coordinate ? Result<void>() : download::download_with_mirrors(run.downloads, mirror_job(job));
                 if (!done) {
                     run.downloads.log.say(fmt::format("库下载失败: {} - {}\n", job.url, done.error().message));
                     std::lock_guard lock(pass->failures_mutex);
@@ -155,7 +155,7 @@ Result<void> LibraryPass::finish() {
     auto pass = s.pass;
 
     std::size_t last_sent = 0;
-    Reporter reporter(timings.reporter_period, [&events, &run, pass, total, last_sent]() mutable {
+    download::Reporter reporter(timings.reporter_period, [&events, &run, pass, total, last_sent]() mutable {
         std::size_t c = pass->completed.load();
         bool cancel = is_cancelled(run);
         if (c >= total || cancel) {
@@ -171,10 +171,10 @@ Result<void> LibraryPass::finish() {
     if (!s.started ||
         !s.tasks.wait_until([&] { return pass->completed.load() >= total; }, run.downloads.cancel, timings.pass_poll)) {
         run.downloads.log.say("下载已取消，终止等待库下载\n");
-        return fail(CANCELLED_MESSAGE);
+        return fail(download::CANCELLED_MESSAGE);
     }
     s.tasks.join();
-    if (is_cancelled(run)) return fail(CANCELLED_MESSAGE);
+    if (is_cancelled(run)) return fail(download::CANCELLED_MESSAGE);
     reporter.finish();
 
     std::vector<LibraryJob> failures;
@@ -184,14 +184,14 @@ Result<void> LibraryPass::finish() {
     }
     if (!failures.empty()) {
         run.downloads.log.say(fmt::format("有 {} 个库下载失败，并发重试...\n", failures.size()));
-        ParallelPass retries(RETRY_PERMITS);
+        download::ParallelPass retries(RETRY_PERMITS);
         for (const auto& job : failures) {
-            if (is_cancelled(run)) return fail(CANCELLED_MESSAGE);
+            if (is_cancelled(run)) return fail(download::CANCELLED_MESSAGE);
             // A cancel here only ends the remaining retries; the count of missing files decides.
             retries.start(
                 [&run, job] {
                     if (is_cancelled(run)) return;
-                    auto done = download_with_mirrors(run.downloads, mirror_job(job));
+                    auto done = download::download_with_mirrors(run.downloads, mirror_job(job));
                     if (!done) run.downloads.log.say(fmt::format("重试仍失败: {} - {}\n", job.url, done.error().message));
                 },
                 run.downloads.cancel, timings.pass_poll);

@@ -16,7 +16,7 @@ Result<void> install_libraries(const StageContext& run, const SortedJson& docume
 // The download of one `libraries` entry as this stage makes it (its artifact, else its Maven
 // coordinate from the entry's repository or the default one); none for an entry of another system,
 // one of natives archives only, one without a usable path, or one with nowhere to fetch it from.
-std::optional<MirrorJob> library_download(const StageContext& run, const SortedJson& entry);
+std::optional<download::MirrorJob> library_download(const StageContext& run, const SortedJson& entry);
 
 // The same stage in two halves, so that its first pass can run while the client file downloads:
 // the constructor checks what is present and starts the downloads without a word to the page; finish()

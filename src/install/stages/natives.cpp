@@ -15,7 +15,8 @@ namespace {
 // masked to 0777 and keep the owner's read and write, so an archive cannot plant set-id files or
 // files the launcher cannot replace later. The entries the library's `extract.exclude` names (its
 // META-INF signatures) are left in the archive, as the game's own launcher leaves them.
-Result<void> unpack(const fs::path& archive_path, const fs::path& natives, const std::vector<std::string>& exclude) {
+Result<void> unpack(const fs::path& archive_path, const fs::path& natives, const std::vector<std::string>& exclude,
+                    Diagnostics& diagnostics) {
     std::error_code ec;
     fs::create_directories(natives, ec);
     if (ec) return fail(ec.message());
@@ -26,7 +27,7 @@ Result<void> unpack(const fs::path& archive_path, const fs::path& natives, const
             if (!prefix.empty() && entry.name.starts_with(prefix)) return false;
         return true;
     };
-    auto written = archive::extract(archive_path, natives, options);
+    auto written = archive::extract(archive_path, natives, diagnostics, options);
     if (!written) return tl::unexpected(written.error());
     return {};
 }
@@ -36,7 +37,7 @@ Result<void> unpack(const fs::path& archive_path, const fs::path& natives, const
 Result<void> install_natives(const StageContext& run, const SortedJson& document) {
     emit_progress(run.downloads.events, stages::NATIVES);
     ORVEL_CHECK(fetch_and_unpack_natives(run, document));
-    if (run.loader != "none") {
+    if (run.loader) {
         const fs::path natives = run.version_dir / "natives";
         std::error_code ec;
         if (!fs::exists(natives, ec)) {
@@ -61,7 +62,7 @@ Result<void> fetch_and_unpack_natives(const StageContext& run, const SortedJson&
         }
     }
     for (const SortedJson* entry : list) {
-        if (is_cancelled(run)) return fail(CANCELLED_MESSAGE);
+        if (is_cancelled(run)) return fail(download::CANCELLED_MESSAGE);
         const SortedJson& classifiers = (*entry)["downloads"]["classifiers"];
         const SortedJson* archive = object_member(classifiers, std::string(NATIVES_CLASSIFIER).c_str());
         if (archive == nullptr) continue;
@@ -73,15 +74,15 @@ Result<void> fetch_and_unpack_natives(const StageContext& run, const SortedJson&
         fs::path archive_path = libraries_root / *relative;
         std::error_code ec;
         if (!(fs::exists(archive_path, ec) && !sha1.empty())) {
-            MirrorJob job;
+            download::MirrorJob job;
             job.url = *url;
             job.destination = archive_path;
             if (!sha1.empty()) job.sha1 = sha1;
-            ORVEL_CHECK(download_with_mirrors(run.downloads, job));
+            ORVEL_CHECK(download::download_with_mirrors(run.downloads, job));
         }
         std::vector<std::string> exclude;
         if (const SortedJson* extract = object_member(*entry, "extract")) exclude = text_list(*extract, "exclude");
-        ORVEL_CHECK(unpack(archive_path, natives, exclude));
+        ORVEL_CHECK(unpack(archive_path, natives, exclude, run.downloads.log));
     }
     return {};
 }

@@ -4,9 +4,9 @@
 
 #include <fmt/format.h>
 
-#include "install/download/download_log.h"
-#include "install/download/guarded_fetch.h"
-#include "install/download/mirror_rewrite.h"
+#include "download/download_log.h"
+#include "download/guarded_fetch.h"
+#include "download/mirror_rewrite.h"
 #include "platform/fs.h"
 #include "platform/http_status.h"
 
@@ -16,20 +16,20 @@ namespace {
 
 constexpr const char* MANIFEST_PATH = "/mc/game/version_manifest_v2.json";
 
-BodyFetch fetch_metadata(const StageContext& run, const std::string& url) {
+download::BodyFetch fetch_metadata(const StageContext& run, const std::string& url) {
     const auto& t = run.downloads.timings;
-    return fetch_body(run.downloads.client, url, {t.metadata_head, 0ms, t.metadata_body}, t.metadata_total);
+    return download::fetch_body(run.downloads.client, url, {t.metadata_head, 0ms, t.metadata_body}, t.metadata_total);
 }
 
 }  // namespace
 
 Result<ManifestEntry> find_version(const StageContext& run) {
-    using K = BodyFetch::Kind;
+    using K = download::BodyFetch::Kind;
     const auto& mirrors = run.downloads.mirror_bases;
     std::optional<SortedJson> manifest;
     std::string note;
     for (std::size_t i = 0; i < mirrors.size() && !manifest; ++i) {
-        if (is_cancelled(run)) return fail(CANCELLED_MESSAGE);
+        if (is_cancelled(run)) return fail(download::CANCELLED_MESSAGE);
         const std::string& base = mirrors[i];
         std::string address = base + MANIFEST_PATH;
         run.downloads.log.note(fmt::format("尝试镜像源 ({}): {}", i + 1, address));
@@ -97,7 +97,7 @@ Result<ManifestEntry> find_version(const StageContext& run) {
 }
 
 Result<SortedJson> fetch_version_document(const StageContext& run, const ManifestEntry& entry) {
-    using K = BodyFetch::Kind;
+    using K = download::BodyFetch::Kind;
     emit_progress(run.downloads.events, stages::VERSION_DOCUMENT);
     const auto& e = run.downloads.endpoints;
     const auto& mirrors = run.downloads.mirror_bases;
@@ -106,14 +106,14 @@ Result<SortedJson> fetch_version_document(const StageContext& run, const Manifes
     // The manifest lists each document's SHA-1: a source that serves other bytes is passed over.
     auto check = [&](const std::string& body) -> std::optional<std::string> {
         if (!entry.sha1) return std::nullopt;
-        std::string actual = sha1_hex(body);
+        std::string actual = download::sha1_hex(body);
         if (actual == *entry.sha1) return std::nullopt;
         return actual;
     };
 
     for (std::size_t i = 0; i < mirrors.size(); ++i) {
         const std::string& base = mirrors[i];
-        std::string address = rewrite_metadata_for_mirror(entry.url, base, e);
+        std::string address = download::rewrite_metadata_for_mirror(entry.url, base, e);
         run.downloads.log.note(fmt::format("获取版本详情，尝试镜像源 ({}): {}", i + 1, address));
         auto fetched = fetch_metadata(run, address);
         if (fetched.kind == K::request_error) {
@@ -164,8 +164,8 @@ Result<SortedJson> fetch_version_document(const StageContext& run, const Manifes
 
 Result<void> write_version_document(const StageContext& run, const SortedJson& document) {
     SortedJson copy = document;
-    if (run.loader != "none" && run.loader != "forge" && run.loader != "neoforge") {
-        // Fabric and other loaders layer their own document on this one: it takes the folder's name,
+    if (run.loader == Loader::fabric || run.loader == Loader::quilt) {
+        // Fabric and Quilt layer their own document on this one: it takes the folder's name,
         // and the client entry goes, since the client file is already in place under that name.
         if (!copy.is_object()) return fail("版本配置不是 JSON 对象");
         copy["id"] = run.version_name;
@@ -175,7 +175,7 @@ Result<void> write_version_document(const StageContext& run, const SortedJson& d
     return files::write_replacing(run.version_dir / (run.version_name + ".json"), dump_pretty(copy));
 }
 
-Result<MirrorJob> client_job(const StageContext& run, const SortedJson& document, const std::filesystem::path& destination) {
+Result<download::MirrorJob> client_job(const StageContext& run, const SortedJson& document, const std::filesystem::path& destination) {
     const SortedJson* downloads = object_member(document, "downloads");
     const SortedJson* client = downloads != nullptr ? object_member(*downloads, "client") : nullptr;
     const std::string* client_url = client != nullptr ? text_member(*client, "url") : nullptr;
@@ -184,14 +184,14 @@ Result<MirrorJob> client_job(const StageContext& run, const SortedJson& document
     std::string sha1 = text_or_empty(*client, "sha1");
 
     const auto& e = run.downloads.endpoints;
-    if (is_sha1_text(sha1)) {
+    if (download::is_sha1_text(sha1)) {
         std::string official = fmt::format("{}/v1/objects/{}/client.jar", e.data_origin, sha1);
         if (url.find(e.download_domain) == std::string::npos) {
             run.downloads.log.note(fmt::format("客户端 jar 镜像 URL: {} → 改用官方 URL: {}", url, official));
             url = official;
         }
     }
-    MirrorJob job;
+    download::MirrorJob job;
     job.url = url;
     job.destination = destination;
     if (!sha1.empty()) job.sha1 = sha1;
@@ -201,8 +201,9 @@ Result<MirrorJob> client_job(const StageContext& run, const SortedJson& document
 Result<void> download_client(const StageContext& run, const SortedJson& document) {
     emit_progress(run.downloads.events, stages::CLIENT);
     ORVEL_TRY(job, client_job(run, document, run.version_dir / (run.version_name + ".jar")));
-    job.progress = std::make_pair(double(stages::CLIENT.progress), double(stages::CLIENT_BYTES_END));
-    return download_with_mirrors(run.downloads, job);
+    job.progress = download::ProgressSpan{std::string(stages::CLIENT.text), double(stages::CLIENT.progress),
+                                          double(stages::CLIENT_BYTES_END)};
+    return download::download_with_mirrors(run.downloads, job);
 }
 
 }  // namespace orvel::install

@@ -24,6 +24,6 @@ Result<void> write_version_document(const StageContext& run, const SortedJson& d
 Result<void> download_client(const StageContext& run, const SortedJson& document);
 // The client file's download to `destination`: the official data address when the document gives
 // a SHA-1 and a mirror's address; fails with "客户端下载 URL 缺失" when it names none.
-Result<MirrorJob> client_job(const StageContext& run, const SortedJson& document, const std::filesystem::path& destination);
+Result<download::MirrorJob> client_job(const StageContext& run, const SortedJson& document, const std::filesystem::path& destination);
 
 }  // namespace orvel::install

@@ -3,6 +3,8 @@
 #include <optional>
 #include <set>
 
+#include <fmt/format.h>
+
 #include "install/versions/loader_marks.h"
 #include "platform/fs.h"
 #include "platform/safe_path.h"
@@ -36,6 +38,8 @@ unsigned marks_of(const Json& value) {
 
 std::string detect_loader_from_json(const Json& document) { return loader_of_marks(marks_of(document)); }
 
+std::optional<Loader> document_loader(const Json& document) { return parse_loader(detect_loader_from_json(document)); }
+
 std::optional<std::string> recorded_game_version(const Json& document) {
     if (const std::string* recorded = text_member(document, GAME_VERSION_KEY, EmptyText::as_none)) return *recorded;
     return std::nullopt;
@@ -59,6 +63,16 @@ std::string game_version_of(const fs::path& game_dir, const std::string& folder_
         parent_document = std::move(*parsed);
         current = &parent_document;
     }
+}
+
+Result<InstalledVersionFacts> installed_version_facts(const fs::path& game_dir, const std::string& version_name) {
+    const fs::path document = game_dir / "versions" / version_name / (version_name + ".json");
+    auto text = files::read_text(document);
+    if (!text) return fail(fmt::format("读取版本 json 失败: {}", text.error().message));
+    auto parsed = parse_json(*text);
+    if (!parsed) return fail(fmt::format("解析版本 json 失败: {}", parsed.error().message));
+    return InstalledVersionFacts{document_loader(*parsed),
+                                 game_version_of(game_dir, version_name, *parsed)};
 }
 
 Result<std::vector<LocalVersionInfo>> local_versions(const fs::path& game_dir) {

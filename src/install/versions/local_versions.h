@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/loader.h"
 #include "platform/json.h"
 #include "platform/result.h"
 
@@ -18,8 +19,11 @@ struct LocalVersionInfo {
 
 Json to_json(const LocalVersionInfo& info);
 
-// From the whole document's compact text, so ids, parents and library names all count.
+// From the whole document's compact text, so ids, parents and library names all count: "quilt",
+// "fabric", "neoforge", "forge" or "vanilla", as the page lists the version.
 std::string detect_loader_from_json(const Json& document);
+// The same as a Loader; none for a vanilla version.
+std::optional<Loader> document_loader(const Json& document);
 
 Result<std::vector<LocalVersionInfo>> local_versions(const std::filesystem::path& game_dir);
 
@@ -40,5 +44,18 @@ std::string game_version_of(const std::filesystem::path& game_dir, const std::st
 
 // The game version `document` records for itself, when it records one.
 std::optional<std::string> recorded_game_version(const Json& document);
+
+// What the services are asked about an installed version, both from its document (the folder's name
+// is for paths only): the loader the document shows (detect_loader_from_json; none for a vanilla
+// version) and the game version it runs (game_version_of).
+struct InstalledVersionFacts {
+    std::optional<Loader> loader;
+    std::string game_version;
+};
+
+// The facts of the version in the folder `version_name` of `versions`, which the caller has checked
+// to be one plain name. Failures: "读取版本 json 失败: {}", "解析版本 json 失败: {}".
+Result<InstalledVersionFacts> installed_version_facts(const std::filesystem::path& game_dir,
+                                                      const std::string& version_name);
 
 }  // namespace orvel::install

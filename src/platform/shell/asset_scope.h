@@ -27,12 +27,8 @@ private:
     std::vector<std::filesystem::path> roots_;
 };
 
-// Percent-decoding of one URL path piece: "%XX" (either case of hex digits) becomes the byte, every
-// other byte stays. nullopt for a '%' not followed by two hex digits, or a decoded NUL byte.
-std::optional<std::string> percent_decode(std::string_view text);
-
 // The address under which the media server serves the local file `absolute_path`:
-// "<base>/asset/<path with every byte but ASCII letters, digits and -._~ written as %XX>".
+// "<base>/asset/<the path, url::percent_encode'd>".
 // The page builds the same address with `${window.__ORVEL_MEDIA_BASE__}/asset/${encodeURIComponent(path)}`
 // (encodeURIComponent leaves a few more characters bare, which the server accepts alike).
 std::string asset_url(std::string_view base, const std::filesystem::path& absolute_path);

@@ -34,6 +34,7 @@
 
 #include "platform/regular_file.h"
 #include "platform/text.h"
+#include "platform/url.h"
 
 namespace orvel::shell {
 
@@ -45,13 +46,23 @@ OpenFile::~OpenFile() {
 
 namespace {
 
-// Digits only, no sign, within 64 bits.
-std::optional<std::uint64_t> parse_count(std::string_view text) {
+// One optional "+", then digits only, within 64 bits.
+std::optional<std::uint64_t> parse_number(std::string_view text) {
+    if (text.starts_with('+')) text.remove_prefix(1);
     if (text.empty()) return std::nullopt;
+    for (char c : text)
+        if (c < '0' || c > '9') return std::nullopt;
     std::uint64_t value = 0;
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;
     return value;
+}
+
+// Visible ASCII and tab: a header with any other byte counts as absent.
+bool printable(std::string_view text) {
+    for (unsigned char c : text)
+        if (c != '\t' && (c < 32 || c > 126)) return false;
+    return true;
 }
 
 MediaResponse bare(unsigned status) {
@@ -78,60 +89,77 @@ std::optional<std::string> MediaResponse::header(std::string_view name) const {
     return std::nullopt;
 }
 
-std::string media_content_type(const fs::path& path) {
-    static const std::pair<const char*, const char*> TYPES[] = {
-        {"png", "image/png"},        {"jpg", "image/jpeg"},         {"jpeg", "image/jpeg"},
-        {"bmp", "image/bmp"},        {"gif", "image/gif"},          {"webp", "image/webp"},
-        {"avif", "image/avif"},      {"svg", "image/svg+xml"},      {"ico", "image/x-icon"},
-        {"mp3", "audio/mpeg"},       {"flac", "audio/flac"},        {"m4a", "audio/mp4"},
-        {"aac", "audio/aac"},        {"ogg", "audio/ogg"},          {"opus", "audio/ogg"},
-        {"wav", "audio/wav"},        {"aiff", "audio/aiff"},        {"wma", "audio/x-ms-wma"},
-        {"mp4", "video/mp4"},        {"m4v", "video/mp4"},          {"mov", "video/quicktime"},
-        {"webm", "video/webm"},      {"ogv", "video/ogg"},          {"mkv", "video/x-matroska"},
+std::string media_content_type(const fs::path& path, MediaKinds kinds) {
+    enum Kind { picture, sound_or_video };
+    struct Type {
+        const char* extension;
+        const char* content_type;
+        Kind kind;
+    };
+    // One answer for a file wherever it is served: a QuickTime movie as MP4 (the same container
+    // family, which the media element plays as one) and AIFF as WAV (no AIFF type is registered),
+    // as the music library has always served them.
+    static constexpr Type TYPES[] = {
+        {"png", "image/png", picture},        {"jpg", "image/jpeg", picture},
+        {"jpeg", "image/jpeg", picture},      {"bmp", "image/bmp", picture},
+        {"gif", "image/gif", picture},        {"webp", "image/webp", picture},
+        {"avif", "image/avif", picture},      {"svg", "image/svg+xml", picture},
+        {"ico", "image/x-icon", picture},     {"mp3", "audio/mpeg", sound_or_video},
+        {"flac", "audio/flac", sound_or_video}, {"m4a", "audio/mp4", sound_or_video},
+        {"aac", "audio/aac", sound_or_video}, {"ogg", "audio/ogg", sound_or_video},
+        {"opus", "audio/ogg", sound_or_video}, {"wav", "audio/wav", sound_or_video},
+        {"aiff", "audio/wav", sound_or_video}, {"wma", "audio/x-ms-wma", sound_or_video},
+        {"mp4", "video/mp4", sound_or_video}, {"m4v", "video/mp4", sound_or_video},
+        {"mov", "video/mp4", sound_or_video}, {"webm", "video/webm", sound_or_video},
+        {"ogv", "video/ogg", sound_or_video}, {"mkv", "video/x-matroska", sound_or_video},
     };
     std::string ext = path.extension().string();
     if (!ext.empty()) ext = ascii_lower(ext.substr(1));
-    for (const auto& [key, type] : TYPES) {
-        if (ext == key) return type;
+    for (const auto& type : TYPES) {
+        if (ext != type.extension) continue;
+        if (type.kind == picture && kinds == MediaKinds::sound_and_video) break;
+        return type.content_type;
     }
     return "application/octet-stream";
 }
 
-RangeAnswer parse_byte_range(const std::optional<std::string>& header, std::uint64_t size) {
-    if (!header) return {};
+RangeAnswer parse_range(const std::optional<std::string>& header, std::uint64_t size) {
+    const RangeAnswer whole{};
     const RangeAnswer unsatisfiable{RangeKind::unsatisfiable, {}};
+    if (!header || !printable(*header) || size == 0) return whole;
     std::string_view text = trim(*header, " \t");
-    auto eq = text.find('=');
-    if (eq == std::string_view::npos || !ascii_iequal(trim(text.substr(0, eq), " \t"), "bytes")) return unsatisfiable;
-    std::string_view spec = text.substr(eq + 1);
-    // Several ranges would need a multipart answer; HTTP lets a server send the whole file instead.
-    if (spec.find(',') != std::string_view::npos) return {};
-    auto dash = spec.find('-');
-    if (dash == std::string_view::npos) return unsatisfiable;
-    std::string_view first_text = trim(spec.substr(0, dash), " \t");
-    std::string_view last_text = trim(spec.substr(dash + 1), " \t");
-    if (size == 0) return unsatisfiable;
+    constexpr std::string_view UNIT = "bytes=";
+    if (!text.starts_with(UNIT)) return whole;
+    text.remove_prefix(UNIT.size());
+    // Several ranges would need a multipart answer; the whole file serves them all.
+    if (text.find(',') != std::string_view::npos) return whole;
+    const auto dash = text.find('-');
+    if (dash == std::string_view::npos) return whole;
+    const std::string_view first_text = text.substr(0, dash), last_text = text.substr(dash + 1);
     if (!first_text.empty()) {
-        auto first = parse_count(first_text);
-        if (!first || *first >= size) return unsatisfiable;
+        const auto first = parse_number(first_text);
+        if (!first) return whole;
         std::uint64_t last = size - 1;
         if (!last_text.empty()) {
-            auto asked = parse_count(last_text);
-            if (!asked || *asked < *first) return unsatisfiable;
+            const auto asked = parse_number(last_text);
+            if (!asked || *asked < *first) return whole;
             last = std::min(*asked, size - 1);
         }
+        // Well-formed but past the end: the media element learns there is nothing more, instead of
+        // getting the whole file again.
+        if (*first >= size) return unsatisfiable;
         return {RangeKind::partial, {*first, last}};
     }
-    auto suffix = parse_count(last_text);
-    if (!suffix || *suffix == 0) return unsatisfiable;
-    // A suffix longer than the file asks for all of it.
-    std::uint64_t length = std::min(*suffix, size);
-    return {RangeKind::partial, {size - length, size - 1}};
+    if (last_text.empty()) return whole;
+    const auto suffix = parse_number(last_text);
+    if (!suffix || *suffix > size) return whole;
+    if (*suffix == 0) return unsatisfiable;
+    return {RangeKind::partial, {size - *suffix, size - 1}};
 }
 
 MediaResponse file_response(const MediaRequest& request, std::shared_ptr<const OpenFile> file, std::uint64_t size,
                             const std::string& content_type) {
-    MediaResponse r = file_response(parse_byte_range(request.range, size), std::move(file), size, content_type);
+    MediaResponse r = file_response(parse_range(request.range, size), std::move(file), size, content_type);
     if (request.method == "HEAD") r.file.reset();
     return r;
 }
@@ -148,7 +176,8 @@ MediaResponse file_response(const RangeAnswer& answer, std::shared_ptr<const Ope
     }
     std::uint64_t offset = 0, length = size;
     r.status = 200;
-    if (answer.kind == RangeKind::partial) {
+    const bool partial = answer.kind == RangeKind::partial;
+    if (partial) {
         offset = answer.range.first;
         length = answer.range.last - answer.range.first + 1;
         r.status = 206;
@@ -157,10 +186,9 @@ MediaResponse file_response(const RangeAnswer& answer, std::shared_ptr<const Ope
                  {"Accept-Ranges", "bytes"},
                  {"Cache-Control", "no-cache"},
                  {"Content-Length", std::to_string(length)}};
-    if (r.status == 206) {
+    if (partial)
         r.headers.emplace_back("Content-Range",
                                fmt::format("bytes {}-{}/{}", answer.range.first, answer.range.last, size));
-    }
     r.headers.emplace_back("X-Content-Type-Options", "nosniff");
     r.file = FileRegion{std::move(file), offset, length};
     return r;
@@ -168,7 +196,7 @@ MediaResponse file_response(const RangeAnswer& answer, std::shared_ptr<const Ope
 
 MediaResponse handle_asset_request(const MediaRequest& request, std::string_view encoded_path,
                                    const AssetScope& scope) {
-    auto decoded = percent_decode(encoded_path);
+    auto decoded = url::percent_decode(encoded_path);
     if (!decoded || decoded->empty() || decoded->front() != '/') return bare(404);
     auto real = scope.resolve(fs::path(*decoded));
     if (!real) return bare(403);
@@ -180,7 +208,7 @@ MediaResponse handle_asset_request(const MediaRequest& request, std::string_view
         return bare(error == EACCES || error == EPERM || error == ELOOP ? 403 : 404);
     }
     auto file = std::make_shared<const OpenFile>(opened->fd.release());
-    return file_response(request, std::move(file), opened->size(), media_content_type(*real));
+    return file_response(request, std::move(file), opened->size(), media_content_type(*real, MediaKinds::all));
 }
 
 MediaResponse handle_media_request(const MediaRequest& request, const MediaRoutes& routes) {

@@ -105,15 +105,16 @@ MediaResponse handle_media_request(const MediaRequest& request, const MediaRoute
 MediaResponse handle_asset_request(const MediaRequest& request, std::string_view encoded_path,
                                    const AssetScope& scope);
 
-// Serves an already-checked regular file: 200 with the whole file, or for a Range header of one byte
-// range 206 with Content-Range "bytes <first>-<last>/<size>"; a range that cannot be satisfied (or a
-// Range header that is not one) 416 with Content-Range "bytes */<size>"; a list of several ranges is
-// answered whole (200). Headers: Content-Type, Accept-Ranges "bytes", Cache-Control "no-cache",
-// Content-Length, [Content-Range], X-Content-Type-Options "nosniff". HEAD: the same without a body.
+// Serves an already-checked regular file by the request's Range header (`parse_range`): 206 with
+// Content-Range "bytes <first>-<last>/<size>" for a range it can serve, else 200 with the whole file.
+// Headers: Content-Type, Accept-Ranges "bytes", Cache-Control "no-cache", Content-Length,
+// [Content-Range], X-Content-Type-Options "nosniff". A well-formed range that starts at or past the
+// end: 416 with only Accept-Ranges, Content-Range "bytes */<size>" and Content-Length 0. HEAD: the
+// same without a body.
 MediaResponse file_response(const MediaRequest& request, std::shared_ptr<const OpenFile> file,
                             std::uint64_t size, const std::string& content_type);
 
-// A single byte range (first, last inclusive) of a file of `size` bytes.
+// A single byte range (first, last inclusive) of a file of `size` bytes: first <= last < size.
 struct ByteRange {
     std::uint64_t first = 0;
     std::uint64_t last = 0;
@@ -121,21 +122,33 @@ struct ByteRange {
 enum class RangeKind { whole, partial, unsatisfiable };
 struct RangeAnswer {
     RangeKind kind = RangeKind::whole;
-    ByteRange range;
+    ByteRange range;  // for `partial`
 };
-// "bytes=a-b", "bytes=a-", "bytes=-n" (unit case-insensitive, spaces around the numbers allowed).
-// Absent -> whole; several ranges -> whole; malformed or unsatisfiable -> unsatisfiable.
-RangeAnswer parse_byte_range(const std::optional<std::string>& header, std::uint64_t size);
+// The one reading of a Range header, for the asset scope and the music library alike: one range
+// "bytes=first-last", "bytes=first-" or "bytes=-suffix" (the unit exactly so, in lower case; white
+// space only around the whole value; each number digits with one optional leading "+", within 64
+// bits). A last position past the end is cut there. Unsatisfiable, so that the media element learns
+// there is nothing more instead of fetching the whole file again, for a well-formed range whose start
+// is at or past the end and for a suffix of 0. Whole, so the whole file answers, for everything else:
+// no header, a byte outside visible ASCII and tab, another unit, several ranges, a last position
+// before the first, a suffix longer than the file, and any range of an empty file.
+RangeAnswer parse_range(const std::optional<std::string>& header, std::uint64_t size);
 
-// `file_response` for a range the caller has already decided (a handler with range rules of its own):
-// whole -> 200, partial -> 206, unsatisfiable -> 416, with the same headers. The body is the file region
-// (the server drops it for HEAD).
+// `file_response` for a range the caller has already read (a handler that keeps the file open):
+// whole -> 200, partial -> 206, unsatisfiable -> 416, with the same headers. The body is the file
+// region (the server drops it for HEAD).
 MediaResponse file_response(const RangeAnswer& range, std::shared_ptr<const OpenFile> file, std::uint64_t size,
                             const std::string& content_type);
 
-// Content-Type by the file's extension (ASCII case-insensitive): pictures, audio and video the page
-// shows; "application/octet-stream" for anything else.
-std::string media_content_type(const std::filesystem::path& path);
+// Which kinds of files a caller serves with their media type.
+enum class MediaKinds {
+    all,              // pictures, sound and video (the asset scope: backgrounds, plugin icons)
+    sound_and_video,  // the music library: a picture there is a file like any other
+};
+
+// Content-Type by the file's extension (ASCII case-insensitive), from the one table of the media the
+// page shows; "application/octet-stream" for anything else and for the kinds not asked for.
+std::string media_content_type(const std::filesystem::path& path, MediaKinds kinds);
 
 class MediaServer {
 public:

@@ -1,25 +1,9 @@
 #include "platform/shell/origin.h"
 
-#include <algorithm>
-#include <cctype>
-
 #include "platform/text.h"
 #include "platform/url.h"
 
 namespace orvel::shell {
-namespace {
-
-std::string scheme_of(std::string_view uri) {
-    const std::size_t colon = uri.find(':');
-    if (colon == std::string_view::npos || colon == 0) return {};
-    for (std::size_t i = 0; i < colon; ++i) {
-        const unsigned char c = uri[i];
-        if (!(std::isalnum(c) || c == '+' || c == '-' || c == '.') || (i == 0 && !std::isalpha(c))) return {};
-    }
-    return ascii_lower(uri.substr(0, colon));
-}
-
-}  // namespace
 
 std::string origin_of(std::string_view uri) {
     // Userinfo never counts towards the origin: "orvel://localhost@evil.example" is evil.example.
@@ -45,7 +29,8 @@ Navigation classify_navigation(std::string_view uri, bool user_gesture, const Or
     const std::string lowered = ascii_lower(uri);
     // Empty frames the page itself creates stay; they share the page's origin.
     if (lowered == "about:blank" || lowered == "about:srcdoc") return Navigation::stay;
-    const std::string scheme = scheme_of(uri);
+    const auto written = url::scheme_of(uri);
+    const std::string scheme = written ? ascii_lower(*written) : "";
     const bool outside_kind =
         ((scheme == "http" || scheme == "https") && !origin_of(uri).empty()) || scheme == "mailto" || scheme == "tel";
     return user_gesture && outside_kind ? Navigation::open_outside : Navigation::refuse;

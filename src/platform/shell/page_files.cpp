@@ -34,29 +34,6 @@ std::string not_found_line(std::string_view path) {
     return fmt::format("Asset `{}` not found; fallback to index.html", path);
 }
 
-std::string percent_decode_path(std::string_view path) {
-    auto hex = [](char c) -> int {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        return -1;
-    };
-    std::string out;
-    out.reserve(path.size());
-    for (std::size_t i = 0; i < path.size(); ++i) {
-        if (path[i] == '%' && i + 2 < path.size()) {
-            int hi = hex(path[i + 1]), lo = hex(path[i + 2]);
-            if (hi >= 0 && lo >= 0) {
-                out.push_back(static_cast<char>(hi * 16 + lo));
-                i += 2;
-                continue;
-            }
-        }
-        out.push_back(path[i]);
-    }
-    return out;
-}
-
 std::string_view mime_type_for(std::string_view key) {
     static constexpr std::pair<std::string_view, std::string_view> TYPES[] = {
         {"html", "text/html"},         {"htm", "text/html"},

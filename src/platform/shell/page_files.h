@@ -24,9 +24,6 @@ PageLookup find_page_file(const AssetTable& table, std::string_view path);
 // The warning written when a path is not in the table.
 std::string not_found_line(std::string_view path);
 
-// Decodes %XX escapes of a URI path; a malformed escape is kept as written.
-std::string percent_decode_path(std::string_view path);
-
 // The MIME type the page's loader expects for a file name, by its extension.
 std::string_view mime_type_for(std::string_view key);
 

@@ -16,6 +16,7 @@
 #include "platform/shell/page_files.h"
 #include "platform/shell/page_script.h"
 #include "platform/shell/shell_impl.h"
+#include "platform/url.h"
 
 namespace orvel::shell {
 namespace fs = std::filesystem;
@@ -86,7 +87,7 @@ void serve_page_file(WebKitURISchemeRequest* request, gpointer data) {
         return;
     }
     const char* raw_path = webkit_uri_scheme_request_get_path(request);
-    const std::string path = percent_decode_path(raw_path && *raw_path ? raw_path : "/");
+    const std::string path = url::percent_decode_lenient(raw_path && *raw_path ? raw_path : "/");
     const PageLookup found = find_page_file(EMBEDDED_PAGE, path);
     if (found.fallback) std::fprintf(stderr, "%s\n", not_found_line(path).c_str());
     if (!found.file) {

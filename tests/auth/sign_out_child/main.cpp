@@ -1,5 +1,5 @@
-// Signs out, in a process of its own, the account that the settings below HOME name, with the system
-// credential store (its items under the prefix given as the one argument). The test of a sign-out
+// Signs out, in a process of its own, the account that the settings below the HOME it is given name,
+// with the system credential store (its items under the prefix given as the one argument). The test of a sign-out
 // while the keyring is away runs it with a session bus that does not exist: GLib keeps the first bus
 // connection a process makes, so the keyring can be away here and back in the test's own process.
 // Exits 0 when the sign-out succeeded; what it logs goes to standard error.
@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     using namespace orvel;
-    auto state = start_core(standard_error(),
+    auto state = start_core(startup_folders(app_folders::process_env()), standard_error(),
                             std::make_shared<testing::PrefixedStore>(system_credential_store(), argv[1]));
     auto out = auth::logout(*state, standard_error());
     if (!out) {

@@ -15,7 +15,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string stop = argv[1];
-    auto started = orvel::begin_core(orvel::standard_error(), orvel::memory_credential_store(),
+    auto started = orvel::begin_core(orvel::startup_folders(orvel::app_folders::process_env()), orvel::standard_error(),
+                                     orvel::memory_credential_store(),
                                      [&stop](const std::string& step) {
                                          if (stop == "--steps") {
                                              std::printf("%s\n", step.c_str());

@@ -1,4 +1,4 @@
-// Starts the real orvel-launcher through WebKitWebDriver with a temporary HOME, and offers the few
+// Starts the real orvel-launcher through WebKitWebDriver with a temporary home, and offers the few
 // helpers the scenarios share: calling a back-end command over the page's bridge, watching for CSP
 // violations, screenshots, and plain HTTP requests to the loopback media server.
 import { spawn } from 'node:child_process';
@@ -109,7 +109,7 @@ export function removeHome(home) {
   fs.rmSync(home, { recursive: true, force: true, maxRetries: 20, retryDelay: 250 });
 }
 
-// Starts one launcher. `prepare(layout)` may write files into the temporary HOME before it starts;
+// Starts one launcher. `prepare(layout)` may write files into the temporary home before it starts;
 // `env(layout)` gives extra environment variables for the launcher (for example ORVEL_ENDPOINTS).
 // `home` reuses the HOME of an earlier launcher closed with `close({ keepHome: true })`. `binary`
 // starts another copy of the executable (an installed one). The release notes the frame shows at a

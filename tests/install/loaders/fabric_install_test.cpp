@@ -53,7 +53,7 @@ TEST_F(FabricInstall, WholeInstallationWithFabricApi) {
                                                    loaders.publish_mod_file("api.jar", api), {{"sha1", FakeLoaderServices::sha1(api)}}));
 
     auto err = diagnostics.from_now();
-    auto result = install("1.20.1", "fabric", "0.16.14", true);
+    auto result = install("1.20.1", Loader::fabric, "0.16.14", true);
     ASSERT_TRUE(result) << result.error().message;
 
     for (const auto& [relative, content] : fabric.files) EXPECT_EQ(read_file(game_dir() / relative), content) << relative;
@@ -101,7 +101,7 @@ TEST_F(FabricInstall, ALibraryThatNeverMatchesItsChecksumStopsTheInstallation) {
     loaders.route(game.mirror_url(1, broken)).wrong_bytes();
 
     auto err = diagnostics.from_now();
-    auto result = run_stage("fabric", "1.20.1", "0.16.14", VANILLA);
+    auto result = run_stage(Loader::fabric, "1.20.1", "0.16.14", VANILLA);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().message, "仍有 1 个 Fabric 依赖库无法下载，已停止安装以避免启动资源缺失，请检查网络后重试");
     EXPECT_FALSE(fs::exists(game_dir() / "libraries/org/ow2/asm/asm/9.7.1/asm-9.7.1.jar"));
@@ -126,7 +126,7 @@ TEST_F(FabricInstall, TheIntermediaryTheAnswerNamesJoinsTheVersion) {
     for (const auto& [kind, list] : fabric.profile["launcherMeta"]["libraries"].items())
         for (const auto& entry : list) EXPECT_EQ(entry["name"].get<std::string>().find("intermediary"), std::string::npos) << kind;
 
-    ASSERT_TRUE(install("1.21.1", "fabric", "0.16.9"));
+    ASSERT_TRUE(install("1.21.1", Loader::fabric, "0.16.9"));
     const std::string jar = "libraries/net/fabricmc/intermediary/1.21.1/intermediary-1.21.1.jar";
     EXPECT_EQ(read_file(game_dir() / jar), fabric.files.at(jar));
     EXPECT_EQ(hits(game.origin(Origin::fabric_maven) + "/net/fabricmc/intermediary/1.21.1/intermediary-1.21.1.jar.sha1"), 1u);
@@ -154,7 +154,7 @@ TEST_F(FabricInstall, TheIntermediaryIsCheckedAndAnAnswerWithoutOneSaysSo) {
     const std::string jar = game.origin(Origin::fabric_maven) + "/net/fabricmc/intermediary/1.20.1/intermediary-1.20.1.jar";
     loaders.route(jar).wrong_bytes();
     loaders.route(game.mirror_url(1, jar)).wrong_bytes();
-    auto result = run_stage("fabric", "1.20.1", "0.16.14", VANILLA);
+    auto result = run_stage(Loader::fabric, "1.20.1", "0.16.14", VANILLA);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().message.rfind("下载 intermediary 失败: ", 0), 0u) << result.error().message;
     EXPECT_FALSE(fs::exists(game_dir() / "libraries/net/fabricmc/intermediary/1.20.1/intermediary-1.20.1.jar"));
@@ -164,7 +164,7 @@ TEST_F(FabricInstall, TheIntermediaryIsCheckedAndAnAnswerWithoutOneSaysSo) {
     spec.intermediary_jar.clear();
     loaders.publish_fabric(spec);
     auto err = diagnostics.from_now();
-    ASSERT_TRUE(run_stage("fabric", "1.20.1", "0.16.14", VANILLA));
+    ASSERT_TRUE(run_stage(Loader::fabric, "1.20.1", "0.16.14", VANILLA));
     EXPECT_EQ(stderr_lines_with(err.text(), "intermediary"),
               (Strings{"警告: Fabric 元数据未给出 intermediary，版本中不会加入映射库，模组可能无法加载"}));
     SortedJson doc = *parse_sorted_json(read_file(game_dir() / "versions/1.20.1/1.20.1.json"));
@@ -175,7 +175,7 @@ TEST_F(FabricInstall, TheIntermediaryIsCheckedAndAnAnswerWithoutOneSaysSo) {
     odd["intermediary"] = {{"maven", "net.fabricmc:intermediary"}, {"version", "1.20.1"}, {"stable", true}};
     loaders.route(fabric.mirror_profile_url).serve_instead(odd.dump());
     auto odd_err = diagnostics.from_now();
-    ASSERT_TRUE(run_stage("fabric", "1.20.1", "0.16.14", VANILLA));
+    ASSERT_TRUE(run_stage(Loader::fabric, "1.20.1", "0.16.14", VANILLA));
     EXPECT_EQ(stderr_lines_with(odd_err.text(), "intermediary"),
               (Strings{"警告: Fabric 元数据中的 intermediary 坐标无效，已忽略: net.fabricmc:intermediary"}));
 }
@@ -195,7 +195,7 @@ TEST_F(FabricInstall, FilesInPlaceAndEntriesWithoutAPathAreCountedWithoutRequest
     game.mirrors.clear_requests();
 
     auto err = diagnostics.from_now();
-    ASSERT_TRUE(run_stage("fabric", "1.20.1", "0.16.14", VANILLA));
+    ASSERT_TRUE(run_stage(Loader::fabric, "1.20.1", "0.16.14", VANILLA));
     EXPECT_EQ(game.official.request_count(), 0u);
     EXPECT_EQ(game.mirrors.request_count(), 1u);  // the profile only
     EXPECT_EQ(loader_stages(true), (Strings{"获取 Fabric 元数据|96", "下载 Fabric 依赖库|96", "生成 Fabric 版本 JSON|97"}));
@@ -209,31 +209,15 @@ TEST_F(FabricInstall, NoProfileOrNoLoaderJarEndsTheStage) {
     loaders.route(fabric.mirror_profile_url).serve_instead("not json");
     loaders.route(fabric.profile_url).fail_with(500);
     auto err = diagnostics.from_now();
-    EXPECT_EQ(run_stage("fabric", "1.20.1", "0.16.14", VANILLA).error().message, "所有镜像源均无法获取 Fabric 元数据");
+    EXPECT_EQ(run_stage(Loader::fabric, "1.20.1", "0.16.14", VANILLA).error().message, "所有镜像源均无法获取 Fabric 元数据");
     EXPECT_EQ(stderr_lines_with(err.text(), "Fabric 元数据 HTTP 错误: " + endpoints.install.fabric_meta + " - 500 Internal Server Error").size(), 1u);
 
     loaders.route(fabric.profile_url).clear_faults();
     const std::string jar = game.origin(Origin::fabric_maven) + "/net/fabricmc/fabric-loader/0.16.14/fabric-loader-0.16.14.jar";
     loaders.route(jar).fail_with(404);
     loaders.route(game.mirror_url(1, jar)).fail_with(404);
-    EXPECT_EQ(run_stage("fabric", "1.20.1", "0.16.14", VANILLA).error().message, "下载 fabric-loader 失败: 所有源均无法下载: " + jar);
+    EXPECT_EQ(run_stage(Loader::fabric, "1.20.1", "0.16.14", VANILLA).error().message, "下载 fabric-loader 失败: 所有源均无法下载: " + jar);
     EXPECT_EQ(read_file(game_dir() / "versions/1.20.1/1.20.1.json"), VANILLA);
-}
-
-TEST_F(FabricInstall, OnlyTheFourLoaderNamesRunAnInstaller) {
-    // The names are compared exactly: anything else (a capitalised name, the empty text) is refused
-    // without a request, leaving the document as it was; a loaderless success would start the plain game.
-    loaders.publish_fabric(FabricProfileSpec::typical("1.20.1", "0.16.14"));
-    for (const char* loader : {"Fabric", "FORGE", "Quilt", ""}) {
-        game.official.clear_requests();
-        game.mirrors.clear_requests();
-        auto result = run_stage(loader, "1.20.1", "0.16.14", VANILLA);
-        ASSERT_FALSE(result) << loader;
-        EXPECT_EQ(result.error().message, std::string("不支持的模组加载器: ") + loader);
-        EXPECT_EQ(game.official.request_count() + game.mirrors.request_count(), 0u) << loader;
-        EXPECT_EQ(read_file(game_dir() / "versions/1.20.1/1.20.1.json"), VANILLA) << loader;
-        EXPECT_TRUE(events.payloads("download-progress").empty()) << loader;
-    }
 }
 
 TEST_F(FabricInstall, CancelDuringLibrariesEndsPromptly) {
@@ -250,7 +234,7 @@ TEST_F(FabricInstall, CancelDuringLibrariesEndsPromptly) {
         state.cancel_flag().store(true);
     });
     const auto started = std::chrono::steady_clock::now();
-    auto result = run_stage("fabric", "1.20.1", "0.16.14", VANILLA);
+    auto result = run_stage(Loader::fabric, "1.20.1", "0.16.14", VANILLA);
     canceller.join();
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().message, "下载已取消");
@@ -286,7 +270,7 @@ TEST_F(FabricInstall, FabricApiFileChoiceAndFailures) {
     for (const auto& c : cases) {
         fs::remove_all(game_dir() / "versions/1.20.1/mods");
         loaders.publish_fabric_api(c.answer);
-        auto result = run_stage("fabric", "1.20.1", "0.16.14", VANILLA, true);
+        auto result = run_stage(Loader::fabric, "1.20.1", "0.16.14", VANILLA, true);
         if (c.message.empty()) {
             ASSERT_TRUE(result) << c.name << ": " << result.error().message;
             EXPECT_TRUE(fs::exists(game_dir() / "versions/1.20.1/mods" / c.installed)) << c.name;
@@ -297,7 +281,7 @@ TEST_F(FabricInstall, FabricApiFileChoiceAndFailures) {
         EXPECT_FALSE(fs::exists(game_dir() / "versions/evil.jar")) << c.name;
     }
     loaders.route(game.official.base_url() + "/modrinth/v2/project/P7dR8mSH/version").serve_instead("<html>");
-    EXPECT_EQ(run_stage("fabric", "1.20.1", "0.16.14", VANILLA, true).error().message.rfind("解析 Fabric API 版本失败: ", 0), 0u);
+    EXPECT_EQ(run_stage(Loader::fabric, "1.20.1", "0.16.14", VANILLA, true).error().message.rfind("解析 Fabric API 版本失败: ", 0), 0u);
 }
 
 }  // namespace

@@ -164,7 +164,7 @@ TEST_F(ForgeInstall, NeoForgeInstallsThroughItsProfileAsTheInstallerWould) {
     const auto stand_in = stand_ins.neoforge(target("1.21.1", VersionSpec::typical("1.21.1").client), "1.21.1", "21.1.77");
     const std::string url = loaders.publish_neoforge_installer("releases", "21.1.77", stand_in.archive);
 
-    auto result = install("1.21.1", "neoforge", "21.1.77");
+    auto result = install("1.21.1", Loader::neoforge, "21.1.77");
     ASSERT_TRUE(result) << result.error().message << "\n" << diagnostics.text();
 
     // The client's processors ran with their tokens and coordinates filled as the installer fills
@@ -208,12 +208,12 @@ TEST_F(ForgeInstall, NeoForgeInstallsThroughItsProfileAsTheInstallerWould) {
     // whose output was damaged runs again.
     forget_runs();
     const std::string plain = version.document_text;
-    ASSERT_TRUE(run_stage("neoforge", "1.21.1", "21.1.77", plain));
+    ASSERT_TRUE(run_stage(Loader::neoforge, "1.21.1", "21.1.77", plain));
     ASSERT_EQ(runs(), (std::vector<Strings>{stand_in.runs[0]}));
     EXPECT_NE(read_file(game_dir() / "versions/1.21.1/downloads/orvel.log").find("输出已在且校验相符，跳过"), std::string::npos);
     forget_runs();
     write_file(game_dir() / "libraries" / maven_path("net.neoforged:minecraft-client-patched:21.1.77"), "damaged");
-    ASSERT_TRUE(run_stage("neoforge", "1.21.1", "21.1.77", plain));
+    ASSERT_TRUE(run_stage(Loader::neoforge, "1.21.1", "21.1.77", plain));
     EXPECT_EQ(runs(), stand_in.runs);
     expect_files(stand_in);
 }
@@ -271,7 +271,7 @@ TEST_F(ForgeInstall, EveryInstallerShapeLaunchesWithTheLoadersMainClassEveryOpti
         else
             loaders.publish_neoforge_installer("releases", c.loader_version, stand_in.archive);
         forget_runs();
-        auto result = run_stage(c.loader, c.game_version, c.loader_version, document);
+        auto result = run_stage(*parse_loader(c.loader), c.game_version, c.loader_version, document);
         ASSERT_TRUE(result) << result.error().message;
         EXPECT_EQ(runs(), stand_in.runs);
         expect_files(stand_in);
@@ -293,10 +293,10 @@ TEST_F(ForgeInstall, AFailingProcessorNamesItselfAndLeavesThePlainGameStartable)
         "releases", "21.1.77", StandInInstallers::with_entry(stand_in.archive, "data/client.lzma", "corrupt patches"));
 
     std::vector<fs::path> leftovers;
-    auto result = with_job("neoforge", "1.21.1", "21.1.77", document, false, [&](const install::LoaderJob& job) {
+    auto result = with_job(Loader::neoforge, "1.21.1", "21.1.77", document, false, [&](const install::LoaderJob& job) {
         install::LoaderJob noting = job;
         noting.leftovers = &leftovers;
-        return install::run_loader_stage("neoforge", noting);
+        return install::run_loader_stage(Loader::neoforge, noting);
     });
     ASSERT_FALSE(result);
     const std::string& message = result.error().message;
@@ -344,14 +344,14 @@ TEST_F(ForgeInstall, ACancelTakesEffectBetweenProcessorsAndLeavesThePlainGame) {
     loaders.publish_neoforge_installer("releases", "21.1.77", stand_in.archive);
 
     CancelOnLine cancelling(diagnostics, state.cancel_flag(), "运行 NeoForge 处理器 (1/2)");
-    install::DownloadLog cancelling_log(cancelling);
+    download::DownloadLog cancelling_log(cancelling);
     const fs::path version_dir = game_dir() / "versions/1.21.1";
     write_file(version_dir / "1.21.1.json", document);
-    install::DownloadEnv downloads{client, endpoints.install, timings.install, install::installation_mirror_bases(endpoints.install),
+    download::DownloadEnv downloads{client, endpoints.install, timings.install, download::installation_mirror_bases(endpoints.install),
                                    events, cancelling_log, state.cancel_flag()};
-    install::StageContext run{downloads, game_dir(), version_dir, "1.21.1", "1.21.1", "neoforge"};
-    install::LoaderJob job{run, "1.21.1", "1.21.1", game_dir(), version_dir, "21.1.77"};
-    auto result = install::run_loader_stage("neoforge", job);
+    install::StageContext run{downloads, game_dir(), version_dir, "1.21.1", "1.21.1", Loader::neoforge};
+    install::LoaderJob job{run, java, "1.21.1", "1.21.1", game_dir(), version_dir, "21.1.77"};
+    auto result = install::run_loader_stage(Loader::neoforge, job);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().message, "下载已取消");
     // The first processor ran to its end; the second never started.
@@ -388,7 +388,7 @@ TEST_F(ForgeInstall, AnInstallerWithoutAPublishedChecksumIsNeitherFetchedNorRun)
         else
             loaders.route(url + ".sha1").fail_with(c.official_status);
         loaders.route(mirror).fail_with(404);
-        auto result = run_stage("forge", "1.12.2", "1.12.2-14.23.5.2860", document);
+        auto result = run_stage(Loader::forge, "1.12.2", "1.12.2-14.23.5.2860", document);
         ASSERT_FALSE(result) << c.name;
         EXPECT_EQ(result.error().message, fmt::format("下载 Forge 安装器失败: 无法获取安装器发布的 SHA-1 校验值: {}.sha1", url)) << c.name;
     }
@@ -400,7 +400,7 @@ TEST_F(ForgeInstall, AnInstallerWithoutAPublishedChecksumIsNeitherFetchedNorRun)
     loaders.route(url + ".sha1").clear_faults();
     loaders.route(url).wrong_bytes();
     loaders.route(game.mirror_url(1, url)).wrong_bytes();
-    auto mismatch = run_stage("forge", "1.12.2", "1.12.2-14.23.5.2860", document);
+    auto mismatch = run_stage(Loader::forge, "1.12.2", "1.12.2-14.23.5.2860", document);
     EXPECT_EQ(mismatch.error().message, "下载 Forge 安装器失败: 所有源均无法下载: " + url);
     EXPECT_FALSE(fs::exists(installer_file("forge", "1.12.2-14.23.5.2860")));
 }
@@ -414,7 +414,7 @@ TEST_F(ForgeInstall, AFailedRunKeepsTheInstallerForTheNextAttempt) {
     game.route(launchwrapper).fail_with(404);
     game.route(game.mirror_url(1, launchwrapper)).fail_with(404);
 
-    auto first = run_stage("forge", "1.12.2", "1.12.2-14.23.5.2860", document);
+    auto first = run_stage(Loader::forge, "1.12.2", "1.12.2-14.23.5.2860", document);
     ASSERT_FALSE(first);
     EXPECT_EQ(first.error().message.rfind("预下载 Forge 依赖库 net/minecraft/launchwrapper/1.12/launchwrapper-1.12.jar 失败: ", 0), 0u)
         << first.error().message;
@@ -424,11 +424,11 @@ TEST_F(ForgeInstall, AFailedRunKeepsTheInstallerForTheNextAttempt) {
 
     // The kept file matches the published checksum: it is used again without a download.
     game.route(launchwrapper).clear_faults();
-    ASSERT_TRUE(run_stage("forge", "1.12.2", "1.12.2-14.23.5.2860", document));
+    ASSERT_TRUE(run_stage(Loader::forge, "1.12.2", "1.12.2-14.23.5.2860", document));
     EXPECT_EQ(hits(url), 1u);
     // One that no longer matches is fetched anew.
     home.write(fs::path(installer_file("forge", "1.12.2-14.23.5.2860")).lexically_relative(home.path()), "damaged");
-    ASSERT_TRUE(run_stage("forge", "1.12.2", "1.12.2-14.23.5.2860", document));
+    ASSERT_TRUE(run_stage(Loader::forge, "1.12.2", "1.12.2-14.23.5.2860", document));
     EXPECT_EQ(hits(url), 2u);
 }
 
@@ -440,7 +440,7 @@ TEST_F(ForgeInstall, NeoForgeFoundOnlyAmongSnapshots) {
     loaders.route(game.mirror_url(1, url)).fail_with(404);
     loaders.route(game.mirror_url(1, url + ".sha1")).fail_with(404);
     auto err = diagnostics.from_now();
-    auto result = install("1.21", "neoforge", "21.0.0-beta");
+    auto result = install("1.21", Loader::neoforge, "21.0.0-beta");
     ASSERT_TRUE(result) << result.error().message;
     std::size_t tries = 0;
     for (std::size_t at = err.text().find("尝试下载 NeoForge 安装器: "); at != std::string::npos;
@@ -453,19 +453,19 @@ TEST_F(ForgeInstall, NeoForgeFoundOnlyAmongSnapshots) {
     EXPECT_FALSE(fs::exists(installer_file("neoforge", "21.0.0-beta")));
 
     const std::string doc = R"({"id":"1.21","mainClass":"net.minecraft.client.main.Main","libraries":[]})";
-    auto missing = run_stage("neoforge", "1.21", "21.0.99", doc);
+    auto missing = run_stage(Loader::neoforge, "1.21", "21.0.99", doc);
     const std::string snapshots =
         game.origin(Origin::neoforge) + "/snapshots/net/neoforged/neoforge/21.0.99/neoforge-21.0.99-installer.jar";
     EXPECT_EQ(missing.error().message,
               fmt::format("下载 NeoForge 安装器失败: 无法获取安装器发布的 SHA-1 校验值: {}.sha1 (snapshots)", snapshots));
-    EXPECT_EQ(run_stage("neoforge", "1.21", "../21.0.99", doc).error().message, "无效的加载器版本: ../21.0.99");
+    EXPECT_EQ(run_stage(Loader::neoforge, "1.21", "../21.0.99", doc).error().message, "无效的加载器版本: ../21.0.99");
 }
 
 TEST_F(ForgeInstall, NeoForgeFor1201ComesFromItsOlderArtifact) {
     game.add_version(VersionSpec::typical("1.20.1"));
     const auto stand_in = stand_ins.neoforge(target("1.20.1", VersionSpec::typical("1.20.1").client), "1.20.1", "1.20.1-47.1.106");
     const std::string url = loaders.publish_legacy_neoforge_installer("1.20.1-47.1.106", stand_in.archive);
-    auto result = install("1.20.1", "neoforge", "1.20.1-47.1.106");
+    auto result = install("1.20.1", Loader::neoforge, "1.20.1-47.1.106");
     ASSERT_TRUE(result) << result.error().message;
     EXPECT_EQ(hits(url), 1u);
     SortedJson merged = *parse_sorted_json(read_file(game_dir() / "versions/1.20.1/1.20.1.json"));

@@ -9,7 +9,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "install/download/mirror_rewrite.h"
+#include "download/mirror_rewrite.h"
 #include "install/loaders/installer_jar.h"
 #include "install/loaders/installer_profile.h"
 #include "install/loaders/legacy_install.h"
@@ -203,7 +203,7 @@ protected:
     TempDir game;
     EventRecorder events;
     DiagnosticsBuffer diagnostics;
-    install::DownloadLog log{diagnostics};
+    download::DownloadLog log{diagnostics};
     std::atomic<bool> cancel{false};
     InstallTimings timings = [] {
         InstallTimings t = loader_test_timings().install;
@@ -237,7 +237,7 @@ protected:
         const fs::path path = archive.write(tools.path() / "installer.jar");
         auto opened = install::InstallerArchive::open(path);
         if (!opened) return tl::unexpected(opened.error());
-        install::DownloadEnv downloads{client, endpoints, timings, install::installation_mirror_bases(endpoints), events, log, cancel};
+        download::DownloadEnv downloads{client, endpoints, timings, download::installation_mirror_bases(endpoints), events, log, cancel};
         install::ProcessorRun r{*opened, p, "Forge", java.string(), game.path(), game.path() / "versions/1.20.1/1.20.1.jar", work(),
                                 downloads, mappings};
         return install::run_processors(r);
@@ -407,7 +407,7 @@ protected:
     TempDir dir;
     EventRecorder events;
     DiagnosticsBuffer diagnostics;
-    install::DownloadLog log{diagnostics};
+    download::DownloadLog log{diagnostics};
     std::atomic<bool> cancel{false};
     http::Client client{{.user_agent = http::BROWSER_USER_AGENT, .connect_limit = std::chrono::seconds(5)}};
     InstallEndpoints endpoints = [this] {
@@ -416,7 +416,7 @@ protected:
         return e;
     }();
     InstallTimings timings = loader_test_timings().install;
-    install::DownloadEnv env{client, endpoints, timings, {}, events, log, cancel};
+    download::DownloadEnv env{client, endpoints, timings, {}, events, log, cancel};
     fs::path game_dir() const { return dir.path() / "game"; }
     Result<void> prefetch(const Json& libraries, ZipBuilder archive = ZipBuilder()) {
         archive.add("install_profile.json", "{}");

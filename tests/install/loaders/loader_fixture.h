@@ -1,5 +1,5 @@
 #pragma once
-// A temporary HOME with the shared state, recorded events, the fake game and loader services and
+// A temporary home with the shared state, recorded events, the fake game and loader services and
 // shortened time limits, plus the steps a loader test takes: a whole installation with a loader, or
 // a loader stage run alone on a game version the test laid out itself.
 #include <string>
@@ -7,7 +7,7 @@
 
 #include "install/install_fixture.h"
 #include "install/loaders/loader_stage.h"
-#include "install/stages/game_installation.h"
+#include "install/game_installation.h"
 #include "install/stages/stage_context.h"
 #include "support/fake_loader_services.h"
 
@@ -35,26 +35,26 @@ protected:
 
     std::filesystem::path game_dir() const { return home.game_dir(); }
 
-    Result<void> install(const std::string& version, const std::string& loader, const std::string& loader_version,
+    Result<void> install(const std::string& version, Loader loader, const std::string& loader_version,
                          bool fabric_api = false) {
-        install::InstallServices services{state, events, endpoints, timings, log};
+        install::InstallServices services{state, events, endpoints, timings, log, java};
         return install::install_game(services, {version, "test", loader, loader_version, fabric_api});
     }
 
     // `step` with the job the installation would hand the loader stage, on a version folder holding
     // `document` as its version document.
     template <class Step>
-    Result<void> with_job(const std::string& loader, const std::string& version, const std::string& loader_version,
+    Result<void> with_job(Loader loader, const std::string& version, const std::string& loader_version,
                           const std::string& document, bool fabric_api, Step step) {
         const auto version_dir = game_dir() / "versions" / version;
         home.write(version_dir.lexically_relative(home.path()) / (version + ".json"), document);
         install::StageContext run{env(), game_dir(), version_dir, version, version, loader};
-        install::LoaderJob job{run, version, version, game_dir(), version_dir, loader_version, fabric_api};
+        install::LoaderJob job{run, java, version, version, game_dir(), version_dir, loader_version, fabric_api};
         return step(job);
     }
 
     // The loader stage alone.
-    Result<void> run_stage(const std::string& loader, const std::string& version, const std::string& loader_version,
+    Result<void> run_stage(Loader loader, const std::string& version, const std::string& loader_version,
                            const std::string& document, bool fabric_api = false) {
         return with_job(loader, version, loader_version, document, fabric_api,
                         [&](const install::LoaderJob& job) { return install::run_loader_stage(loader, job); });

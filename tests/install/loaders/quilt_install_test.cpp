@@ -22,7 +22,7 @@ TEST_F(QuiltInstall, WholeInstallationGivesAQuiltVersion) {
     auto version = game.add_version(VersionSpec::typical("1.20.1"));
     auto quilt = loaders.publish_quilt("1.20.1", "0.26.0");
 
-    auto result = install("1.20.1", "quilt", "0.26.0");
+    auto result = install("1.20.1", Loader::quilt, "0.26.0");
     ASSERT_TRUE(result) << result.error().message;
 
     for (const auto& [relative, content] : quilt.files) EXPECT_EQ(read_file(game_dir() / relative), content) << relative;
@@ -44,7 +44,7 @@ TEST_F(QuiltInstall, NoProfileNoLoaderNoSuccess) {
     game.add_version(VersionSpec::typical("1.20.1"));
     const char* const vanilla = R"({"id":"1.20.1","mainClass":"net.minecraft.client.main.Main","libraries":[]})";
     // The service knows no such loader version (it answers 404 with a text body).
-    auto missing = run_stage("quilt", "1.20.1", "9.9.9", vanilla);
+    auto missing = run_stage(Loader::quilt, "1.20.1", "9.9.9", vanilla);
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().message, "获取 Quilt 元数据失败: HTTP 404 Not Found");
     EXPECT_EQ(read_file(game_dir() / "versions/1.20.1/1.20.1.json"), vanilla) << "the document is left as it was";
@@ -54,14 +54,14 @@ TEST_F(QuiltInstall, NoProfileNoLoaderNoSuccess) {
     OrderedJson without_loader = quilt.profile;
     without_loader["libraries"].erase(2);
     loaders.route(quilt.profile_url).serve_instead(without_loader.dump());
-    auto no_loader = run_stage("quilt", "1.20.1", "0.26.0", vanilla);
+    auto no_loader = run_stage(Loader::quilt, "1.20.1", "0.26.0", vanilla);
     ASSERT_FALSE(no_loader);
     EXPECT_EQ(no_loader.error().message, "Quilt 元数据缺少 quilt-loader 依赖库");
 
     // A library the repository cannot give stops the installation.
     loaders.route(quilt.profile_url).clear_faults();
     loaders.route(endpoints.install.quilt_maven + "/org/quiltmc/quilt-json5/1.0.4+final/quilt-json5-1.0.4+final.jar").fail_with(500);
-    auto no_library = run_stage("quilt", "1.20.1", "0.26.0", vanilla);
+    auto no_library = run_stage(Loader::quilt, "1.20.1", "0.26.0", vanilla);
     ASSERT_FALSE(no_library);
     EXPECT_EQ(no_library.error().message, "仍有 1 个 Quilt 依赖库无法下载，已停止安装以避免启动资源缺失，请检查网络后重试");
     EXPECT_EQ(read_file(game_dir() / "versions/1.20.1/1.20.1.json"), vanilla);

@@ -30,7 +30,7 @@ protected:
 // Every 200 objects the pass says how far it is, moving the bar from 90 towards 93 in whole steps.
 TEST_F(AssetCheck, ReportsEveryTwoHundredObjectsWithItsShareOfTheBar) {
     const SortedJson objects = objects_in_place(650);
-    install::StageContext run{env(), home.game_dir(), home.game_dir() / "versions/v", "v", "v", "none"};
+    install::StageContext run{env(), home.game_dir(), home.game_dir() / "versions/v", "v", "v", std::nullopt};
     EXPECT_EQ(install::retry_failed_assets(run, objects), 0u);
     EXPECT_EQ(events.payloads("download-progress"),
               (std::vector<Json>{{{"stage", "校验并补全游戏资源 (200/650)"}, {"progress", 90}},
@@ -67,7 +67,7 @@ protected:
         return {{"assetIndex", {{"id", id}, {"url", url}}}};
     }
     Result<void> run(const SortedJson& document) {
-        install::StageContext r{env(), game_dir(), version_dir(), "old", "old", "none"};
+        install::StageContext r{env(), game_dir(), version_dir(), "old", "old", std::nullopt};
         return install::install_assets(r, document);
     }
 };

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "install/install_fixture.h"
-#include "install/stages/game_installation.h"
+#include "install/game_installation.h"
 #include "install/stages/launch_repair.h"
 #include "launch/game_process.h"
 #include "platform/digest.h"
@@ -43,8 +43,9 @@ protected:
                                       .has_window = [](int) { return false; },
                                       .repair = install::launch_repair({events, endpoints, timings, log})};
         auto started = launch::launch_game({.version = "1.20.1", .username = "Steve", .java_path = java.string()}, env);
-        if (started)
+        if (started) {
             EXPECT_TRUE(events.wait_until([](const auto& e) { return has_stage(e, "游戏已退出"); }, std::chrono::seconds(30)));
+        }
         return started;
     }
     static bool has_stage(const std::vector<RecordedEvent>& events, const std::string& stage) {
@@ -56,7 +57,7 @@ protected:
     Result<void> install_again(const Json& config) {
         auto decoded = install::download_config_from_json(config);
         if (!decoded) return tl::unexpected(decoded.error());
-        install::InstallServices services{state, events, endpoints, timings, log};
+        install::InstallServices services{state, events, endpoints, timings, log, InstallFixture::java};
         return install::install_game(services, *decoded);
     }
 

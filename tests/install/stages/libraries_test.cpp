@@ -25,7 +25,7 @@ protected:
         document = *parsed;
         game.official.clear_requests();
         const fs::path version_dir = home.game_dir() / "versions" / version;
-        install::StageContext run{env(), home.game_dir(), version_dir, version, version, "none"};
+        install::StageContext run{env(), home.game_dir(), version_dir, version, version, std::nullopt};
         EXPECT_FALSE(install::install_libraries(run, document));
         std::set<std::string> asked;
         for (const auto& r : game.official.requests()) asked.insert(game.official.base_url() + r.path);

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "install/install_fixture.h"
-#include "install/stages/game_installation.h"
+#include "install/game_installation.h"
 
 namespace orvel::testing {
 namespace {
@@ -17,8 +17,8 @@ protected:
     void SetUp() override { version = game.add_version(VersionSpec::typical("1.20.1")); }
 
     Result<void> install() {
-        install::InstallServices services{state, events, endpoints, timings, log};
-        return install::install_game(services, {"1.20.1", "1.20.1", "none", "", false});
+        install::InstallServices services{state, events, endpoints, timings, log, java};
+        return install::install_game(services, {"1.20.1", "1.20.1", std::nullopt, "", false});
     }
     // A library the document gives a SHA-1 for, at the official host and on the first mirror.
     std::string official() const { return game.origin(Origin::libraries) + "/" + RELATIVE.substr(10); }

@@ -15,7 +15,7 @@ class Natives : public InstallFixture {
 protected:
     fs::path game_dir() { return home.game_dir(); }
     fs::path version_dir() { return game_dir() / "versions/v"; }
-    Result<void> run(const SortedJson& document, const std::string& loader = "none") {
+    Result<void> run(const SortedJson& document, std::optional<Loader> loader = std::nullopt) {
         install::StageContext r{env(), game_dir(), version_dir(), "v", "v", loader};
         return install::install_natives(r, document);
     }
@@ -29,7 +29,7 @@ TEST_F(Natives, NoClassifiersMakesNoFolderUnlessALoaderFollows) {
     ASSERT_TRUE(run(plain));
     EXPECT_FALSE(fs::exists(version_dir() / "natives"));
     EXPECT_EQ(events.payloads("download-progress"), (std::vector<Json>{{{"stage", "下载本地库 (natives)"}, {"progress", 94}}}));
-    ASSERT_TRUE(run(plain, "fabric"));
+    ASSERT_TRUE(run(plain, Loader::fabric));
     EXPECT_TRUE(fs::is_directory(version_dir() / "natives"));
 }
 

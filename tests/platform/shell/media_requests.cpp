@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/shell/media_server.h"
+#include "support/case_name.h"
 #include "support/media_body.h"
 #include "support/temp_home.h"
 
@@ -90,22 +91,79 @@ INSTANTIATE_TEST_SUITE_P(
                       RangeCase{"middle", "bytes=5-9", 206, "56789", "bytes 5-9/10"},
                       RangeCase{"last_past_end_is_clamped", "bytes=5-100", 206, "56789", "bytes 5-9/10"},
                       RangeCase{"suffix", "bytes=-3", 206, "789", "bytes 7-9/10"},
-                      RangeCase{"suffix_longer_than_file", "bytes=-30", 206, "0123456789", "bytes 0-9/10"},
-                      RangeCase{"unit_case_and_spaces", " Bytes = 1 - 2 ", 206, "12", "bytes 1-2/10"},
+                      RangeCase{"spaces_around", " bytes=1-2 ", 206, "12", "bytes 1-2/10"},
+                      RangeCase{"signed", "bytes=+1-3", 206, "123", "bytes 1-3/10"},
+                      // A well-formed range past the end is refused (the element learns there is no more); what
+                      // cannot be read is answered with the whole file.
+                      RangeCase{"suffix_longer_than_file", "bytes=-30", 200, "0123456789", ""},
+                      RangeCase{"unit_case_and_spaces", " Bytes = 1 - 2 ", 200, "0123456789", ""},
                       RangeCase{"first_past_end", "bytes=10-", 416, "", "bytes */10"},
-                      RangeCase{"reversed", "bytes=7-3", 416, "", "bytes */10"},
+                      RangeCase{"reversed", "bytes=7-3", 200, "0123456789", ""},
                       RangeCase{"zero_suffix", "bytes=-0", 416, "", "bytes */10"},
-                      RangeCase{"other_unit", "items=0-1", 416, "", "bytes */10"},
-                      RangeCase{"not_a_number", "bytes=a-3", 416, "", "bytes */10"},
-                      RangeCase{"signed", "bytes=+1-3", 416, "", "bytes */10"},
-                      RangeCase{"beyond_64_bits", "bytes=18446744073709551616-", 416, "", "bytes */10"},
+                      RangeCase{"other_unit", "items=0-1", 200, "0123456789", ""},
+                      RangeCase{"not_a_number", "bytes=a-3", 200, "0123456789", ""},
+                      RangeCase{"beyond_64_bits", "bytes=18446744073709551616-", 200, "0123456789", ""},
                       RangeCase{"several_ranges_served_whole", "bytes=0-1,4-5", 200, "0123456789", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(MediaRequests, EmptyFileHasNoSatisfiableRange) {
+// The one reading of a Range header, which the asset scope and the music library both answer by.
+struct ByteRangeCase {
+    const char* name;
+    std::optional<std::string> text;
+    std::uint64_t size;
+    RangeKind kind;
+    ByteRange range{};  // for a partial answer
+};
+
+class ByteRangeTexts : public ::testing::TestWithParam<ByteRangeCase> {};
+
+TEST_P(ByteRangeTexts, Parse) {
+    const auto& c = GetParam();
+    auto answer = parse_range(c.text, c.size);
+    ASSERT_EQ(answer.kind, c.kind);
+    if (c.kind == RangeKind::partial) {
+        EXPECT_EQ(answer.range.first, c.range.first);
+        EXPECT_EQ(answer.range.last, c.range.last);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ByteRangeTexts,
+    ::testing::Values(ByteRangeCase{"absent", std::nullopt, 1000, RangeKind::whole},
+                      ByteRangeCase{"open", "bytes=0-", 1000, RangeKind::partial, ByteRange{0, 999}},
+                      ByteRangeCase{"closed", "bytes=100-199", 1000, RangeKind::partial, ByteRange{100, 199}},
+                      ByteRangeCase{"cut at the end", "bytes=900-5000", 1000, RangeKind::partial, ByteRange{900, 999}},
+                      ByteRangeCase{"suffix", "bytes=-100", 1000, RangeKind::partial, ByteRange{900, 999}},
+                      ByteRangeCase{"plus signs", "bytes=+5-+9", 1000, RangeKind::partial, ByteRange{5, 9}},
+                      ByteRangeCase{"spaces around", "  bytes=1-2\t", 1000, RangeKind::partial, ByteRange{1, 2}},
+                      ByteRangeCase{"start at the size", "bytes=1000-", 1000, RangeKind::unsatisfiable},
+                      ByteRangeCase{"suffix of zero", "bytes=-0", 1000, RangeKind::unsatisfiable},
+                      ByteRangeCase{"reversed", "bytes=200-100", 1000, RangeKind::whole},
+                      ByteRangeCase{"suffix longer than the file", "bytes=-1001", 1000, RangeKind::whole},
+                      ByteRangeCase{"dash alone", "bytes=-", 1000, RangeKind::whole},
+                      ByteRangeCase{"list", "bytes=0-99,200-299", 1000, RangeKind::whole},
+                      ByteRangeCase{"upper-case unit", "Bytes=0-99", 1000, RangeKind::whole},
+                      ByteRangeCase{"space after the unit", "bytes= 0-99", 1000, RangeKind::whole},
+                      ByteRangeCase{"space before the equals sign", "bytes =0-99", 1000, RangeKind::whole},
+                      ByteRangeCase{"other unit", "items=0-99", 1000, RangeKind::whole},
+                      ByteRangeCase{"no equals sign", "bytes 0-99", 1000, RangeKind::whole},
+                      ByteRangeCase{"second dash", "bytes=1--2", 1000, RangeKind::whole},
+                      ByteRangeCase{"lone plus", "bytes=+-5", 1000, RangeKind::whole},
+                      ByteRangeCase{"beyond 64 bits", "bytes=18446744073709551616-", 1000, RangeKind::whole},
+                      ByteRangeCase{"last past 64 bits", "bytes=5-18446744073709551616", 1000, RangeKind::whole},
+                      ByteRangeCase{"empty file", "bytes=0-", 0, RangeKind::whole},
+                      ByteRangeCase{"suffix of an empty file", "bytes=-5", 0, RangeKind::whole},
+                      ByteRangeCase{"control byte", "bytes=0-1\x01", 1000, RangeKind::whole},
+                      ByteRangeCase{"non-ASCII byte", "bytes=0-9\xC3\xA9", 1000, RangeKind::whole}),
+    [](const auto& info) { return orvel::testing::sanitize(info.param.name); });
+
+TEST_F(MediaRequests, EmptyFileHasNoRange) {
     auto empty = dir.write("data/empty.wav", "");
     EXPECT_EQ(get(empty).status, 200u);
-    EXPECT_EQ(get(empty, "bytes=0-").status, 416u);
+    auto ranged = get(empty, "bytes=0-");
+    EXPECT_EQ(ranged.status, 200u);
+    EXPECT_EQ(header_or_empty(ranged, "Content-Length"), "0");
+    EXPECT_FALSE(ranged.header("Content-Range"));
 }
 
 TEST_F(MediaRequests, HeadAnswersTheHeadersOfGetWithoutABody) {
@@ -260,13 +318,25 @@ TEST_F(MediaRequests, StreamRouteReachesTheRegisteredHandler) {
 }
 
 TEST(MediaContentType, ByExtensionIgnoringCase) {
-    EXPECT_EQ(media_content_type("/x/CLIP.MP4"), "video/mp4");
-    EXPECT_EQ(media_content_type("/x/a.jpeg"), "image/jpeg");
-    EXPECT_EQ(media_content_type("/x/a.Ogv"), "video/ogg");
-    EXPECT_EQ(media_content_type("/x/a.flac"), "audio/flac");
-    EXPECT_EQ(media_content_type("/x/README"), "application/octet-stream");
-    EXPECT_EQ(media_content_type("/x/.orvel_background"), "application/octet-stream");
-    EXPECT_EQ(media_content_type("/x/notes.txt"), "application/octet-stream");
+    EXPECT_EQ(media_content_type("/x/CLIP.MP4", MediaKinds::all), "video/mp4");
+    EXPECT_EQ(media_content_type("/x/a.jpeg", MediaKinds::all), "image/jpeg");
+    EXPECT_EQ(media_content_type("/x/a.Ogv", MediaKinds::all), "video/ogg");
+    EXPECT_EQ(media_content_type("/x/a.flac", MediaKinds::all), "audio/flac");
+    EXPECT_EQ(media_content_type("/x/README", MediaKinds::all), "application/octet-stream");
+    EXPECT_EQ(media_content_type("/x/.orvel_background", MediaKinds::all), "application/octet-stream");
+    EXPECT_EQ(media_content_type("/x/notes.txt", MediaKinds::all), "application/octet-stream");
+}
+
+// One table for both callers: the music library takes its sound and video rows only.
+TEST(MediaContentType, SoundAndVideoLeavePicturesOut) {
+    EXPECT_EQ(media_content_type("/x/a.PNG", MediaKinds::sound_and_video), "application/octet-stream");
+    EXPECT_EQ(media_content_type("/x/a.png", MediaKinds::all), "image/png");
+    for (auto kinds : {MediaKinds::all, MediaKinds::sound_and_video}) {
+        EXPECT_EQ(media_content_type("/x/a.mov", kinds), "video/mp4");
+        EXPECT_EQ(media_content_type("/x/a.aiff", kinds), "audio/wav");
+        EXPECT_EQ(media_content_type("/x/a.opus", kinds), "audio/ogg");
+        EXPECT_EQ(media_content_type("/x/a.mkv", kinds), "video/x-matroska");
+    }
 }
 
 }  // namespace

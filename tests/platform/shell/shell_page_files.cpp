@@ -142,10 +142,7 @@ TEST(PageLookup, NotFoundLineAndEmptyTable) {
     EXPECT_TRUE(none.fallback);
 }
 
-TEST(PageLookup, PercentDecodingAndMimeTypes) {
-    EXPECT_EQ(percent_decode_path("/icons/my%20skin.png"), "/icons/my skin.png");
-    EXPECT_EQ(percent_decode_path("/%E6%A8%A1"), "/模");
-    EXPECT_EQ(percent_decode_path("/bad%zz/%4"), "/bad%zz/%4");
+TEST(PageLookup, MimeTypes) {
     EXPECT_EQ(mime_type_for("/index.html"), "text/html");
     EXPECT_EQ(mime_type_for("/assets/index-abc.js"), "text/javascript");  // module scripts need it
     EXPECT_EQ(mime_type_for("/assets/index.CSS"), "text/css");

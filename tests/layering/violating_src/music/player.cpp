@@ -5,3 +5,4 @@
 void say() { std::fprintf(stderr, "x"); }
 const char* seen = "--- stderr ---";
 void tell() { std::cerr << "y"; }
+const char* key = getenv("CURSEFORGE_API_KEY");

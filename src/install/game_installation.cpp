@@ -1,12 +1,12 @@
-#include "install/stages/game_installation.h"
+#include "install/game_installation.h"
 
 #include <atomic>
 #include <cstdio>
 
 #include <fmt/format.h>
 
-#include "install/download/download_log.h"
-#include "install/download/mirror_rewrite.h"
+#include "download/download_log.h"
+#include "download/mirror_rewrite.h"
 #include "install/loaders/loader_stage.h"
 #include "install/stages/assets.h"
 #include "install/stages/libraries.h"
@@ -29,22 +29,6 @@ constexpr const char* WORKING_FOLDERS[] = {"mods", "saves", "resourcepacks", "sc
 
 bool blank(const std::string& text) { return trim_space(text).empty(); }
 
-}  // namespace
-
-http::ClientOptions installation_client_options(const InstallTimings& t) {
-    http::ClientOptions options;
-    options.user_agent = http::BROWSER_USER_AGENT;
-    options.connect_limit = t.connect;
-    // Metadata requests carry their own whole-request limit; file bodies are bounded by the no-data
-    // limit instead, so a large client file can still arrive over a slow link.
-    options.total_limit = 0ms;
-    options.idle_limit = 0ms;
-    options.share_connections = true;
-    return options;
-}
-
-namespace {
-
 Result<void> record_game_version(const fs::path& document_path, const std::string& game_version) {
     ORVEL_TRY(text, files::read_text(document_path));
     ORVEL_TRY(document, parse_sorted_json(text));
@@ -63,18 +47,28 @@ Result<DownloadConfig> download_config_from_json(const Json& value) {
     };
     if (!value.is_object() && !value.is_array()) return fail("invalid type: expected struct DownloadConfig");
     DownloadConfig config;
-    std::string* texts[] = {&config.version, &config.display_name, &config.loader, &config.loader_version};
+    std::string loader;
+    std::string* texts[] = {&config.version, &config.display_name, &loader, &config.loader_version};
     for (int i = 0; i < 4; ++i) {
         const Json* v = field(i);
-        if (v == nullptr) return fail(fmt::format("missing field `{}`", KEYS[i]));
-        if (!v->is_string()) return fail(fmt::format("invalid type for `{}`: expected a string", KEYS[i]));
+        if (v == nullptr) return missing_field(KEYS[i]);
+        if (!v->is_string()) return wrong_field_type(KEYS[i], "a string");
         *texts[i] = v->get<std::string>();
     }
+    if (loader != "none") {
+        config.loader = parse_loader(loader);
+        if (!config.loader) config.unsupported_loader = std::move(loader);
+    }
     const Json* api = field(4);
-    if (api == nullptr) return fail("missing field `installFabricApi`");
-    if (!api->is_boolean()) return fail("invalid type for `installFabricApi`: expected a boolean");
+    if (api == nullptr) return missing_field(KEYS[4]);
+    if (!api->is_boolean()) return wrong_field_type(KEYS[4], "a boolean");
     config.install_fabric_api = api->get<bool>();
     return config;
+}
+
+std::string loader_text(const DownloadConfig& config) {
+    if (config.unsupported_loader) return *config.unsupported_loader;
+    return config.loader ? std::string(loader_name(*config.loader)) : "none";
 }
 
 Result<void> install_game(const InstallServices& services, const DownloadConfig& config) {
@@ -86,28 +80,27 @@ Result<void> install_game(const InstallServices& services, const DownloadConfig&
     std::atomic<bool>& cancel = services.state.cancel_flag();
     if (services.forget_earlier_cancel) cancel.store(false, std::memory_order_release);
     Emitter& events = services.events;
-    DownloadLog& log = services.log;
+    download::DownloadLog& log = services.log;
 
     log.note("download_game 命令已调用");
     log.note(fmt::format("配置: 版本={}, 名称={}, Loader={}, Loader版本='{}', FabricAPI={}", config.version,
-                       config.display_name, config.loader, config.loader_version, config.install_fabric_api));
+                       config.display_name, loader_text(config), config.loader_version, config.install_fabric_api));
     emit_progress(events, stages::VERSION_INFO);
     log.note("已发出第一个进度事件: 获取版本信息");
 
-    if (config.loader != "none" && config.loader != "fabric" && config.loader != "quilt" && config.loader != "forge" &&
-        config.loader != "neoforge")
-        return fail(fmt::format("不支持的模组加载器: {}", config.loader));
-    if (config.loader != "none" && blank(config.loader_version)) return fail("请选择模组加载器版本后再下载");
+    // A loader no installer answers to would leave a plain game reported as a loader's.
+    if (config.unsupported_loader) return fail(fmt::format("不支持的模组加载器: {}", *config.unsupported_loader));
+    if (config.loader && blank(config.loader_version)) return fail("请选择模组加载器版本后再下载");
     // Every outside name that becomes a path passes the plain-name check before anything is made.
     if (!files::is_plain_name(config.version)) return fail(fmt::format("未找到版本: {}", config.version));
     if (!files::is_plain_name(folder_name)) return fail(fmt::format("未找到版本: {}", folder_name));
-    if (config.loader != "none" && !files::is_plain_name(config.loader_version))
+    if (config.loader && !files::is_plain_name(config.loader_version))
         return fail(fmt::format("无效的加载器版本: {}", config.loader_version));
 
     log.say_line("========== 下载配置 ==========");
     log.say_line(fmt::format("版本: {}", config.version));
     log.say_line(fmt::format("显示名称: {}", config.display_name));
-    log.say_line(fmt::format("Loader: {}", config.loader));
+    log.say_line(fmt::format("Loader: {}", loader_text(config)));
     log.say_line(fmt::format("Loader版本: '{}'", config.loader_version));
     log.say_line(fmt::format("安装Fabric API: {}", config.install_fabric_api));
     log.say_line(std::string(30, '='));
@@ -138,7 +131,7 @@ Result<void> install_game(const InstallServices& services, const DownloadConfig&
     log.say_line("创建网络客户端...");
     http::Client client(installation_client_options(timings));
 
-    StageContext run{DownloadEnv{client, endpoints, timings, installation_mirror_bases(endpoints), events, log, cancel},
+    StageContext run{download::DownloadEnv{client, endpoints, timings, download::installation_mirror_bases(endpoints), events, log, cancel},
                    game_dir,
                    version_dir,
                    config.version,
@@ -170,14 +163,15 @@ Result<void> install_game(const InstallServices& services, const DownloadConfig&
     }
     ORVEL_CHECK(install_natives(run, document));
 
-    if (config.loader != "none") {
-        emit_progress(events, stages::LOADER, config.loader);
-        LoaderJob job{run, config.version, version_name, game_dir, version_dir, config.loader_version,
+    if (config.loader) {
+        const std::string_view name = loader_name(*config.loader);
+        emit_progress(events, stages::LOADER, name);
+        LoaderJob job{run, services.java, config.version, version_name, game_dir, version_dir, config.loader_version,
                       config.install_fabric_api, services.leftovers};
-        ORVEL_CHECK(run_loader_stage(config.loader, job));
+        ORVEL_CHECK(run_loader_stage(*config.loader, job));
         const fs::path document_path = version_dir / (version_name + ".json");
         if (!fs::exists(document_path, ec))
-            return fail(fmt::format("{} 安装器未生成可启动的版本配置：{}", config.loader, document_path.string()));
+            return fail(fmt::format("{} 安装器未生成可启动的版本配置：{}", name, document_path.string()));
     }
     // A folder named otherwise keeps the game version in its document, where content lookups read it.
     if (version_name != config.version) ORVEL_CHECK(record_game_version(version_dir / (version_name + ".json"), config.version));

@@ -11,7 +11,7 @@
 #include "platform/http.h"
 #include "platform/result.h"
 
-namespace orvel::install {
+namespace orvel::download {
 
 struct FetchLimits {
     std::chrono::milliseconds head{0};  // from sending until the response head; 0 = none
@@ -48,4 +48,4 @@ struct BodyFetch {
 BodyFetch fetch_body(const http::Client& client, const std::string& url, const FetchLimits& limits,
                      std::optional<std::chrono::milliseconds> total_limit = std::nullopt);
 
-}  // namespace orvel::install
+}  // namespace orvel::download

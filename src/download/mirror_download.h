@@ -8,17 +8,16 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
-#include "install/download/download_log.h"
+#include "download/download_log.h"
 #include "platform/endpoints.h"
 #include "platform/events.h"
 #include "platform/http.h"
 #include "platform/result.h"
 #include "platform/timings.h"
 
-namespace orvel::install {
+namespace orvel::download {
 
 // What every download of one installation shares.
 struct DownloadEnv {
@@ -36,6 +35,13 @@ struct DownloadEnv {
     bool stopped() const;
 };
 
+// A stretch of a progress bar a download's bytes move across.
+struct ProgressSpan {
+    std::string text;
+    double start = 0;
+    double end = 0;
+};
+
 struct MirrorJob {
     std::string url;                          // the official address
     std::filesystem::path destination;
@@ -44,8 +50,9 @@ struct MirrorJob {
     // the repository publishes beside the file, from the same source. When the source answers that
     // none exists (404) the file is used unverified, with a diagnostic line.
     bool sha1_from_repository = false;
-    // Byte progress mapped onto this range of the overall percentage ("下载客户端" events).
-    std::optional<std::pair<double, double>> progress;
+    // Shown while the bytes arrive: `download-progress` events with this text, at a percentage of
+    // the whole that moves from `start` to `end` with the bytes.
+    std::optional<ProgressSpan> progress;
 };
 
 inline constexpr const char* CANCELLED_MESSAGE = "下载已取消";
@@ -64,4 +71,4 @@ bool is_sha1_text(std::string_view text);
 // The destination with its last extension replaced by `tmp`.
 std::filesystem::path temp_path_for(const std::filesystem::path& destination);
 
-}  // namespace orvel::install
+}  // namespace orvel::download

@@ -4,17 +4,17 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "install/download/chunked_download.h"
-#include "install/install_fixture.h"
+#include "download/chunked_download.h"
+#include "download/download_fixture.h"
 #include "core/utilities.h"
 
 namespace orvel::testing {
 namespace {
 
 namespace fs = std::filesystem;
-using install::download_file;
+using download::download_file;
 
-class ChunkedDownload : public InstallFixture {
+class ChunkedDownload : public DownloadFixture {
 protected:
     std::string pattern(std::size_t size) {
         std::string out(size, '\0');
@@ -176,8 +176,8 @@ TEST_F(ChunkedDownload, SingleStreamCutShortLeavesNoTarget) {
 }
 
 TEST(Referer, SchemeAndHostOnly) {
-    EXPECT_EQ(install::referer_for("https://user@cdn.example.com:8443/a/b?c"), "https://cdn.example.com");
-    EXPECT_EQ(install::referer_for("not an address"), "not an address");
+    EXPECT_EQ(download::referer_for("https://user@cdn.example.com:8443/a/b?c"), "https://cdn.example.com");
+    EXPECT_EQ(download::referer_for("not an address"), "not an address");
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
-#include "install/download/parallel_pass.h"
+#include "download/parallel_pass.h"
 
 #include <algorithm>
 #include <thread>
 
-namespace orvel::install {
+namespace orvel::download {
 
 ParallelPass::ParallelPass(std::ptrdiff_t permits) : lanes_(permits), state_(std::make_shared<State>(permits)) {}
 
@@ -141,4 +141,4 @@ void Reporter::stop() {
     if (state_->timer) state_->timer->cancel();
 }
 
-}  // namespace orvel::install
+}  // namespace orvel::download

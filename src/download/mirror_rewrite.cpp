@@ -1,9 +1,9 @@
-#include "install/download/mirror_rewrite.h"
+#include "download/mirror_rewrite.h"
 
 #include <algorithm>
 #include <utility>
 
-namespace orvel::install {
+namespace orvel::download {
 
 std::string rewrite_for_mirror(const std::string& url, const std::string& mirror, const InstallEndpoints& e) {
     // Order matters: the NeoForge repository segments go before the bare host, so an address in
@@ -49,4 +49,4 @@ std::string rewrite_metadata_for_mirror(const std::string& url, const std::strin
     return replace_all(std::move(out), e.data_origin, mirror);
 }
 
-}  // namespace orvel::install
+}  // namespace orvel::download

@@ -8,9 +8,12 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "install/download/file_download.h"
-#include "install/loaders/loader_fixture.h"
+#include "download/file_download.h"
+#include "download/download_fixture.h"
+#include "download/mirror_download.h"
+#include "support/diagnostics_buffer.h"
 #include "platform/text.h"
+#include "support/case_name.h"
 #include "support/fake_http_server.h"
 #include "support/temp_home.h"
 
@@ -18,16 +21,16 @@ namespace orvel::testing {
 namespace {
 
 namespace fs = std::filesystem;
-using install::download_single_file;
+using download::download_single_file;
 
 class ModDownload : public ::testing::Test {
 protected:
     FakeHttpServer server;
     TempDir dir;
     DiagnosticsBuffer diagnostics;
-    install::DownloadLog log{diagnostics};
+    download::DownloadLog log{diagnostics};
     const std::string body = std::string(70000, 'z') + "end";
-    const std::string sha1 = FakeLoaderServices::sha1(body);
+    const std::string sha1 = download::sha1_hex(body);
     std::string url;
     fs::path target;
     void SetUp() override {
@@ -46,13 +49,13 @@ protected:
 TEST_F(ModDownload, ChecksWhileStreamingAndComparesHashesWithoutCase) {
     std::string upper = sha1;
     for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    auto got = download_single_file(url, target, upper, body.size());
+    auto got = download_single_file(url, target, {.sha1 = upper, .size = body.size()});
     ASSERT_TRUE(got) << got.error().message;
     EXPECT_EQ(read_file(target), body);
     EXPECT_EQ(names_in(target.parent_path()), std::vector<std::string>{"mod.jar"});  // no temporary left
     auto request = server.requests_to("/files/mod.jar").at(0);
     EXPECT_EQ(request.header("accept-encoding"), "identity");
-    EXPECT_EQ(request.header("user-agent"), install::SINGLE_FILE_USER_AGENT);
+    EXPECT_EQ(request.header("user-agent"), download::SINGLE_FILE_USER_AGENT);
 }
 
 TEST_F(ModDownload, AFileFailingItsCheckIsKeptAsBadAndTheEarlierFileSurvives) {
@@ -74,7 +77,7 @@ TEST_F(ModDownload, AFileFailingItsCheckIsKeptAsBadAndTheEarlierFileSurvives) {
          fmt::format("模组文件大小不符（预期 {} 字节，实际 {} 字节）[{}]，坏文件保留在 {}", body.size() + 1, body.size(), url, bad)},
     };
     for (const auto& c : cases) {
-        auto got = download_single_file(url, target, c.sha1, c.size);
+        auto got = download_single_file(url, target, {.sha1 = c.sha1, .size = c.size});
         ASSERT_FALSE(got) << c.name;
         EXPECT_EQ(got.error().message, c.message) << c.name;
         EXPECT_EQ(read_file(target.parent_path() / "mod.jar.bad"), body) << c.name;
@@ -83,10 +86,10 @@ TEST_F(ModDownload, AFileFailingItsCheckIsKeptAsBadAndTheEarlierFileSurvives) {
     }
     // A later good download replaces the file and clears the bad copy; a .zip target's bad copy is
     // named .jar.bad too.
-    ASSERT_TRUE(download_single_file(url, target, sha1, body.size()));
+    ASSERT_TRUE(download_single_file(url, target, {.sha1 = sha1, .size = body.size()}));
     EXPECT_EQ(names_in(target.parent_path()), std::vector<std::string>{"mod.jar"});
-    EXPECT_EQ(install::bad_file_path(dir.path() / "pack.zip"), dir.path() / "pack.jar.bad");
-    EXPECT_EQ(install::bad_file_path(dir.path() / "plain"), dir.path() / "plain.jar.bad");
+    EXPECT_EQ(download::bad_file_path(dir.path() / "pack.zip"), dir.path() / "pack.jar.bad");
+    EXPECT_EQ(download::bad_file_path(dir.path() / "plain"), dir.path() / "plain.jar.bad");
 }
 
 TEST_F(ModDownload, TransferFailuresNameTheAddressAndLeaveNothingBehind) {
@@ -97,7 +100,7 @@ TEST_F(ModDownload, TransferFailuresNameTheAddressAndLeaveNothingBehind) {
     EXPECT_FALSE(fs::exists(dir.path() / "other"));  // nothing written before the status is known
 
     server.serve("/files/mod.jar", body).truncate(1000);
-    auto cut = download_single_file(url, target, sha1);
+    auto cut = download_single_file(url, target, {.sha1 = sha1});
     ASSERT_FALSE(cut);
     EXPECT_EQ(cut.error().message.rfind(fmt::format("下载模组数据失败 [{}]: ", url), 0), 0u) << cut.error().message;
     EXPECT_EQ(read_file(target), "the earlier good file");
@@ -109,12 +112,12 @@ TEST_F(ModDownload, TransferFailuresNameTheAddressAndLeaveNothingBehind) {
 
 TEST_F(ModDownload, StalledBodiesFailOnlyWhenALimitIsGiven) {
     server.serve("/files/mod.jar", body).stall(std::chrono::milliseconds(1500), 100);
-    auto stalled = download_single_file(url, target, sha1, std::nullopt, std::nullopt, std::chrono::milliseconds(300));
+    auto stalled = download_single_file(url, target, {.sha1 = sha1, .no_data_limit = std::chrono::milliseconds(300)});
     ASSERT_FALSE(stalled);
     EXPECT_EQ(stalled.error().message.rfind(fmt::format("下载模组数据失败 [{}]: ", url), 0), 0u) << stalled.error().message;
     EXPECT_FALSE(fs::exists(target));
     // Without a limit a slow body is waited for.
-    EXPECT_TRUE(download_single_file(url, target, sha1));
+    EXPECT_TRUE(download_single_file(url, target, {.sha1 = sha1}));
     EXPECT_EQ(read_file(target), body);
 }
 
@@ -136,11 +139,11 @@ TEST_F(ModDownload, ATrickleUnderTheSpeedFloorEndsAsAStall) {
     };
     const std::vector<Case> cases = {
         {"within the timings' file limit",
-         [&] { return download_single_file(drip, target, std::nullopt, std::nullopt, std::nullopt, std::nullopt, timings); }},
+         [&] { return download_single_file(drip, target, {.timings = timings}); }},
         {"within the caller's no-data limit",
-         [&] { return download_single_file(drip, target, std::nullopt, std::nullopt, std::nullopt, std::chrono::milliseconds(400)); }},
+         [&] { return download_single_file(drip, target, {.no_data_limit = std::chrono::milliseconds(400)}); }},
         {"through the fallback",
-         [&] { return install::download_with_fallback({drip}, target, std::nullopt, std::nullopt, timings, log); }},
+         [&] { return download::download_with_fallback({drip}, target, {.timings = timings}, log); }},
     };
     for (const auto& c : cases) {
         auto got = c.download();
@@ -152,8 +155,7 @@ TEST_F(ModDownload, ATrickleUnderTheSpeedFloorEndsAsAStall) {
 
     InstallTimings low_floor = timings;
     low_floor.stall_floor = 100;  // bytes a second; the slow body brings about a thousand
-    auto slow = download_single_file(server.url("/files/slow.jar"), target, std::nullopt, std::nullopt, std::nullopt,
-                                  std::nullopt, low_floor);
+    auto slow = download_single_file(server.url("/files/slow.jar"), target, {.timings = low_floor});
     ASSERT_TRUE(slow) << slow.error().message;
     EXPECT_EQ(read_file(target), std::string(500, 's'));
 }
@@ -164,8 +166,11 @@ TEST_F(ModDownload, FallbackTriesEachAddressInOrderAndLogsEveryStep) {
     server.serve("/c.jar", "").fail_with(503);
     const std::vector<std::string> urls{server.url("/a.jar"), server.url("/b.jar"), server.url("/c.jar")};
     auto err = diagnostics.from_now();
-    const InstallTimings timings = loader_test_timings().install;
-    auto got = install::download_with_fallback(urls, target, std::nullopt, std::nullopt, timings, log);
+    InstallTimings timings = short_timings().install;
+    timings.file_idle = std::chrono::seconds(2);
+    timings.retry_pause = std::chrono::milliseconds(10);
+    timings.fallback_pause = std::chrono::milliseconds(10);
+    auto got = download::download_with_fallback(urls, target, {.timings = timings}, log);
     ASSERT_FALSE(got);
     EXPECT_EQ(got.error().message, fmt::format("下载模组文件失败 [{}]: HTTP 503 Service Unavailable", urls[2]));
     std::vector<std::string> lines;
@@ -178,11 +183,81 @@ TEST_F(ModDownload, FallbackTriesEachAddressInOrderAndLogsEveryStep) {
                          "模组下载尝试 3/3: " + urls[2], "模组下载源失败: " + got.error().message}));
 
     // The first good address ends the search.
-    ASSERT_TRUE(install::download_with_fallback({urls[0], url, urls[2]}, target, sha1, std::nullopt, timings, log));
+    ASSERT_TRUE(download::download_with_fallback({urls[0], url, urls[2]}, target, {.sha1 = sha1, .timings = timings}, log));
     EXPECT_EQ(read_file(target), body);
     EXPECT_EQ(server.requests_to("/c.jar").size(), 1u);
-    EXPECT_FALSE(install::download_with_fallback({}, target, std::nullopt, std::nullopt, timings, log));
+    EXPECT_FALSE(download::download_with_fallback({}, target, {.timings = timings}, log));
 }
+
+// The one transfer every download streams through, over the loopback fake: each fault ends as its
+// kind, and none leaves the target or a temporary behind.
+struct TransferCase {
+    const char* name;
+    std::function<void(RouteHandle&)> fault;
+    std::function<void(download::FileRequest&, const fs::path& folder)> ask;
+    download::FileTransfer::Kind kind;
+    std::string error;  // a text the outcome's error holds
+};
+
+class TransferFaults : public ::testing::TestWithParam<TransferCase> {};
+
+TEST_P(TransferFaults, EndAsTheirKindAndLeaveNothing) {
+    const auto& c = GetParam();
+    FakeHttpServer server;
+    TempDir dir;
+    const std::string body = std::string(70000, 'z') + "end";
+    auto route = server.serve("/files/mod.jar", body);
+    if (c.fault) c.fault(route);
+    const http::Client client({.user_agent = download::SINGLE_FILE_USER_AGENT});
+
+    download::FileRequest request;
+    request.request.url = server.url("/files/mod.jar");
+    request.limits = {.idle = std::chrono::milliseconds(300)};
+    request.target = dir.path() / "mod.jar";
+    request.check_announced_size = true;
+    if (c.ask) c.ask(request, dir.path());
+    {
+        auto got = download::stream_to_file(client, std::move(request));
+        EXPECT_EQ(got.kind, c.kind);
+        EXPECT_NE(got.error.find(c.error), std::string::npos) << got.error;
+        if (c.kind == download::FileTransfer::Kind::status) {
+            EXPECT_EQ(got.status, 404);
+        }
+        if (c.kind == download::FileTransfer::Kind::wrong_sha1) {
+            EXPECT_EQ(got.file->sha1(), download::sha1_hex(body));
+        }
+    }
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(dir.path())) left.push_back(e.path().filename().string());
+    if (c.kind == download::FileTransfer::Kind::done) {
+        EXPECT_EQ(left, std::vector<std::string>{"mod.jar"});
+        EXPECT_EQ(read_file(dir.path() / "mod.jar"), body);
+    } else {
+        EXPECT_TRUE(left.empty()) << left.front();
+    }
+}
+
+using Kind = download::FileTransfer::Kind;
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TransferFaults,
+    ::testing::Values(
+        TransferCase{"whole", nullptr, nullptr, Kind::done, ""},
+        TransferCase{"not found", [](RouteHandle& r) { r.fail_with(404); }, nullptr, Kind::status, ""},
+        TransferCase{"truncated", [](RouteHandle& r) { r.truncate(1000); }, nullptr, Kind::body_error, ""},
+        TransferCase{"wrong SHA-1", nullptr,
+                     [](download::FileRequest& q, const fs::path&) { q.checks.sha1 = std::string(40, '0'); },
+                     Kind::wrong_sha1, ""},
+        TransferCase{"stalled", [](RouteHandle& r) { r.stall(std::chrono::milliseconds(1500), 100); }, nullptr,
+                     Kind::stalled, ""},
+        // The temporary on a device that is always full: every write fails as a full disk does.
+        TransferCase{"no space", nullptr,
+                     [](download::FileRequest& q, const fs::path& folder) {
+                         fs::create_symlink("/dev/full", folder / "mod.jar.part");
+                         q.file_options.temp_path = folder / "mod.jar.part";
+                     },
+                     Kind::write_error, "No space left on device"}),
+    [](const auto& info) { return sanitize(info.param.name); });
 
 }  // namespace
 }  // namespace orvel::testing

@@ -6,8 +6,8 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "install/download/download_log.h"
-#include "install/install_fixture.h"
+#include "download/download_log.h"
+#include "download/download_fixture.h"
 
 namespace orvel::testing {
 namespace {
@@ -31,7 +31,7 @@ TEST(DownloadLog, LinesGoToTheFileNamedLast) {
     const fs::path first = dir.path() / "one.log", second = dir.path() / "two.log";
     const std::uint64_t from = now_seconds();
     DiagnosticsBuffer diagnostics;
-    install::DownloadLog log(diagnostics);
+    download::DownloadLog log(diagnostics);
     log.name_file(first);
     log.note("first line");
     log.note("");

@@ -1,16 +1,14 @@
-#include "install/download/chunked_download.h"
+#include "download/chunked_download.h"
 
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <thread>
 #include <vector>
 
 #include <fmt/format.h>
 
-#include "install/download/file_download.h"
-#include "install/download/guarded_fetch.h"
-#include "install/download/parallel_pass.h"
+#include "download/file_download.h"
+#include "download/parallel_pass.h"
 #include "core/utilities.h"
 #include "platform/fs.h"
 #include "platform/http_status.h"
@@ -18,7 +16,7 @@
 #include "platform/url.h"
 #include "platform/verified_file.h"
 
-namespace orvel::install {
+namespace orvel::download {
 
 namespace fs = std::filesystem;
 
@@ -39,32 +37,15 @@ Json stage_event(const std::string& stage, std::uint64_t progress) {
 
 std::string chunk_name(std::size_t index) { return fmt::format("chunk_{:04}", index); }
 
-// A received piece into its part file, which appears only whole.
-Result<void> store_chunk(const fs::path& part, std::string_view bytes) {
-    ORVEL_TRY(file, files::VerifiedFile::create(part));
-    ORVEL_CHECK(file.write(bytes));
-    auto committed = file.commit();
-    if (!committed) return fail(committed.error().message);
-    return {};
-}
-
-// The answer of a commit: the download is complete, or the commit's refusal. `wrong_size` words the
-// failure of a file whose length is not the expected one.
-Result<void> into_place(const files::VerifiedFile& file, const std::optional<files::CommitError>& refused,
-                        Emitter& events, const std::function<std::string(std::uint64_t actual)>& wrong_size) {
-    if (refused) {
-        if (refused->fault == files::CommitError::Fault::size) return fail(wrong_size(file.size()));
-        return fail(refused->message);
+// The merged file, whole and checked against `size`, takes the target's place.
+Result<void> move_into_place(files::VerifiedFile& file, std::uint64_t size, Emitter& events) {
+    if (auto committed = file.commit({.size = size}); !committed) {
+        if (committed.error().fault == files::CommitError::Fault::size)
+            return fail(fmt::format("分块下载失败: 合并后大小 {} 字节，应为 {} 字节", file.size(), size));
+        return fail(committed.error().message);
     }
     emit(events, stage_event("下载完成", 100));
     return {};
-}
-
-// The file, whole and checked against `size`, takes the target's place.
-Result<void> move_into_place(files::VerifiedFile& file, std::optional<std::uint64_t> size, Emitter& events,
-                             const std::function<std::string(std::uint64_t actual)>& wrong_size) {
-    auto committed = file.commit({.size = size});
-    return into_place(file, committed ? std::nullopt : std::optional(committed.error()), events, wrong_size);
 }
 
 struct ChunkPlan {
@@ -84,8 +65,9 @@ struct Shared {
     std::atomic<bool> abort{false};  // a chunk failed: the others stop early
 };
 
-// One ranged piece: a 206 must carry exactly the asked range and length; a 200 is the whole file and
-// is taken only when this one piece is the whole file.
+// One ranged piece into its part file, which appears only whole: a 206 must carry exactly the
+// asked range and length; a 200 is the whole file and is taken only when this one piece is the
+// whole file.
 std::optional<std::string> fetch_chunk(Shared& s, const ChunkPlan& plan) {
     const std::uint64_t want = plan.last - plan.first + 1;
     const std::string expected_range = fmt::format("bytes {}-{}/{}", plan.first, plan.last, s.total);
@@ -95,45 +77,56 @@ std::optional<std::string> fetch_chunk(Shared& s, const ChunkPlan& plan) {
         http::Request request;
         request.url = s.url;
         request.headers = {{"Range", fmt::format("bytes={}-{}", plan.first, plan.last)}, {"Referer", s.referer}};
-        std::string body;
-        bool acceptable = false;
-        auto outcome = guarded_stream(
-            s.client, request, {0ms, s.timings.chunk_idle, 0ms, &s.abort, s.timings.stall_floor},
-            [&](const http::StreamHead& head) {
-                if (head.status == 206) {
-                    acceptable = head.header("content-range") == expected_range &&
-                                 (!head.content_length || *head.content_length == want);
-                } else if (head.status == 200) {
-                    acceptable = s.chunks == 1 && (!head.content_length || *head.content_length == s.total);
-                }
-                return acceptable;
-            },
-            [&](std::string_view piece) {
-                if (body.size() + piece.size() > want) return false;
-                body.append(piece);
-                return true;
-            });
-        if (!acceptable) continue;
-        if (!outcome.result) {
-            std::string why = outcome.stop == FetchStop::idle_timeout
-                                  ? fmt::format("{} 秒无数据", s.timings.chunk_idle.count() / 1000)
-                                  : outcome.result.error().message;
-            s.log.say(fmt::format("分块 {} 下载失败: {}\n", plan.index, why));
-            continue;
+        auto got = stream_to_file(
+            s.client,
+            {.request = std::move(request),
+             .limits = {0ms, s.timings.chunk_idle, 0ms, &s.abort, s.timings.stall_floor},
+             .target = plan.part,
+             .checks = {.size = want},
+             .accept_head =
+                 [&](const http::StreamHead& head) {
+                     if (head.status == 206)
+                         return head.header("content-range") == expected_range &&
+                                (!head.content_length || *head.content_length == want);
+                     return head.status == 200 && s.chunks == 1 && (!head.content_length || *head.content_length == s.total);
+                 },
+             .at_most = want});
+        using Kind = FileTransfer::Kind;
+        switch (got.kind) {
+            case Kind::done: {
+                Json progress = Json::object();
+                progress["downloaded"] = want;
+                emit(s.events, progress);
+                return std::nullopt;
+            }
+            // No answer for this range yet: the next try asks again.
+            case Kind::head_timeout:
+            case Kind::request_error:
+            case Kind::status:
+            case Kind::refused_head: continue;
+            case Kind::cancelled:
+                if (got.status == 0) continue;
+                [[fallthrough]];
+            case Kind::body_timeout:
+            case Kind::body_error:
+                s.log.say(fmt::format("分块 {} 下载失败: {}\n", plan.index, got.error));
+                continue;
+            case Kind::stalled:
+                s.log.say(fmt::format("分块 {} 下载失败: {} 秒无数据\n", plan.index, s.timings.chunk_idle.count() / 1000));
+                continue;
+            case Kind::wrong_size:
+                s.log.say(fmt::format("分块 {} 下载失败: 长度 {} 字节，应为 {} 字节\n", plan.index, got.file->size(), want));
+                continue;
+            // The part file itself cannot be written: trying again would not help.
+            case Kind::folder_error:
+            case Kind::file_error:
+            case Kind::write_error:
+            case Kind::wrong_sha1:
+            case Kind::rename_error:
+            case Kind::commit_error:
+                s.log.say(fmt::format("写入分块 {} 失败: {}\n", plan.index, got.error));
+                return fmt::format("chunk {} write error", plan.index);
         }
-        if (body.size() != want) {
-            s.log.say(fmt::format("分块 {} 下载失败: 长度 {} 字节，应为 {} 字节\n", plan.index, body.size(), want));
-            continue;
-        }
-        auto written = store_chunk(plan.part, body);
-        if (!written) {
-            s.log.say(fmt::format("写入分块 {} 失败: {}\n", plan.index, written.error().message));
-            return fmt::format("chunk {} write error", plan.index);
-        }
-        Json progress = Json::object();
-        progress["downloaded"] = want;
-        emit(s.events, progress);
-        return std::nullopt;
     }
     return fmt::format("chunk {} failed", plan.index);
 }
@@ -205,9 +198,7 @@ Result<void> ranged(const http::Client& client, Emitter& events, Diagnostics& lo
         }
     }
     remove_folder();
-    return move_into_place(*merged, total, events, [total](std::uint64_t actual) {
-        return fmt::format("分块下载失败: 合并后大小 {} 字节，应为 {} 字节", actual, total);
-    });
+    return move_into_place(*merged, total, events);
 }
 
 Result<void> single_stream(const http::Client& client, Emitter& events, const InstallTimings& timings,
@@ -251,20 +242,31 @@ Result<void> single_stream(const http::Client& client, Emitter& events, const In
             },
     };
     auto got = stream_to_file(client, std::move(file_request));
-    const auto& outcome = got.outcome;
     if (total == 0) total = got.announced;
-    if (got.status == 0 && !outcome.result) return fail(fmt::format("下载失败: {}", outcome.result.error().message));
-    if (!got.status_ok()) return fail(fmt::format("服务器返回错误: HTTP {}", http::status_text(got.status)));
-    if (!got.setup_error.empty()) return fail(got.setup_error);
-    if (!got.write_error.empty()) return fail(got.write_error);
-    if (!outcome.result) {
-        if (outcome.stop == FetchStop::idle_timeout)
-            return fail(fmt::format("读取数据失败: {} 秒无数据", timings.chunk_idle.count() / 1000));
-        return fail(fmt::format("读取数据失败: {}", outcome.result.error().message));
+    using Kind = FileTransfer::Kind;
+    switch (got.kind) {
+        case Kind::done: break;
+        case Kind::cancelled:
+        case Kind::head_timeout:
+        case Kind::request_error:
+            if (got.status == 0) return fail(fmt::format("下载失败: {}", got.error));
+            return fail(fmt::format("读取数据失败: {}", got.error));
+        case Kind::status:
+        case Kind::refused_head: return fail(fmt::format("服务器返回错误: HTTP {}", http::status_text(got.status)));
+        case Kind::folder_error:
+        case Kind::file_error:
+        case Kind::write_error:
+        case Kind::wrong_sha1:
+        case Kind::rename_error:
+        case Kind::commit_error: return fail(got.error);
+        case Kind::stalled: return fail(fmt::format("读取数据失败: {} 秒无数据", timings.chunk_idle.count() / 1000));
+        case Kind::body_timeout:
+        case Kind::body_error: return fail(fmt::format("读取数据失败: {}", got.error));
+        case Kind::wrong_size:
+            return fail(fmt::format("读取数据失败: 文件不完整，期望 {} 字节，实际 {} 字节", total, got.file->size()));
     }
-    return into_place(*got.file, got.commit_error, events, [total](std::uint64_t actual) {
-        return fmt::format("读取数据失败: 文件不完整，期望 {} 字节，实际 {} 字节", total, actual);
-    });
+    emit(events, stage_event("下载完成", 100));
+    return {};
 }
 
 }  // namespace
@@ -321,4 +323,4 @@ Result<std::string> download_file(Emitter& events, Diagnostics& log, const Insta
     return save_path;
 }
 
-}  // namespace orvel::install
+}  // namespace orvel::download

@@ -1,9 +1,9 @@
 // The official-to-mirror rewrite and the candidate list, on the production addresses.
 #include <gtest/gtest.h>
 
-#include "install/download/mirror_rewrite.h"
+#include "download/mirror_rewrite.h"
 
-namespace orvel::install {
+namespace orvel::download {
 namespace {
 
 struct Case {
@@ -68,4 +68,4 @@ TEST(MirrorRewrite, ReplacesEveryOccurrenceAndKeepsTheQuery) {
 }
 
 }  // namespace
-}  // namespace orvel::install
+}  // namespace orvel::download

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "install/install_fixture.h"
-#include "install/stages/game_installation.h"
+#include "install/game_installation.h"
 #include "install/stages/version_fetch.h"
 #include "platform/json.h"
 
@@ -23,10 +23,10 @@ protected:
     void SetUp() override { version = game.add_version(VersionSpec::typical("1.20.1")); }
 
     Result<void> install(DownloadConfig config) {
-        install::InstallServices services{state, events, endpoints, timings, log};
+        install::InstallServices services{state, events, endpoints, timings, log, java};
         return install::install_game(services, config);
     }
-    static DownloadConfig plain(std::string id = "1.20.1") { return {id, "My world", "none", "", false}; }
+    static DownloadConfig plain(std::string id = "1.20.1") { return {id, "My world", std::nullopt, "", false}; }
     fs::path game_dir() { return home.game_dir(); }
 
     // The events as "stage|progress", without the reporters' counting events, whose number depends
@@ -159,14 +159,16 @@ TEST_F(InstallGame, ADocumentThatDoesNotMatchTheManifestSha1IsTakenFromTheNextSo
 
 struct RefusedCase {
     const char* name;
-    DownloadConfig config;
+    Json request;  // the command's `config`, as the page sends it
     std::string message;
 };
 
 class RefusedRequests : public InstallGame, public ::testing::WithParamInterface<RefusedCase> {};
 
 TEST_P(RefusedRequests, BeforeAnyFolderOrRequest) {
-    auto result = install(GetParam().config);
+    auto config = install::download_config_from_json(GetParam().request);
+    ASSERT_TRUE(config) << config.error().message;
+    auto result = install(*config);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().message, GetParam().message);
     EXPECT_FALSE(fs::exists(game_dir() / "versions"));
@@ -176,19 +178,22 @@ TEST_P(RefusedRequests, BeforeAnyFolderOrRequest) {
 
 INSTANTIATE_TEST_SUITE_P(
     Names, RefusedRequests,
-    ::testing::Values(RefusedCase{"blank_loader_version", {"1.20.1", "x", "forge", "  ", false}, "请选择模组加载器版本后再下载"},
-                      RefusedCase{"ideographic_space_loader_version", {"1.20.1", "x", "fabric", "\u3000\u00a0", false},
+    ::testing::Values(RefusedCase{"blank_loader_version", Json::array({"1.20.1", "x", "forge", "  ", false}), "请选择模组加载器版本后再下载"},
+                      RefusedCase{"ideographic_space_loader_version", Json::array({"1.20.1", "x", "fabric", "\u3000\u00a0", false}),
                                   "请选择模组加载器版本后再下载"},
-                      RefusedCase{"version_climbing_out", {"../x", "x", "none", "", false}, "未找到版本: ../x"},
-                      RefusedCase{"version_dot_dot", {"..", "x", "none", "", false}, "未找到版本: .."},
-                      RefusedCase{"version_empty", {"", "x", "none", "", false}, "未找到版本: "},
-                      RefusedCase{"loader_version_path", {"1.20.1", "x", "fabric", "0.1/../../x", false},
+                      RefusedCase{"version_climbing_out", Json::array({"../x", "x", "none", "", false}), "未找到版本: ../x"},
+                      RefusedCase{"version_dot_dot", Json::array({"..", "x", "none", "", false}), "未找到版本: .."},
+                      RefusedCase{"version_empty", Json::array({"", "x", "none", "", false}), "未找到版本: "},
+                      RefusedCase{"loader_version_path", Json::array({"1.20.1", "x", "fabric", "0.1/../../x", false}),
                                   "无效的加载器版本: 0.1/../../x"},
                       // A loader no installer answers to (compared exactly) would leave a plain game
                       // reported as a loader's: refused before anything is made.
-                      RefusedCase{"loader_capitalised", {"1.20.1", "x", "Fabric", "0.20.0", false}, "不支持的模组加载器: Fabric"},
-                      RefusedCase{"loader_unknown", {"1.20.1", "x", "liteloader", "1.0", false}, "不支持的模组加载器: liteloader"},
-                      RefusedCase{"loader_empty", {"1.20.1", "x", "", "0.20.0", false}, "不支持的模组加载器: "}),
+                      RefusedCase{"loader_capitalised", Json::array({"1.20.1", "x", "Fabric", "0.20.0", false}), "不支持的模组加载器: Fabric"},
+                      RefusedCase{"loader_upper_case", Json::array({"1.20.1", "x", "FORGE", "47.2.0", false}), "不支持的模组加载器: FORGE"},
+                      RefusedCase{"loader_quilt_capitalised", Json::array({"1.20.1", "x", "Quilt", "0.26.0", false}),
+                                  "不支持的模组加载器: Quilt"},
+                      RefusedCase{"loader_unknown", Json::array({"1.20.1", "x", "liteloader", "1.0", false}), "不支持的模组加载器: liteloader"},
+                      RefusedCase{"loader_empty", Json::array({"1.20.1", "x", "", "0.20.0", false}), "不支持的模组加载器: "}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(InstallGame, AVersionMissingFromTheManifestKeepsTheFoldersMade) {
@@ -364,14 +369,14 @@ class ClientFile : public InstallFixture {
 protected:
     Result<void> fetch(const SortedJson& document) {
         fs::create_directories(home.game_dir() / "versions/v");
-        install::StageContext r{env(), home.game_dir(), home.game_dir() / "versions/v", "v", "v", "none"};
+        install::StageContext r{env(), home.game_dir(), home.game_dir() / "versions/v", "v", "v", std::nullopt};
         return install::download_client(r, document);
     }
 };
 
 TEST_F(ClientFile, AnAddressOffTheOfficialDomainIsReplacedWhenTheHashIsKnown) {
     const std::string jar = "client bytes";
-    const std::string sha1 = install::sha1_hex(jar);
+    const std::string sha1 = download::sha1_hex(jar);
     std::string official = game.publish(game.origin(Origin::data) + "/v1/objects/" + sha1 + "/client.jar", jar);
     const std::string elsewhere = game.mirrors.url("/somewhere/client.jar");
     auto err = diagnostics.from_now();

@@ -5,10 +5,13 @@
 // `download-progress`. The content library runs the same body for a modpack's game version.
 #include <atomic>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "install/download/download_log.h"
+#include "core/loader.h"
+#include "download/download_log.h"
+#include "launch/java_discovery.h"
 #include "platform/endpoints.h"
 #include "platform/events.h"
 #include "platform/http.h"
@@ -25,21 +28,33 @@ namespace orvel::install {
 struct DownloadConfig {
     std::string version;
     std::string display_name;
-    std::string loader;          // "none", "fabric", "quilt", "forge" or "neoforge"; any other is refused
+    std::optional<Loader> loader;  // none: the plain game
     std::string loader_version;
     bool install_fabric_api = false;
+    // The request's loader when it names none that is installed here (the request's "none" is the
+    // plain game): the installation refuses it by this name before anything is made.
+    std::optional<std::string> unsupported_loader = std::nullopt;
 };
 
 // From the command's `config` argument: an object with the five keys, or the array of the five values
-// in that order. The error names the key.
+// in that order; its `loader` read once, exactly: "none", a name parse_loader reads, or any other text
+// (unsupported_loader). The error names the key.
 Result<DownloadConfig> download_config_from_json(const Json& value);
+
+// The request's loader as it named it: "none", the loader's name or the unsupported text.
+std::string loader_text(const DownloadConfig& config);
+
+// Where the Forge and NeoForge installers look for the Java they run under: launch's discovery in
+// start-up's environment.
+using InstallerJava = launch::JavaSearchPlaces;
 
 struct InstallServices {
     AppState& state;           // the game folder and the shared cancel flag
     Emitter& events;
     const Endpoints& endpoints;
     const Timings& timings;
-    DownloadLog& log;
+    download::DownloadLog& log;
+    const InstallerJava& java;
     // False when the caller cleared the cancel flag itself at the start of a longer job (a modpack),
     // so that a cancel pressed during its earlier steps still counts here.
     bool forget_earlier_cancel = true;
@@ -47,10 +62,6 @@ struct InstallServices {
     // file and folders), for a caller that undoes the installation when a later step fails.
     std::vector<std::filesystem::path>* leftovers = nullptr;
 };
-
-// The one HTTP client's options every request of an installation goes through: a desktop browser's
-// user agent, connections shared between the parallel passes.
-http::ClientOptions installation_client_options(const InstallTimings& timings);
 
 Result<void> install_game(const InstallServices& services, const DownloadConfig& config);
 // The same installation into the version folder `folder_name` (a plain name, checked) instead of the

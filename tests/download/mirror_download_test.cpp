@@ -4,18 +4,18 @@
 
 #include <gtest/gtest.h>
 
-#include "install/download/mirror_download.h"
-#include "install/install_fixture.h"
+#include "download/mirror_download.h"
+#include "download/download_fixture.h"
 
 namespace orvel::testing {
 namespace {
 
 namespace fs = std::filesystem;
-using install::download_with_mirrors;
-using install::MirrorJob;
-using install::sha1_hex;
+using download::download_with_mirrors;
+using download::MirrorJob;
+using download::sha1_hex;
 
-class MirrorDownload : public InstallFixture {
+class MirrorDownload : public DownloadFixture {
 protected:
     const std::string body = std::string(5000, 'q') + "end";
     std::string url;
@@ -184,7 +184,7 @@ TEST_F(MirrorDownload, CancelWhileStreamingRemovesTheTemporaryFileAndStops) {
 
 TEST_F(MirrorDownload, ClientProgressMapsOntoItsRange) {
     MirrorJob j = job();
-    j.progress = std::make_pair(10.0, 19.0);
+    j.progress = download::ProgressSpan{"下载客户端", 10.0, 19.0};
     ASSERT_TRUE(download_with_mirrors(env(), j));
     auto payloads = events.payloads("download-progress");
     ASSERT_FALSE(payloads.empty());

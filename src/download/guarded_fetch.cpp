@@ -1,4 +1,4 @@
-#include "install/download/guarded_fetch.h"
+#include "download/guarded_fetch.h"
 
 #include <algorithm>
 #include <atomic>
@@ -9,7 +9,7 @@
 
 #include "platform/runtime.h"
 
-namespace orvel::install {
+namespace orvel::download {
 
 namespace {
 
@@ -177,4 +177,4 @@ BodyFetch fetch_body(const http::Client& client, const std::string& url, const F
     return out;
 }
 
-}  // namespace orvel::install
+}  // namespace orvel::download

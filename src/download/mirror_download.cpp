@@ -1,19 +1,18 @@
-#include "install/download/mirror_download.h"
+#include "download/mirror_download.h"
 
 #include <cmath>
 #include <thread>
 
 #include <fmt/format.h>
 
-#include "install/download/file_download.h"
-#include "install/download/guarded_fetch.h"
-#include "install/download/mirror_rewrite.h"
-#include "install/stages/stage_progress.h"
+#include "download/file_download.h"
+#include "download/guarded_fetch.h"
+#include "download/mirror_rewrite.h"
 #include "platform/digest.h"
 #include "platform/http_status.h"
 #include "platform/text.h"
 
-namespace orvel::install {
+namespace orvel::download {
 
 namespace fs = std::filesystem;
 
@@ -76,10 +75,10 @@ TryEnd one_try(const DownloadEnv& env, const MirrorJob& job, const std::string& 
                     int percent = static_cast<int>(ratio * 100.0);
                     if (percent != last_percent) {
                         last_percent = percent;
-                        auto [start, end] = *job.progress;
-                        double value = std::round(start + (end - start) * ratio);
+                        const auto& span = *job.progress;
+                        double value = std::round(span.start + (span.end - span.start) * ratio);
                         env.events.emit("download-progress",
-                                        {{"stage", stages::CLIENT.text},
+                                        {{"stage", span.text},
                                          {"progress", static_cast<std::uint64_t>(std::max(0.0, value))},
                                          {"downloaded", downloaded},
                                          {"total", announced}});
@@ -90,55 +89,36 @@ TryEnd one_try(const DownloadEnv& env, const MirrorJob& job, const std::string& 
     };
     // Removed with this try unless moved into place: nothing of a failed try survives.
     auto got = stream_to_file(env.client, std::move(file_request));
-    const auto& outcome = got.outcome;
-    const long status = got.status;
     const std::uint64_t announced = got.announced;
     const std::uint64_t downloaded = got.file ? got.file->size() : 0;
-
-    if (got.stopped || outcome.stop == FetchStop::cancelled) {
-        env.log.say("下载被取消\n");
-        return TryEnd::cancelled;
-    }
-    if (outcome.stop == FetchStop::head_timeout) {
-        env.log.say(fmt::format("{}源请求超时 ({}s): {}\n", label, t.file_head.count() / 1000, address));
-        return TryEnd::failed;
-    }
-    if (!outcome.head_seen) {
-        env.log.say(fmt::format("{}源请求失败 ({}): {}\n", label, address, outcome.result ? "" : outcome.result.error().message));
-        return TryEnd::failed;
-    }
-    if (status < 200 || status >= 300) {
-        env.log.say(fmt::format("{}源 HTTP 错误 ({}): {} - {}\n", label, number, http::status_text(status), address));
-        return status == 404 ? TryEnd::not_found : TryEnd::failed;
-    }
-    if (got.setup != FileTransfer::Setup::none) {
-        env.log.say(fmt::format("创建临时文件失败: {}\n", got.setup_error));
-        return TryEnd::failed;
-    }
-    if (!got.write_error.empty()) {
-        env.log.say(fmt::format("写入失败: {}\n", got.write_error));
-        return TryEnd::failed;
-    }
-    if (outcome.stop == FetchStop::idle_timeout) {
-        env.log.say(fmt::format("下载超时: {} 秒无数据\n", t.file_idle.count() / 1000));
-        return TryEnd::failed;
-    }
-    if (!outcome.result) {
-        env.log.say(fmt::format("读取失败: {} (已下载 {} / {} 字节, 源 {})\n", outcome.result.error().message, downloaded,
-                                announced, address));
-        return TryEnd::failed;
-    }
-    if (!got.commit_error) return TryEnd::success;
-    using Fault = files::CommitError::Fault;
-    switch (got.commit_error->fault) {
-        case Fault::size:
+    using Kind = FileTransfer::Kind;
+    switch (got.kind) {
+        case Kind::done: return TryEnd::success;
+        case Kind::cancelled: env.log.say("下载被取消\n"); return TryEnd::cancelled;
+        case Kind::head_timeout:
+            env.log.say(fmt::format("{}源请求超时 ({}s): {}\n", label, t.file_head.count() / 1000, address));
+            break;
+        case Kind::request_error: env.log.say(fmt::format("{}源请求失败 ({}): {}\n", label, address, got.error)); break;
+        case Kind::status:
+        case Kind::refused_head:
+            env.log.say(fmt::format("{}源 HTTP 错误 ({}): {} - {}\n", label, number, http::status_text(got.status), address));
+            return got.status == 404 ? TryEnd::not_found : TryEnd::failed;
+        case Kind::folder_error:
+        case Kind::file_error: env.log.say(fmt::format("创建临时文件失败: {}\n", got.error)); break;
+        case Kind::write_error:
+        case Kind::commit_error: env.log.say(fmt::format("写入失败: {}\n", got.error)); break;
+        case Kind::stalled: env.log.say(fmt::format("下载超时: {} 秒无数据\n", t.file_idle.count() / 1000)); break;
+        case Kind::body_timeout:
+        case Kind::body_error:
+            env.log.say(fmt::format("读取失败: {} (已下载 {} / {} 字节, 源 {})\n", got.error, downloaded, announced, address));
+            break;
+        case Kind::wrong_size:
             env.log.say(fmt::format("文件不完整: 期望 {} 字节, 实际 {} 字节 ({})\n", announced, downloaded, address));
             break;
-        case Fault::sha1:
+        case Kind::wrong_sha1:
             env.log.say(fmt::format("SHA1 校验失败: 期望 {} 实际 {} ({})\n", *expected, got.file->sha1(), address));
             break;
-        case Fault::rename: env.log.say(fmt::format("重命名失败: {}\n", got.commit_error->message)); break;
-        default: env.log.say(fmt::format("写入失败: {}\n", got.commit_error->message)); break;
+        case Kind::rename_error: env.log.say(fmt::format("重命名失败: {}\n", got.error)); break;
     }
     return TryEnd::failed;
 }
@@ -222,4 +202,4 @@ Result<void> download_with_mirrors(const DownloadEnv& env, const MirrorJob& job)
     return fail(fmt::format("所有源均无法下载: {}", job.url));
 }
 
-}  // namespace orvel::install
+}  // namespace orvel::download

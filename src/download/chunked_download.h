@@ -10,7 +10,7 @@
 #include "platform/result.h"
 #include "platform/timings.h"
 
-namespace orvel::install {
+namespace orvel::download {
 
 // Answers `save_path` exactly as given.
 Result<std::string> download_file(Emitter& events, Diagnostics& log, const InstallTimings& timings,
@@ -19,4 +19,4 @@ Result<std::string> download_file(Emitter& events, Diagnostics& log, const Insta
 // "{scheme}://{host}" of the url, or the url itself when it does not parse as an address.
 std::string referer_for(const std::string& url);
 
-}  // namespace orvel::install
+}  // namespace orvel::download

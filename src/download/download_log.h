@@ -11,7 +11,7 @@
 
 #include "platform/diagnostics.h"
 
-namespace orvel::install {
+namespace orvel::download {
 
 class DownloadLog : public Diagnostics {
 public:
@@ -29,4 +29,4 @@ private:
     std::optional<std::filesystem::path> path_;
 };
 
-}  // namespace orvel::install
+}  // namespace orvel::download

@@ -1,4 +1,4 @@
-#include "install/download/download_log.h"
+#include "download/download_log.h"
 
 #include <chrono>
 #include <cstdint>
@@ -9,7 +9,7 @@
 
 #include "platform/fs.h"
 
-namespace orvel::install {
+namespace orvel::download {
 
 namespace {
 
@@ -37,4 +37,4 @@ void DownloadLog::name_file(std::filesystem::path path) {
     path_ = std::move(path);
 }
 
-}  // namespace orvel::install
+}  // namespace orvel::download

@@ -7,9 +7,7 @@
 #include "platform/endpoints.h"
 #include "platform/text.h"
 
-namespace orvel::install {
-
-using orvel::replace_all;
+namespace orvel::download {
 
 // `url` with every official base text replaced, in the fixed order, by its place on mirror base `mirror`.
 std::string rewrite_for_mirror(const std::string& url, const std::string& mirror, const InstallEndpoints& endpoints);
@@ -26,4 +24,4 @@ std::vector<std::string> candidate_urls(const std::string& url, const std::vecto
 // The installation's mirror base list: the first and the second mirror base, in that order.
 std::vector<std::string> installation_mirror_bases(const InstallEndpoints& endpoints);
 
-}  // namespace orvel::install
+}  // namespace orvel::download

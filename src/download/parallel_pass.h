@@ -12,7 +12,7 @@
 
 #include "platform/runtime.h"
 
-namespace orvel::install {
+namespace orvel::download {
 
 class ParallelPass {
 public:
@@ -84,4 +84,4 @@ private:
     std::shared_ptr<State> state_;
 };
 
-}  // namespace orvel::install
+}  // namespace orvel::download

@@ -1,0 +1,1 @@
+orvel_add_test_suite(download orvel_download)

@@ -1,0 +1,2 @@
+#include "install/loaders/loader_stage.h"
+#include "install/stages/progress.h"

@@ -1,0 +1,2 @@
+#pragma once
+#include "install/loaders/loader_stage.h"
