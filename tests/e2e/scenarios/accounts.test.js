@@ -170,8 +170,17 @@ describe('accounts', { skip: missingGame }, () => {
     const config = await invoke(browser, 'get_config');
     assert.ok(!('ms_username' in config.value) && !('ms_uuid' in config.value), JSON.stringify(config.value));
     assert.equal(config.value.username, FAKE_PLAYER.name, 'the player name stays');
-    const file = JSON.parse(fs.readFileSync(files.config, 'utf8'));
-    assert.ok(!('ms_uuid' in file) && !('ms_username' in file));
+    // The page shows the signed-out state at once and does not wait for the command: the settings
+    // file and the keyring follow when the sign-out's write is done.
+    const fileSignedOut = () => {
+      const file = JSON.parse(fs.readFileSync(files.config, 'utf8'));
+      return !('ms_uuid' in file) && !('ms_username' in file);
+    };
+    await browser.waitUntil(async () => fileSignedOut(), {
+      timeout: 15_000,
+      interval: 100,
+      timeoutMsg: `the settings file still names the account: ${fs.readFileSync(files.config, 'utf8')}`,
+    });
     assert.equal(keyringItem('ms_access_token'), null);
     assert.equal(keyringItem('ms_refresh_token'), null);
     await screenshot(browser, 'home-signed-out');
