@@ -27,11 +27,23 @@ describe('the unmoved folder notice', () => {
     expect(toasts).toHaveLength(1);
     expect(toasts[0].type).toBe('error');
     expect(toasts[0].message).toBe('The folder of the earlier version could not be moved and is still at '
-      + '/home/u/Library/Application Support/Orvel (Invalid cross-device link). Move what it holds into '
+      + '/home/u/Library/Application Support/Orvel (the two folders are on different disks). Move what it holds into '
       + '/home/u/.local/share/com.quendry.orvel by hand; the launcher tries again at each start.');
     await tellUnmovedFolderOnce();
     expect(toasts).toHaveLength(1);
     expect(localStorage.getItem(TOLD_KEY)).toBe(FOLDER.path);
+  });
+
+  it.each([
+    ['fr', 'File exists: /home/u/.local/share/com.quendry.orvel/updates/last-apply.log',
+      '(un fichier de ce nom existe déjà\u00a0: /home/u/.local/share/com.quendry.orvel/updates/last-apply.log)'],
+    ['ja', 'Invalid cross-device link', '（2 つのフォルダーが別々のディスクにあります）'],
+    ['zh-CN', 'File exists: /x/y', '（File exists: /x/y）'],
+  ])('in %s reads the cause %j in the page\'s language', async (locale, cause, shown) => {
+    applyLocale(locale);
+    installFakeShell({ get_unmoved_folder: () => ({ ...FOLDER, cause }) });
+    await tellUnmovedFolderOnce();
+    expect(toasts[0].message).toContain(shown);
   });
 
   it.each([

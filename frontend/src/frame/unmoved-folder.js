@@ -3,6 +3,8 @@
 // told once per folder, which local storage remembers.
 import { getUnmovedFolder } from '../api/index.js';
 import { showToast } from '../components/toast.js';
+import { SOURCE_LOCALE } from '../i18n/backend-text.js';
+import { causeOf } from '../i18n/causes.js';
 import { i18n } from '../i18n/index.js';
 import { writePreference } from './preferences.js';
 
@@ -18,6 +20,19 @@ function toldAlready(path) {
   }
 }
 
+// Why the move failed, as the system said it, in the page's language: its plain cause, and the file it
+// named (the name found on both sides is the one the player must look at). The Chinese page shows the
+// system's words, as it shows every back end text.
+function plainCause(raw) {
+  const text = typeof raw === 'string' ? raw : '';
+  if (i18n.global.locale.value === SOURCE_LOCALE) return text;
+  const cause = causeOf(text);
+  if (cause === null) return text;
+  const said = i18n.global.t(`causes.${cause.key}`, cause.values);
+  const named = /: (\/.*)$/.exec(text)?.[1];
+  return named ? i18n.global.t('causes.namedFile', { cause: said, file: named }) : said;
+}
+
 export async function tellUnmovedFolderOnce() {
   let folder = null;
   try {
@@ -26,7 +41,7 @@ export async function tellUnmovedFolderOnce() {
     return;  // a back end without the notice: nothing to tell
   }
   if (typeof folder?.path !== 'string' || toldAlready(folder.path)) return;
-  showToast(i18n.global.t('app.unmovedFolder', { path: folder.path, target: folder.target, cause: folder.cause }),
+  showToast(i18n.global.t('app.unmovedFolder', { path: folder.path, target: folder.target, cause: plainCause(folder.cause) }),
     'error', LIFETIME);
   writePreference(TOLD_KEY, folder.path);
 }

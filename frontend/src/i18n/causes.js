@@ -21,6 +21,7 @@ const CAUSES = [
   [/Read-only file system/i, 'readOnly'],
   [/No such file or directory/i, 'noSuchFile'],
   [/File exists/i, 'fileExists'],
+  [/Invalid cross-device link/i, 'otherDisk'],
   [/Directory not empty/i, 'notEmpty'],
   [/Is a directory/i, 'isFolder'],
   [/Not a directory/i, 'notFolder'],

@@ -1061,6 +1061,8 @@ export default {
     readOnly: 'the disk is read-only',
     noSuchFile: 'the file or folder does not exist',
     fileExists: 'a file of that name exists already',
+    otherDisk: 'the two folders are on different disks',
+    namedFile: '{cause}: {file}',
     notEmpty: 'the folder is not empty',
     isFolder: 'it is a folder',
     notFolder: 'a part of the path is not a folder',

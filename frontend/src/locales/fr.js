@@ -1061,6 +1061,8 @@ export default {
     readOnly: 'le disque est en lecture seule',
     noSuchFile: 'le fichier ou le dossier n’existe pas',
     fileExists: 'un fichier de ce nom existe déjà',
+    otherDisk: 'les deux dossiers sont sur des disques différents',
+    namedFile: '{cause}\u00a0: {file}',
     notEmpty: 'le dossier n’est pas vide',
     isFolder: 'c’est un dossier',
     notFolder: 'une partie du chemin n’est pas un dossier',

@@ -1061,6 +1061,8 @@ export default {
     readOnly: 'ディスクが読み取り専用です',
     noSuchFile: 'ファイルまたはフォルダーが存在しません',
     fileExists: '同じ名前のファイルがすでにあります',
+    otherDisk: '2 つのフォルダーが別々のディスクにあります',
+    namedFile: '{cause}：{file}',
     notEmpty: 'フォルダーが空ではありません',
     isFolder: 'それはフォルダーです',
     notFolder: 'パスの途中がフォルダーではありません',

@@ -1061,6 +1061,8 @@ export default {
     readOnly: '디스크가 읽기 전용입니다',
     noSuchFile: '파일 또는 폴더가 없습니다',
     fileExists: '같은 이름의 파일이 이미 있습니다',
+    otherDisk: '두 폴더가 서로 다른 디스크에 있습니다',
+    namedFile: '{cause}: {file}',
     notEmpty: '폴더가 비어 있지 않습니다',
     isFolder: '폴더입니다',
     notFolder: '경로의 일부가 폴더가 아닙니다',

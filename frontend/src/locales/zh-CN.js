@@ -1062,6 +1062,8 @@ export default {
     readOnly: '磁盘是只读的',
     noSuchFile: '文件或文件夹不存在',
     fileExists: '同名文件已存在',
+    otherDisk: '两个目录不在同一块磁盘上',
+    namedFile: '{cause}：{file}',
     notEmpty: '文件夹不是空的',
     isFolder: '这是一个文件夹',
     notFolder: '路径中有一项不是文件夹',

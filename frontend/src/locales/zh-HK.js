@@ -1061,6 +1061,8 @@ export default {
     readOnly: '磁碟為唯讀',
     noSuchFile: '檔案或資料夾不存在',
     fileExists: '已有同名檔案',
+    otherDisk: '兩個資料夾不在同一個磁碟上',
+    namedFile: '{cause}：{file}',
     notEmpty: '資料夾不是空的',
     isFolder: '這是一個資料夾',
     notFolder: '路徑中有一項不是資料夾',

@@ -47,7 +47,7 @@ describe('earlier folder', () => {
     });
     const { layout } = app;
     const old = earlier(layout);
-    const notice = `The folder of the earlier version could not be moved and is still at ${old} (File exists: `
+    const notice = `The folder of the earlier version could not be moved and is still at ${old} (a file of that name exists already: `
       + `${path.join(layout.dataDir, 'updates', 'last-apply.log')}). Move what it holds into ${layout.dataDir} by hand`;
     await browser.waitUntil(() => noticeShown(browser, notice), { timeout: 30_000, interval: 200, timeoutMsg: 'no notice of the unmoved folder' });
     await screenshot(browser, 'earlier-folder-notice');
