@@ -1,6 +1,8 @@
 #include "platform/process.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <condition_variable>
 #include <csignal>
 #include <cstdlib>
@@ -213,15 +215,18 @@ private:
             auto deadline = std::chrono::steady_clock::now() + limit;
             bool done = false;
             for (;;) {
-                auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+                // Rounded up and checked again after the poll: a wait that times out ends at or after
+                // its deadline, never a fraction of a millisecond before it, so a caller that compares
+                // the clock with its own deadline reads the timeout as one.
+                auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
                 pollfd p{fd, POLLIN, 0};
-                int r = ::poll(&p, 1, static_cast<int>(std::max<std::int64_t>(0, left.count())));
+                int r = ::poll(&p, 1, static_cast<int>(std::clamp<std::int64_t>(left.count(), 0, INT_MAX)));
                 if (r > 0) {
                     done = true;
                     break;
                 }
-                if (r == 0) break;
-                if (errno != EINTR) break;
+                if (r < 0 && errno != EINTR) break;
+                if (std::chrono::steady_clock::now() >= deadline) break;
             }
             ::close(fd);
             return done;

@@ -84,6 +84,20 @@ TEST(Process, WaitForGivesUpKillsTheChildAndSaysTimeout) {
     EXPECT_EQ((*quick)->wait_for(LIMIT), 0);
 }
 
+// Callers tell a timeout from another failure by their own clock, so a wait that gives up must not do
+// so a fraction of a millisecond early (a limit of a few milliseconds shows the rounding at once).
+TEST(Process, WaitForGivesUpOnlyOnceItsLimitHasPassed) {
+    for (int ms = 1; ms <= 12; ++ms) {
+        auto child = spawn({"sleep", "600"});
+        ASSERT_TRUE(child);
+        const auto started = std::chrono::steady_clock::now();
+        auto waited = (*child)->wait_for(std::chrono::milliseconds(ms));
+        const auto waited_for = std::chrono::steady_clock::now() - started;
+        ASSERT_FALSE(waited);
+        EXPECT_GE(waited_for, std::chrono::milliseconds(ms)) << "limit " << ms << " ms";
+    }
+}
+
 TEST(Process, LargeOutputIsDrainedWhileTheChildRuns) {
     // Far more than a pipe buffer: a parent that only reads after the exit would deadlock here.
     auto result = run({"seq", "1", "400000"}, LIMIT);
