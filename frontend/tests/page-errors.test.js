@@ -50,6 +50,8 @@ describe.each([
     ['a release without the component’s checksum', 'ja', '陶瓦联机组件不可用: 本版本没有固定组件的 SHA-256 校验值',
       'マルチプレイ用コンポーネントを利用できません: このバージョンには固定された SHA-256 チェックサムがありません'],
     ['an answer cut off part-way', 'ja', '读取响应失败: Transferred a partial file', '応答を最後まで受け取れませんでした：転送中に接続が切れました'],
+    ['the component’s archive is a file, no mod file', 'en', '陶瓦联机组件下载失败: 下载文件失败 [https://x.test/t.tar.gz]: HTTP 503 Service Unavailable',
+      'Could not download the multiplayer component: Could not download the file: the server has a problem of its own; try again later (HTTP 503)'],
   ]],
   ['account', accountErrorText, 'accountErrors', [
     ['a declined sign-in', 'en', '用户取消了授权', 'The sign-in was declined'],

@@ -49,6 +49,58 @@ Kind kind_of(const files::CommitError& refused) {
     return Kind::commit_error;
 }
 
+// Each failure's words for one subject; the values follow in the order the texts name them.
+struct SubjectWords {
+    const char* request_failed;  // address, the client's words or "HTTP <status>"
+    const char* data_failed;     // address, the client's words
+    const char* too_slow;        // address, seconds, bytes a second
+    const char* create_failed;   // the system's words
+    const char* write_failed;    // the system's words
+    const char* wrong_size;      // expected, actual, address, the bad file
+    const char* wrong_sha1;      // expected, actual, address, the bad file
+    const char* no_address;
+    const char* attempt_note;    // number, count, address
+    const char* failure_note;    // the message
+};
+
+const SubjectWords& words_for(FileSubject subject) {
+    static const SubjectWords mod_file{
+        "下载模组文件失败 [{}]: {}",
+        "下载模组数据失败 [{}]: {}",
+        "下载模组数据失败 [{}]: {} 秒内速度低于 {} 字节/秒",
+        "创建模组文件失败: {}",
+        "写入模组文件失败: {}",
+        "模组文件大小不符（预期 {} 字节，实际 {} 字节）[{}]，坏文件保留在 {}",
+        "模组文件 SHA1 校验失败（预期 {}，实际 {}）[{}]，坏文件保留在 {}",
+        "下载模组文件失败: 没有可用的下载地址",
+        "模组下载尝试 {}/{}: {}",
+        "模组下载源失败: {}",
+    };
+    static const SubjectWords plain_file{
+        "下载文件失败 [{}]: {}",
+        "下载文件数据失败 [{}]: {}",
+        "下载文件数据失败 [{}]: {} 秒内速度低于 {} 字节/秒",
+        "创建文件失败: {}",
+        "写入文件失败: {}",
+        "文件大小不符（预期 {} 字节，实际 {} 字节）[{}]，坏文件保留在 {}",
+        "文件 SHA1 校验失败（预期 {}，实际 {}）[{}]，坏文件保留在 {}",
+        "下载文件失败: 没有可用的下载地址",
+        "文件下载尝试 {}/{}: {}",
+        "文件下载源失败: {}",
+    };
+    switch (subject) {
+        case FileSubject::mod_file: break;
+        case FileSubject::plain_file: return plain_file;
+    }
+    return mod_file;
+}
+
+// One of the words above with its values.
+template <class... Values>
+tl::unexpected<Error> fail_with(const char* text, const Values&... values) {
+    return fail(fmt::format(fmt::runtime(text), values...));
+}
+
 }  // namespace
 
 FileTransfer stream_to_file(const http::Client& client, FileRequest request) {
@@ -140,34 +192,32 @@ Result<void> download_single_file(const std::string& url, const fs::path& target
 
     // Past a successful head the temporary file exists; it goes with `got` unless committed or set aside.
     const fs::path bad = bad_file_path(target);
+    const SubjectWords& words = words_for(options.subject);
     using Kind = FileTransfer::Kind;
     switch (got.kind) {
         case Kind::done: break;
         case Kind::cancelled:
-            if (got.status != 0) return fail(fmt::format("下载模组数据失败 [{}]: {}", url, got.error));
+            if (got.status != 0) return fail_with(words.data_failed, url, got.error);
             [[fallthrough]];
         case Kind::head_timeout:
-        case Kind::request_error: return fail(fmt::format("下载模组文件失败 [{}]: {}", url, got.error));
+        case Kind::request_error: return fail_with(words.request_failed, url, got.error);
         case Kind::status:
-        case Kind::refused_head: return fail(fmt::format("下载模组文件失败 [{}]: HTTP {}", url, http::status_text(got.status)));
+        case Kind::refused_head: return fail_with(words.request_failed, url, "HTTP " + http::status_text(got.status));
         case Kind::folder_error: return fail(got.error);
-        case Kind::file_error: return fail(fmt::format("创建模组文件失败: {}", got.error));
+        case Kind::file_error: return fail_with(words.create_failed, got.error);
         case Kind::write_error:
         case Kind::rename_error:
-        case Kind::commit_error: return fail(fmt::format("写入模组文件失败: {}", got.error));
+        case Kind::commit_error: return fail_with(words.write_failed, got.error);
         case Kind::stalled:
-            return fail(fmt::format("下载模组数据失败 [{}]: {} 秒内速度低于 {} 字节/秒", url,
-                                    std::chrono::duration<double>(floor.idle).count(), floor.floor));
+            return fail_with(words.too_slow, url, std::chrono::duration<double>(floor.idle).count(), floor.floor);
         case Kind::body_timeout:
-        case Kind::body_error: return fail(fmt::format("下载模组数据失败 [{}]: {}", url, got.error));
+        case Kind::body_error: return fail_with(words.data_failed, url, got.error);
         case Kind::wrong_size:
             (void)got.file->keep_as(bad);
-            return fail(fmt::format("模组文件大小不符（预期 {} 字节，实际 {} 字节）[{}]，坏文件保留在 {}", *options.size,
-                                    got.file->size(), url, debug_quoted(bad.string())));
+            return fail_with(words.wrong_size, *options.size, got.file->size(), url, debug_quoted(bad.string()));
         case Kind::wrong_sha1:
             (void)got.file->keep_as(bad);
-            return fail(fmt::format("模组文件 SHA1 校验失败（预期 {}，实际 {}）[{}]，坏文件保留在 {}", *options.sha1,
-                                    got.file->sha1(), url, debug_quoted(bad.string())));
+            return fail_with(words.wrong_sha1, *options.sha1, got.file->sha1(), url, debug_quoted(bad.string()));
     }
     if (bad != target) {
         std::error_code ec;
@@ -178,16 +228,16 @@ Result<void> download_single_file(const std::string& url, const fs::path& target
 
 Result<void> download_with_fallback(const std::vector<std::string>& urls, const fs::path& target,
                                     const SingleFileOptions& options, DownloadLog& log) {
-    if (urls.empty()) return fail("下载模组文件失败: 没有可用的下载地址");
+    const SubjectWords& words = words_for(options.subject);
     for (std::size_t i = 0; i < urls.size(); ++i) {
         if (i != 0) std::this_thread::sleep_for(options.timings.fallback_pause);
-        log.note(fmt::format("模组下载尝试 {}/{}: {}", i + 1, urls.size(), urls[i]));
+        log.note(fmt::format(fmt::runtime(words.attempt_note), i + 1, urls.size(), urls[i]));
         auto got = download_single_file(urls[i], target, options);
         if (got) return {};
-        log.note(fmt::format("模组下载源失败: {}", got.error().message));
+        log.note(fmt::format(fmt::runtime(words.failure_note), got.error().message));
         if (i + 1 == urls.size()) return got;
     }
-    return fail("下载模组文件失败: 没有可用的下载地址");
+    return fail(words.no_address);
 }
 
 }  // namespace orvel::download

@@ -79,6 +79,11 @@ FileTransfer stream_to_file(const http::Client& client, FileRequest request);
 // What download_single_file's client presents.
 extern const char* const SINGLE_FILE_USER_AGENT;
 
+// What a single-file download fetches, as its failures name it: a mod file of the content library
+// (a mod, a modpack's file), or a plain file (a loader's library, the room tool's archive), which a
+// player should not read as a mod.
+enum class FileSubject { mod_file, plain_file };
+
 // How one single-file download is checked and bounded; absent values check or bound nothing.
 struct SingleFileOptions {
     // Compared without regard to letter case (a text of another length never matches).
@@ -92,6 +97,8 @@ struct SingleFileOptions {
     InstallTimings timings = production_timings().install;
     // Stops a transfer in flight soon after it is set ("已取消").
     const std::atomic<bool>* cancel = nullptr;
+    // The file the failures name.
+    FileSubject subject = FileSubject::mod_file;
 };
 
 // One address into one file with its own HTTP client. The body goes to a temporary name beside the

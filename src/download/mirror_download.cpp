@@ -25,6 +25,13 @@ void remove_quietly(const fs::path& path) {
 
 enum class TryEnd { success, failed, not_found, cancelled };
 
+// How one try ended, and for a failed one the cause in the words the page reads: the client's own,
+// the status, a time limit or the check that refused the bytes.
+struct TryOutcome {
+    TryEnd end;
+    std::string cause;
+};
+
 // The checksum a repository publishes beside a file. none: no checksum exists (404); error: the
 // source could not answer, so this candidate is passed over.
 struct RepositorySha1 {
@@ -52,8 +59,8 @@ RepositorySha1 repository_sha1(const DownloadEnv& env, const std::string& addres
     return {RepositorySha1::Kind::found, digest};
 }
 
-TryEnd one_try(const DownloadEnv& env, const MirrorJob& job, const std::string& address, int number,
-               const char* label, const std::optional<std::string>& expected) {
+TryOutcome one_try(const DownloadEnv& env, const MirrorJob& job, const std::string& address, int number,
+                   const char* label, const std::optional<std::string>& expected) {
     const auto& t = env.timings;
     http::Request request;
     request.url = address;
@@ -91,36 +98,45 @@ TryEnd one_try(const DownloadEnv& env, const MirrorJob& job, const std::string& 
     auto got = stream_to_file(env.client, std::move(file_request));
     const std::uint64_t announced = got.announced;
     const std::uint64_t downloaded = got.file ? got.file->size() : 0;
+    // A cause that is a whole line of the log as well, the address after it.
+    auto logged = [&](std::string cause) {
+        env.log.say(fmt::format("{} ({})\n", cause, address));
+        return TryOutcome{TryEnd::failed, std::move(cause)};
+    };
     using Kind = FileTransfer::Kind;
     switch (got.kind) {
-        case Kind::done: return TryEnd::success;
-        case Kind::cancelled: env.log.say("下载被取消\n"); return TryEnd::cancelled;
+        case Kind::done: return {TryEnd::success, ""};
+        case Kind::cancelled: env.log.say("下载被取消\n"); return {TryEnd::cancelled, ""};
         case Kind::head_timeout:
             env.log.say(fmt::format("{}源请求超时 ({}s): {}\n", label, t.file_head.count() / 1000, address));
-            break;
-        case Kind::request_error: env.log.say(fmt::format("{}源请求失败 ({}): {}\n", label, address, got.error)); break;
+            return {TryEnd::failed, "请求超时"};
+        case Kind::request_error:
+            env.log.say(fmt::format("{}源请求失败 ({}): {}\n", label, address, got.error));
+            return {TryEnd::failed, got.error};
         case Kind::status:
-        case Kind::refused_head:
-            env.log.say(fmt::format("{}源 HTTP 错误 ({}): {} - {}\n", label, number, http::status_text(got.status), address));
-            return got.status == 404 ? TryEnd::not_found : TryEnd::failed;
+        case Kind::refused_head: {
+            const std::string status = http::status_text(got.status);
+            env.log.say(fmt::format("{}源 HTTP 错误 ({}): {} - {}\n", label, number, status, address));
+            return {got.status == 404 ? TryEnd::not_found : TryEnd::failed, "HTTP " + status};
+        }
         case Kind::folder_error:
-        case Kind::file_error: env.log.say(fmt::format("创建临时文件失败: {}\n", got.error)); break;
+        case Kind::file_error: return logged(fmt::format("创建临时文件失败: {}", got.error));
         case Kind::write_error:
-        case Kind::commit_error: env.log.say(fmt::format("写入失败: {}\n", got.error)); break;
-        case Kind::stalled: env.log.say(fmt::format("下载超时: {} 秒无数据\n", t.file_idle.count() / 1000)); break;
+        case Kind::commit_error: return logged(fmt::format("写入失败: {}", got.error));
+        case Kind::stalled: {
+            std::string cause = fmt::format("{} 秒无数据", t.file_idle.count() / 1000);
+            env.log.say(fmt::format("下载超时: {}\n", cause));
+            return {TryEnd::failed, std::move(cause)};
+        }
         case Kind::body_timeout:
         case Kind::body_error:
             env.log.say(fmt::format("读取失败: {} (已下载 {} / {} 字节, 源 {})\n", got.error, downloaded, announced, address));
-            break;
-        case Kind::wrong_size:
-            env.log.say(fmt::format("文件不完整: 期望 {} 字节, 实际 {} 字节 ({})\n", announced, downloaded, address));
-            break;
-        case Kind::wrong_sha1:
-            env.log.say(fmt::format("SHA1 校验失败: 期望 {} 实际 {} ({})\n", *expected, got.file->sha1(), address));
-            break;
-        case Kind::rename_error: env.log.say(fmt::format("重命名失败: {}\n", got.error)); break;
+            return {TryEnd::failed, got.error};
+        case Kind::wrong_size: return logged(fmt::format("文件不完整: 期望 {} 字节, 实际 {} 字节", announced, downloaded));
+        case Kind::wrong_sha1: return logged(fmt::format("SHA1 校验失败: 期望 {} 实际 {}", *expected, got.file->sha1()));
+        case Kind::rename_error: return logged(fmt::format("重命名失败: {}", got.error));
     }
-    return TryEnd::failed;
+    return {TryEnd::failed, got.error};
 }
 
 }  // namespace
@@ -170,9 +186,15 @@ Result<void> download_with_mirrors(const DownloadEnv& env, const MirrorJob& job)
 
     auto candidates = candidate_urls(job.url, env.mirror_bases, env.endpoints);
     bool last_try_cancelled = false;
+    // The player is told why the official address failed, its last try's cause. A mirror only
+    // mirrors that address, and its 404 says no more than that it lacks the file, so a mirror's cause
+    // stands only where the official address made no try, and its 404 never over another's cause.
+    std::optional<std::string> cause;
+    bool official_tried = false;
     for (std::size_t index = 0; index < candidates.size(); ++index) {
         const std::string& address = candidates[index];
-        const char* label = index == 0 ? "原始" : "镜像";
+        const bool official = index == 0;
+        const char* label = official ? "原始" : "镜像";
         if (env.stopped()) return fail(CANCELLED_MESSAGE);
 
         std::optional<std::string> expected = job.sha1;
@@ -191,15 +213,22 @@ Result<void> download_with_mirrors(const DownloadEnv& env, const MirrorJob& job)
             if (env.stopped()) return fail(CANCELLED_MESSAGE);
             // A short pause before the second try: a blocking wait on this download's own pool thread.
             if (number == 2) std::this_thread::sleep_for(env.timings.retry_pause);
-            auto end = one_try(env, job, address, number, label, expected);
-            last_try_cancelled = end == TryEnd::cancelled;
-            if (end == TryEnd::success) return {};
-            if (end == TryEnd::not_found) break;
+            auto got = one_try(env, job, address, number, label, expected);
+            last_try_cancelled = got.end == TryEnd::cancelled;
+            if (got.end == TryEnd::success) return {};
+            if (official) {
+                official_tried = true;
+                cause = got.cause;
+            } else if (!official_tried && (!cause || got.end != TryEnd::not_found)) {
+                cause = got.cause;
+            }
+            if (got.end == TryEnd::not_found) break;
         }
         env.log.say(fmt::format("源 {} 失败，切换下一个\n", address));
     }
     if (last_try_cancelled) return fail(CANCELLED_MESSAGE);
-    return fail(fmt::format("所有源均无法下载: {}", job.url));
+    if (!cause) return fail(fmt::format("所有源均无法下载: {}", job.url));
+    return fail(fmt::format("所有源均无法下载: {}：{}", job.url, *cause));
 }
 
 }  // namespace orvel::download

@@ -35,7 +35,8 @@ Result<void> fetch_archive(const fs::path& archive, const ToolRelease& release, 
     for (std::size_t i = 0; i < urls.size(); ++i) {
         log.note(fmt::format("陶瓦联机组件下载源 {}: {}", i + 1, urls[i]));
         auto limit = std::chrono::duration_cast<std::chrono::seconds>(timings.archive_download);
-        auto fetched = download::download_single_file(urls[i], archive, {.total_limit = limit});
+        auto fetched = download::download_single_file(urls[i], archive,
+                                                      {.total_limit = limit, .subject = download::FileSubject::plain_file});
         if (fetched) return {};
         log.note(fmt::format("陶瓦联机下载失败 {}: {}", urls[i], fetched.error().message));
         last = fetched.error().message;

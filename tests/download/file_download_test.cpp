@@ -110,6 +110,48 @@ TEST_F(ModDownload, TransferFailuresNameTheAddressAndLeaveNothingBehind) {
     EXPECT_EQ(refused.error().message.rfind("下载模组文件失败 [http://127.0.0.1:1/x.jar]: ", 0), 0u) << refused.error().message;
 }
 
+// The content library's downloads name a mod file; a loader's library and the room tool's archive
+// are plain files, and their failures say so with the same words otherwise.
+TEST_F(ModDownload, EachSubjectNamesItsOwnKindOfFile) {
+    using download::FileSubject;
+    server.serve("/files/missing.jar", "x").fail_with(404);
+    const std::string missing = server.url("/files/missing.jar");
+    const std::string refused = "http://127.0.0.1:1/x.jar";
+    const std::string wrong(40, '0');
+    const std::string bad = debug_quoted((dir.path() / "mods" / "mod.jar.bad").string());
+    struct Case {
+        const char* name;
+        FileSubject subject;
+        std::string url;
+        std::optional<std::string> sha1;
+        std::string message;
+        bool client_words = false;  // the message only begins so, the client's own words follow
+    };
+    const std::vector<Case> cases = {
+        {"mod file not found", FileSubject::mod_file, missing, std::nullopt,
+         fmt::format("下载模组文件失败 [{}]: HTTP 404 Not Found", missing)},
+        {"plain file not found", FileSubject::plain_file, missing, std::nullopt,
+         fmt::format("下载文件失败 [{}]: HTTP 404 Not Found", missing)},
+        {"mod file with another SHA-1", FileSubject::mod_file, url, wrong,
+         fmt::format("模组文件 SHA1 校验失败（预期 {}，实际 {}）[{}]，坏文件保留在 {}", wrong, sha1, url, bad)},
+        {"plain file with another SHA-1", FileSubject::plain_file, url, wrong,
+         fmt::format("文件 SHA1 校验失败（预期 {}，实际 {}）[{}]，坏文件保留在 {}", wrong, sha1, url, bad)},
+        {"mod file unreachable", FileSubject::mod_file, refused, std::nullopt, "下载模组文件失败 [" + refused + "]: Couldn't connect", true},
+        {"plain file unreachable", FileSubject::plain_file, refused, std::nullopt, "下载文件失败 [" + refused + "]: Couldn't connect", true},
+    };
+    for (const auto& c : cases) {
+        auto got = download_single_file(c.url, target, {.sha1 = c.sha1, .subject = c.subject});
+        ASSERT_FALSE(got) << c.name;
+        if (c.client_words)
+            EXPECT_EQ(got.error().message.rfind(c.message, 0), 0u) << c.name << ": " << got.error().message;
+        else
+            EXPECT_EQ(got.error().message, c.message) << c.name;
+    }
+    // The fallback's own failure names the subject too.
+    EXPECT_EQ(download::download_with_fallback({}, target, {.subject = FileSubject::plain_file}, log).error().message,
+              "下载文件失败: 没有可用的下载地址");
+}
+
 TEST_F(ModDownload, StalledBodiesFailOnlyWhenALimitIsGiven) {
     server.serve("/files/mod.jar", body).stall(std::chrono::milliseconds(1500), 100);
     auto stalled = download_single_file(url, target, {.sha1 = sha1, .no_data_limit = std::chrono::milliseconds(300)});
@@ -186,7 +228,8 @@ TEST_F(ModDownload, FallbackTriesEachAddressInOrderAndLogsEveryStep) {
     ASSERT_TRUE(download::download_with_fallback({urls[0], url, urls[2]}, target, {.sha1 = sha1, .timings = timings}, log));
     EXPECT_EQ(read_file(target), body);
     EXPECT_EQ(server.requests_to("/c.jar").size(), 1u);
-    EXPECT_FALSE(download::download_with_fallback({}, target, {.timings = timings}, log));
+    EXPECT_EQ(download::download_with_fallback({}, target, {.timings = timings}, log).error().message,
+              "下载模组文件失败: 没有可用的下载地址");
 }
 
 // The one transfer every download streams through, over the loopback fake: each fault ends as its

@@ -1,11 +1,13 @@
 // One file through the official address and its mirrors: order, retries, checks, and what is left
 // on disk when it fails.
+#include <functional>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "download/mirror_download.h"
 #include "download/download_fixture.h"
+#include "support/case_name.h"
 
 namespace orvel::testing {
 namespace {
@@ -88,7 +90,8 @@ TEST_F(MirrorDownload, WrongBytesEverywhereFailsAndLeavesNothing) {
     auto err = diagnostics.from_now();
     auto result = download_with_mirrors(env(), job());
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().message, "所有源均无法下载: " + url);
+    EXPECT_EQ(result.error().message.rfind("所有源均无法下载: " + url + "：SHA1 校验失败: 期望 " + sha1_hex(body) + " 实际 ", 0), 0u)
+        << result.error().message;
     EXPECT_TRUE(leftovers().empty());
     EXPECT_NE(err.text().find("SHA1 校验失败: 期望 " + sha1_hex(body)), std::string::npos);
     EXPECT_EQ(urls_seen().size(), 6u);
@@ -137,7 +140,8 @@ TEST_F(MirrorDownload, AnUnreachableSourceNamesItsAddressBeforeTheCause) {
     auto err = diagnostics.from_now();
     auto result = download_with_mirrors(env(), j);
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().message, "所有源均无法下载: " + unreachable);
+    EXPECT_EQ(result.error().message.rfind("所有源均无法下载: " + unreachable + "：Couldn't connect to server", 0), 0u)
+        << result.error().message;
     const std::string text = err.text();
     const std::string line = "原始源请求失败 (" + unreachable + "): ";
     auto first = text.find(line);
@@ -224,6 +228,108 @@ TEST_F(MirrorDownload, CoordinateLibrariesAreCheckedAgainstThePublishedSha1) {
     ASSERT_TRUE(download_with_mirrors(env(), j));
     EXPECT_NE(err2.text().find("仓库未发布校验值，文件未经校验: " + other), std::string::npos);
 }
+
+// What the player reads when no source delivered: the official address's cause, which a mirror that
+// merely lacks the file (404) never hides; a mirror's cause only where the official address made no
+// try; no cause where no source was tried at all.
+struct CauseCase {
+    const char* name;
+    // Breaks the sources for the job (the official url `url`, published with `body`).
+    std::function<void(FakeGameServices& game, const std::string& url, MirrorJob& job, Timings& timings)> arrange;
+    std::string cause;         // after "所有源均无法下载: <url>："; empty: the message names no cause
+    bool client_words = false;  // the cause only begins so, the client's own words follow
+};
+
+class MirrorCause : public MirrorDownload, public ::testing::WithParamInterface<CauseCase> {};
+
+void mirrors_lack(FakeGameServices& game, const std::string& url) {
+    for (int mirror = 1; mirror <= 2; ++mirror) game.route(game.mirror_url(mirror, url)).fail_with(404);
+}
+
+// The checksum a repository publishes beside the file: the official source answers `official`, each
+// mirror `mirror` (404: none published, another status: the source cannot say).
+void checksums_answer(FakeGameServices& game, const std::string& url, int official, int mirror) {
+    game.publish(url + ".sha1", sha1_hex(""));
+    game.route(url + ".sha1").fail_with(official);
+    for (int number = 1; number <= 2; ++number) game.route(game.mirror_url(number, url + ".sha1")).fail_with(mirror);
+}
+
+TEST_P(MirrorCause, TheMessageNamesTheCauseThePlayerCanActOn) {
+    const auto& c = GetParam();
+    MirrorJob j = job();
+    c.arrange(game, url, j, timings);
+    auto result = download_with_mirrors(env(), j);
+    ASSERT_FALSE(result);
+    const std::string expected = c.cause.empty() ? "所有源均无法下载: " + url : "所有源均无法下载: " + url + "：" + c.cause;
+    if (c.client_words)
+        EXPECT_EQ(result.error().message.rfind(expected, 0), 0u) << result.error().message;
+    else
+        EXPECT_EQ(result.error().message, expected);
+    EXPECT_TRUE(leftovers().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, MirrorCause,
+    ::testing::Values(
+        // The official server is gone (a refused connection), the mirrors lack the file.
+        CauseCase{"official unreachable",
+                  [](FakeGameServices& game, const std::string& url, MirrorJob&, Timings&) {
+                      mirrors_lack(game, url);
+                      game.official.stop();
+                  },
+                  "Couldn't connect to server", true},
+        CauseCase{"not found everywhere",
+                  [](FakeGameServices& game, const std::string& url, MirrorJob&, Timings&) {
+                      game.route(url).fail_with(404);
+                      mirrors_lack(game, url);
+                  },
+                  "HTTP 404 Not Found"},
+        CauseCase{"official server error",
+                  [](FakeGameServices& game, const std::string& url, MirrorJob&, Timings&) {
+                      game.route(url).fail_with(503);
+                      mirrors_lack(game, url);
+                  },
+                  "HTTP 503 Service Unavailable"},
+        // A mirror's own failure is no more the player's cause than its 404.
+        CauseCase{"official server error, a mirror failing too",
+                  [](FakeGameServices& game, const std::string& url, MirrorJob&, Timings&) {
+                      game.route(url).fail_with(502);
+                      game.route(game.mirror_url(1, url)).fail_with(500);
+                      game.route(game.mirror_url(2, url)).fail_with(404);
+                  },
+                  "HTTP 502 Bad Gateway"},
+        CauseCase{"official never answers",
+                  [](FakeGameServices& game, const std::string& url, MirrorJob&, Timings& timings) {
+                      timings.install.file_head = std::chrono::milliseconds(300);
+                      game.route(url).delay(std::chrono::seconds(20));
+                      mirrors_lack(game, url);
+                  },
+                  "请求超时"},
+        CauseCase{"official sends other bytes",
+                  [](FakeGameServices& game, const std::string& url, MirrorJob&, Timings&) {
+                      game.route(url).serve_instead("other bytes");
+                      mirrors_lack(game, url);
+                  },
+                  "SHA1 校验失败: 期望 " + sha1_hex(std::string(5000, 'q') + "end") + " 实际 " + sha1_hex("other bytes")},
+        // The official repository cannot say what the file should hold, so the file is not fetched
+        // there; the first mirror's failure is the cause, the second mirror's 404 not.
+        CauseCase{"official made no try",
+                  [](FakeGameServices& game, const std::string& url, MirrorJob& job, Timings&) {
+                      job.sha1.reset();
+                      job.sha1_from_repository = true;
+                      checksums_answer(game, url, 500, 404);
+                      game.route(game.mirror_url(1, url)).fail_with(503);
+                      game.route(game.mirror_url(2, url)).fail_with(404);
+                  },
+                  "HTTP 503 Service Unavailable"},
+        CauseCase{"no source made a try",
+                  [](FakeGameServices& game, const std::string& url, MirrorJob& job, Timings&) {
+                      job.sha1.reset();
+                      job.sha1_from_repository = true;
+                      checksums_answer(game, url, 500, 500);
+                  },
+                  ""}),
+    [](const auto& info) { return sanitize(info.param.name); });
 
 }  // namespace
 }  // namespace orvel::testing

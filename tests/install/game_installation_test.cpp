@@ -260,7 +260,7 @@ TEST_F(InstallGame, AClientMissingEverywhereHaltsTheDownloadsRunningAhead) {
         game.route(mirror == 0 ? version.client_url : game.mirror_url(mirror, version.client_url)).fail_with(404);
     auto result = install(plain());
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().message, "所有源均无法下载: " + version.client_url);
+    EXPECT_EQ(result.error().message, "所有源均无法下载: " + version.client_url + "：HTTP 404 Not Found");
     EXPECT_EQ(stages().back(), "下载客户端|10");
     std::size_t present = 0;
     std::error_code ec;

@@ -149,7 +149,7 @@ TEST_F(ToolInstall, EveryMirrorFailingAnswersTheLastFailure) {
     release.archive_sha256 = std::string(64, 'a');
     auto installed = ensure();
     ASSERT_FALSE(installed);
-    EXPECT_EQ(installed.error().message, "陶瓦联机组件下载失败: 下载模组文件失败 [" + mirror.url("/two") + ARCHIVE_PATH + "]: HTTP 404 Not Found");
+    EXPECT_EQ(installed.error().message, "陶瓦联机组件下载失败: 下载文件失败 [" + mirror.url("/two") + ARCHIVE_PATH + "]: HTTP 404 Not Found");
 }
 
 // A build without pinned digests never fetches or starts anything.

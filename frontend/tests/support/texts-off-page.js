@@ -99,6 +99,9 @@ export const OFF_PAGE = {
   ],
   // Words the installation log's lines are made of ("{}源请求超时" with "原始" or "镜像").
   logWords: ['原始', '镜像', 'fabric-loader 本体', 'intermediary 映射'],
+  // The single-file download's log lines, kept in the table of its subject's words (a mod file or a
+  // plain file) with the messages.
+  singleFileLog: ['模组下载尝试 {}/{}: {}', '模组下载源失败: {}', '文件下载尝试 {}/{}: {}', '文件下载源失败: {}'],
 };
 
 // The update helper is a shell script: only its failure lines reach a page (the next update check

@@ -123,7 +123,11 @@ Result<void> predownload_installer_libs(const InstallerArchive& installer, const
             if (url == nullptr) continue;
             auto got = download::download_single_file(
                 loader_library_url(*url, env.endpoints), destination,
-                {.sha1 = sha1, .no_data_limit = env.timings.file_idle, .timings = env.timings, .cancel = &env.cancel});
+                {.sha1 = sha1,
+                 .no_data_limit = env.timings.file_idle,
+                 .timings = env.timings,
+                 .cancel = &env.cancel,
+                 .subject = download::FileSubject::plain_file});
             if (!got) {
                 if (env.cancel.load(std::memory_order_acquire)) return fail(download::CANCELLED_MESSAGE);
                 return fail(fmt::format("预下载 {} 依赖库 {} 失败: {}", loader, place->path, got.error().message));

@@ -1,12 +1,14 @@
 // One small game version on loopback whose client download stops halfway until the test lets it go,
-// so a scenario can look at the window while an installation runs.
+// so a scenario can look at the window while an installation runs. With `clientHost`, the client is
+// published on that host instead (a closed port: a download host out of reach while the metadata
+// comes through), and the mirror lacks it, as a mirror does that never copied the file.
 import crypto from 'node:crypto';
 import http from 'node:http';
 
 const sha1 = (bytes) => crypto.createHash('sha1').update(bytes).digest('hex');
 const TIME = '2024-04-23T12:00:00+00:00';
 
-export async function startHeldGame(id) {
+export async function startHeldGame(id, { clientHost = null } = {}) {
   const client = Buffer.alloc(256 * 1024, 7);
   let release;
   const released = new Promise((resolve) => (release = resolve));
@@ -20,7 +22,7 @@ export async function startHeldGame(id) {
     JSON.stringify({
       id, type: 'release', mainClass: 'net.minecraft.client.main.Main', releaseTime: TIME,
       assetIndex: { id, url: `${base}/meta/index/${id}.json`, sha1: sha1(index), size: index.length },
-      downloads: { client: { url: `${base}${clientPath}`, sha1: sha1(client), size: client.length } },
+      downloads: { client: { url: `${clientHost ?? base}${clientPath}`, sha1: sha1(client), size: client.length } },
       libraries: [], arguments: { game: [], jvm: [] },
     });
   const manifestText = () => {
@@ -53,7 +55,7 @@ export async function startHeldGame(id) {
   return {
     // The installation's addresses, for writeClosedEndpoints' `install` section.
     installEndpoints: () => ({
-      manifest_origin: `${base}/manifest`, metadata_origin: `${base}/meta`, data_origin: `${base}/data`,
+      manifest_origin: `${base}/manifest`, metadata_origin: `${base}/meta`, data_origin: `${clientHost ?? base}/data`,
       mirror_base_1: `${base}/m1`, download_domain: `127.0.0.1:${port}`,
     }),
     // Settles once the client download has begun and stopped halfway.

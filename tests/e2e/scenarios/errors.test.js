@@ -4,15 +4,17 @@
 // and Japanese, switching the language inside one window: the sign-in, the version list, the mod and
 // resource-pack searches, a refused setting and an unreadable modpack, each screenshotted. And the
 // sidebar at the window's default and smallest sizes with a plugin and the music bar, Escape and the
-// arrow keys.
+// arrow keys. And an installation whose download host is out of reach while its version list comes
+// through: its card gives that host's cause, not the address, nor the mirror's lack of the file.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { setTimeout as delay } from 'node:timers/promises';
 
-import { dropFiles, screenshot, startLauncher, toneWav } from '../lib/harness.js';
+import { dropFiles, screenshot, startLauncher, textOf, toneWav } from '../lib/harness.js';
 import { writeClosedEndpoints } from '../lib/endpoints.js';
+import { startHeldGame } from '../lib/held-game.js';
 import { chooseLocale, click, exists, installPlugin, settled } from '../lib/page-steps.js';
 import { pageFaults } from '../lib/page-faults.js';
 
@@ -23,6 +25,7 @@ const DATA = ['[data-test="plugin-inject"]', '[data-test="greeting"]', '[data-te
 // "Details": addresses, the network library's texts, the JSON reader's, the back end's own separators.
 const RAW = /https?:\/\/|127\.0\.0\.1|Couldn't|Could not resolve|Failed to connect|Connection refused|Timeout was reached|parse error|\[json|；/;
 const HAN = /\p{Script=Han}/u;
+const en = (await import('../../../frontend/src/locales/en.js')).default;
 
 // No installed version; a private plugin folder with one plugin; a playlist of one song; a "modpack"
 // that is no archive at all.
@@ -191,5 +194,47 @@ describe('errors', () => {
     await screenshot(browser, 'errors-en-no-versions');
     await click(browser, '[data-test="go-download"]');
     await waitFor(browser, '[data-test="content"][data-view="download"]', 'the download page');
+  });
+});
+
+describe('errors: an installation no source delivers', () => {
+  const GAME = '1.20.1';
+  let game;
+  let app;
+  let browser;
+
+  before(async () => {
+    // The client's host is a closed port; the one mirror that answers lacks the file.
+    game = await startHeldGame(GAME, { clientHost: 'http://127.0.0.1:9' });
+    app = await startLauncher('errors-install', {
+      env: (l) => ({ ORVEL_ENDPOINTS: writeClosedEndpoints(l.home, { install: game.installEndpoints() }), LANGUAGE: 'en', LC_ALL: 'en_US.UTF-8' }),
+    });
+    browser = app.browser;
+    await waitFor(browser, '[data-test="nav-download"]', 'the sidebar');
+  });
+
+  after(async () => {
+    if (app) await app.close();
+    if (game) await game.close();
+  });
+
+  test('the task card names the download host’s cause in the player’s language', async () => {
+    await chooseLocale(browser, 'en', '[data-test="nav-download"]');
+    await click(browser, '[data-test="nav-download"]');
+    await click(browser, `[data-test="version-row"][data-version="${GAME}"] [data-test="version-download"]`);
+    await click(browser, '[data-test="config-start"]');
+    const card = '[data-test="task-card"]';
+    await browser.waitUntil(async () => (await browser.$(card).getAttribute('data-status')) === 'error', {
+      timeout: 60_000,
+      timeoutMsg: 'the installation did not end in its failure',
+    });
+    await settled(browser);
+    await screenshot(browser, 'errors-en-install-unreachable');
+    const text = await textOf(browser, `${card} [data-test="task-error"]`);
+    const cause = [en.causes.refused, en.causes.noConnection].find((sentence) => text.endsWith(sentence));
+    assert.ok(cause, `no cause of the unreachable host in "${text}"`);
+    assert.ok(text.includes(en.contentErrors.allSourcesFailed.replace('{detail}', cause)), text);
+    assert.doesNotMatch(text, RAW);
+    assert.doesNotMatch(text, HAN);
   });
 });

@@ -216,7 +216,7 @@ TEST_F(FabricInstall, NoProfileOrNoLoaderJarEndsTheStage) {
     const std::string jar = game.origin(Origin::fabric_maven) + "/net/fabricmc/fabric-loader/0.16.14/fabric-loader-0.16.14.jar";
     loaders.route(jar).fail_with(404);
     loaders.route(game.mirror_url(1, jar)).fail_with(404);
-    EXPECT_EQ(run_stage(Loader::fabric, "1.20.1", "0.16.14", VANILLA).error().message, "下载 fabric-loader 失败: 所有源均无法下载: " + jar);
+    EXPECT_EQ(run_stage(Loader::fabric, "1.20.1", "0.16.14", VANILLA).error().message, "下载 fabric-loader 失败: 所有源均无法下载: " + jar + "：HTTP 404 Not Found");
     EXPECT_EQ(read_file(game_dir() / "versions/1.20.1/1.20.1.json"), VANILLA);
 }
 
@@ -258,7 +258,9 @@ TEST_F(FabricInstall, FabricApiFileChoiceAndFailures) {
          "fabric-api-sources.jar"},
         {"no sha1 text: no comparison", fabric_api_versions(first, second, {{"sha512", "x"}}), "", "fabric-api-0.92.2+1.20.1.jar"},
         {"a sha1 that differs fails", fabric_api_versions(first, second, {{"sha1", std::string(40, 'b')}}),
-         "下载 Fabric API 失败: 所有源均无法下载: " + second, ""},
+         "下载 Fabric API 失败: 所有源均无法下载: " + second + "：SHA1 校验失败: 期望 " + std::string(40, 'b') + " 实际 " +
+             FakeLoaderServices::sha1("second"),
+         ""},
         {"empty list", OrderedJson::array(), "未找到适用于 Minecraft 1.20.1 的 Fabric API 版本", ""},
         {"not a list", OrderedJson::object(), "无效的版本列表格式", ""},
         {"no version number", OrderedJson::array({{{"files", OrderedJson::array()}}}), "缺少版本号", ""},

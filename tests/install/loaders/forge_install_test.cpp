@@ -401,7 +401,8 @@ TEST_F(ForgeInstall, AnInstallerWithoutAPublishedChecksumIsNeitherFetchedNorRun)
     loaders.route(url).wrong_bytes();
     loaders.route(game.mirror_url(1, url)).wrong_bytes();
     auto mismatch = run_stage(Loader::forge, "1.12.2", "1.12.2-14.23.5.2860", document);
-    EXPECT_EQ(mismatch.error().message, "下载 Forge 安装器失败: 所有源均无法下载: " + url);
+    EXPECT_EQ(mismatch.error().message.rfind("下载 Forge 安装器失败: 所有源均无法下载: " + url + "：SHA1 校验失败: 期望 ", 0), 0u)
+        << mismatch.error().message;
     EXPECT_FALSE(fs::exists(installer_file("forge", "1.12.2-14.23.5.2860")));
 }
 
@@ -416,8 +417,10 @@ TEST_F(ForgeInstall, AFailedRunKeepsTheInstallerForTheNextAttempt) {
 
     auto first = run_stage(Loader::forge, "1.12.2", "1.12.2-14.23.5.2860", document);
     ASSERT_FALSE(first);
-    EXPECT_EQ(first.error().message.rfind("预下载 Forge 依赖库 net/minecraft/launchwrapper/1.12/launchwrapper-1.12.jar 失败: ", 0), 0u)
+    // The loader's library is a file of its own, no mod file.
+    EXPECT_EQ(first.error().message.rfind("预下载 Forge 依赖库 net/minecraft/launchwrapper/1.12/launchwrapper-1.12.jar 失败: 下载文件失败 [", 0), 0u)
         << first.error().message;
+    EXPECT_TRUE(first.error().message.ends_with("]: HTTP 404 Not Found")) << first.error().message;
     EXPECT_TRUE(fs::exists(installer_file("forge", "1.12.2-14.23.5.2860")));
     EXPECT_EQ(read_file(game_dir() / "launcher_profiles.json"), "not json, kept as it is");
     EXPECT_EQ(read_file(game_dir() / "versions/1.12.2/1.12.2.json"), document);

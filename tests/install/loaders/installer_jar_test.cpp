@@ -497,9 +497,9 @@ TEST_F(Prefetch, ArchiveAndLibraryFailures) {
     server.serve("/m/stalls.jar", std::string(5000, 's')).stall(std::chrono::seconds(10), 10);
     auto gone = prefetch(Json{library("a/gone.jar", server.url("/m/gone.jar"), std::nullopt)});
     EXPECT_EQ(gone.error().message,
-              fmt::format("预下载 Forge 依赖库 a/gone.jar 失败: 下载模组文件失败 [{}]: HTTP 404 Not Found", server.url("/m/gone.jar")));
+              fmt::format("预下载 Forge 依赖库 a/gone.jar 失败: 下载文件失败 [{}]: HTTP 404 Not Found", server.url("/m/gone.jar")));
     auto stalled = prefetch(Json{library("a/s.jar", server.url("/m/stalls.jar"), std::nullopt)});
-    EXPECT_EQ(stalled.error().message.rfind("预下载 Forge 依赖库 a/s.jar 失败: 下载模组数据失败", 0), 0u) << stalled.error().message;
+    EXPECT_EQ(stalled.error().message.rfind("预下载 Forge 依赖库 a/s.jar 失败: 下载文件数据失败", 0), 0u) << stalled.error().message;
     EXPECT_FALSE(fs::exists(game_dir() / "libraries/a/s.jar"));
 
     cancel = true;
