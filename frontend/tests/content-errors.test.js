@@ -172,13 +172,20 @@ describe('the pages show the back end’s errors translated', () => {
     }));
   });
 
-  it('a failed task in the task panel', async () => {
-    installFakeShell({ download_game: () => { throw '所有源均无法下载: https://x.test/client.jar'; } });
+  it('a failed task in the task panel: the sentence, the back end’s words behind Details, the card’s own buttons', async () => {
+    const failure = '所有源均无法下载: https://x.test/client.jar';
+    installFakeShell({ download_game: () => { throw failure; } });
     applyLocale('en');
     const panel = (wrapper = mountTaskPanel());
     await settle();
     panel.store.addDownloadTask({ version: '1.20.1', displayName: '1.20.1', loader: 'none', loaderVersion: '', installFabricApi: false });
     await settle();
-    expect(panel.get('[data-test="task-error"]').text()).toBe('No source could deliver the download: https://x.test/client.jar');
+    const card = panel.get('[data-test="task-card"][data-status="error"]');
+    expect(card.get('[data-test="task-error"] [data-test="failure-text"]').text()).toBe('No source could deliver the download: https://x.test/client.jar');
+    expect(card.find('[data-test="failure-details"]').exists()).toBe(false);
+    await card.get('[data-test="failure-details-toggle"]').trigger('click');
+    expect(card.get('[data-test="failure-details"]').text()).toBe(failure);
+    expect(card.find('[data-test="failure-retry"]').exists()).toBe(false);
+    expect(card.findAll('.action').map((b) => b.text())).toEqual(['Retry', 'Cancel']);
   });
 });

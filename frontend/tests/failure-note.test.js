@@ -72,7 +72,7 @@ describe('a failure', () => {
     ['a status', '下载失败: 服务器返回错误: HTTP 429 Too Many Requests',
       'Download failed: The server answered with an error: the server is getting too many requests; try again later (HTTP 429)'],
     ['a settings value refused', '命令 save_config 的参数 `config` 无效: 设置字段 `max_memory` 的值无效: 应为 0 到 4294967295 的整数，实际为文本 "abc"',
-      'Could not save the settings: the setting `max_memory` must be a whole number from 0 to 4294967295, not the text "abc"'],
+      'Could not save the settings: the setting “Game memory” must be a whole number from 0 to 4294967295, not the text "abc"'],
     ['a request the back end could not run', '命令 launch_game 执行失败: 未知错误', 'The launcher could not carry out the request (launch_game): an unknown error'],
   ])('names the plain cause of %s', (_, message, sentence) => {
     applyLocale('en');

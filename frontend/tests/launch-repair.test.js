@@ -43,8 +43,12 @@ describe('a launch refused for missing files', () => {
     await failedLaunch(wrapper.store, MISSING, { stage: '正在补全游戏文件 (1 个)', missing: 1, reinstall: REINSTALL });
     const card = wrapper.get('[data-test="task-card"]');
     expect(card.attributes('data-kind')).toBe('launch');
-    expect(card.get('[data-test="task-error"]').text()).toBe(
+    expect(card.get('[data-test="task-error"] [data-test="failure-text"]').text()).toBe(
       'Game files are missing (1), so the game cannot start; repair the version and try again: libraries/com/example/alpha/1.0/alpha-1.0.jar');
+    // The back end's words wait behind Details; the card's own buttons are the way on, the note adds no Retry.
+    await card.get('[data-test="failure-details-toggle"]').trigger('click');
+    expect(card.get('[data-test="failure-details"]').text()).toBe(MISSING);
+    expect(card.find('[data-test="failure-retry"]').exists()).toBe(false);
     expect(card.findAll('.action').map((b) => b.text())).toEqual(['Repair version', 'Remove']);
 
     await card.get('[data-test="task-repair"]').trigger('click');
@@ -61,7 +65,7 @@ describe('a launch refused for missing files', () => {
     // Java missing: the launch never got to its files.
     await failedLaunch(wrapper.store, '版本 1.8.9 需要 Java 8，未找到合适的 Java：请安装 Java 8 后重试，或在设置中指定 Java 路径');
     let card = wrapper.get('[data-test="task-card"]');
-    expect(card.get('[data-test="task-error"]').text()).toBe(
+    expect(card.get('[data-test="task-error"] [data-test="failure-text"]').text()).toBe(
       'Version 1.8.9 needs Java 8, and no suitable Java was found: install Java 8 and try again, or choose a Java path in the settings');
     expect(card.findAll('.action').map((b) => b.text())).toEqual(['Remove']);
     // Files missing, but the version is not one the launcher can install again as it is.

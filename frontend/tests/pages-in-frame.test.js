@@ -110,6 +110,6 @@ describe('pages in the frame', () => {
     await settle(5);
     expect(mounted.findAll('[data-test="task-card"][data-kind="launch"]')).toHaveLength(1);
     expect(launchCard().attributes('data-status')).toBe('error');
-    expect(launchCard().get('[data-test="task-error"]').text()).toBe('游戏异常退出');
+    expect(launchCard().get('[data-test="task-error"] [data-test="failure-text"]').text()).toBe('游戏异常退出');
   });
 });

@@ -43,8 +43,14 @@ const STORED = {
   sidebar_visible: { home: true, music: true, settings: true },
 };
 
-// A back end holding one record. save_config refuses what the real one refuses for max_memory, with
-// its own kind of message; `fail` makes a command fail with the given text.
+// What the back end's record checks call a value they refuse.
+const described = (value) => {
+  if (typeof value === 'string') return `文本 ${JSON.stringify(value)}`;
+  return Number.isInteger(value) ? `整数 ${value}` : `小数 ${value}`;
+};
+
+// A back end holding one record. save_config refuses what the real one refuses for max_memory, in its
+// words; `fail` makes a command fail with the given text.
 function backend({ record = {}, fail = {}, answers = {}, shell = {} } = {}) {
   const state = { record: { ...structuredClone(STORED), ...record }, saves: [] };
   const failing = (cmd, fn) => (args) => {
@@ -55,8 +61,9 @@ function backend({ record = {}, fail = {}, answers = {}, shell = {} } = {}) {
     get_app_version: failing('get_app_version', () => '1.0.0-beta.3'),
     get_config: failing('get_config', () => structuredClone(state.record)),
     save_config: failing('save_config', ({ config }) => {
-      if (!Number.isInteger(config.max_memory) || config.max_memory < 0) {
-        throw '参数 `config` 无效: 字段 `max_memory` 应为 0 到 4294967295 之间的整数';
+      const memory = config.max_memory;
+      if (!Number.isInteger(memory) || memory < 0 || memory > 4294967295) {
+        throw `命令 save_config 的参数 \`config\` 无效: 设置字段 \`max_memory\` 的值无效: 应为 0 到 4294967295 的整数，实际为${described(memory)}`;
       }
       state.saves.push(config);
       state.record = structuredClone(config);
@@ -169,8 +176,16 @@ describe('game', () => {
     await input(page, 'config-max-memory').setValue('4096.5');
     await click(page, 'max-memory-save');
     expect(state.record.max_memory).toBe(2048);
-    expect(input(page, 'max-memory-error').text()).toBe('参数 `config` 无效: 字段 `max_memory` 应为 0 到 4294967295 之间的整数');
+    const refusal = '命令 save_config 的参数 `config` 无效: 设置字段 `max_memory` 的值无效: 应为 0 到 4294967295 的整数，实际为文本 "4096.5"';
+    expect(input(page, 'max-memory-error').text()).toBe(refusal);
     expect(input(page, 'config-max-memory').attributes('aria-invalid')).toBe('true');
+    // In another language the field is named by its label; the back end's words wait behind Details.
+    applyLocale('en');
+    await settle();
+    expect(input(page, 'max-memory-error').get('[data-test="failure-text"]').text()).toBe(
+      'Could not save the settings: the setting “Game memory” must be a whole number from 0 to 4294967295, not the text "4096.5"');
+    await click(page, 'failure-details-toggle');
+    expect(input(page, 'failure-details').text()).toBe(refusal);
 
     await input(page, 'config-max-memory').setValue(' 4096 ');
     await click(page, 'max-memory-save');

@@ -77,6 +77,6 @@ describe('the task panel shows the stages translated', () => {
     expect(stageShown()).toBe('Starting Minecraft…');
     panel.store.launchState({ phase: 'fail', error });
     await settle();
-    expect(wrapper.get('[data-test="task-error"]').text()).toBe(shown);
+    expect(wrapper.get('[data-test="task-error"] [data-test="failure-text"]').text()).toBe(shown);
   });
 });

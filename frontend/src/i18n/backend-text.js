@@ -13,8 +13,9 @@
 // A detail, and a hole that holds another message (`detail`, `reason`, `expected`, `actual`), is read
 // again: it is often the text of a deeper step ("安装游戏版本失败: 所有源均无法下载: …") or a library's
 // words for the cause ("Couldn't resolve host name"), which become a sentence in the page's language
-// (./causes.js). Every other value (a name, a path, a version) is kept as it came. The Chinese page
-// shows the back end's exact texts.
+// (./causes.js). A table may read a hole of its own shapes its own way (a settings key as the label
+// the page shows for it). Every other value (a name, a path, a version) is kept as it came. The
+// Chinese page shows the back end's exact texts.
 import { i18n } from './index.js';
 import { causeOf } from './causes.js';
 
@@ -109,7 +110,8 @@ function throughTables(t, text, first) {
 function readValues(t, values, table) {
   const out = {};
   for (const [name, value] of Object.entries(values)) {
-    if (MESSAGE_HOLES.has(name)) out[name] = readDetail(t, value, table);
+    if (Object.hasOwn(table.holes, name)) out[name] = table.holes[name](t, value);
+    else if (MESSAGE_HOLES.has(name)) out[name] = readDetail(t, value, table);
     else if (LIST_HOLES.has(name)) out[name] = readList(t, value, table);
     else out[name] = value;
   }
@@ -154,12 +156,13 @@ export function readDetail(t, detail, first = null) {
 
 // The translation of one table: `shapes` ({ shape: key }) are tried first, in their order, then
 // `prefixes` ({ prefix: key }, the catalog text taking the rest as {detail}); then the other tables,
-// then a library's cause alone. The answer is (t, message, otherwise) => text, where
+// then a library's cause alone. `holes` ({ name: (t, value) => text }) reads a hole of this table's
+// shapes in the page's language, wherever their text came from. The answer is (t, message, otherwise) => text, where
 // `otherwise(text)` shows a text no table knows. The function also carries the texts it knows
 // (`known`: the section, the shapes and the prefixes), so a test can hold each of them against the
 // back end's sources.
-export function textTable({ section, shapes = {}, prefixes = {} }) {
-  const table = { section, shapes: compileShapes(shapes), prefixes: { ...prefixes } };
+export function textTable({ section, shapes = {}, prefixes = {}, holes = {} }) {
+  const table = { section, shapes: compileShapes(shapes), prefixes: { ...prefixes }, holes: { ...holes } };
   TABLES.push(table);
   const translate = (t, message, otherwise = (text) => text) => {
     const text = plainText(message);

@@ -1,8 +1,9 @@
 // The back end's texts that many subsystems share: the command dispatcher's refusals, the settings
 // record's checks, the network client's, the system credential store's, the archive reader's and the
 // file helpers' words, which come as the cause after another message's prefix or alone. Any other text
-// is shown unchanged.
+// is shown unchanged. A settings key the record's checks name is read as its field's label.
 import { textTable } from './backend-text.js';
+import { settingLabel } from './setting-labels.js';
 
 export const commonErrorText = textTable({
   section: 'commonErrors',
@@ -69,4 +70,5 @@ export const commonErrorText = textTable({
     '打开网页失败': 'openUrlFailed',
     '保存设置失败': 'settingsSaveFailed',
   },
+  holes: { field: settingLabel },
 });

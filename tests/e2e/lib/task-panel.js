@@ -10,3 +10,11 @@ export async function closeTaskPanel(browser, { timeout = 15_000 } = {}) {
     return browser.waitUntil(async () => !(await panelOpen(browser)), { timeout: 1_000 }).catch(() => false);
   }, { timeout, timeoutMsg: 'the task panel stayed open' });
 }
+
+// The panel at rest: its rise has ended, so a screenshot shows the whole of it.
+export async function panelRisen(browser, { timeout = 5_000 } = {}) {
+  await browser.waitUntil(() => browser.execute(() => {
+    const sheet = document.querySelector('[data-test="task-panel"]');
+    return !!sheet && sheet.getAnimations().length === 0;
+  }), { timeout, interval: 50, timeoutMsg: 'the task panel never came to rest' });
+}

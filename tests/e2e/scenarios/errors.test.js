@@ -16,7 +16,7 @@ import { dropFiles, screenshot, startLauncher, textOf, toneWav } from '../lib/ha
 import { writeClosedEndpoints } from '../lib/endpoints.js';
 import { startHeldGame } from '../lib/held-game.js';
 import { chooseLocale, click, exists, installPlugin, settled } from '../lib/page-steps.js';
-import { pageFaults } from '../lib/page-faults.js';
+import { CATALOGS, pageFaults } from '../lib/page-faults.js';
 
 const LOCALES = ['en', 'fr', 'ja'];
 // What the player or the plugin wrote, shown as it stands in every language.
@@ -99,6 +99,13 @@ describe('errors', () => {
           if (locale !== 'ja' && HAN.test(text)) faults.push(`${place.name}: Chinese in "${text}"`);
         }
         for (const fault of await pageFaults(browser, locale, DATA)) faults.push(`${place.name}: ${fault}`);
+        if (place.typeMemory) {
+          // The refused setting is named as the page labels its field, never by the record's key.
+          const refusal = await textOf(browser, `${place.failed} [data-test="failure-text"]`);
+          if (!refusal.includes(CATALOGS[locale].settings.maxMemory) || /max_memory|`/.test(refusal)) {
+            faults.push(`settings: the refusal does not name the field by its label: "${refusal}"`);
+          }
+        }
         if (place.drop) {
           // Escape closes the dialog.
           await browser.keys('Escape');

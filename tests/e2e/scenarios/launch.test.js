@@ -172,7 +172,7 @@ describe('launch', { skip: missingGame }, () => {
     const expected = en.contentErrors.launchFilesMissing
       .replace('{count}', '1')
       .replace('{files}', 'libraries/com/example/absent/1.0/absent-1.0.jar');
-    assert.equal(await textOf(browser, `${card} [data-test="task-error"]`), expected);
+    assert.equal(await textOf(browser, `${card} [data-test="task-error"] [data-test="failure-text"]`), expected);
     assert.equal(await textOf(browser, `${card} [data-test="task-repair"]`), en.downloadDetail.repair);
     await screenshot(browser, 'launch-missing-files');
 

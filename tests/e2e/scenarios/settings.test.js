@@ -8,7 +8,7 @@ import { execFileSync, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 
-import { invoke, queueDialogAnswer, screenshot, solidPng, startLauncher } from '../lib/harness.js';
+import { invoke, queueDialogAnswer, screenshot, solidPng, startLauncher, textOf } from '../lib/harness.js';
 import { writeClosedEndpoints } from '../lib/endpoints.js';
 import { startFileServer } from '../lib/file-server.js';
 
@@ -126,9 +126,14 @@ describe('settings page', () => {
 
     await type('config-max-memory', '3072.5');
     await press('max-memory-save');
-    const refusal = await browser.$('[data-test="max-memory-error"]');
-    await refusal.waitForDisplayed({ timeout: 20_000 });
-    assert.match(await refusal.getText(), /max_memory/, 'the back end names the field it refused');
+    const refusal = '[data-test="max-memory-error"]';
+    await browser.$(refusal).waitForDisplayed({ timeout: 20_000 });
+    // The sentence names the field as the page labels it; the back end's words, its key in them, wait
+    // behind Details.
+    assert.equal(await textOf(browser, `${refusal} [data-test="failure-text"]`),
+      'Could not save the settings: the setting “Game memory” must be a whole number from 0 to 4294967295, not the text "3072.5"');
+    await browser.$(`${refusal} [data-test="failure-details-toggle"]`).click();
+    assert.match(await textOf(browser, `${refusal} [data-test="failure-details"]`), /设置字段 `max_memory` 的值无效/);
     await assertStored('max_memory', 2048);
     await scrollTo('settings-game');
     await screenshot(browser, 'settings-memory-refused');

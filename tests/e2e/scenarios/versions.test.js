@@ -11,7 +11,7 @@ import { fileURLToPath } from 'node:url';
 import { invoke, screenshot, startLauncher, textOf } from '../lib/harness.js';
 import { installFixtureVersion, missingGame } from '../lib/fixture-game.js';
 import { writeClosedEndpoints } from '../lib/endpoints.js';
-import { closeTaskPanel } from '../lib/task-panel.js';
+import { closeTaskPanel, panelRisen } from '../lib/task-panel.js';
 
 // Real crash reports written by others, beside the project (never copied into it).
 const REAL = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../../../shared/fixtures/real');
@@ -158,7 +158,8 @@ describe('versions', { skip: missingGame }, () => {
     const card = '[data-test="task-card"][data-kind="launch"]';
     await browser.$(card).waitForExist({ timeout: 10_000 });
     assert.equal(await browser.$(card).getAttribute('data-status'), 'error');
-    assert.equal(await textOf(browser, `${card} [data-test="task-error"]`), en.stageTexts.gameExited);
+    assert.equal(await textOf(browser, `${card} [data-test="task-error"] [data-test="failure-text"]`), en.stageTexts.gameExited);
+    await panelRisen(browser);
     await screenshot(browser, 'home-launch-failed-task');
     await closeTaskPanel(browser);
   });
