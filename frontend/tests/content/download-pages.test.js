@@ -76,6 +76,11 @@ describe('the version list', () => {
   });
 });
 
+// A loader list no source gave, as the back end words it: each source's address and what it did.
+const NEOFORGE_FAILED = '获取 NeoForge 版本失败：https://maven.neoforged.test/releases/net/neoforged/neoforge/maven-metadata.xml：'
+  + 'Couldn\'t connect to server；https://m1.test/maven/net/neoforged/neoforge/maven-metadata.xml：HTTP 404 Not Found；'
+  + 'https://m2.test/maven/net/neoforged/neoforge/maven-metadata.xml：Couldn\'t connect to server';
+
 describe('the configuration page', () => {
   const lists = { fabric: ['0.16.14', '0.16.10'], forge: ['1.20.1-47.2.0'], neoforge: [] };
   const backend = () =>
@@ -83,7 +88,7 @@ describe('the configuration page', () => {
       get_fabric_versions: () => lists.fabric,
       get_forge_versions: () => lists.forge,
       get_neoforge_versions: () => {
-        throw '获取 NeoForge 版本失败';
+        throw NEOFORGE_FAILED;
       },
     });
 
@@ -105,7 +110,7 @@ describe('the configuration page', () => {
     backend();
     const page = await mountPage(DownloadConfigView, { version: '1.20.1' });
     await page.get('[data-test="loader-neoforge"]').trigger('click');
-    expect(page.get('[data-test="loader-versions-error"] [data-test="failure-text"]').text()).toBe(i18n.global.t('downloadConfig.loaderError'));
+    expect(page.get('[data-test="loader-versions-error"] [data-test="failure-text"]').text()).toBe(NEOFORGE_FAILED);
     await page.get('[data-test="config-start"]').trigger('click');
     expect(page.emitted('confirm')).toBeUndefined();
     expect(toasts.at(-1)).toMatchObject({ type: 'error', message: i18n.global.t('downloadConfig.needLoaderVersion', { label: 'NeoForge' }) });
@@ -147,9 +152,9 @@ describe('a list that failed or is slow', () => {
     expect(page.findAll('[data-test="version-row"]')).toHaveLength(1);
   });
 
-  it('a loader list that failed offers Retry for that loader alone', async () => {
+  it('a loader list that failed says why in the page’s language, keeps the back end’s words behind Details and offers Retry for that loader alone', async () => {
     let neoforge = () => {
-      throw '获取 NeoForge 版本失败';
+      throw NEOFORGE_FAILED;
     };
     const shell = installFakeShell({
       get_fabric_versions: () => ['0.16.14'],
@@ -160,8 +165,12 @@ describe('a list that failed or is slow', () => {
     await page.get('[data-test="loader-neoforge"]').trigger('click');
     i18n.global.locale.value = 'en';
     await settle();
+    // Two mirrors with one cause say it once; the addresses stay behind Details.
+    expect(page.get('[data-test="loader-versions-error"] [data-test="failure-text"]').text()).toBe(
+      'Could not fetch the NeoForge versions: no connection to the server could be made (is the computer online?); '
+      + 'the server has no such item (HTTP 404)');
     await page.get('[data-test="loader-versions-error"] [data-test="failure-details-toggle"]').trigger('click');
-    expect(page.get('[data-test="failure-details"]').text()).toBe('获取 NeoForge 版本失败');
+    expect(page.get('[data-test="failure-details"]').text()).toBe(NEOFORGE_FAILED);
     neoforge = () => ['20.1.1'];
     await page.get('[data-test="loader-versions-error"] [data-test="failure-retry"]').trigger('click');
     await settle();

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include <fmt/format.h>
+
+#include "download/first_answer.h"
 #include "platform/http.h"
 #include "platform/text.h"
 #include "platform/version_order.h"
@@ -22,19 +25,6 @@ http::Client list_client(std::chrono::milliseconds limit) {
     options.user_agent = "Orvel-Launcher/0.1";
     options.total_limit = limit;
     return http::Client(options);
-}
-
-// The first source that answers 2xx with a body, in order; none when every source failed. A failed
-// source is passed over silently.
-std::optional<std::string> first_answer(const http::Client& client, const std::vector<std::string>& sources,
-                                        bool want_json) {
-    for (const auto& url : sources) {
-        auto response = client.get(url);
-        if (!response || !response->ok()) continue;
-        if (want_json && !parse_json(response->body)) continue;
-        return std::move(response->body);
-    }
-    return std::nullopt;
 }
 
 }  // namespace
@@ -109,34 +99,34 @@ Result<std::vector<std::string>> fabric_versions(const InstallEndpoints& e, std:
     // No Fabric loader exists for older game versions (nor for snapshot names, whose key is empty).
     if (version_cmp(game_version, "1.14") < 0) return std::vector<std::string>{};
     const std::string path = "/v2/versions/loader/" + game_version;
-    auto answer = first_answer(list_client(limit),
-                               {e.fabric_meta + path, e.mirror_base_1 + "/fabric-meta" + path,
-                                e.mirror_base_2 + "/fabric-meta" + path},
-                               true);
-    if (!answer) return fail("获取 Fabric 版本失败");
-    return fabric_versions_from(*parse_json(*answer), game_version);
+    auto answer = download::first_answer(list_client(limit),
+                                         {e.fabric_meta + path, e.mirror_base_1 + "/fabric-meta" + path,
+                                          e.mirror_base_2 + "/fabric-meta" + path},
+                                         download::Want::json);
+    if (!answer) return fail(fmt::format("获取 Fabric 版本失败：{}", answer.error().message));
+    return fabric_versions_from(answer->json, game_version);
 }
 
 Result<std::vector<std::string>> forge_versions(const InstallEndpoints& e, std::chrono::milliseconds limit,
                                                 const std::string& game_version) {
     const std::string path = "/net/minecraftforge/forge/maven-metadata.xml";
-    auto answer = first_answer(list_client(limit),
-                               {e.forge_maven + path, e.mirror_base_1 + "/maven" + path, e.mirror_base_2 + "/maven" + path},
-                               false);
-    if (!answer) return fail("获取 Forge 版本失败");
-    return forge_versions_from(*answer, game_version);
+    auto answer = download::first_answer(
+        list_client(limit), {e.forge_maven + path, e.mirror_base_1 + "/maven" + path, e.mirror_base_2 + "/maven" + path},
+        download::Want::body);
+    if (!answer) return fail(fmt::format("获取 Forge 版本失败：{}", answer.error().message));
+    return forge_versions_from(answer->body, game_version);
 }
 
 Result<std::vector<std::string>> neoforge_versions(const InstallEndpoints& e, std::chrono::milliseconds limit,
                                                    const std::string& game_version) {
     if (version_cmp(game_version, "1.20.1") < 0) return std::vector<std::string>{};
     const std::string path = "/net/neoforged/neoforge/maven-metadata.xml";
-    auto answer = first_answer(list_client(limit),
-                               {e.neoforge_maven + "/releases" + path, e.mirror_base_1 + "/maven" + path,
-                                e.mirror_base_2 + "/maven" + path},
-                               false);
-    if (!answer) return fail("获取 NeoForge 版本失败");
-    return neoforge_versions_from(*answer, game_version);
+    auto answer = download::first_answer(list_client(limit),
+                                         {e.neoforge_maven + "/releases" + path, e.mirror_base_1 + "/maven" + path,
+                                          e.mirror_base_2 + "/maven" + path},
+                                         download::Want::body);
+    if (!answer) return fail(fmt::format("获取 NeoForge 版本失败：{}", answer.error().message));
+    return neoforge_versions_from(answer->body, game_version);
 }
 
 }  // namespace orvel::install

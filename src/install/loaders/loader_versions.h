@@ -32,7 +32,8 @@ std::vector<std::string> forge_versions_from(std::string_view metadata, const st
 std::vector<std::string> neoforge_versions_from(std::string_view metadata, const std::string& game_version);
 
 // The commands' work: the official source first, then the two mirror bases, each asked once; the
-// first that answers decides. `limit` bounds each whole request.
+// first that answers decides. `limit` bounds each whole request. When none answers, the failure
+// names what each source did, so the page can say why.
 Result<std::vector<std::string>> fabric_versions(const InstallEndpoints& endpoints, std::chrono::milliseconds limit,
                                                  const std::string& game_version);
 Result<std::vector<std::string>> forge_versions(const InstallEndpoints& endpoints, std::chrono::milliseconds limit,

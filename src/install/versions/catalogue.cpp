@@ -4,8 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "download/first_answer.h"
 #include "platform/http.h"
-#include "platform/http_status.h"
 
 namespace orvel::install {
 
@@ -64,28 +64,10 @@ Result<std::vector<VersionManifestItem>> official_versions(const InstallEndpoint
                                                            const InstallTimings& timings) {
     http::Client client({.user_agent = "Orvel-Launcher/0.1", .connect_limit = timings.catalogue_total,
                          .total_limit = timings.catalogue_total});
-    std::vector<std::string> notes;
-    for (const auto& base : {endpoints.mirror_base_1, endpoints.manifest_origin}) {
-        std::string address = base + MANIFEST_PATH;
-        auto response = client.get(address);
-        if (!response) {
-            notes.push_back(fmt::format("{}：{}", address, response.error().message));
-            continue;
-        }
-        if (!response->ok()) {
-            notes.push_back(fmt::format("{}：HTTP {}", address, http::status_text(response->status)));
-            continue;
-        }
-        auto doc = parse_json(response->body);
-        if (!doc) {
-            notes.push_back(fmt::format("{}：解析响应失败: {}", address, doc.error().message));
-            continue;
-        }
-        return parse_versions(*doc);
-    }
-    std::string joined;
-    for (std::size_t i = 0; i < notes.size(); ++i) joined += (i ? "；" : "") + notes[i];
-    return fail(fmt::format("获取版本列表失败：{}", joined));
+    auto answer = download::first_answer(
+        client, {endpoints.mirror_base_1 + MANIFEST_PATH, endpoints.manifest_origin + MANIFEST_PATH}, download::Want::json);
+    if (!answer) return fail(fmt::format("获取版本列表失败：{}", answer.error().message));
+    return parse_versions(answer->json);
 }
 
 }  // namespace orvel::install

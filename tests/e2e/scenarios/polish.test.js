@@ -1,7 +1,7 @@
 // Every page in the real window in English, French, Japanese and both written forms of Chinese, as a
 // player reads them: no catalog key shown raw, no text left in another language, no text wider than
-// its box, each page screenshotted to be looked at; and a toast shown while a download runs keeps
-// clear of the header and its task strip.
+// its box, each page screenshotted to be looked at; a loader list that no source gave says why in
+// that language; and a toast shown while a download runs keeps clear of the header and its task strip.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -10,7 +10,7 @@ import path from 'node:path';
 import { screenshot, startLauncher } from '../lib/harness.js';
 import { writeClosedEndpoints } from '../lib/endpoints.js';
 import { box, chooseLocale as chooseLocaleOf, click, exists, installPlugin, overlaps, settled } from '../lib/page-steps.js';
-import { pageFaults } from '../lib/page-faults.js';
+import { CATALOGS, pageFaults } from '../lib/page-faults.js';
 import { startHeldGame } from '../lib/held-game.js';
 import { closeTaskPanel } from '../lib/task-panel.js';
 
@@ -21,7 +21,18 @@ const GAME = '1.20.6';
 const DATA = ['[data-test="plugin-inject"]', '[data-test="plugin-controls"]', '[data-test="plugin-preview-list"]',
   '.card-name', '.card-description', '.plugin-page-title', '[data-test="greeting"]', '[data-test="version-card"] .name'];
 
-// Each page: its sidebar entry, what shows once it has drawn, a step inside it (a tab, a card) and
+// The Fabric list's failure as the locale says it: the two causes, each once, without the addresses;
+// the Chinese page shows the back end's own text, addresses and all.
+function loaderListFailure(locale, shown) {
+  if (locale === 'zh-CN') return shown.startsWith('获取 Fabric 版本失败：http://127.0.0.1:9/fabric_meta/');
+  const { contentErrors, causes } = CATALOGS[locale];
+  const detail = causes.noConnection + causes.listSeparator + causes.httpNotFound.replace('{status}', '404');
+  // The window's text gives a no-break space (before French punctuation) as a plain one.
+  const plain = (text) => text.replace(/\s/g, ' ');
+  return plain(shown) === plain(contentErrors.fabricVersionsFailed.replace('{detail}', detail));
+}
+
+// Each page: its sidebar entry, what shows once it has drawn, the steps inside it (a tab, a card) and
 // the button that closes it again where it lies over the page.
 const PAGES = [
   { name: 'home', nav: 'nav-home', ready: '[data-test="home-page"]' },
@@ -29,6 +40,16 @@ const PAGES = [
   { name: 'versions', nav: 'nav-version', ready: '[data-test="version-card"]' },
   { name: 'version-manage', nav: 'nav-version', ready: '[data-test="version-manage-view"]', then: '[data-test="version-manage"]' },
   { name: 'download', nav: 'nav-download', ready: '[data-test="version-list"]' },
+  // The Fabric list's sources: the metadata service refuses, the first mirror has no such list, the
+  // second refuses.
+  {
+    name: 'download-loader-list',
+    nav: 'nav-download',
+    ready: '[data-test="loader-versions-error"] [data-test="failure-retry"]',
+    then: [`[data-test="version-row"][data-version="${GAME}"] [data-test="version-download"]`, '[data-test="loader-fabric"]'],
+    close: '[data-test="config-back"]',
+    says: { at: '[data-test="loader-versions-error"] [data-test="failure-text"]', text: loaderListFailure },
+  },
   { name: 'download-mods', nav: 'nav-download', ready: '[data-test="content-search"]', then: '[data-test="section-mod"]' },
   { name: 'multiplayer', nav: 'nav-terracotta', ready: '[data-test="terracotta-view"]' },
   { name: 'music', nav: 'nav-music', ready: '[data-test="music-view"]' },
@@ -86,7 +107,7 @@ describe('polish', () => {
       const faults = [];
       for (const page of PAGES) {
         await click(browser, `[data-test="${page.nav}"]`);
-        if (page.then) await click(browser, page.then);
+        for (const step of [page.then ?? []].flat()) await click(browser, step);
         await browser.waitUntil(() => exists(browser, page.ready), {
           timeout: 30_000,
           timeoutMsg: `${locale}: the ${page.name} page did not draw ${page.ready}`,
@@ -94,6 +115,10 @@ describe('polish', () => {
         await settled(browser);
         await screenshot(browser, `polish-${locale}-${page.name}`);
         for (const fault of await pageFaults(browser, locale, DATA)) faults.push(`${page.name}: ${fault}`);
+        if (page.says) {
+          const shown = await (await browser.$(page.says.at)).getText();
+          if (!page.says.text(locale, shown)) faults.push(`${page.name}: reads "${shown}"`);
+        }
         if (page.close) {
           await click(browser, page.close);
           await browser.waitUntil(async () => !(await exists(browser, page.ready)), { timeout: 10_000 });

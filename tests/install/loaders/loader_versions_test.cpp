@@ -130,7 +130,9 @@ TEST_F(LoaderLists, FabricFallsBackOnErrorsButStopsAtTheFirstAnswer) {
     loaders.route(official).fail_with(500);
     loaders.route(first).fail_with(503);
     loaders.route(second).fail_with(404);
-    EXPECT_EQ(install::fabric_versions(endpoints.install, limit, "1.20.1").error().message, "获取 Fabric 版本失败");
+    EXPECT_EQ(install::fabric_versions(endpoints.install, limit, "1.20.1").error().message,
+              "获取 Fabric 版本失败：" + official + "：HTTP 500 Internal Server Error；" + first + "：HTTP 503 Service Unavailable；" +
+                  second + "：HTTP 404 Not Found");
 }
 
 TEST_F(LoaderLists, ForgeKeepsTheGameVersionsOwnEntriesNewestFirst) {
@@ -146,7 +148,14 @@ TEST_F(LoaderLists, ForgeKeepsTheGameVersionsOwnEntriesNewestFirst) {
     EXPECT_EQ(install::forge_versions(endpoints.install, limit, "1.20.1")->size(), 3u);
     EXPECT_EQ(hits(game.mirror_base(2) + "/maven" + path), 1u);
     loaders.route(game.mirror_base(2) + "/maven" + path).fail_with(404);
-    EXPECT_EQ(install::forge_versions(endpoints.install, limit, "1.20.1").error().message, "获取 Forge 版本失败");
+    // The cut-short answer leaves the client's words for it between the two statuses.
+    const std::string failure = install::forge_versions(endpoints.install, limit, "1.20.1").error().message;
+    const std::string head = "获取 Forge 版本失败：" + game.origin(Origin::forge_maven) + path + "：HTTP 502 Bad Gateway；" +
+                             game.mirror_base(1) + "/maven" + path + "：";
+    const std::string tail = "；" + game.mirror_base(2) + "/maven" + path + "：HTTP 404 Not Found";
+    EXPECT_EQ(failure.substr(0, head.size()), head);
+    EXPECT_GT(failure.size(), head.size() + tail.size());
+    EXPECT_EQ(failure.substr(failure.size() - std::min(failure.size(), tail.size())), tail);
 }
 
 TEST_F(LoaderLists, NeoForgeMatchesTheGameAndPutsReleasesBeforeBetas) {
@@ -158,7 +167,15 @@ TEST_F(LoaderLists, NeoForgeMatchesTheGameAndPutsReleasesBeforeBetas) {
     // the source's order.
     EXPECT_EQ(*install::neoforge_versions(endpoints.install, limit, "1.21"),
               (Strings{"21.0.167", "21.0.10", "21.0.3-rc", "21.0.0-beta", "21.0.10-beta", "21.0.2-beta.b"}));
-    EXPECT_EQ(hits(game.origin(Origin::neoforge) + "/releases/net/neoforged/neoforge/maven-metadata.xml"), 1u);
+    const std::string official = game.origin(Origin::neoforge) + "/releases/net/neoforged/neoforge/maven-metadata.xml";
+    EXPECT_EQ(hits(official), 1u);
+
+    const std::string mirrored = "/maven/net/neoforged/neoforge/maven-metadata.xml";
+    loaders.route(official).fail_with(404);
+    for (int m : {1, 2}) loaders.route(game.mirror_base(m) + mirrored).fail_with(503);
+    EXPECT_EQ(install::neoforge_versions(endpoints.install, limit, "1.21").error().message,
+              "获取 NeoForge 版本失败：" + official + "：HTTP 404 Not Found；" + game.mirror_base(1) + mirrored +
+                  "：HTTP 503 Service Unavailable；" + game.mirror_base(2) + mirrored + "：HTTP 503 Service Unavailable");
 }
 
 TEST_F(LoaderLists, CommandsAnswerTheListsAsArrays) {
