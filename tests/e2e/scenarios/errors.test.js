@@ -237,7 +237,7 @@ describe('errors: an installation no source delivers', () => {
     });
     await settled(browser);
     await screenshot(browser, 'errors-en-install-unreachable');
-    const text = await textOf(browser, `${card} [data-test="task-error"]`);
+    const text = await textOf(browser, `${card} [data-test="task-error"] [data-test="failure-text"]`);
     const cause = [en.causes.refused, en.causes.noConnection].find((sentence) => text.endsWith(sentence));
     assert.ok(cause, `no cause of the unreachable host in "${text}"`);
     assert.ok(text.includes(en.contentErrors.allSourcesFailed.replace('{detail}', cause)), text);
