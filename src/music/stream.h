@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/shell/media_server.h"
+#include "platform/shell/media_request.h"
 
 namespace orvel::music {
 
