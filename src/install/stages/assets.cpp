@@ -10,6 +10,7 @@
 #include "download/guarded_fetch.h"
 #include "download/mirror_rewrite.h"
 #include "download/parallel_pass.h"
+#include "platform/digest.h"
 #include "platform/fs.h"
 #include "platform/http_status.h"
 #include "platform/safe_path.h"
@@ -33,7 +34,7 @@ struct AssetObject {
 // The object's hash, when it is a real SHA-1 text: it becomes a folder and a file name.
 const std::string* hash_of(const SortedJson& entry) {
     const std::string* hash = text_member(entry, "hash");
-    return hash != nullptr && download::is_sha1_text(*hash) ? hash : nullptr;
+    return hash != nullptr && digest::is_sha1_text(*hash) ? hash : nullptr;
 }
 
 // Where an object goes and where it comes from; `objects` is the game folder's assets/objects.
@@ -177,13 +178,13 @@ std::size_t retry_failed_assets(const StageContext& run, const SortedJson& objec
     }
     download::parallel_for(unchecked.size(), download::hash_lanes(), [&](std::size_t k) {
         const std::size_t i = unchecked[k];
-        valid[i] = download::file_has_sha1(listed[i]->path, listed[i]->hash);
+        valid[i] = digest::file_has_sha1(listed[i]->path, listed[i]->hash);
     });
     std::size_t done = 0, missing = 0;
     for (std::size_t i = 0; i < listed.size(); ++i) {
         const auto& object = listed[i];
         if (!object) continue;
-        if (!valid[i] && !download::file_has_sha1(object->path, object->hash)) {
+        if (!valid[i] && !digest::file_has_sha1(object->path, object->hash)) {
             auto fetched = download::download_with_mirrors(run.downloads, mirror_job(*object));
             if (!fetched) {
                 run.downloads.log.say(fmt::format("重试下载失败: {} - {}\n", object->url, fetched.error().message));
@@ -259,7 +260,7 @@ Result<void> AssetPass::State::begin(const SortedJson& document) {
         unique.push_back(object_at(run, objects_root, *hash));
     }
     std::vector<char> present(unique.size(), 0);
-    download::parallel_for(unique.size(), download::hash_lanes(), [&](std::size_t i) { present[i] = download::file_has_sha1(unique[i].path, unique[i].hash); });
+    download::parallel_for(unique.size(), download::hash_lanes(), [&](std::size_t i) { present[i] = digest::file_has_sha1(unique[i].path, unique[i].hash); });
     for (std::size_t i = 0; i < unique.size(); ++i) {
         if (present[i]) {
             verified.insert(unique[i].hash);
@@ -359,7 +360,7 @@ std::optional<download::MirrorJob> logging_job(const StageContext& run, const So
     download::MirrorJob job;
     job.url = *url;
     job.destination = run.game_dir / "assets" / "log_configs" / *id;
-    if (const std::string* sha1 = text_member(*file, "sha1"); sha1 && download::is_sha1_text(ascii_lower(*sha1))) job.sha1 = ascii_lower(*sha1);
+    if (const std::string* sha1 = text_member(*file, "sha1"); sha1 && digest::is_sha1_text(ascii_lower(*sha1))) job.sha1 = ascii_lower(*sha1);
     return job;
 }
 

@@ -10,6 +10,7 @@
 #include "download/parallel_pass.h"
 #include "install/stages/library_paths.h"
 #include "launch/platform_rules.h"
+#include "platform/digest.h"
 #include "platform/safe_path.h"
 
 namespace orvel::install {
@@ -112,7 +113,7 @@ LibraryPass::LibraryPass(const StageContext& run, const SortedJson& document) : 
     for (const auto& entry : libraries) chosen.push_back(choose(run, entry, root));
     std::vector<char> intact(chosen.size(), 0);
     download::parallel_for(chosen.size(), download::hash_lanes(), [&](std::size_t i) {
-        if (chosen[i] && !chosen[i]->sha1.empty()) intact[i] = download::file_has_sha1(chosen[i]->path, chosen[i]->sha1);
+        if (chosen[i] && !chosen[i]->sha1.empty()) intact[i] = digest::file_has_sha1(chosen[i]->path, chosen[i]->sha1);
     });
     // One task per destination: two entries naming one file must not write it at the same time.
     std::set<fs::path> scheduled;
