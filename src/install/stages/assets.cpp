@@ -10,6 +10,7 @@
 #include "download/guarded_fetch.h"
 #include "download/mirror_rewrite.h"
 #include "download/parallel_pass.h"
+#include "install/stages/counted_pass.h"
 #include "platform/digest.h"
 #include "platform/fs.h"
 #include "platform/http_status.h"
@@ -300,30 +301,11 @@ Result<void> AssetPass::finish() {
     State& s = *state_;
     const StageContext& run = s.run;
     Emitter& events = run.downloads.events;
-    const auto& timings = run.downloads.timings;
     emit_progress(events, stages::ASSETS);
     if (s.failure) return tl::unexpected(*s.failure);
-    const std::size_t total = s.total;
     auto pass = s.pass;
-
-    std::size_t last_sent = 0;
-    download::Reporter reporter(timings.reporter_period, [&events, &run, pass, total, last_sent]() mutable {
-        std::size_t c = pass->completed.load();
-        if (c >= total || is_cancelled(run)) return false;
-        if (c != last_sent) {
-            emit_progress(events, stages::ASSET_COUNT, c, total);
-            last_sent = c;
-        }
-        return true;
-    });
-    if (!s.started ||
-        !s.tasks.wait_until([&] { return pass->completed.load() >= total; }, run.downloads.cancel, timings.pass_poll)) {
-        run.downloads.log.say("下载已取消，终止等待资源下载\n");
-        return fail(download::CANCELLED_MESSAGE);
-    }
-    s.tasks.join();
-    if (is_cancelled(run)) return fail(download::CANCELLED_MESSAGE);
-    reporter.finish();
+    ORVEL_CHECK(end_counted_pass(run, s.tasks, s.started, {pass, &pass->completed}, s.total,
+                                 {stages::ASSET_COUNT, nullptr, "下载已取消，终止等待资源下载\n"}));
 
     if (pass->failed > 0) run.downloads.log.say(fmt::format("\n检测到 {} 个资源下载失败，开始补全校验\n", pass->failed.load()));
     emit_progress(events, stages::ASSET_CHECK);

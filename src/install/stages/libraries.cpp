@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "download/parallel_pass.h"
+#include "install/stages/counted_pass.h"
 #include "install/stages/library_paths.h"
 #include "launch/platform_rules.h"
 #include "platform/digest.h"
@@ -152,31 +153,9 @@ Result<void> LibraryPass::finish() {
     const auto& timings = run.downloads.timings;
     emit_progress(events, stages::LIBRARIES);
     if (s.invalid) return fail("无效的 libraries 格式");
-    const std::size_t total = s.total;
     auto pass = s.pass;
-
-    std::size_t last_sent = 0;
-    download::Reporter reporter(timings.reporter_period, [&events, &run, pass, total, last_sent]() mutable {
-        std::size_t c = pass->completed.load();
-        bool cancel = is_cancelled(run);
-        if (c >= total || cancel) {
-            if (!cancel) emit_progress(events, stages::LIBRARIES_DONE);
-            return false;
-        }
-        if (c != last_sent) {
-            emit_progress(events, stages::LIBRARY_COUNT, c, total);
-            last_sent = c;
-        }
-        return true;
-    });
-    if (!s.started ||
-        !s.tasks.wait_until([&] { return pass->completed.load() >= total; }, run.downloads.cancel, timings.pass_poll)) {
-        run.downloads.log.say("下载已取消，终止等待库下载\n");
-        return fail(download::CANCELLED_MESSAGE);
-    }
-    s.tasks.join();
-    if (is_cancelled(run)) return fail(download::CANCELLED_MESSAGE);
-    reporter.finish();
+    ORVEL_CHECK(end_counted_pass(run, s.tasks, s.started, {pass, &pass->completed}, s.total,
+                                 {stages::LIBRARY_COUNT, &stages::LIBRARIES_DONE, "下载已取消，终止等待库下载\n"}));
 
     std::vector<LibraryJob> failures;
     {
