@@ -581,6 +581,28 @@ Result<Response> Client::send(const Request& request) const {
     return response;
 }
 
+Result<Response> Client::send_keeping_status(const Request& request) const {
+    Response response;
+    bool head_seen = false;
+    HeadSink keep_head = [&](const StreamHead& head) {
+        head_seen = true;
+        response.status = head.status;
+        response.headers = head.headers;
+        return true;
+    };
+    ChunkSink keep_body = [&](std::string_view chunk) {
+        response.body.append(chunk);
+        return true;
+    };
+    auto performed = perform(options_, request, keep_head, keep_body, &response.effective_url);
+    if (!performed) {
+        if (!head_seen) return tl::unexpected(performed.error());
+        response.body.clear();
+        response.body_failure = performed.error().message;
+    }
+    return response;
+}
+
 Result<Response> Client::get(const std::string& url, const Headers& headers) const {
     Request request;
     request.url = url;
