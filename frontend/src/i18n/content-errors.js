@@ -157,6 +157,7 @@ const SHAPES = {
   '启动游戏失败: {detail}\n请先安装 Java（26.2 需要 JDK 25，1.20~1.21 需要 JDK 21），或在设置中手动指定 Java 路径': 'gameStartNoJava',
   '缺少 {count} 个游戏文件，无法启动，请修复该版本后重试: {files}': 'launchFilesMissing',
   '版本 {name} 需要 Java {major}，未找到合适的 Java：请安装 Java {major} 后重试，或在设置中指定 Java 路径': 'launchNoJava',
+  '写入日志配置失败，为防止日志漏洞已停止启动，请检查游戏目录是否可写: {detail}': 'launchLoggingWrite',
   未找到崩溃日志或游戏日志: 'noCrashLog',
   '获取 Quilt 元数据失败: HTTP {status}': 'quiltProfileHttp',
   '获取 Quilt 元数据失败: 请求超时': 'quiltProfileTimedOut',
