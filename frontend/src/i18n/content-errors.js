@@ -135,6 +135,7 @@ const SHAPES = {
   '{count} 个游戏资源在补全后仍无法下载，已停止安装以避免资源缺失，请检查网络后重试': 'assetsStillMissing',
   '仍有 {count} 个 Fabric 依赖库无法下载，已停止安装以避免启动资源缺失，请检查网络后重试': 'fabricLibrariesStillMissing',
   '仍有 {count} 个 {loader} 依赖库无法下载，已停止安装以避免启动资源缺失，请检查网络后重试': 'loaderLibrariesStillMissing',
+  '{loader} 安装器缺少 {count} 个应随附的依赖库: {files}，已停止安装：安装器可能不完整，请重新安装或换一个版本': 'installerLibrariesMissing',
   '仍有 {count} 个依赖库无法下载，已停止安装以避免启动资源缺失，请检查网络后重试': 'librariesStillMissing',
   '未找到适用于 Minecraft {version} 的 Fabric API 版本': 'fabricApiNoVersion',
   无效的版本列表格式: 'versionListInvalid',

@@ -665,6 +665,7 @@ export default {
     quiltProfileParseFailed: 'Quilt のメタデータを解析できませんでした: {detail}',
     quiltLoaderMissing: 'Quilt のメタデータに quilt-loader ライブラリがありません',
     loaderLibrariesStillMissing: '{count} 個の {loader} ライブラリをダウンロードできませんでした。起動に必要なファイルの欠落を避けるためインストールを中止しました。ネットワークを確認して再試行してください',
+    installerLibrariesMissing: '{loader} インストーラーに同梱されているはずのライブラリが {count} 個ありません（{files}）。インストールを中止しました。インストーラーが不完全な可能性があります。もう一度インストールするか、別のバージョンを選んでください',
     loaderUnsupported: '対応していない Mod ローダーです: {detail}',
     packFilesNotFound: 'CurseForge で Mod パックのファイルが {count} 個見つからないため、インストールできません: {files}',
     packFilesUnfetchable: 'Mod パックのファイル {count} 個をダウンロードできませんでした。手動でダウンロードしてください:{files}',

@@ -665,6 +665,7 @@ export default {
     quiltProfileParseFailed: 'Quilt 메타데이터를 해석하지 못했습니다: {detail}',
     quiltLoaderMissing: 'Quilt 메타데이터에 quilt-loader 라이브러리가 없습니다',
     loaderLibrariesStillMissing: '{loader} 라이브러리 {count}개를 다운로드하지 못했습니다. 실행 파일 누락을 막기 위해 설치를 중단했습니다. 네트워크를 확인한 뒤 다시 시도하세요',
+    installerLibrariesMissing: '{loader} 설치 프로그램에 함께 들어 있어야 할 라이브러리 {count}개가 없습니다({files}). 설치를 중단했습니다. 설치 프로그램이 불완전할 수 있으니 다시 설치하거나 다른 버전을 선택하세요',
     loaderUnsupported: '지원하지 않는 모드 로더입니다: {detail}',
     packFilesNotFound: 'CurseForge에서 모드팩 파일 {count}개를 찾지 못해 설치할 수 없습니다: {files}',
     packFilesUnfetchable: '모드팩 파일 {count}개를 다운로드하지 못했습니다. 직접 다운로드하세요:{files}',

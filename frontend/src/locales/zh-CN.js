@@ -666,6 +666,7 @@ export default {
     quiltProfileParseFailed: '解析 Quilt 元数据失败: {detail}',
     quiltLoaderMissing: 'Quilt 元数据缺少 quilt-loader 依赖库',
     loaderLibrariesStillMissing: '仍有 {count} 个 {loader} 依赖库无法下载，已停止安装以避免启动资源缺失，请检查网络后重试',
+    installerLibrariesMissing: '{loader} 安装器缺少 {count} 个应随附的依赖库: {files}，已停止安装：安装器可能不完整，请重新安装或换一个版本',
     loaderUnsupported: '不支持的模组加载器: {detail}',
     packFilesNotFound: 'CurseForge 未找到整合包中的 {count} 个文件，无法安装: {files}',
     packFilesUnfetchable: '有 {count} 个整合包文件无法下载，请手动下载:{files}',

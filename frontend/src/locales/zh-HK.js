@@ -665,6 +665,7 @@ export default {
     quiltProfileParseFailed: '解析 Quilt 中繼資料失敗: {detail}',
     quiltLoaderMissing: 'Quilt 中繼資料缺少 quilt-loader 依賴庫',
     loaderLibrariesStillMissing: '仍有 {count} 個 {loader} 依賴庫無法下載，已停止安裝以避免啟動資源缺失，請檢查網路後重試',
+    installerLibrariesMissing: '{loader} 安裝器缺少 {count} 個應隨附的依賴庫: {files}，已停止安裝：安裝器可能不完整，請重新安裝或換一個版本',
     loaderUnsupported: '不支援的模組載入器: {detail}',
     packFilesNotFound: 'CurseForge 找不到模組包中的 {count} 個檔案，無法安裝: {files}',
     packFilesUnfetchable: '有 {count} 個模組包檔案無法下載，請手動下載:{files}',
