@@ -665,7 +665,7 @@ export default {
     quiltProfileParseFailed: 'Could not read the Quilt metadata: {detail}',
     quiltLoaderMissing: 'The Quilt metadata lists no quilt-loader library',
     loaderLibrariesStillMissing: '{count} {loader} libraries still could not be downloaded; the installation stopped so that nothing the game needs is missing. Check the network and try again',
-    installerLibrariesMissing: 'The {loader} installer lacks {count} libraries it should carry ({files}), so the installation stopped: the installer may be incomplete; install again or choose another version',
+    installerLibrariesMissing: 'The {loader} installer lacks libraries it should carry ({count}: {files}), so the installation stopped: the installer may be incomplete; install again or choose another version',
     loaderUnsupported: 'Unsupported mod loader: {detail}',
     packFilesNotFound: 'CurseForge did not find {count} of the modpack’s files, so it cannot be installed: {files}',
     packFilesUnfetchable: '{count} of the modpack’s files could not be downloaded; download them by hand:{files}',

@@ -665,7 +665,7 @@ export default {
     quiltProfileParseFailed: 'Impossible de lire les métadonnées Quilt : {detail}',
     quiltLoaderMissing: 'Les métadonnées Quilt ne contiennent pas la bibliothèque quilt-loader',
     loaderLibrariesStillMissing: '{count} bibliothèques {loader} restent impossibles à télécharger ; l’installation s’est arrêtée pour que rien ne manque au lancement. Vérifiez le réseau et réessayez',
-    installerLibrariesMissing: 'L’installateur {loader} ne contient pas {count} bibliothèques qu’il devrait fournir ({files}) ; l’installation s’est arrêtée : l’installateur est peut-être incomplet, réinstallez ou choisissez une autre version',
+    installerLibrariesMissing: 'L’installateur {loader} ne contient pas des bibliothèques qu’il devrait fournir ({count} : {files}) ; l’installation s’est arrêtée : l’installateur est peut-être incomplet, réinstallez ou choisissez une autre version',
     loaderUnsupported: 'Chargeur de mods non pris en charge : {detail}',
     packFilesNotFound: 'CurseForge n’a pas trouvé {count} fichiers du modpack, il ne peut pas être installé : {files}',
     packFilesUnfetchable: '{count} fichiers du modpack n’ont pas pu être téléchargés ; téléchargez-les manuellement :{files}',
