@@ -353,6 +353,12 @@ TEST_F(CommandLine, MemoryArgument) {
             if (e == "-Djava.library.path=NATIVES") e = "-Djava.library.path=" + info.java_library_path;
         EXPECT_EQ(build_jvm_arguments(info, offline(), game_dir(), 3000, ""), expected) << c.name;
     }
+    // The player's own brand stands alone.
+    write_version("mem", Json{{"arguments", {{"jvm", Json::array()}}}});
+    auto own = load("mem");
+    EXPECT_EQ(build_jvm_arguments(own, offline(), game_dir(), 3000, "-Dminecraft.launcher.brand=Mine"),
+              (Strings{"-Djava.library.path=" + own.java_library_path, "-Xmx3000M", VERSION, "-Dlog4j2.formatMsgNoLookups=true",
+                       "-Dminecraft.launcher.brand=Mine"}));
     // JVM arguments that end in "-cp" with nothing after it still get the pair.
     write_version("cp", Json::object());
     auto info = load("cp");
