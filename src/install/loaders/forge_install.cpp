@@ -3,6 +3,7 @@
 #include <variant>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "download/download_log.h"
 #include "download/guarded_fetch.h"
@@ -150,6 +151,10 @@ Result<void> install_from_profile(const LoaderJob& job, const ForgeFamily& famil
         }
     }
     // A version without all of its loader's libraries cannot start; saying so now beats a crash at launch.
+    // One that only the archive could have given is the installer's fault, not the network's.
+    if (auto carried = missing_archive_libraries(document, job.game_dir); !carried.empty())
+        return note_leftovers(Error{fmt::format("{} 安装器缺少 {} 个应随附的依赖库: {}，已停止安装：安装器可能不完整，请重新安装或换一个版本",
+                                                family.name, carried.size(), fmt::join(carried, "、"))});
     if (std::size_t missing = missing_libraries(document, job.game_dir); missing != 0)
         return note_leftovers(Error{fmt::format("仍有 {} 个 {} 依赖库无法下载，已停止安装以避免启动资源缺失，请检查网络后重试", missing,
                                                 family.name)});

@@ -1,5 +1,6 @@
 #include "install/loaders/installer_jar.h"
 
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -140,19 +141,39 @@ Result<void> predownload_installer_libs(const InstallerArchive& installer, const
     return {};
 }
 
-std::size_t missing_libraries(const Json& document, const fs::path& game_dir) {
+namespace {
+
+// Each library of the document that applies here and is not in place, with its entry.
+void for_each_missing_library(const Json& document, const fs::path& game_dir,
+                              const std::function<void(const Json& entry, const LibraryPlace& place)>& visit) {
     const Json* libraries = array_member(document, "libraries");
-    if (libraries == nullptr) return 0;
-    std::size_t missing = 0;
+    if (libraries == nullptr) return;
     for (const auto& entry : *libraries) {
         // Natives named by a `natives` map are archives of the game's natives stage, no class path jar.
         if (!launch::entry_allowed_here(entry) || member(entry, "natives") != nullptr) continue;
         auto place = library_place(entry);
         if (!place) continue;
         std::error_code ec;
-        if (!fs::is_regular_file(game_dir / "libraries" / place->relative, ec)) ++missing;
+        if (!fs::is_regular_file(game_dir / "libraries" / place->relative, ec)) visit(entry, *place);
     }
+}
+
+}  // namespace
+
+std::size_t missing_libraries(const Json& document, const fs::path& game_dir) {
+    std::size_t missing = 0;
+    for_each_missing_library(document, game_dir, [&](const Json&, const LibraryPlace&) { ++missing; });
     return missing;
+}
+
+std::vector<std::string> missing_archive_libraries(const Json& document, const fs::path& game_dir) {
+    std::vector<std::string> paths;
+    for_each_missing_library(document, game_dir, [&](const Json& entry, const LibraryPlace& place) {
+        const Json* downloads = object_member(entry, "downloads");
+        const Json* artifact = downloads != nullptr ? object_member(*downloads, "artifact") : nullptr;
+        if (artifact != nullptr && text_member(*artifact, "url", EmptyText::as_none) == nullptr) paths.push_back(place.path);
+    });
+    return paths;
 }
 
 std::string processor_java(const launch::JavaSearchPlaces& places) {

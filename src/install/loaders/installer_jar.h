@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "download/mirror_download.h"
 #include "install/loaders/installer_profile.h"
@@ -33,6 +34,11 @@ Result<void> predownload_installer_libs(const InstallerArchive& installer, const
 
 // How many of the document's libraries that apply on this system are not under `libraries`.
 std::size_t missing_libraries(const Json& document, const std::filesystem::path& game_dir);
+
+// Those of them that name no address to fetch them from (an artifact without `url`): only the
+// installer archive carries them, so the network is not why they are missing. Their paths below
+// `libraries`, in the document's order.
+std::vector<std::string> missing_archive_libraries(const Json& document, const std::filesystem::path& game_dir);
 
 // The Java the installer's processors run under: they are build tools, so the newest Java found,
 // else the one the environment names (get_java_path_from_env).
