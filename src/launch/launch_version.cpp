@@ -8,12 +8,13 @@
 
 #include "launch/java_discovery.h"
 #include "launch/log4j_guard.h"
-#include "launch/platform_rules.h"
-#include "launch/version_merge.h"
 #include "platform/fs.h"
 #include "platform/maven.h"
 #include "platform/safe_path.h"
 #include "platform/text.h"
+#include "version/library_place.h"
+#include "version/merge.h"
+#include "version/rules.h"
 
 namespace orvel::launch {
 
@@ -84,7 +85,7 @@ std::string game_assets_for(const fs::path& game_dir, const fs::path& version_di
 
 std::optional<LoggingConfig> logging_of(const Json& merged, const fs::path& game_dir) {
     const fs::path configs = game_dir / "assets" / "log_configs";
-    if (const Json* client = client_logging(merged)) {
+    if (const Json* client = version::client_logging(merged)) {
         const std::string& id = *text_member(*object_member(*client, "file"), "id");
         if (files::is_plain_name(id)) {
             LoggingConfig config;
@@ -94,7 +95,7 @@ std::optional<LoggingConfig> logging_of(const Json& merged, const fs::path& game
         }
     }
     // No configuration of the game's reaches a log4j that the lookup property cannot switch off.
-    if (!lookups_need_configuration(merged)) return std::nullopt;
+    if (!version::lookups_need_configuration(merged)) return std::nullopt;
     LoggingConfig own;
     own.file = configs / OWN_LOGGING_ID;
     own.argument = "-Dlog4j.configurationFile=" + own.file.string();
@@ -103,26 +104,6 @@ std::optional<LoggingConfig> logging_of(const Json& merged, const fs::path& game
 }
 
 }  // namespace
-
-std::optional<std::string> library_relative_path(const Json& library) {
-    std::string relative;
-    if (const Json* artifact = object_member(library, "downloads") ? object_member(library["downloads"], "artifact") : nullptr) {
-        const std::string* path = text_member(*artifact, "path");
-        if (path == nullptr) return std::nullopt;
-        relative = *path;
-    } else if (const std::string* name = text_member(library, "name")) {
-        auto coordinate = MavenCoordinate::parse(*name);
-        if (!coordinate) return std::nullopt;
-        relative = coordinate->relative_path();
-    } else {
-        return std::nullopt;
-    }
-    // A document from outside must not put files from elsewhere on the class path; a backslash is
-    // read as the separator of the system that wrote it, as the installer reads it.
-    auto contained = files::relative_path(relative, files::Backslash::separates);
-    if (!contained) return std::nullopt;
-    return contained->generic_string();
-}
 
 Result<VersionChain> read_version_chain(const fs::path& game_dir, const std::string& name) {
     const fs::path versions = game_dir / "versions";
@@ -153,7 +134,7 @@ Result<VersionChain> read_version_chain(const fs::path& game_dir, const std::str
     if (const std::string* dangling = text_member(documents.back(), "inheritsFrom"); dangling && files::is_plain_name(*dangling))
         chain.base_id = *dangling;
     chain.merged = documents.back();
-    for (std::size_t i = documents.size() - 1; i-- > 0;) chain.merged = merge_inherited(chain.merged, documents[i]);
+    for (std::size_t i = documents.size() - 1; i-- > 0;) chain.merged = version::merge_inherited(chain.merged, documents[i]);
     return chain;
 }
 
@@ -212,11 +193,11 @@ Result<LaunchVersionInfo> load_launch_version(const fs::path& game_dir, const st
     std::set<std::string> taken;
     if (const Json* listed = array_member(merged, "libraries")) {
         for (const Json& library : *listed) {
-            if (!library.is_object() || !entry_allowed_here(library)) continue;
+            if (!library.is_object() || !version::entry_allowed_here(library)) continue;
             if (member(library, "natives") != nullptr) {
                 const Json* downloads = object_member(library, "downloads");
                 const Json* classifiers = downloads ? object_member(*downloads, "classifiers") : nullptr;
-                const Json* archive = classifiers ? object_member(*classifiers, std::string(NATIVES_CLASSIFIER).c_str()) : nullptr;
+                const Json* archive = classifiers ? object_member(*classifiers, std::string(version::NATIVES_CLASSIFIER).c_str()) : nullptr;
                 const std::string* path = archive ? text_member(*archive, "path") : nullptr;
                 if (path == nullptr) continue;
                 if (auto relative = files::relative_path(*path, files::Backslash::separates)) {
@@ -226,9 +207,9 @@ Result<LaunchVersionInfo> load_launch_version(const fs::path& game_dir, const st
                 }
                 continue;
             }
-            auto relative = library_relative_path(library);
+            auto relative = version::library_relative_path(library);
             if (!relative) continue;
-            std::string identity = library_identity(library);
+            std::string identity = version::library_identity(library);
             if (identity.empty()) identity = *relative;
             if (!taken.insert(identity).second) continue;
             std::string file = (libraries / *relative).string();

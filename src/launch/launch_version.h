@@ -50,12 +50,7 @@ struct LaunchVersionInfo {
     std::optional<LoggingConfig> logging;
 };
 
-// The relative library path of one `libraries` entry: downloads.artifact.path, else the Maven
-// coordinate of `name`, with "/" between its components; none for other shapes and for paths that
-// do not stay below the libraries folder (files::relative_path).
-std::optional<std::string> library_relative_path(const Json& library);
-
-// versions/<name>/<name>.json and the documents it stands on, read as one (merge_inherited, from the
+// versions/<name>/<name>.json and the documents it stands on, read as one (version::merge_inherited, from the
 // farthest parent down). A parent whose document is missing ends the chain there; a parent named
 // twice ends it too.
 struct VersionChain {

@@ -8,13 +8,13 @@
 
 #include "download/file_download.h"
 #include "install/stages/stage_progress.h"
-#include "launch/launch_version.h"
-#include "launch/platform_rules.h"
-#include "launch/version_merge.h"
 #include "platform/digest.h"
 #include "platform/fs.h"
 #include "platform/text.h"
 #include "platform/url.h"
+#include "version/library_place.h"
+#include "version/merge.h"
+#include "version/rules.h"
 
 namespace orvel::install {
 
@@ -48,7 +48,7 @@ struct LibraryPlace {
 };
 
 std::optional<LibraryPlace> library_place(const Json& entry) {
-    auto path = launch::library_relative_path(entry);
+    auto path = version::library_relative_path(entry);
     if (!path) return std::nullopt;
     return LibraryPlace{*path, fs::path(*path)};
 }
@@ -150,7 +150,7 @@ void for_each_missing_library(const Json& document, const fs::path& game_dir,
     if (libraries == nullptr) return;
     for (const auto& entry : *libraries) {
         // Natives named by a `natives` map are archives of the game's natives stage, no class path jar.
-        if (!launch::entry_allowed_here(entry) || member(entry, "natives") != nullptr) continue;
+        if (!version::entry_allowed_here(entry) || member(entry, "natives") != nullptr) continue;
         auto place = library_place(entry);
         if (!place) continue;
         std::error_code ec;
@@ -193,7 +193,7 @@ Result<void> merge_loader_document(const fs::path& version_dir, const std::strin
     auto added = parse_sorted_json(dump_compact(loader_document));
     if (!added || !added->is_object()) return tl::unexpected(invalid_profile(loader, "versionInfo"));
 
-    SortedJson merged = launch::merge_inherited(*own, *added);
+    SortedJson merged = version::merge_inherited(*own, *added);
     // The merged document is the whole version: nothing of it stands on another version's.
     merged.erase("inheritsFrom");
     merged.erase("jar");

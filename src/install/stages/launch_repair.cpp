@@ -13,10 +13,10 @@
 #include "install/stages/natives.h"
 #include "install/stages/version_fetch.h"
 #include "install/versions/local_versions.h"
-#include "launch/platform_rules.h"
 #include "platform/fs.h"
 #include "platform/maven.h"
 #include "platform/safe_path.h"
+#include "version/rules.h"
 
 namespace orvel::install {
 

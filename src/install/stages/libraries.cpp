@@ -10,9 +10,9 @@
 #include "download/parallel_pass.h"
 #include "install/stages/counted_pass.h"
 #include "install/stages/library_paths.h"
-#include "launch/platform_rules.h"
 #include "platform/digest.h"
 #include "platform/safe_path.h"
+#include "version/rules.h"
 
 namespace orvel::install {
 
@@ -45,7 +45,7 @@ download::MirrorJob mirror_job(const LibraryJob& job) {
 std::optional<LibraryJob> choose(const StageContext& run, const SortedJson& entry, const fs::path& libraries,
                                  bool even_if_present = false) {
     // A library meant for another system (an older LWJGL for macOS beside this system's) is not fetched.
-    if (!entry.is_object() || !launch::entry_allowed_here(entry)) return std::nullopt;
+    if (!entry.is_object() || !version::entry_allowed_here(entry)) return std::nullopt;
     if (const SortedJson* downloads = object_member(entry, "downloads")) {
         if (const SortedJson* artifact = object_member(*downloads, "artifact")) {
             const std::string* path = text_member(*artifact, "path");
