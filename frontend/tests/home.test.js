@@ -231,7 +231,7 @@ describe('home page sign-in', () => {
     const page = await mountHome();
     await page.get('[data-test="mode-online"]').trigger('click');
     await flush();
-    expect(text(page, 'auth-error')).toContain('请求设备代码失败: Could not resolve host');
+    expect(text(page, 'auth-error')).toContain('请求设备代码失败: 找不到服务器地址（请检查网络连接）');
     expect(has(page, 'sign-in-microsoft')).toBe(true);
   });
 
