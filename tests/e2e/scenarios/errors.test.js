@@ -1,7 +1,8 @@
 // A new player offline, in the real window: every service the launcher calls refuses, and every page
 // that asks one says so in the player's language, as one sentence with a plain cause, with Retry where
-// the request can be made again and the back end's own words only behind "Details". In English, French
-// and Japanese, switching the language inside one window: the sign-in, the version list, the mod and
+// the request can be made again and the back end's own words only behind "Details". In Simplified
+// Chinese (the back end's own prefix, then the plain cause), English, French and Japanese, switching
+// the language inside one window: the sign-in, the version list, the mod and
 // resource-pack searches, a refused setting and an unreadable modpack, each screenshotted. And the
 // sidebar at the window's default and smallest sizes with a plugin and the music bar, Escape and the
 // arrow keys. And an installation whose download host is out of reach while its version list comes
@@ -18,13 +19,18 @@ import { startHeldGame } from '../lib/held-game.js';
 import { chooseLocale, click, exists, installPlugin, settled } from '../lib/page-steps.js';
 import { CATALOGS, pageFaults } from '../lib/page-faults.js';
 
-const LOCALES = ['en', 'fr', 'ja'];
+const LOCALES = ['zh-CN', 'en', 'fr', 'ja'];
 // What the player or the plugin wrote, shown as it stands in every language.
 const DATA = ['[data-test="plugin-inject"]', '[data-test="greeting"]', '[data-test="player-bar"]'];
 // A library's or the back end's words that a page in the player's language must not show outside
-// "Details": addresses, the network library's texts, the JSON reader's, the back end's own separators.
-const RAW = /https?:\/\/|127\.0\.0\.1|Couldn't|Could not resolve|Failed to connect|Connection refused|Timeout was reached|parse error|\[json|；/;
+// "Details": addresses and ports, the network library's texts, the JSON reader's, a request's command
+// name and a record's keys; and the back end's own separator between notes, where the page's language
+// joins its sentences otherwise.
+const RAW = /https?:\/\/|127\.0\.0\.1|\bport \d|:\d{2,5}\b|Couldn't|Could not resolve|Failed to connect|Connection refused|Timeout was reached|parse error|\[json|save_config|max_memory|`/;
 const HAN = /\p{Script=Han}/u;
+// On the Chinese page, English the library wrote: two lower-case words in a row ("connect to").
+const ENGLISH = /\b[a-z]{2,} [a-z]{2,}\b/;
+const WRITTEN_IN_HAN = new Set(['zh-CN', 'ja']);
 const en = (await import('../../../frontend/src/locales/en.js')).default;
 
 // No installed version; a private plugin folder with one plugin; a playlist of one song; a "modpack"
@@ -96,7 +102,9 @@ describe('errors', () => {
         await screenshot(browser, `errors-${locale}-${place.name}`);
         for (const text of await failureTexts(browser)) {
           if (RAW.test(text)) faults.push(`${place.name}: raw words in "${text}"`);
-          if (locale !== 'ja' && HAN.test(text)) faults.push(`${place.name}: Chinese in "${text}"`);
+          if (CATALOGS[locale].causes.listSeparator !== '；' && text.includes('；')) faults.push(`${place.name}: the back end's separator in "${text}"`);
+          if (!WRITTEN_IN_HAN.has(locale) && HAN.test(text)) faults.push(`${place.name}: Chinese in "${text}"`);
+          if (locale === 'zh-CN' && ENGLISH.test(text)) faults.push(`${place.name}: the library's English in "${text}"`);
         }
         for (const fault of await pageFaults(browser, locale, DATA)) faults.push(`${place.name}: ${fault}`);
         if (place.typeMemory) {
