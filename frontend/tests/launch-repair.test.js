@@ -9,6 +9,7 @@ import { dispatch } from '../src/api/bridge.js';
 import { i18n } from '../src/i18n/index.js';
 import { endedMissingFiles } from '../src/views/launch-stages.js';
 import HomeView from '../src/views/home/HomeView.vue';
+import VersionSelector from '../src/views/versions/VersionSelector.vue';
 import ToastHost from '../src/components/ToastHost.vue';
 import { toasts } from '../src/components/toast.js';
 import { createTaskStore, TASK_STORE } from '../src/frame/task-store.js';
@@ -91,8 +92,8 @@ describe('a launch refused for missing files', () => {
 });
 
 // The home page and the toasts as the frame holds them: its launch phases go to the window's task store.
-function mountHomeWithToasts(store) {
-  const Frame = { render: () => [h(HomeView, { onLaunchState: (event) => store.launchState(event) }), h(ToastHost)] };
+function mountHomeWithToasts(store, page = HomeView) {
+  const Frame = { render: () => [h(page, { onLaunchState: (event) => store.launchState(event) }), h(ToastHost)] };
   return mount(Frame, { attachTo: document.body, global: { plugins: [i18n], provide: { [TASK_STORE]: store } } });
 }
 
@@ -175,5 +176,43 @@ describe('the home page’s refusal for missing files', () => {
     const toast = wrapper.get('[data-test="toast"]');
     expect(toast.get('[data-test="toast-text"]').text()).toBe(t('home.launchFailed', { msg: t('contentErrors.launchNoJava', { name: '1.20.1', major: '17' }) }));
     expect(toast.find('[data-test="toast-action"]').exists()).toBe(false);
+  });
+});
+
+describe('the version page’s refusal for missing files', () => {
+  let store = null;
+  beforeEach(() => {
+    toasts.splice(0);
+    store = createTaskStore();
+  });
+  afterEach(() => {
+    store.stop();
+    toasts.splice(0);
+  });
+
+  it('offers Repair in its toast too, which queues the installation the launch named', async () => {
+    const shell = refusingShell();
+    await store.start();
+    wrapper = mountHomeWithToasts(store, VersionSelector);
+    await settle();
+    await wrapper.get('[data-test="version-card"][data-name="1.20.1"] [data-test="version-launch"]').trigger('click');
+    await settle();
+    expect(wrapper.get('[data-test="toast-text"]').text()).toBe(i18n.global.t('versionSelector.launchFailed', {
+      msg: i18n.global.t('contentErrors.launchFilesMissing', { count: '1', files: 'libraries/com/example/alpha/1.0/alpha-1.0.jar' }) }));
+    await wrapper.get('[data-test="toast-action"]').trigger('click');
+    await settle();
+    expect(shell.calls.filter((c) => c.cmd === 'download_game').map((c) => c.args.config)).toEqual([REINSTALL]);
+    expect(store.tasks.map((task) => task.kind)).toEqual(['game']);
+  });
+
+  it('says why not when the launch named no installation', async () => {
+    refusingShell({ reinstall: null });
+    await store.start();
+    wrapper = mountHomeWithToasts(store, VersionSelector);
+    await settle();
+    await wrapper.get('[data-test="version-launch"]').trigger('click');
+    await settle();
+    expect(wrapper.get('[data-test="toast-text"]').text()).toContain(i18n.global.t('home.cannotRepair'));
+    expect(wrapper.find('[data-test="toast-action"]').exists()).toBe(false);
   });
 });

@@ -6,7 +6,8 @@
 // resource-pack searches, a refused setting and an unreadable modpack, each screenshotted. And the
 // sidebar at the window's default and smallest sizes with a plugin and the music bar, Escape and the
 // arrow keys. And an installation whose download host is out of reach while its version list comes
-// through: its card gives that host's cause, not the address, nor the mirror's lack of the file.
+// through: its card gives that host's cause, not the address, nor the mirror's lack of the file, in
+// Simplified Chinese and in English.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -31,7 +32,6 @@ const HAN = /\p{Script=Han}/u;
 // On the Chinese page, English the library wrote: two lower-case words in a row ("connect to").
 const ENGLISH = /\b[a-z]{2,} [a-z]{2,}\b/;
 const WRITTEN_IN_HAN = new Set(['zh-CN', 'ja']);
-const en = (await import('../../../frontend/src/locales/en.js')).default;
 
 // No installed version; a private plugin folder with one plugin; a playlist of one song; a "modpack"
 // that is no archive at all.
@@ -233,23 +233,27 @@ describe('errors: an installation no source delivers', () => {
     if (game) await game.close();
   });
 
-  test('the task card names the download host’s cause in the player’s language', async () => {
-    await chooseLocale(browser, 'en', '[data-test="nav-download"]');
-    await click(browser, '[data-test="nav-download"]');
-    await click(browser, `[data-test="version-row"][data-version="${GAME}"] [data-test="version-download"]`);
-    await click(browser, '[data-test="config-start"]');
-    const card = '[data-test="task-card"]';
-    await browser.waitUntil(async () => (await browser.$(card).getAttribute('data-status')) === 'error', {
-      timeout: 60_000,
-      timeoutMsg: 'the installation did not end in its failure',
+  for (const locale of ['zh-CN', 'en']) {
+    test(`the task card names the download host’s cause in ${locale}`, async () => {
+      const catalog = CATALOGS[locale];
+      await chooseLocale(browser, locale, '[data-test="nav-download"]');
+      await click(browser, '[data-test="nav-download"]');
+      await click(browser, `[data-test="version-row"][data-version="${GAME}"] [data-test="version-download"]`);
+      await click(browser, '[data-test="config-start"]');
+      const card = '[data-test="task-card"]';
+      await browser.waitUntil(async () => (await browser.$(card).getAttribute('data-status')) === 'error', {
+        timeout: 60_000,
+        timeoutMsg: 'the installation did not end in its failure',
+      });
+      await settled(browser);
+      await screenshot(browser, `errors-${locale}-install-unreachable`);
+      const text = await textOf(browser, `${card} [data-test="task-error"] [data-test="failure-text"]`);
+      const cause = [catalog.causes.refused, catalog.causes.noConnection].find((sentence) => text.endsWith(sentence));
+      assert.ok(cause, `no cause of the unreachable host in "${text}"`);
+      assert.ok(text.includes(catalog.contentErrors.allSourcesFailed.replace('{detail}', cause)), text);
+      assert.doesNotMatch(text, RAW);
+      if (locale === 'zh-CN') assert.doesNotMatch(text, ENGLISH);
+      else assert.doesNotMatch(text, HAN);
     });
-    await settled(browser);
-    await screenshot(browser, 'errors-en-install-unreachable');
-    const text = await textOf(browser, `${card} [data-test="task-error"] [data-test="failure-text"]`);
-    const cause = [en.causes.refused, en.causes.noConnection].find((sentence) => text.endsWith(sentence));
-    assert.ok(cause, `no cause of the unreachable host in "${text}"`);
-    assert.ok(text.includes(en.contentErrors.allSourcesFailed.replace('{detail}', cause)), text);
-    assert.doesNotMatch(text, RAW);
-    assert.doesNotMatch(text, HAN);
-  });
+  }
 });
