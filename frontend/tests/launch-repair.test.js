@@ -115,7 +115,8 @@ function refusingShell({ reinstall = REINSTALL, refusal = MISSING } = {}) {
   });
 }
 
-describe('the home page’s refusal for missing files', () => {
+// Each test with a task store of its own and no toasts before it.
+describe('where the launch was pressed', () => {
   let store = null;
   beforeEach(() => {
     toasts.splice(0);
@@ -126,93 +127,86 @@ describe('the home page’s refusal for missing files', () => {
     toasts.splice(0);
   });
 
-  async function pressStart() {
-    await store.start();
-    wrapper = mountHomeWithToasts(store);
-    await settle();
-    await wrapper.get('[data-test="start-game"]').trigger('click');
-    await settle();
-  }
-  const t = (key, values) => i18n.global.t(key, values);
-  const sentence = () => t('home.launchFailed', { msg: t('contentErrors.launchFilesMissing', {
-    count: '1', files: 'libraries/com/example/alpha/1.0/alpha-1.0.jar' }) });
+  describe('the home page’s refusal for missing files', () => {
+    async function pressStart() {
+      await store.start();
+      wrapper = mountHomeWithToasts(store);
+      await settle();
+      await wrapper.get('[data-test="start-game"]').trigger('click');
+      await settle();
+    }
+    const t = (key, values) => i18n.global.t(key, values);
+    const sentence = () => t('home.launchFailed', { msg: t('contentErrors.launchFilesMissing', {
+      count: '1', files: 'libraries/com/example/alpha/1.0/alpha-1.0.jar' }) });
 
-  it('offers Repair in its toast, which queues the installation in place of the launch card', async () => {
-    const shell = refusingShell();
-    await pressStart();
-    const toast = wrapper.get('[data-test="toast"]');
-    expect(toast.get('[data-test="toast-text"]').text()).toBe(sentence());
-    expect(toast.get('[data-test="toast-action"]').text()).toBe('Repair version');
+    it('offers Repair in its toast, which queues the installation in place of the launch card', async () => {
+      const shell = refusingShell();
+      await pressStart();
+      const toast = wrapper.get('[data-test="toast"]');
+      expect(toast.get('[data-test="toast-text"]').text()).toBe(sentence());
+      expect(toast.get('[data-test="toast-action"]').text()).toBe('Repair version');
 
-    await toast.get('[data-test="toast-action"]').trigger('click');
-    await settle();
-    expect(shell.calls.filter((c) => c.cmd === 'download_game').map((c) => c.args.config)).toEqual([REINSTALL]);
-    expect(store.tasks.map((task) => task.kind)).toEqual(['game']);
-    // The refusal's toast has gone; the page says what happens now.
-    expect(toasts.map(({ type, message }) => [type, message])).toEqual([['info', t('home.repairQueued', { v: '1.20.1' })]]);
+      await toast.get('[data-test="toast-action"]').trigger('click');
+      await settle();
+      expect(shell.calls.filter((c) => c.cmd === 'download_game').map((c) => c.args.config)).toEqual([REINSTALL]);
+      expect(store.tasks.map((task) => task.kind)).toEqual(['game']);
+      // The refusal's toast has gone; the page says what happens now.
+      expect(toasts.map(({ type, message }) => [type, message])).toEqual([['info', t('home.repairQueued', { v: '1.20.1' })]]);
+    });
+
+    it('repairs once, even when the card in the task panel was used first', async () => {
+      const shell = refusingShell();
+      await pressStart();
+      store.repairLaunch(store.tasks[0].id);
+      await wrapper.get('[data-test="toast-action"]').trigger('click');
+      await settle();
+      expect(shell.calls.filter((c) => c.cmd === 'download_game')).toHaveLength(1);
+    });
+
+    it('says why not for a version the launcher cannot install again', async () => {
+      refusingShell({ reinstall: null });
+      await pressStart();
+      const toast = wrapper.get('[data-test="toast"]');
+      expect(toast.get('[data-test="toast-text"]').text()).toBe(`${sentence()}\n${t('home.cannotRepair')}`);
+      expect(toast.find('[data-test="toast-action"]').exists()).toBe(false);
+    });
+
+    it('offers nothing more for another refusal', async () => {
+      const java = '版本 1.20.1 需要 Java 17，未找到合适的 Java：请安装 Java 17 后重试，或在设置中指定 Java 路径';
+      refusingShell({ refusal: java });
+      await pressStart();
+      const toast = wrapper.get('[data-test="toast"]');
+      expect(toast.get('[data-test="toast-text"]').text()).toBe(t('home.launchFailed', { msg: t('contentErrors.launchNoJava', { name: '1.20.1', major: '17' }) }));
+      expect(toast.find('[data-test="toast-action"]').exists()).toBe(false);
+    });
   });
 
-  it('repairs once, even when the card in the task panel was used first', async () => {
-    const shell = refusingShell();
-    await pressStart();
-    store.repairLaunch(store.tasks[0].id);
-    await wrapper.get('[data-test="toast-action"]').trigger('click');
-    await settle();
-    expect(shell.calls.filter((c) => c.cmd === 'download_game')).toHaveLength(1);
-  });
+  describe('the version page’s refusal for missing files', () => {
 
-  it('says why not for a version the launcher cannot install again', async () => {
-    refusingShell({ reinstall: null });
-    await pressStart();
-    const toast = wrapper.get('[data-test="toast"]');
-    expect(toast.get('[data-test="toast-text"]').text()).toBe(`${sentence()}\n${t('home.cannotRepair')}`);
-    expect(toast.find('[data-test="toast-action"]').exists()).toBe(false);
-  });
+    it('offers Repair in its toast too, which queues the installation the launch named', async () => {
+      const shell = refusingShell();
+      await store.start();
+      wrapper = mountHomeWithToasts(store, VersionSelector);
+      await settle();
+      await wrapper.get('[data-test="version-card"][data-name="1.20.1"] [data-test="version-launch"]').trigger('click');
+      await settle();
+      expect(wrapper.get('[data-test="toast-text"]').text()).toBe(i18n.global.t('versionSelector.launchFailed', {
+        msg: i18n.global.t('contentErrors.launchFilesMissing', { count: '1', files: 'libraries/com/example/alpha/1.0/alpha-1.0.jar' }) }));
+      await wrapper.get('[data-test="toast-action"]').trigger('click');
+      await settle();
+      expect(shell.calls.filter((c) => c.cmd === 'download_game').map((c) => c.args.config)).toEqual([REINSTALL]);
+      expect(store.tasks.map((task) => task.kind)).toEqual(['game']);
+    });
 
-  it('offers nothing more for another refusal', async () => {
-    const java = '版本 1.20.1 需要 Java 17，未找到合适的 Java：请安装 Java 17 后重试，或在设置中指定 Java 路径';
-    refusingShell({ refusal: java });
-    await pressStart();
-    const toast = wrapper.get('[data-test="toast"]');
-    expect(toast.get('[data-test="toast-text"]').text()).toBe(t('home.launchFailed', { msg: t('contentErrors.launchNoJava', { name: '1.20.1', major: '17' }) }));
-    expect(toast.find('[data-test="toast-action"]').exists()).toBe(false);
-  });
-});
-
-describe('the version page’s refusal for missing files', () => {
-  let store = null;
-  beforeEach(() => {
-    toasts.splice(0);
-    store = createTaskStore();
-  });
-  afterEach(() => {
-    store.stop();
-    toasts.splice(0);
-  });
-
-  it('offers Repair in its toast too, which queues the installation the launch named', async () => {
-    const shell = refusingShell();
-    await store.start();
-    wrapper = mountHomeWithToasts(store, VersionSelector);
-    await settle();
-    await wrapper.get('[data-test="version-card"][data-name="1.20.1"] [data-test="version-launch"]').trigger('click');
-    await settle();
-    expect(wrapper.get('[data-test="toast-text"]').text()).toBe(i18n.global.t('versionSelector.launchFailed', {
-      msg: i18n.global.t('contentErrors.launchFilesMissing', { count: '1', files: 'libraries/com/example/alpha/1.0/alpha-1.0.jar' }) }));
-    await wrapper.get('[data-test="toast-action"]').trigger('click');
-    await settle();
-    expect(shell.calls.filter((c) => c.cmd === 'download_game').map((c) => c.args.config)).toEqual([REINSTALL]);
-    expect(store.tasks.map((task) => task.kind)).toEqual(['game']);
-  });
-
-  it('says why not when the launch named no installation', async () => {
-    refusingShell({ reinstall: null });
-    await store.start();
-    wrapper = mountHomeWithToasts(store, VersionSelector);
-    await settle();
-    await wrapper.get('[data-test="version-launch"]').trigger('click');
-    await settle();
-    expect(wrapper.get('[data-test="toast-text"]').text()).toContain(i18n.global.t('home.cannotRepair'));
-    expect(wrapper.find('[data-test="toast-action"]').exists()).toBe(false);
+    it('says why not when the launch named no installation', async () => {
+      refusingShell({ reinstall: null });
+      await store.start();
+      wrapper = mountHomeWithToasts(store, VersionSelector);
+      await settle();
+      await wrapper.get('[data-test="version-launch"]').trigger('click');
+      await settle();
+      expect(wrapper.get('[data-test="toast-text"]').text()).toContain(i18n.global.t('home.cannotRepair'));
+      expect(wrapper.find('[data-test="toast-action"]').exists()).toBe(false);
+    });
   });
 });
