@@ -34,7 +34,7 @@ describe('the content error texts', () => {
     ['a detail of no known kind kept', 'en', '下载失败: connection gone', 'Download failed: connection gone'],
     ['a full-width colon', 'en', '获取版本列表失败：网络不可用', 'Could not load the game’s version list from its download servers: 网络不可用'],
     ['a stored key refused before the request, not as the prefix', 'ko', '官方 API 请求失败: curseforge_api_key 含有换行符或控制字符，请在设置中重新填写',
-      'CurseForge 키 curseforge_api_key에 줄바꿈 또는 다른 제어 문자가 들어 있습니다. 설정에서 다시 입력하세요'],
+      'CurseForge 키에 줄바꿈 또는 다른 제어 문자가 들어 있습니다. 설정에서 다시 입력하세요'],
     ['the locale’s own punctuation', 'fr', '整合包过大: 2 GiB', 'Modpack trop volumineux\u00a0: 2 GiB'],
     ['full-width in Japanese, a status by what it means', 'ja', 'Modrinth 搜索失败: HTTP 503',
       'Modrinth の検索に失敗しました：サーバー側で問題が起きています。しばらくしてから再試行してください（HTTP 503）'],
