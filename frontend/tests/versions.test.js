@@ -97,7 +97,7 @@ describe('version selector', () => {
     backend({ versionsError: () => (failing ? '读取版本目录失败: Permission denied' : null) });
     const page = await mountSelector();
     expect(page.find('[data-test="versions-empty"]').exists()).toBe(false);
-    expect(page.get('[data-test="versions-error"] [data-test="failure-text"]').text()).toBe('读取版本目录失败: Permission denied');
+    expect(page.get('[data-test="versions-error"] [data-test="failure-text"]').text()).toBe('读取版本目录失败: 没有权限');
     failing = false;
     await page.get('[data-test="versions-error"] [data-test="failure-retry"]').trigger('click');
     await flush();
@@ -303,7 +303,7 @@ describe('mods list', () => {
     await flush();
     expect(sent(shell, 'toggle_mod')).toEqual([{ version: 'fab', fileName: 'sodium.jar', enabled: false }]);
     expect(toasts.map(({ type, message }) => ({ type, message }))).toEqual([
-      { type: 'error', message: t('versionManage.opFailed', { msg: '禁用模组失败（若游戏正在运行，请先关闭游戏）: Permission denied' }) },
+      { type: 'error', message: t('versionManage.opFailed', { msg: '禁用模组失败（若游戏正在运行，请先关闭游戏）: 没有权限' }) },
     ]);
     const first = page.findAll('[data-test="mod-row"]')[0];
     expect(first.classes()).not.toContain('off');

@@ -92,6 +92,12 @@ export function createTaskStore({ commands = BACKEND, ...queueOptions } = {}) {
         if (card && reinstall && endedMissingFiles(event.error)) card.repair = reinstall;
       }
     },
+    // The failed launch's card that offers to repair its version, { id, version }, or null: the home
+    // page offers the same where it tells the refusal.
+    repairOffer() {
+      const card = launchCard();
+      return card?.repair ? { id: card.id, version: card.repair.version } : null;
+    },
     // The failed launch's offer: its card goes, the installation that repairs the version is queued
     // (it keeps the files that are good).
     repairLaunch(id) {

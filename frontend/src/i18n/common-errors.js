@@ -3,7 +3,7 @@
 // file helpers' words, which come as the cause after another message's prefix or alone. Any other text
 // is shown unchanged. A settings key the record's checks name is read as its field's label.
 import { textTable } from './backend-text.js';
-import { settingLabel } from './setting-labels.js';
+import { settingLabel, settingPathLabel } from './setting-labels.js';
 
 export const commonErrorText = textTable({
   section: 'commonErrors',
@@ -70,5 +70,5 @@ export const commonErrorText = textTable({
     '打开网页失败': 'openUrlFailed',
     '保存设置失败': 'settingsSaveFailed',
   },
-  holes: { field: settingLabel },
+  holes: { field: settingLabel, setting: settingPathLabel },
 });
