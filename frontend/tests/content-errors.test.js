@@ -7,7 +7,7 @@ import { i18n, applyLocale } from '../src/i18n/index.js';
 import { contentErrorText } from '../src/i18n/content-errors.js';
 import DownloadView from '../src/views/download/DownloadView.vue';
 import ModView from '../src/views/content/ModView.vue';
-import ModpackInstallModal from '../src/components/ModpackInstallModal.vue';
+import ModpackInstallModal from '../src/frame/ModpackInstallModal.vue';
 import { mountTaskPanel } from './support/task-panel.js';
 import VersionManageView from '../src/views/versions/VersionManageView.vue';
 import { toasts } from '../src/components/toast.js';

@@ -4,7 +4,7 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { dispatch } from '../src/api/bridge.js';
 import { i18n } from '../src/i18n/index.js';
-import { endedMissingFiles } from '../src/views/launch-stages.js';
+import { endedMissingFiles } from '../src/frame/launch-stages.js';
 import { mountTaskPanel } from './support/task-panel.js';
 import { installFakeShell, removeFakeShell, settle } from './support/fake-shell.js';
 

@@ -7,9 +7,9 @@ import PluginPage from '../src/plugins/PluginPage.vue';
 import PluginInject from '../src/plugins/PluginInject.vue';
 import PluginCenter from '../src/plugins/PluginCenter.vue';
 import PluginToastList from '../src/plugins/PluginToastList.vue';
-import ConfirmHost from '../src/components/ConfirmHost.vue';
-import PlayerBar from '../src/components/PlayerBar.vue';
-import { playerState } from '../src/views/music/player.js';
+import ConfirmHost from '../src/frame/ConfirmHost.vue';
+import PlayerBar from '../src/frame/PlayerBar.vue';
+import { playerState } from '../src/frame/player.js';
 import { controlLabel, layoutClass, lineStyle, mergeOverrides, shownInStrip, toggleEvent } from '../src/plugins/controls.js';
 import { dispatch } from '../src/api/bridge.js';
 import { installFakeShell, removeFakeShell, settle } from './support/fake-shell.js';
@@ -415,7 +415,7 @@ describe('plugin centre', () => {
 
 describe('injection strip and the frame', () => {
   it('asks again once the frame has read the plugin list, which loads the plugins', async () => {
-    const { notePluginListRead } = await import('../src/plugins/registry-signal.js');
+    const { notePluginListRead } = await import('../src/frame/registry-signal.js');
     let loaded = false;
     installFakeShell({
       plugin_page_injects: () => (loaded ? [{ pluginId: 'a', pluginName: 'A', overrides: {},
