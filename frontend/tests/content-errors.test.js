@@ -162,7 +162,9 @@ describe('the pages show the back end’s errors translated', () => {
     await page.get('[data-test="rename-input"]').setValue('1.20.1-b');
     await page.get('[data-test="rename-button"]').trigger('click');
     await settle();
-    expect(page.get('[data-test="rename-error"]').text()).toBe('Le nom 1.20.1-b existe déjà');
+    expect(page.get('[data-test="rename-error"] [data-test="failure-text"]').text()).toBe('Le nom 1.20.1-b existe déjà');
+    await page.get('[data-test="rename-error"] [data-test="failure-details-toggle"]').trigger('click');
+    expect(page.get('[data-test="rename-error"] [data-test="failure-details"]').text()).toBe('名称 1.20.1-b 已存在');
     await page.get('[data-test="delete-version"]').trigger('click');
     await page.get('[data-test="delete-version"]').trigger('click');
     await settle();

@@ -183,7 +183,22 @@ describe('plugin page', () => {
 
     const gone = mountWith(PluginPage, { pluginId: 'gone' });
     await settle();
-    expect(gone.find('[data-test="plugin-error"]').text()).toBe('Plugin gone does not exist');
+    expect(gone.find('[data-test="plugin-error"] [data-test="failure-text"]').text()).toBe('Plugin gone does not exist');
+    await gone.get('[data-test="plugin-error"] [data-test="failure-details-toggle"]').trigger('click');
+    expect(gone.get('[data-test="plugin-error"] [data-test="failure-details"]').text()).toBe('插件 gone 不存在');
+  });
+
+  it('a page whose controls could not be read reads them again on Retry', async () => {
+    const trees = {};
+    page(trees, () => ({}));
+    const w = mountWith(PluginPage, { pluginId: 'late' });
+    await settle();
+    expect(w.find('[data-test="plugin-controls"]').exists()).toBe(false);
+    trees.late = [control({ name: 'go', type: 'button' })];
+    await w.get('[data-test="plugin-error"] [data-test="failure-retry"]').trigger('click');
+    await settle();
+    expect(w.find('[data-test="plugin-error"]').exists()).toBe(false);
+    expect(w.find('[data-name="go"]').exists()).toBe(true);
   });
 
   it('switching to another plugin shows its controls', async () => {
