@@ -5,7 +5,7 @@ import { mount } from '@vue/test-utils';
 import App from '../src/App.vue';
 import { applyLocale, i18n } from '../src/i18n/index.js';
 import { answerConfirm } from '../src/components/confirm.js';
-import { playerState, stopIfCurrent } from '../src/views/music/player.js';
+import { playerState, stopIfCurrent } from '../src/frame/player.js';
 import { installFakeShell, removeFakeShell, settle } from './support/fake-shell.js';
 
 let mounted = null;

@@ -189,13 +189,15 @@ describe('version management', () => {
     const page = await mountManage({ version: '1.21.1', loader: 'Vanilla' });
     await page.get('[data-test="rename-input"]').setValue('  1.21.1 ');
     await page.get('[data-test="rename-button"]').trigger('click');
-    expect(page.get('[data-test="rename-error"]').text()).toBe(t('versionManage.renameNoChange'));
+    expect(page.get('[data-test="rename-error"] [data-test="failure-text"]').text()).toBe(t('versionManage.renameNoChange'));
+    // The page's own refusal has nothing behind it.
+    expect(page.find('[data-test="rename-error"] [data-test="failure-details-toggle"]').exists()).toBe(false);
     expect(sent(shell, 'rename_version')).toEqual([]);
     await page.get('[data-test="rename-input"]').setValue('   ');
     await page.get('[data-test="rename-button"]').trigger('click');
     await flush();
     expect(sent(shell, 'rename_version')).toEqual([{ oldName: '1.21.1', newName: '' }]);
-    expect(page.get('[data-test="rename-error"]').text()).toBe('版本名称不能为空');
+    expect(page.get('[data-test="rename-error"] [data-test="failure-text"]').text()).toBe('版本名称不能为空');
     expect(page.emitted('changed')).toBeUndefined();
   });
 

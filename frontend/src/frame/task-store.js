@@ -4,7 +4,7 @@
 // read it. The frame creates one for its lifetime and hands it down with provide/inject.
 import { inject, reactive, readonly } from 'vue';
 import { cancelDownload, downloadGame, installModpack, listenDownloadProgress, listenLaunchStatus } from '../api/index.js';
-import { endedMissingFiles } from '../views/launch-stages.js';
+import { endedMissingFiles } from './launch-stages.js';
 import { createTaskQueue } from './task-queue.js';
 
 export const TASK_STORE = Symbol('task store');

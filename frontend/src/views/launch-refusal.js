@@ -4,7 +4,7 @@
 // sentence alone.
 import { showToast, showToastWithAction } from '../components/toast.js';
 import { contentErrorText } from '../i18n/content-errors.js';
-import { endedMissingFiles } from './launch-stages.js';
+import { endedMissingFiles } from '../frame/launch-stages.js';
 
 // Two sentences, and a path in the first, take a while to read.
 const CANNOT_REPAIR_LIFETIME = 15000;

@@ -5,7 +5,7 @@ import { mount } from '@vue/test-utils';
 import { i18n } from '../../src/i18n/index.js';
 import DownloadView from '../../src/views/download/DownloadView.vue';
 import DownloadConfigView from '../../src/views/download/DownloadConfigView.vue';
-import ModpackInstallModal from '../../src/components/ModpackInstallModal.vue';
+import ModpackInstallModal from '../../src/frame/ModpackInstallModal.vue';
 import { filterRows, releaseTimeText, requiredJava, versionRows } from '../../src/views/download/version-rows.js';
 import { toasts } from '../../src/components/toast.js';
 import { installFakeShell, removeFakeShell, settle } from '../support/fake-shell.js';
