@@ -349,6 +349,75 @@ TEST_F(ProcessorRunTest, OutputsAreCheckedAfterTheRunAndARightOneSkipsIt) {
     EXPECT_NE(diagnostics.text().find("Forge 处理器 (1/1) t:tool: 输出已在且校验相符，跳过"), std::string::npos);
 }
 
+// Processors make libraries: an output anywhere else in the game folder (a version's document, a
+// world), however it is written, refuses the run before anything starts, and the file stays.
+TEST_F(ProcessorRunTest, AnOutputOutsideTheLibrariesIsRefusedAndNothingIsTouched) {
+    const auto java = fake_java(tools, "exit 0");
+    game.write("versions/1.21.1/1.21.1.json", "the player's version");
+    game.write("saves/World/level.dat", "the player's world");
+    fs::create_directories(libraries() / "net");
+    fs::create_directory_symlink(game.path() / "saves", libraries() / "net/saves");
+    const std::string g = game.path().string();
+    struct Case {
+        const char* output;
+        std::string named;  // as the refusal names it
+    };
+    for (const Case& c : {Case{"{ROOT}/versions/1.21.1/1.21.1.json", g + "/versions/1.21.1/1.21.1.json"},
+                          Case{"{ROOT}/saves/World/level.dat", g + "/saves/World/level.dat"},
+                          Case{"saves/World/level.dat", g + "/saves/World/level.dat"},
+                          Case{"{LIBRARY_DIR}/../versions/1.21.1/1.21.1.json", libraries().string() + "/../versions/1.21.1/1.21.1.json"},
+                          Case{"{LIBRARY_DIR}/net/saves/World/level.dat", libraries().string() + "/net/saves/World/level.dat"},
+                          Case{"[..:..:..]", ""}}) {
+        install::ProfileProcessor tool{"t:tool:1", {}, {}, {{c.output, "'0000000000000000000000000000000000000000'"}}};
+        auto result = run(java, profile({tool}));
+        ASSERT_FALSE(result) << c.output;
+        const std::string expected = c.named.empty() ? fmt::format("Forge 安装配置无效: t:tool: outputs {}: '0000000000000000000000000000000000000000'", c.output)
+                                                     : "Forge 安装配置无效: t:tool: outputs " + c.named;
+        EXPECT_EQ(result.error().message, expected) << c.output;
+    }
+    EXPECT_TRUE(argv_lines().empty());
+    EXPECT_EQ(read_file(game.path() / "versions/1.21.1/1.21.1.json"), "the player's version");
+    EXPECT_EQ(read_file(game.path() / "saves/World/level.dat"), "the player's world");
+}
+
+// A wrong output is removed only when this run wrote it: one that was there before and that the
+// processor left alone stays, before the run and after it.
+TEST_F(ProcessorRunTest, AWrongOutputIsRemovedOnlyWhenThisRunWroteIt) {
+    const fs::path kept = libraries() / "g/kept/1/kept-1.jar";
+    game.write("libraries/g/kept/1/kept-1.jar", "was here before");
+    install::ProfileProcessor tool{"t:tool:1", {}, {}, {{"[g:kept:1]", "'" + sha1("what it should be") + "'"}}};
+    auto untouched = run(fake_java(tools, "exit 0"), profile({tool}));
+    ASSERT_FALSE(untouched);
+    EXPECT_EQ(untouched.error().message, fmt::format("Forge 处理器 t:tool 的输出 {} 校验失败: {}", kept.string(),
+                                                     install::sha1_mismatch(sha1("what it should be"), sha1("was here before"))));
+    EXPECT_EQ(read_file(kept), "was here before");
+    EXPECT_EQ(argv_lines().size(), 1u);  // it ran: what was there was not taken for its output
+
+    auto rewritten = run(fake_java(tools, "printf 'wrong' > '" + kept.string() + "'"), profile({tool}));
+    ASSERT_FALSE(rewritten);
+    EXPECT_FALSE(fs::exists(kept));
+}
+
+// The archive's data files come out in one pass over it, however many there are, and that pass is
+// inside the step's time limit.
+TEST_F(ProcessorRunTest, DataFilesComeOutInOnePassInsideTheLimit) {
+    ZipBuilder archive;
+    std::vector<std::pair<std::string, std::string>> data;
+    for (int i = 0; i < 3000; ++i) {
+        archive.add(fmt::format("data/{}.bin", i), std::to_string(i));
+        data.emplace_back(fmt::format("D{}", i), fmt::format("/data/{}.bin", i));
+    }
+    const auto java = fake_java(tools, "cat \"$4\" \"$5\" > '" + (tools.path() / "seen").string() + "'");
+    install::ProfileProcessor tool{"t:tool:1", {}, {"{D0}", "{D2999}"}, {}};
+    auto result = run(java, profile({tool}, data), archive);
+    ASSERT_TRUE(result) << result.error().message;
+    EXPECT_EQ(read_file(tools.path() / "seen"), "02999");
+
+    timings.installer_limit = std::chrono::milliseconds(0);
+    EXPECT_EQ(run(java, profile({tool}, data), archive).error().message, "Forge 安装器超时（15 分钟），已放弃等待");
+    EXPECT_EQ(argv_lines().size(), 1u);
+}
+
 // The mappings a DOWNLOAD_MOJMAPS processor would fetch from the game's host alone come through the
 // mirrors when the game's document names them; the processor runs only when that fails.
 TEST_F(ProcessorRunTest, TheGamesClientMappingsComeThroughTheMirrors) {
