@@ -7,6 +7,7 @@
 
 #include "download/file_download.h"
 #include "install/stages/stage_progress.h"
+#include "launch/document_checks.h"
 #include "launch/launch_version.h"
 #include "launch/platform_rules.h"
 #include "launch/version_merge.h"
@@ -40,16 +41,21 @@ std::string_view without_scheme(std::string_view address) {
 }
 
 // Where a library entry goes below `libraries`, read as the launch reads it, and what it is called in
-// messages; none for a path that would leave the folder or an entry without one.
+// messages; none for an entry without one. A place that would leave the folder refuses the
+// installation: no installer of the loaders names one.
 struct LibraryPlace {
     std::string path;
     fs::path relative;
 };
 
-std::optional<LibraryPlace> library_place(const Json& entry) {
-    auto path = launch::library_relative_path(entry);
-    if (!path) return std::nullopt;
-    return LibraryPlace{*path, fs::path(*path)};
+Result<std::optional<LibraryPlace>> library_place(const Json& entry, const std::string& loader) {
+    auto place = launch::library_place_of(entry);
+    switch (place.kind) {
+        case launch::LibraryPlace::Kind::none: return std::optional<LibraryPlace>();
+        case launch::LibraryPlace::Kind::inside: return std::optional<LibraryPlace>(LibraryPlace{place.path, fs::path(place.path)});
+        case launch::LibraryPlace::Kind::outside: break;
+    }
+    return tl::unexpected(library_outside(loader, place.library, place.path));
 }
 
 }  // namespace
@@ -101,8 +107,9 @@ Result<void> predownload_installer_libs(const InstallerArchive& installer, const
     for (std::size_t i = 0; i < total; ++i) {
         const Json& entry = libraries[i];
         if (env.cancel.load(std::memory_order_acquire)) return fail(download::CANCELLED_MESSAGE);
-        auto place = library_place(entry);
-        if (!place) continue;
+        ORVEL_TRY(found, library_place(entry, loader));
+        if (!found) continue;
+        const LibraryPlace* place = &*found;
         const Json* downloads = object_member(entry, "downloads");
         const Json* artifact = downloads != nullptr ? object_member(*downloads, "artifact") : nullptr;
         std::optional<std::string> sha1 = artifact != nullptr ? optional_text(*artifact, "sha1", EmptyText::as_none) : std::nullopt;
@@ -115,6 +122,8 @@ Result<void> predownload_installer_libs(const InstallerArchive& installer, const
         // The installer takes a library it carries itself before it looks at the address: the
         // loader's own jars are published nowhere else.
         const std::string carried = "maven/" + place->relative.generic_string();
+        if (installer.has_link(carried))
+            return fail(fmt::format("{} 安装器中的 {} 是链接或特殊文件，不是依赖库文件，已拒绝安装", loader, carried));
         if (installer.has(carried)) {
             if (auto taken = installer.extract(carried, destination, sha1); !taken)
                 return fail(fmt::format("预下载 {} 依赖库 {} 失败: {}", loader, place->path, taken.error().message));
@@ -140,19 +149,30 @@ Result<void> predownload_installer_libs(const InstallerArchive& installer, const
     return {};
 }
 
-std::size_t missing_libraries(const Json& document, const fs::path& game_dir) {
+Result<void> check_libraries_in_place(const Json& document, const fs::path& game_dir, const std::string& loader) {
     const Json* libraries = array_member(document, "libraries");
-    if (libraries == nullptr) return 0;
+    if (libraries == nullptr) return {};
     std::size_t missing = 0;
     for (const auto& entry : *libraries) {
         // Natives named by a `natives` map are archives of the game's natives stage, no class path jar.
         if (!launch::entry_allowed_here(entry) || member(entry, "natives") != nullptr) continue;
-        auto place = library_place(entry);
+        ORVEL_TRY(place, library_place(entry, loader));
         if (!place) continue;
+        const fs::path file = game_dir / "libraries" / place->relative;
         std::error_code ec;
-        if (!fs::is_regular_file(game_dir / "libraries" / place->relative, ec)) ++missing;
+        if (fs::is_regular_file(file, ec)) continue;
+        // Something that is there and no file is not for the network to mend: it is named.
+        if (fs::symlink_status(file, ec).type() != fs::file_type::not_found && !ec)
+            return fail(fmt::format("{} 依赖库 {} 的位置上是链接、文件夹或特殊文件，不是文件: {}", loader, place->path, file.string()));
+        ++missing;
     }
-    return missing;
+    if (missing != 0)
+        return fail(fmt::format("仍有 {} 个 {} 依赖库无法下载，已停止安装以避免启动资源缺失，请检查网络后重试", missing, loader));
+    return {};
+}
+
+Error library_outside(const std::string& loader, const std::string& library, const std::string& path) {
+    return Error{fmt::format("{} 依赖库 {} 的路径不在 libraries 文件夹内，已拒绝安装: {}", loader, library, path)};
 }
 
 std::string processor_java(const launch::JavaSearchPlaces& places) {

@@ -85,6 +85,7 @@ Result<InstallerProfile> read_legacy_profile(const Json& install, const Json& ve
         return tl::unexpected(invalid_profile(loader, "install.path: " + (path != nullptr ? *path : std::string())));
     const std::string* file = text_member(install, "filePath", EmptyText::as_none);
     if (file == nullptr) return tl::unexpected(invalid_profile(loader, "install.filePath"));
+    out.minecraft = text_or_empty(install, "minecraft");
     out.universal_coordinate = *path;
     out.universal_entry = without_leading_slash(*file);
     out.version_info = version_info;

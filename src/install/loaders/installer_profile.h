@@ -77,6 +77,7 @@ struct ProcessorProfile {
 // The installers of Forge 1.5 to the earlier 1.12.2 builds: the universal jar is a file of the archive
 // and the version document is the profile's `versionInfo`.
 struct LegacyProfile {
+    std::string minecraft;             // install.minecraft: the game version it installs onto
     std::string universal_coordinate;  // install.path: where the universal jar goes under `libraries`
     std::string universal_entry;       // install.filePath: its name in the archive
     Json version_info;

@@ -1,6 +1,5 @@
 #include "install/loaders/processor_run.h"
 
-#include <cctype>
 #include <chrono>
 #include <map>
 #include <memory>
@@ -15,6 +14,7 @@
 #include "install/loaders/installer_jar.h"
 #include "download/mirror_download.h"
 #include "install/stages/stage_progress.h"
+#include "launch/document_checks.h"
 #include "platform/archive.h"
 #include "platform/digest.h"
 #include "platform/maven.h"
@@ -44,16 +44,6 @@ std::optional<fs::path> artifact_file(std::string_view coordinate, const fs::pat
     auto relative = files::relative_path(parsed->relative_path(), files::Backslash::separates);
     if (!relative) return std::nullopt;
     return libraries / *relative;
-}
-
-bool java_identifier(std::string_view piece) {
-    if (piece.empty()) return false;
-    for (std::size_t i = 0; i < piece.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(piece[i]);
-        const bool letter = std::isalpha(c) || c == '_' || c == '$' || c >= 0x80;
-        if (!(letter || (i > 0 && std::isdigit(c)))) return false;
-    }
-    return true;
 }
 
 // What tells one file at a path from another, or from itself rewritten: a processor that writes its
@@ -344,8 +334,7 @@ std::optional<std::string> manifest_main_class(std::string_view manifest) {
         const auto colon = line.find(':');
         if (colon == std::string::npos || ascii_lower(line.substr(0, colon)) != "main-class") continue;
         const std::string value(trim(std::string_view(line).substr(colon + 1)));
-        for (const auto piece : split_on(value, '.'))
-            if (!java_identifier(piece)) return std::nullopt;
+        if (!launch::is_java_class_name(value)) return std::nullopt;
         return value;
     }
     return std::nullopt;

@@ -528,8 +528,6 @@ TEST_F(Prefetch, TakesWhatIsMissingOrDifferentFromTheArchiveOrTheRepository) {
                       library("a/carried.jar", "", sha1(carried)),              // inside the archive
                       library("a/public.jar", "https://maven.minecraftforge.net/a/public.jar", std::nullopt),
                       library("a/generated.jar", "", std::nullopt),            // made by a processor
-                      library("../escape.jar", server.url("/m/fresh.jar"), std::nullopt),
-                      library("/abs/escape.jar", server.url("/m/fresh.jar"), std::nullopt),
                       {{"name", "no artifact"}}};
     auto err = diagnostics.from_now();
     auto result = prefetch(libraries, ZipBuilder().add("maven/a/carried.jar", carried).add("maven/../escape.jar", "never"));
@@ -540,14 +538,56 @@ TEST_F(Prefetch, TakesWhatIsMissingOrDifferentFromTheArchiveOrTheRepository) {
     EXPECT_EQ(read_file(game_dir() / "libraries/a/carried.jar"), carried);
     EXPECT_EQ(read_file(game_dir() / "libraries/a/public.jar"), "on the forge maven");
     EXPECT_FALSE(fs::exists(game_dir() / "libraries/a/generated.jar"));
-    EXPECT_FALSE(fs::exists(dir.path() / "escape.jar"));
-    EXPECT_FALSE(fs::exists(game_dir() / "escape.jar"));
-    EXPECT_FALSE(fs::exists("/abs/escape.jar"));
     EXPECT_EQ(server.requests_to("/m/present.jar").size(), 0u);
     EXPECT_EQ(server.requests_to("/m/fresh.jar").size(), 1u);
-    EXPECT_EQ(stages(), (Strings{"下载 Forge 依赖库 (2/10)|96", "下载 Forge 依赖库 (3/10)|96", "下载 Forge 依赖库 (5/10)|96",
-                                 "下载 Forge 依赖库 (6/10)|96"}));
-    EXPECT_NE(err.text().find("Forge 依赖库预下载完成 (6/10)"), std::string::npos);
+    EXPECT_EQ(stages(), (Strings{"下载 Forge 依赖库 (2/8)|96", "下载 Forge 依赖库 (3/8)|96", "下载 Forge 依赖库 (5/8)|96",
+                                 "下载 Forge 依赖库 (6/8)|96"}));
+    EXPECT_NE(err.text().find("Forge 依赖库预下载完成 (6/8)"), std::string::npos);
+}
+
+// A library whose place would leave the libraries folder refuses the installation, naming it,
+// however the place is written; nothing is fetched or written for it, nor for any library after it.
+TEST_F(Prefetch, ALibraryPlaceOutsideTheLibrariesRefusesTheInstallation) {
+    server.serve("/m/x.jar", "x");
+    struct Case {
+        Json entry;
+        std::string named, path;
+    };
+    const auto by_path = [&](const std::string& path) { return library(path, server.url("/m/x.jar"), std::nullopt); };
+    for (const Case& c : {Case{by_path("../escape.jar"), "../escape.jar", "../escape.jar"},
+                          Case{by_path("/abs/escape.jar"), "/abs/escape.jar", "/abs/escape.jar"},
+                          Case{by_path("a\\..\\..\\escape.jar"), "a\\..\\..\\escape.jar", "a\\..\\..\\escape.jar"},
+                          Case{by_path("a/../../escape.jar"), "a/../../escape.jar", "a/../../escape.jar"},
+                          Case{Json{{"name", "..:..:.."}}, "..:..:..", "///../../..-...jar"},
+                          Case{Json{{"name", "a:b:../../../escape"}}, "a:b:../../../escape", "a/b/../../../escape/b-../../../escape.jar"}}) {
+        auto result = prefetch(Json{c.entry, library("a/after.jar", server.url("/m/x.jar"), std::nullopt)});
+        ASSERT_FALSE(result) << c.entry.dump();
+        EXPECT_EQ(result.error().message, fmt::format("Forge 依赖库 {} 的路径不在 libraries 文件夹内，已拒绝安装: {}", c.named, c.path));
+    }
+    EXPECT_EQ(server.requests_to("/m/x.jar").size(), 0u);
+    EXPECT_FALSE(fs::exists(dir.path() / "escape.jar"));
+    EXPECT_FALSE(fs::exists(game_dir() / "libraries/a/after.jar"));
+}
+
+// A link where the archive's maven/ folder should carry a library is named as such, never taken for
+// a library the network failed to bring; so is a folder or a dangling link where a library should be.
+TEST_F(Prefetch, ALinkWhereALibraryShouldBeIsNamed) {
+    auto linked = prefetch(Json{library("a/carried.jar", "", std::nullopt)}, ZipBuilder().add_symlink("maven/a/carried.jar", "/etc/passwd"));
+    ASSERT_FALSE(linked);
+    EXPECT_EQ(linked.error().message, "Forge 安装器中的 maven/a/carried.jar 是链接或特殊文件，不是依赖库文件，已拒绝安装");
+    EXPECT_FALSE(fs::exists(game_dir() / "libraries/a/carried.jar"));
+
+    fs::create_directories(game_dir() / "libraries/a/folder.jar");
+    fs::create_directories(game_dir() / "libraries/b");
+    fs::create_symlink(dir.path() / "nowhere", game_dir() / "libraries/b/dangling.jar");
+    for (const char* path : {"a/folder.jar", "b/dangling.jar"}) {
+        auto in_place = install::check_libraries_in_place(Json{{"libraries", {library(path, "", std::nullopt)}}}, game_dir(), "Forge");
+        ASSERT_FALSE(in_place) << path;
+        EXPECT_EQ(in_place.error().message, fmt::format("Forge 依赖库 {} 的位置上是链接、文件夹或特殊文件，不是文件: {}", path,
+                                                        (game_dir() / "libraries" / path).string()));
+    }
+    auto missing = install::check_libraries_in_place(Json{{"libraries", {library("c/gone.jar", "", std::nullopt)}}}, game_dir(), "Forge");
+    EXPECT_EQ(missing.error().message, "仍有 1 个 Forge 依赖库无法下载，已停止安装以避免启动资源缺失，请检查网络后重试");
 }
 
 TEST_F(Prefetch, ArchiveAndLibraryFailures) {
