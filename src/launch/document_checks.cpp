@@ -39,7 +39,7 @@ LibraryPlace placed(std::string text, std::string library) {
 }
 
 tl::unexpected<Error> outside(const std::string& version_name, const LibraryPlace& place) {
-    return fail(fmt::format("版本 {} 的依赖库 {} 的路径不在 libraries 文件夹内，无法启动: {}", version_name, place.library, place.path));
+    return fail(fmt::format("版本 {} 的依赖库 {} 的路径 {} 不在 libraries 文件夹内，无法启动，请重新安装该版本", version_name, place.library, place.path));
 }
 
 }  // namespace
@@ -82,7 +82,7 @@ Result<void> check_launch_document(const Json& merged, const std::string& versio
         }
     }
     if (const std::string* main_class = text_member(merged, "mainClass"); main_class && !is_java_class_name(*main_class))
-        return fail(fmt::format("版本 {} 的 mainClass 不是 Java 类名，无法启动: {}", version_name, *main_class));
+        return fail(fmt::format("版本 {} 的 mainClass {} 不是 Java 类名，无法启动，请重新安装该版本", version_name, *main_class));
     return {};
 }
 

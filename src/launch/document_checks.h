@@ -33,8 +33,8 @@ bool is_java_class_name(std::string_view text);
 // A launched document (the version and its parents as one) before anything of it is used: every
 // library's place and every natives archive's path below `libraries`, and its mainClass, when it
 // names one. Failures name the version and what is wrong:
-// "版本 {} 的依赖库 {} 的路径不在 libraries 文件夹内，无法启动: {}",
-// "版本 {} 的 mainClass 不是 Java 类名，无法启动: {}".
+// "版本 {} 的依赖库 {} 的路径 {} 不在 libraries 文件夹内，无法启动，请重新安装该版本",
+// "版本 {} 的 mainClass {} 不是 Java 类名，无法启动，请重新安装该版本".
 Result<void> check_launch_document(const Json& merged, const std::string& version_name);
 
 }  // namespace orvel::launch

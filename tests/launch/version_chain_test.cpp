@@ -125,12 +125,12 @@ TEST_F(Documents, ALibraryPlacedOutsideTheLibrariesRefusesTheLaunch) {
         write_version("hostile", {{"id", "hostile"}, {"libraries", Json::array({c.library})}});
         auto info = load("hostile");
         ASSERT_FALSE(info) << c.library.dump();
-        EXPECT_EQ(info.error().message, fmt::format("版本 hostile 的依赖库 {} 的路径不在 libraries 文件夹内，无法启动: {}", c.named, c.path));
+        EXPECT_EQ(info.error().message, fmt::format("版本 hostile 的依赖库 {} 的路径 {} 不在 libraries 文件夹内，无法启动，请重新安装该版本", c.named, c.path));
     }
     // A parent's library is checked as the version's own.
     write_version("base", {{"libraries", Json::array({at("../../outside.jar")})}});
     write_version("child", {{"inheritsFrom", "base"}});
-    EXPECT_EQ(load("child").error().message, "版本 child 的依赖库 x:y:1 的路径不在 libraries 文件夹内，无法启动: ../../outside.jar");
+    EXPECT_EQ(load("child").error().message, "版本 child 的依赖库 x:y:1 的路径 ../../outside.jar 不在 libraries 文件夹内，无法启动，请重新安装该版本");
     write_version("fine", {{"libraries", Json::array({at("a/b/1/b-1.jar"), {{"name", "a:b:1"}}, {{"url", "nothing"}}})}});
     EXPECT_TRUE(load("fine"));
 }
@@ -156,7 +156,7 @@ TEST_F(Documents, AMainClassMustBeAJavaClassName) {
                 continue;
             }
             ASSERT_FALSE(info) << name << " " << c.main_class;
-            EXPECT_EQ(info.error().message, fmt::format("版本 {} 的 mainClass 不是 Java 类名，无法启动: {}", name, c.main_class));
+            EXPECT_EQ(info.error().message, fmt::format("版本 {} 的 mainClass {} 不是 Java 类名，无法启动，请重新安装该版本", name, c.main_class));
         }
     }
 }

@@ -109,7 +109,8 @@ Result<void> install_from_profile(const LoaderJob& job, const ForgeFamily& famil
     // An installer made for another game version would patch and merge into this one as if it fitted.
     const std::string& made_for = std::visit([](const auto& p) -> const std::string& { return p.minecraft; }, *profile);
     if (!made_for.empty() && made_for != job.version)
-        return note_leftovers(Error{fmt::format("{} 安装器适用于 Minecraft {}，不是正在安装的 {}，已拒绝安装", family.name, made_for, job.version)});
+        return note_leftovers(Error{fmt::format("{} 安装器适用于 Minecraft {}，不是正在安装的 {}，已拒绝安装，请选择适用于 {} 的 {} 版本", family.name, made_for,
+                                            job.version, job.version, family.name)});
 
     // Tools a player runs against the game folder by hand (the loaders' own installers among them)
     // refuse a folder without a launcher profile file; one already there is left exactly as it is.

@@ -123,7 +123,7 @@ Result<void> predownload_installer_libs(const InstallerArchive& installer, const
         // loader's own jars are published nowhere else.
         const std::string carried = "maven/" + place->relative.generic_string();
         if (installer.has_link(carried))
-            return fail(fmt::format("{} 安装器中的 {} 是链接或特殊文件，不是依赖库文件，已拒绝安装", loader, carried));
+            return fail(fmt::format("{} 安装器中的 {} 是链接或特殊文件，不是依赖库文件，已拒绝安装，请选择其他 {} 版本", loader, carried, loader));
         if (installer.has(carried)) {
             if (auto taken = installer.extract(carried, destination, sha1); !taken)
                 return fail(fmt::format("预下载 {} 依赖库 {} 失败: {}", loader, place->path, taken.error().message));
@@ -163,7 +163,7 @@ Result<void> check_libraries_in_place(const Json& document, const fs::path& game
         if (fs::is_regular_file(file, ec)) continue;
         // Something that is there and no file is not for the network to mend: it is named.
         if (fs::symlink_status(file, ec).type() != fs::file_type::not_found && !ec)
-            return fail(fmt::format("{} 依赖库 {} 的位置上是链接、文件夹或特殊文件，不是文件: {}", loader, place->path, file.string()));
+            return fail(fmt::format("{} 依赖库 {} 的位置上是链接、文件夹或特殊文件，不是文件，请删除它后重试: {}", loader, place->path, file.string()));
         ++missing;
     }
     if (missing != 0)
@@ -172,7 +172,7 @@ Result<void> check_libraries_in_place(const Json& document, const fs::path& game
 }
 
 Error library_outside(const std::string& loader, const std::string& library, const std::string& path) {
-    return Error{fmt::format("{} 依赖库 {} 的路径不在 libraries 文件夹内，已拒绝安装: {}", loader, library, path)};
+    return Error{fmt::format("{} 依赖库 {} 的路径 {} 不在 libraries 文件夹内，已拒绝安装，请选择其他 {} 版本", loader, library, path, loader)};
 }
 
 std::string processor_java(const launch::JavaSearchPlaces& places) {

@@ -36,7 +36,7 @@ Result<void> predownload_installer_libs(const InstallerArchive& installer, const
 // counted ("仍有 {} 个 {} 依赖库无法下载…"); a place outside the folder is refused (library_outside).
 Result<void> check_libraries_in_place(const Json& document, const std::filesystem::path& game_dir, const std::string& loader);
 
-// "{loader} 依赖库 {library} 的路径不在 libraries 文件夹内，已拒绝安装: {path}".
+// "{loader} 依赖库 {library} 的路径 {path} 不在 libraries 文件夹内，已拒绝安装，请选择其他 {loader} 版本".
 Error library_outside(const std::string& loader, const std::string& library, const std::string& path);
 
 // The Java the installer's processors run under: they are build tools, so the newest Java found,

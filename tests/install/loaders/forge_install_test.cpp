@@ -463,9 +463,9 @@ TEST_F(ForgeInstall, HostileProfilesAndDocumentsAreRefusedByName) {
     const std::string very_deep = std::string(100000, '[') + std::string(100000, ']');
     const Case cases[] = {
         {"another game version", "install_profile.json", with(profile, "minecraft", "1.12.1"),
-         "Forge 安装器适用于 Minecraft 1.12.1，不是正在安装的 1.12.2，已拒绝安装"},
+         "Forge 安装器适用于 Minecraft 1.12.1，不是正在安装的 1.12.2，已拒绝安装，请选择适用于 1.12.2 的 Forge 版本"},
         {"a climbing game version", "install_profile.json", with(profile, "minecraft", "../1.12.2"),
-         "Forge 安装器适用于 Minecraft ../1.12.2，不是正在安装的 1.12.2，已拒绝安装"},
+         "Forge 安装器适用于 Minecraft ../1.12.2，不是正在安装的 1.12.2，已拒绝安装，请选择适用于 1.12.2 的 Forge 版本"},
         {"a library nested deeply", "install_profile.json", with(profile, "libraries", Json::array({deep_library})),
          "解析安装器中的 install_profile.json 失败: JSON 嵌套超过 " + limit + " 层"},
         {"a document nested very deeply", "version.json",

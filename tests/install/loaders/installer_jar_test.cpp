@@ -562,7 +562,7 @@ TEST_F(Prefetch, ALibraryPlaceOutsideTheLibrariesRefusesTheInstallation) {
                           Case{Json{{"name", "a:b:../../../escape"}}, "a:b:../../../escape", "a/b/../../../escape/b-../../../escape.jar"}}) {
         auto result = prefetch(Json{c.entry, library("a/after.jar", server.url("/m/x.jar"), std::nullopt)});
         ASSERT_FALSE(result) << c.entry.dump();
-        EXPECT_EQ(result.error().message, fmt::format("Forge 依赖库 {} 的路径不在 libraries 文件夹内，已拒绝安装: {}", c.named, c.path));
+        EXPECT_EQ(result.error().message, fmt::format("Forge 依赖库 {} 的路径 {} 不在 libraries 文件夹内，已拒绝安装，请选择其他 Forge 版本", c.named, c.path));
     }
     EXPECT_EQ(server.requests_to("/m/x.jar").size(), 0u);
     EXPECT_FALSE(fs::exists(dir.path() / "escape.jar"));
@@ -574,7 +574,7 @@ TEST_F(Prefetch, ALibraryPlaceOutsideTheLibrariesRefusesTheInstallation) {
 TEST_F(Prefetch, ALinkWhereALibraryShouldBeIsNamed) {
     auto linked = prefetch(Json{library("a/carried.jar", "", std::nullopt)}, ZipBuilder().add_symlink("maven/a/carried.jar", "/etc/passwd"));
     ASSERT_FALSE(linked);
-    EXPECT_EQ(linked.error().message, "Forge 安装器中的 maven/a/carried.jar 是链接或特殊文件，不是依赖库文件，已拒绝安装");
+    EXPECT_EQ(linked.error().message, "Forge 安装器中的 maven/a/carried.jar 是链接或特殊文件，不是依赖库文件，已拒绝安装，请选择其他 Forge 版本");
     EXPECT_FALSE(fs::exists(game_dir() / "libraries/a/carried.jar"));
 
     fs::create_directories(game_dir() / "libraries/a/folder.jar");
@@ -583,7 +583,7 @@ TEST_F(Prefetch, ALinkWhereALibraryShouldBeIsNamed) {
     for (const char* path : {"a/folder.jar", "b/dangling.jar"}) {
         auto in_place = install::check_libraries_in_place(Json{{"libraries", {library(path, "", std::nullopt)}}}, game_dir(), "Forge");
         ASSERT_FALSE(in_place) << path;
-        EXPECT_EQ(in_place.error().message, fmt::format("Forge 依赖库 {} 的位置上是链接、文件夹或特殊文件，不是文件: {}", path,
+        EXPECT_EQ(in_place.error().message, fmt::format("Forge 依赖库 {} 的位置上是链接、文件夹或特殊文件，不是文件，请删除它后重试: {}", path,
                                                         (game_dir() / "libraries" / path).string()));
     }
     auto missing = install::check_libraries_in_place(Json{{"libraries", {library("c/gone.jar", "", std::nullopt)}}}, game_dir(), "Forge");
