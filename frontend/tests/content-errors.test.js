@@ -30,6 +30,9 @@ afterEach(() => {
 
 describe('the content error texts', () => {
   showsEachCase(contentErrorText, [
+    ['a library only the installer carries, named as such', 'en',
+      'Forge 安装器缺少 1 个应随附的依赖库: net/minecraftforge/forge/1.12.2/forge-1.12.2.jar，已停止安装：安装器可能不完整，请重新安装或换一个版本',
+      'The Forge installer lacks libraries it should carry (1: net/minecraftforge/forge/1.12.2/forge-1.12.2.jar), so the installation stopped: the installer may be incomplete; install again or choose another version'],
     ['a colon prefix, a library’s cause read', 'en', '下载失败: Connection reset by peer', 'Download failed: the connection broke off during the transfer'],
     ['a detail of no known kind kept', 'en', '下载失败: connection gone', 'Download failed: connection gone'],
     ['a full-width colon', 'en', '获取版本列表失败：网络不可用', 'Could not load the game’s version list from its download servers: 网络不可用'],

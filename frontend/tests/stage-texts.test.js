@@ -34,6 +34,8 @@ describe('the stage texts', () => {
     ['a modpack’s count', 'zh-HK', '下载整合包模组 (3/8)', '下載模組包模組 (3/8)'],
     ['sizes with blanks', 'en', '单线程下载中 (1.5 MB/20.0 MB)', 'Downloading in one stream (1.5 MB/20.0 MB)'],
     ['a launch stage', 'zh-TW', '游戏已启动', '遊戲已啟動'],
+    ['a newer Java than the version would rather have', 'en', '版本 1.12.2 更适合 Java 8，未找到，已改用 Java 17 启动',
+      'Version 1.12.2 would rather run on Java 8, which was not found: starting it on Java 17'],
     ['a count that is no number', 'en', '下载库 (a b/3)', '下载库 (a b/3)'],
     ['more after a known stage', 'en', '下载资源 (3/8) 完成', '下载资源 (3/8) 完成'],
     ['a text of the page’s own', 'fr', 'Démarrage…', 'Démarrage…'],

@@ -13,6 +13,7 @@
 #include "launch/launch_arguments.h"
 #include "launch/launch_files.h"
 #include "launch/launch_version.h"
+#include "launch/log4j_guard.h"
 #include "platform/process.h"
 #include "platform/runtime.h"
 #include "platform/text.h"
@@ -183,7 +184,11 @@ void offer_missing_parent(const LaunchEnvironment& env, const fs::path& game_dir
 
 bool pid_has_visible_window(int pid) { return !window_list::top_level_windows(pid).empty(); }
 
-Result<std::string> choose_java(const std::optional<std::string>& requested, const AppConfig& config,
+std::string newer_java_notice(const std::string& version_name, std::uint32_t need, std::uint32_t major) {
+    return fmt::format("版本 {} 更适合 Java {}，未找到，已改用 Java {} 启动", version_name, need, major);
+}
+
+Result<ChosenJava> choose_java(const std::optional<std::string>& requested, const AppConfig& config,
                                 const LaunchVersionInfo& info, const std::function<std::vector<std::string>()>& find_java,
                                 Diagnostics& log) {
     const std::uint32_t need = info.java_major;
@@ -196,13 +201,19 @@ Result<std::string> choose_java(const std::optional<std::string>& requested, con
             log.say_line(fmt::format("无法读取指定 Java 的主版本: {}（版本 {} 需要 Java {}）", *chosen, info.version_name, need));
         else if (*major != need)
             log.say_line(fmt::format("指定的 Java {} 主版本为 {}，版本 {} 需要 Java {}", *chosen, *major, info.version_name, need));
-        return *chosen;
+        return ChosenJava{*chosen, std::nullopt};
     }
     auto found = java_runtimes(find_java ? find_java() : std::vector<std::string>{});
     for (const auto& runtime : found)
         log.say_line(fmt::format("找到 Java: {} (主版本 {})", runtime.path,
                                  runtime.major ? std::to_string(*runtime.major) : std::string("未知")));
-    if (auto picked = pick_java(need, found)) return picked->path;
+    if (auto picked = pick_java(need, found, starts_through_launchwrapper(info.merged))) {
+        // From 16 on a newer Java is the game's own rule; below it the version would rather have its
+        // own, and the player is told which one it got.
+        if (picked->major == need || need >= 16) return ChosenJava{picked->path, std::nullopt};
+        log.say_line(fmt::format("未找到 Java {}，版本 {} 改用 Java {}: {}", need, info.version_name, *picked->major, picked->path));
+        return ChosenJava{picked->path, *picked->major};
+    }
     return fail(fmt::format("版本 {} 需要 Java {}，未找到合适的 Java：请安装 Java {} 后重试，或在设置中指定 Java 路径",
                             info.version_name, need, need));
 }
@@ -256,8 +267,16 @@ Result<void> launch_game(const LaunchRequest& request, const LaunchEnvironment& 
     log.say(fmt::format("classpath 总长度: {} 字符\n", characters));
     log.say_line("java_library_path: " + info.java_library_path);
 
-    ORVEL_TRY(java, choose_java(request.java_path, config, info, env.find_java, log));
+    ORVEL_TRY(chosen_java, choose_java(request.java_path, config, info, env.find_java, log));
+    const std::string& java = chosen_java.path;
     log.say_line("java_exec: " + java);
+
+    // The launcher's own logging configuration is written here, never fetched, and written again
+    // when what is there is not its text.
+    if (info.logging && info.logging->launchers_own) {
+        if (auto written = ensure_own_logging(info.logging->file); !written)
+            return fail(fmt::format("写入日志配置失败，为防止日志漏洞已停止启动，请检查游戏目录是否可写: {}", written.error().message));
+    }
 
     // Everything the command line names is there, or is fetched now, before Java starts.
     if (auto missing = missing_files(info); !missing.empty()) {
@@ -287,6 +306,9 @@ Result<void> launch_game(const LaunchRequest& request, const LaunchEnvironment& 
     log.say("========== 调试信息结束 ==========\n");
 
     emit_status(env.events, {{"stage", "正在启动 Minecraft..."}});
+    // After the start's own stage, so that the card shows it while the game loads.
+    if (chosen_java.instead_of_need)
+        emit_status(env.events, {{"stage", newer_java_notice(info.version_name, info.java_major, *chosen_java.instead_of_need)}});
 
     auto argv = build_command_line(java, jvm_args, info, game_args);
 #if defined(__APPLE__)

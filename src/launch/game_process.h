@@ -45,11 +45,22 @@ struct LaunchEnvironment {
     LaunchRepair repair{};  // the installation's download for missing files; empty: none fetched
 };
 
+// The Java a launch runs under; `instead_of_need` the major version it runs on when discovery found
+// none of the major the version needs and a newer one stands in (the page is told).
+struct ChosenJava {
+    std::string path;
+    std::optional<std::uint32_t> instead_of_need;
+};
+
+// "版本 {name} 更适合 Java {need}，未找到，已改用 Java {major} 启动": the stage that tells the page.
+std::string newer_java_notice(const std::string& version_name, std::uint32_t need, std::uint32_t major);
+
 // The Java to run: the request's path, else the configured one (an empty text counts as set), each
 // an explicit choice that stands even when its major version is not the one the version needs (a
-// line in `log` says so); else the Java that pick_java takes among those discovery finds. Fails
-// before anything starts when none fits.
-Result<std::string> choose_java(const std::optional<std::string>& requested, const AppConfig& config,
+// line in `log` says so); else the Java that pick_java takes among those discovery finds (a version
+// that starts through launchwrapper only on the Java it needs). Fails before anything starts when
+// none fits.
+Result<ChosenJava> choose_java(const std::optional<std::string>& requested, const AppConfig& config,
                                 const LaunchVersionInfo& info,
                                 const std::function<std::vector<std::string>()>& find_java, Diagnostics& log);
 

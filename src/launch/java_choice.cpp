@@ -4,7 +4,10 @@
 #include <filesystem>
 #include <system_error>
 
+#include "launch/version_numbers.h"
 #include "platform/fs.h"
+#include "platform/json.h"
+#include "platform/maven.h"
 #include "platform/text.h"
 
 namespace orvel::launch {
@@ -67,10 +70,29 @@ std::vector<JavaRuntime> java_runtimes(const std::vector<std::string>& paths) {
     return out;
 }
 
-std::optional<JavaRuntime> pick_java(std::uint32_t need, const std::vector<JavaRuntime>& found) {
+template <class J>
+bool starts_through_launchwrapper(const J& document) {
+    const std::string* main_class = text_member(document, "mainClass");
+    if (main_class == nullptr || *main_class != "net.minecraft.launchwrapper.Launch") return false;
+    if (const J* libraries = array_member(document, "libraries")) {
+        for (const J& library : *libraries) {
+            const std::string* name = text_member(library, "name");
+            auto coordinate = name ? MavenCoordinate::parse(std::string_view(*name).substr(0, name->find('@'))) : std::nullopt;
+            if (!coordinate || coordinate->group != "net.minecraft" || coordinate->artifact != "launchwrapper") continue;
+            if (leading_version_numbers(coordinate->version) < std::vector<std::uint32_t>{1, 13}) return true;
+        }
+    }
+    if (const std::string* legacy = text_member(document, "minecraftArguments"))
+        if (legacy->find("--tweakClass") != std::string::npos) return true;
+    const J* arguments = object_member(document, "arguments");
+    const J* game = arguments ? array_member(*arguments, "game") : nullptr;
+    return game != nullptr && dump_compact(*game).find("--tweakClass") != std::string::npos;
+}
+
+std::optional<JavaRuntime> pick_java(std::uint32_t need, const std::vector<JavaRuntime>& found, bool launchwrapper) {
     for (const auto& runtime : found)
         if (runtime.major == need) return runtime;
-    if (need < 16) return std::nullopt;
+    if (need < 16 && launchwrapper) return std::nullopt;
     const JavaRuntime* lowest_newer = nullptr;
     for (const auto& runtime : found)
         if (runtime.major && *runtime.major > need && (lowest_newer == nullptr || *runtime.major < *lowest_newer->major))
@@ -78,5 +100,8 @@ std::optional<JavaRuntime> pick_java(std::uint32_t need, const std::vector<JavaR
     if (lowest_newer == nullptr) return std::nullopt;
     return *lowest_newer;
 }
+
+template bool starts_through_launchwrapper<Json>(const Json&);
+template bool starts_through_launchwrapper<SortedJson>(const SortedJson&);
 
 }  // namespace orvel::launch

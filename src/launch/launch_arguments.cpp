@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "auth/token_claims.h"
 #include "launch/offline_identity.h"
 #include "launch/platform_rules.h"
 #include "platform/fs.h"
@@ -17,6 +18,11 @@ namespace orvel::launch {
 namespace {
 
 namespace fs = std::filesystem;
+
+// How the launcher names itself to the game (${launcher_name}, ${launcher_version}, the brand
+// properties), which shows it in crash reports and tells servers.
+constexpr const char* LAUNCHER_NAME = "Orvel";
+constexpr const char* LAUNCHER_VERSION = "0.1.0";
 
 // arguments.<kind> of a document when it is an array.
 const Json* arguments_array(const Json& document, const char* kind) {
@@ -61,6 +67,7 @@ LaunchIdentity make_identity(const std::string& player_name, const AppConfig& co
     if (config.ms_access_token) {
         identity.access_token = *config.ms_access_token;
         identity.token_is_secret = true;
+        identity.xuid = auth::xuid_of_minecraft_token(identity.access_token).value_or("");
     } else {
         identity.access_token = identity.player_uuid;
     }
@@ -85,7 +92,8 @@ Placeholders launch_placeholders(const LaunchVersionInfo& info, const LaunchIden
         {"${auth_session}", "token:" + identity.access_token + ":" + identity.player_uuid},
         {"${user_type}", "msa"},
         {"${version_type}", info.version_type},
-        {"${auth_xuid}", ""},
+        {"${auth_xuid}", identity.xuid},
+        // The id of a launcher registered with the game's makers, which this one has none of.
         {"${clientid}", ""},
         // The game reads these as JSON (Gson) before it has a crash reporter: an unfilled text ends
         // it at once. No account properties are passed, signed in or not.
@@ -95,8 +103,8 @@ Placeholders launch_placeholders(const LaunchVersionInfo& info, const LaunchIden
         {"${classpath}", info.class_path},
         {"${library_directory}", utf8_or_empty(game_dir / "libraries")},
         {"${classpath_separator}", ":"},
-        {"${launcher_name}", "Orvel"},
-        {"${launcher_version}", "0.1.0"},
+        {"${launcher_name}", LAUNCHER_NAME},
+        {"${launcher_version}", LAUNCHER_VERSION},
     };
 }
 
@@ -145,7 +153,17 @@ bool jvm_argument_allowed(const Json& rules) {
 
 std::vector<std::string> collect_rule_arguments(const Json& array, const Placeholders& values) {
     std::vector<std::string> out;
-    for (const Json& element : array) {
+    auto empty_id = [&](std::size_t at) {
+        if (at >= array.size() || !array[at].is_string()) return false;
+        const std::string& text = array[at].get_ref<const std::string&>();
+        return (text == "${auth_xuid}" || text == "${clientid}") && substitute(text, values).empty();
+    };
+    for (std::size_t i = 0; i < array.size(); ++i) {
+        const Json& element = array[i];
+        if (element.is_string() && element.get_ref<const std::string&>().starts_with("--") && empty_id(i + 1)) {
+            ++i;
+            continue;
+        }
         if (element.is_string()) {
             out.push_back(substitute(element.get<std::string>(), values));
         } else if (element.is_object()) {
@@ -220,12 +238,20 @@ std::vector<std::string> build_jvm_arguments(const LaunchVersionInfo& info, cons
     // Documents of older versions name no JVM arguments, and a loader's own may not name the natives.
     if (!has("-Djava.library.path=")) args.insert(args.begin(), "-Djava.library.path=" + info.java_library_path);
     if (!memory_placed) args.push_back(memory);
+    // The game's own arguments name the launcher from 1.13 on; older documents, and a loader's that
+    // stands on them, do not. Never a second time, nor beside the player's own.
+    std::vector<std::string> own = split_space(java_args);
+    auto given = [&](std::string_view prefix) {
+        return has(prefix) || std::any_of(own.begin(), own.end(), [&](const std::string& arg) { return arg.starts_with(prefix); });
+    };
+    if (!given("-Dminecraft.launcher.brand=")) args.push_back(std::string("-Dminecraft.launcher.brand=") + LAUNCHER_NAME);
+    if (!given("-Dminecraft.launcher.version=")) args.push_back(std::string("-Dminecraft.launcher.version=") + LAUNCHER_VERSION);
     // A chat line can make a client of 1.7 to 1.18 load code from anywhere through its logging
-    // (CVE-2021-44228). The property ends that from log4j 2.10 on; the game's own logging
-    // configuration ends it for the older log4j of 1.7 to 1.11.
+    // (CVE-2021-44228). The property ends that from log4j 2.10 on; for an older log4j the logging
+    // configuration does, the game's own or, where the chain has none, the launcher's (log4j_guard.h).
     if (!has("-Dlog4j2.formatMsgNoLookups=")) args.push_back("-Dlog4j2.formatMsgNoLookups=true");
     if (info.logging) args.push_back(info.logging->argument);
-    for (auto& piece : split_space(java_args)) args.push_back(std::move(piece));
+    for (auto& piece : own) args.push_back(std::move(piece));
     return args;
 }
 

@@ -20,6 +20,7 @@ struct LaunchIdentity {
     std::string player_uuid;
     std::string access_token;
     std::string user_type = "msa";
+    std::string xuid;  // the Xbox user id the stored sign-in's token carries; empty offline
     // The token is the stored Microsoft one (a secret to mask), not the offline id.
     bool token_is_secret = false;
 };
@@ -41,7 +42,9 @@ bool game_argument_allowed(const Json* rules);
 // Whether a rule-guarded JVM argument applies.
 bool jvm_argument_allowed(const Json& rules);
 
-// One arguments.game array walked: strings and the values of applying rule objects, substituted.
+// One arguments.game array walked: strings and the values of applying rule objects, substituted. An
+// option whose value is ${auth_xuid} or ${clientid} is left out with it when that value is empty:
+// the game has a default for both, and an empty one is no id.
 std::vector<std::string> collect_rule_arguments(const Json& array, const Placeholders& values);
 
 // The merged document's minecraftArguments string, then its arguments.game entries (a document that

@@ -8,6 +8,7 @@
 
 #include "launch/document_checks.h"
 #include "launch/java_discovery.h"
+#include "launch/log4j_guard.h"
 #include "launch/platform_rules.h"
 #include "launch/version_merge.h"
 #include "platform/fs.h"
@@ -75,17 +76,23 @@ std::string game_assets_for(const fs::path& game_dir, const fs::path& version_di
 }
 
 std::optional<LoggingConfig> logging_of(const Json& merged, const fs::path& game_dir) {
-    const Json* logging = object_member(merged, "logging");
-    const Json* client = logging ? object_member(*logging, "client") : nullptr;
-    if (client == nullptr) return std::nullopt;
-    const std::string* argument = text_member(*client, "argument");
-    const Json* file = object_member(*client, "file");
-    const std::string* id = file ? text_member(*file, "id") : nullptr;
-    if (argument == nullptr || id == nullptr || !files::is_plain_name(*id)) return std::nullopt;
-    LoggingConfig config;
-    config.file = game_dir / "assets" / "log_configs" / *id;
-    config.argument = replace_all(*argument, "${path}", config.file.string());
-    return config;
+    const fs::path configs = game_dir / "assets" / "log_configs";
+    if (const Json* client = client_logging(merged)) {
+        const std::string& id = *text_member(*object_member(*client, "file"), "id");
+        if (files::is_plain_name(id)) {
+            LoggingConfig config;
+            config.file = configs / id;
+            config.argument = replace_all(*text_member(*client, "argument"), "${path}", config.file.string());
+            return config;
+        }
+    }
+    // No configuration of the game's reaches a log4j that the lookup property cannot switch off.
+    if (!lookups_need_configuration(merged)) return std::nullopt;
+    LoggingConfig own;
+    own.file = configs / OWN_LOGGING_ID;
+    own.argument = "-Dlog4j.configurationFile=" + own.file.string();
+    own.launchers_own = true;
+    return own;
 }
 
 }  // namespace

@@ -17,10 +17,12 @@
 namespace orvel::launch {
 
 // The game's own logging configuration (`logging.client`): the file the installation fetched into
-// assets/log_configs and the JVM argument naming it.
+// assets/log_configs and the JVM argument naming it; or, for a log4j before 2.10 whose documents name
+// none, the launcher's own there (log4j_guard.h).
 struct LoggingConfig {
     std::filesystem::path file;
     std::string argument;  // ${path} already filled
+    bool launchers_own = false;  // written by the launch itself, never fetched
 };
 
 struct LaunchVersionInfo {

@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "launch/log4j_guard.h"
 #include "platform/maven.h"
 
 namespace orvel::launch {
@@ -73,6 +74,8 @@ J merge_inherited(const J& parent, const J& child) {
         }
         merged["arguments"] = std::move(arguments);
     }
+    // An emptied configuration ("logging": {}) would otherwise open the lookups of an old log4j.
+    keep_game_logging(merged, base, top);
     return merged;
 }
 

@@ -25,7 +25,9 @@ J merge_library_lists(const J& first, const J& second);
 // - `arguments.game` and `arguments.jvm`: the parent's followed by the child's;
 // - `libraries`: merge_library_lists(child's, parent's), the child's first and winning;
 // - every other field (`minecraftArguments`, `mainClass`, `jar`, `assetIndex`, `assets`,
-//   `javaVersion`, `logging`, `downloads`, `type`, ...): the child's, else the parent's;
+//   `javaVersion`, `logging`, `downloads`, `type`, ...): the child's, else the parent's; but the
+//   parent's `logging` stays where the child names no configuration and the merged class path's
+//   log4j is older than 2.10 (keep_game_logging);
 // - `inheritsFrom` the parent's own (so a longer chain can go on), never the child's.
 // Shapes other than objects are taken as empty objects.
 template <class J>

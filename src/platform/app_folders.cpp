@@ -102,6 +102,9 @@ Result<std::vector<fs::path>> entry_names(const fs::path& folder, const std::opt
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
         names.push_back(it->path().filename());
     if (ec) return fail(ec.message());
+    // In name order, whatever order the file system lists them in: a move cut short is taken up the
+    // same way on every system, and its steps can be told in advance.
+    std::sort(names.begin(), names.end());
     if (last) std::stable_partition(names.begin(), names.end(), [&](const fs::path& name) { return name != *last; });
     return names;
 }

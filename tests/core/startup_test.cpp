@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -222,7 +223,16 @@ TEST_P(KilledMove, TheNextStartFinishesItAndTheSettingsFollow) {
     }
     ASSERT_GE(steps.size(), 3u);
     EXPECT_EQ(steps.back(), "settings followed");
-    if (GetParam()) EXPECT_EQ(steps[steps.size() - 3], "moved .minecraft/saves") << "the game folder goes last";
+    if (GetParam()) {
+        // The game folder goes last: once one of its entries has moved, only its entries follow.
+        const auto first_game = std::find_if(steps.begin(), steps.end(), [](const std::string& s) { return s.starts_with("moved .minecraft"); });
+        ASSERT_NE(first_game, steps.begin()) << "the other entries move first";
+        const auto moves_end = steps.end() - 2;  // "emptied", "settings followed"
+        ASSERT_LT(first_game, moves_end);
+        for (auto it = first_game; it != moves_end; ++it) EXPECT_TRUE(it->starts_with("moved .minecraft/")) << *it;
+        for (auto it = steps.begin(); it != first_game; ++it) EXPECT_FALSE(it->starts_with("moved .minecraft")) << *it;
+        EXPECT_EQ(*(steps.end() - 2), "emptied");
+    }
 
     for (const auto& step : steps) {
         SCOPED_TRACE("killed after: " + step);

@@ -2,6 +2,7 @@
 // never asked, and the notes a failure leaves, against the Fabric loader list as the fakes publish
 // it on the metadata service and both mirror bases.
 #include <array>
+#include <regex>
 
 #include <gtest/gtest.h>
 
@@ -31,6 +32,13 @@ struct Case {
 
 constexpr const char* PAGE = "<html><body>Service temporarily unavailable</body></html>";
 constexpr const char* REFUSED_BASE = "http://127.0.0.1:1";  // nothing listens there
+
+// A note as it reads without the client's timing: libcurl says how long a refused connection took
+// ("after 4 ms"), which differs from one try to the next; the refusal itself does not.
+std::string without_timing(const std::string& text) {
+    static const std::regex MILLISECONDS(R"(\b[0-9]+ ms\b)");
+    return std::regex_replace(text, MILLISECONDS, "N ms");
+}
 
 class FirstAnswer : public ::testing::TestWithParam<Case> {
 protected:
@@ -81,7 +89,7 @@ TEST_P(FirstAnswer, TheFirstThatAnswersDecidesAndEveryOneBeforeItLeavesANote) {
         ASSERT_FALSE(answer);
         std::string notes;
         for (int i = 0; i < 3; ++i) notes += (i ? "；" : "") + note(c.sources[i], urls[i]);
-        EXPECT_EQ(answer.error().message, notes);
+        EXPECT_EQ(without_timing(answer.error().message), without_timing(notes));
         return;
     }
     ASSERT_TRUE(answer) << answer.error().message;

@@ -119,7 +119,7 @@ TEST_F(CommandLine, ModernDocument) {
     EXPECT_EQ(game_args(info, identity),
               (Strings{"--username", "Steve", "--version", "1.21.1-custom", "--gameDir", version_dir("modern").string(),
                        "--assetsDir", g("assets"), "--assetIndex", "17", "--uuid", uuid, "--accessToken", uuid,
-                       "--clientId", "", "--xuid", "", "--userType", "msa", "--versionType", "release", "--no-rules",
+                       "--userType", "msa", "--versionType", "release", "--no-rules",
                        "{}", "--on-this-os", "--last-rule-x86"}));
     EXPECT_EQ(args_log, "使用 arguments.game 数组格式 (元素数量: 30)\n");
 
@@ -164,7 +164,8 @@ TEST_F(CommandLine, LegacyDocument) {
     EXPECT_EQ(args_log, "使用 minecraftArguments 字符串格式\n");
     // No JVM arguments in the document: the natives path, the memory, the lookups off, the user's own.
     EXPECT_EQ(build_jvm_arguments(info, identity, game_dir(), 2048, "   "),
-              (Strings{"-Djava.library.path=" + info.java_library_path, "-Xmx2048M", "-Dlog4j2.formatMsgNoLookups=true"}));
+              (Strings{"-Djava.library.path=" + info.java_library_path, "-Xmx2048M", "-Dminecraft.launcher.brand=Orvel", "-Dminecraft.launcher.version=0.1.0", 
+                       "-Dlog4j2.formatMsgNoLookups=true"}));
 }
 
 // A loader version the way Fabric's installer writes it: libraries by Maven name only, its own main
@@ -208,7 +209,8 @@ TEST_F(CommandLine, InheritingChildWithFabricStyleParent) {
     // JVM arguments: the parent's, then the child's.
     EXPECT_EQ(build_jvm_arguments(info, identity, game_dir(), 1024, ""),
               (Strings{"-Djava.library.path=" + info.java_library_path, "-Dparent.only=1",
-                       "-DFabricMcEmu= net.minecraft.client.main.Main ", "-Xmx1024M", "-Dlog4j2.formatMsgNoLookups=true"}));
+                       "-DFabricMcEmu= net.minecraft.client.main.Main ", "-Xmx1024M", "-Dminecraft.launcher.brand=Orvel", "-Dminecraft.launcher.version=0.1.0", 
+                       "-Dlog4j2.formatMsgNoLookups=true"}));
 }
 
 TEST_F(CommandLine, ChildWithoutArgumentsTakesTheParentsAndAnUnsafeParentIsRefused) {
@@ -326,6 +328,7 @@ TEST(Rules, JvmArguments) {
 }
 
 TEST_F(CommandLine, MemoryArgument) {
+    const std::string BRAND = "-Dminecraft.launcher.brand=Orvel", VERSION = "-Dminecraft.launcher.version=0.1.0";
     struct Case {
         const char* name;
         const char* jvm;
@@ -333,12 +336,15 @@ TEST_F(CommandLine, MemoryArgument) {
     };
     for (const auto& c : std::vector<Case>{
              {"top-level -Xmx replaced in place", R"(["-Xmx1G", "-Da=1", "-Djava.library.path=x"])",
-              {"-Xmx3000M", "-Da=1", "-Djava.library.path=x", "-Dlog4j2.formatMsgNoLookups=true"}},
+              {"-Xmx3000M", "-Da=1", "-Djava.library.path=x", BRAND, VERSION, "-Dlog4j2.formatMsgNoLookups=true"}},
              {"rule value -Xmx kept and memory appended", R"([{"value": "-Xmx512M"}, "-Da=1"])",
-              {"-Djava.library.path=NATIVES", "-Xmx512M", "-Da=1", "-Xmx3000M", "-Dlog4j2.formatMsgNoLookups=true"}},
-             {"empty jvm list", R"([])", {"-Djava.library.path=NATIVES", "-Xmx3000M", "-Dlog4j2.formatMsgNoLookups=true"}},
+              {"-Djava.library.path=NATIVES", "-Xmx512M", "-Da=1", "-Xmx3000M", BRAND, VERSION, "-Dlog4j2.formatMsgNoLookups=true"}},
+             {"empty jvm list", R"([])", {"-Djava.library.path=NATIVES", "-Xmx3000M", BRAND, VERSION, "-Dlog4j2.formatMsgNoLookups=true"}},
              {"lookups already off", R"(["-Dlog4j2.formatMsgNoLookups=true"])",
-              {"-Djava.library.path=NATIVES", "-Dlog4j2.formatMsgNoLookups=true", "-Xmx3000M"}},
+              {"-Djava.library.path=NATIVES", "-Dlog4j2.formatMsgNoLookups=true", "-Xmx3000M", BRAND, VERSION}},
+             // The document's own (as 1.13 and later give them) are not given a second time.
+             {"brand given", R"(["-Dminecraft.launcher.brand=${launcher_name}", "-Dminecraft.launcher.version=${launcher_version}"])",
+              {"-Djava.library.path=NATIVES", BRAND, VERSION, "-Xmx3000M", "-Dlog4j2.formatMsgNoLookups=true"}},
          }) {
         write_version("mem", Json{{"arguments", {{"jvm", Json::parse(c.jvm)}}}});
         auto info = load("mem");
@@ -347,6 +353,12 @@ TEST_F(CommandLine, MemoryArgument) {
             if (e == "-Djava.library.path=NATIVES") e = "-Djava.library.path=" + info.java_library_path;
         EXPECT_EQ(build_jvm_arguments(info, offline(), game_dir(), 3000, ""), expected) << c.name;
     }
+    // The player's own brand stands alone.
+    write_version("mem", Json{{"arguments", {{"jvm", Json::array()}}}});
+    auto own = load("mem");
+    EXPECT_EQ(build_jvm_arguments(own, offline(), game_dir(), 3000, "-Dminecraft.launcher.brand=Mine"),
+              (Strings{"-Djava.library.path=" + own.java_library_path, "-Xmx3000M", VERSION, "-Dlog4j2.formatMsgNoLookups=true",
+                       "-Dminecraft.launcher.brand=Mine"}));
     // JVM arguments that end in "-cp" with nothing after it still get the pair.
     write_version("cp", Json::object());
     auto info = load("cp");

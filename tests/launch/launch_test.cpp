@@ -123,7 +123,7 @@ TEST_F(Launch, FakeJavaGetsTheWholeCommandLineInTheVersionFolder) {
     auto natives = dir + "/natives";
     EXPECT_EQ(testing::read_recorded_argv(record),
               (Strings{java.string(), "-Djava.library.path=" + natives, "-cp", dir + "/fixture.jar", "-Xmx1234M",
-                       "-Dlog4j2.formatMsgNoLookups=true", "-Dextra=1", "-XX:+UseG1GC", "orvel.fixture.FixtureGame",
+                       "-Dminecraft.launcher.brand=Orvel", "-Dminecraft.launcher.version=0.1.0", "-Dlog4j2.formatMsgNoLookups=true", "-Dextra=1", "-XX:+UseG1GC", "orvel.fixture.FixtureGame",
                        "--username", "Steve", "--accessToken", uuid, "--gameDir", dir}));
     EXPECT_EQ(read_file(record.string() + ".cwd"), dir + "\n");
     for (const char* sub : {"mods", "saves", "resourcepacks", "screenshots", "logs", "crash-reports"})

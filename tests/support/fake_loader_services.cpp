@@ -109,6 +109,19 @@ PublishedFabric FakeLoaderServices::publish_fabric(const FabricProfileSpec& spec
     out.mirror_profile_url = game_.mirror_base(1) + "/fabric-meta" + path;
     serve(out.profile_url, out.profile.dump());
     serve(out.mirror_profile_url, out.profile.dump());
+    // The launch profile the service builds from the same answer: a version document standing on the
+    // game's, with the loader's main class and its arguments.
+    if (!spec.launch_arguments.is_null()) {
+        OrderedJson launch = {{"id", "fabric-loader-" + spec.loader_version + "-" + spec.game_version},
+                              {"inheritsFrom", spec.game_version},
+                              {"type", "release"},
+                              {"mainClass", "net.fabricmc.loader.impl.launch.knot.KnotClient"},
+                              {"arguments", spec.launch_arguments},
+                              {"libraries", OrderedJson::array()}};
+        out.launch_profile_url = out.profile_url + "/profile/json";
+        serve(out.launch_profile_url, launch.dump());
+        serve(out.mirror_profile_url + "/profile/json", launch.dump());
+    }
     return out;
 }
 

@@ -44,6 +44,10 @@ struct FabricProfileSpec {
     bool libraries_as_list = false;  // the older form: one list (client then common)
     OrderedJson main_class;          // launcherMeta.mainClass as given
     OrderedJson arguments;           // launcherMeta.arguments; null = none
+    // The launch profile's `arguments` (.../profile/json), as the service gives them for every
+    // version; null: no launch profile is served.
+    OrderedJson launch_arguments = OrderedJson{{"game", OrderedJson::array()},
+                                               {"jvm", OrderedJson::array({"-DFabricMcEmu= net.minecraft.client.main.Main "})}};
 
     static FabricProfileSpec typical(std::string game_version, std::string loader_version);
 };
@@ -52,6 +56,7 @@ struct PublishedFabric {
     std::string profile_url;         // on the Fabric metadata service
     std::string mirror_profile_url;  // on the first mirror base
     OrderedJson profile;
+    std::string launch_profile_url;  // .../profile/json on the Fabric metadata service (and the mirror)
     std::string loader_coordinate;
     std::string intermediary_coordinate;       // empty when the answer names none
     std::map<std::string, std::string> files;  // relative to the game folder -> content

@@ -49,6 +49,7 @@ const SHAPES = {
   整合包安装完成: 'packDone',
   '正在启动 Minecraft...': 'launchStarting',
   '正在补全游戏文件 ({count} 个)': 'launchRepair',
+  '版本 {name} 更适合 Java {need}，未找到，已改用 Java {major} 启动': 'launchNewerJava',
   游戏已启动: 'gameStarted',
   游戏已退出: 'gameExited',
   游戏异常退出: 'gameCrashed',

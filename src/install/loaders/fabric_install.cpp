@@ -34,11 +34,12 @@ download::DownloadEnv loader_env(const LoaderJob& job) {
 bool cancelled(const LoaderJob& job) { return is_cancelled(job.run); }
 
 // The profile from the first source that answers with a JSON document: the mirror first, then the
-// Fabric metadata service.
-Result<Json> fetch_profile(const LoaderJob& job) {
+// Fabric metadata service. `suffix` after the loader's address: "" for the loader's answer,
+// "/profile/json" for the launch profile the service builds from it.
+Result<Json> fetch_profile(const LoaderJob& job, const std::string& suffix = "") {
     const auto& e = job.run.downloads.endpoints;
     const auto& t = job.run.downloads.timings;
-    const std::string path = "/v2/versions/loader/" + job.version + "/" + job.loader_version;
+    const std::string path = "/v2/versions/loader/" + job.version + "/" + job.loader_version + suffix;
     for (const std::string& base : {e.mirror_base_1 + "/fabric-meta", e.fabric_meta}) {
         if (cancelled(job)) return fail(download::CANCELLED_MESSAGE);
         const std::string url = base + path;
@@ -262,6 +263,17 @@ Result<void> install_fabric_loader(const LoaderJob& job) {
     if (!libraries.empty()) ORVEL_CHECK(download_loader_libraries(job, env, libraries, family));
 
     emit_progress(events, stages::FABRIC_DOCUMENT);
+    // The loader's answer carries no launch arguments; the launch profile the service builds from it
+    // does (-DFabricMcEmu, which tools read to find the game's own main class), as Fabric's installer
+    // writes them. A service that cannot give it leaves the version without them, as before.
+    if (object_member(*meta, "arguments") == nullptr) {
+        auto launch_profile = fetch_profile(job, "/profile/json");
+        const Json* arguments = launch_profile ? object_member(*launch_profile, "arguments") : nullptr;
+        if (arguments != nullptr)
+            profile["launcherMeta"]["arguments"] = *arguments;
+        else
+            env.log.say("警告: 未获取到 Fabric 启动配置，版本中不会加入其启动参数\n");
+    }
     ORVEL_CHECK(modify_version_json_for_fabric(job.version_dir, job.version_name, profile, coordinate,
                                                env.endpoints.fabric_maven, env.log, intermediary));
     if (job.install_fabric_api) ORVEL_CHECK(install_fabric_api_mod(job));

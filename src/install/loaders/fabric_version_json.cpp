@@ -89,7 +89,9 @@ Result<void> modify_version_json_for_fabric(const std::filesystem::path& version
     }
 
     if (const Json* arguments = object_member(*meta, "arguments")) {
-        SortedJson& target = ensured_member(document, "arguments");
+        // A game version before 1.13 has no arguments of its own: the loader's make them.
+        if (!document.contains("arguments")) document["arguments"] = SortedJson::object();
+        SortedJson& target = document["arguments"];
         if (target.is_object()) {
             const Json* source = object_member(*arguments, "client");
             if (source != nullptr) {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "download/file_download.h"
 #include "install/stages/stage_progress.h"
@@ -153,6 +154,7 @@ Result<void> check_libraries_in_place(const Json& document, const fs::path& game
     const Json* libraries = array_member(document, "libraries");
     if (libraries == nullptr) return {};
     std::size_t missing = 0;
+    std::vector<std::string> carried;  // missing ones without an address: only the archive gives them
     for (const auto& entry : *libraries) {
         // Natives named by a `natives` map are archives of the game's natives stage, no class path jar.
         if (!launch::entry_allowed_here(entry) || member(entry, "natives") != nullptr) continue;
@@ -165,7 +167,14 @@ Result<void> check_libraries_in_place(const Json& document, const fs::path& game
         if (fs::symlink_status(file, ec).type() != fs::file_type::not_found && !ec)
             return fail(fmt::format("{} 依赖库 {} 的位置上是链接、文件夹或特殊文件，不是文件，请删除它后重试: {}", loader, place->path, file.string()));
         ++missing;
+        const Json* downloads = object_member(entry, "downloads");
+        const Json* artifact = downloads != nullptr ? object_member(*downloads, "artifact") : nullptr;
+        if (artifact != nullptr && text_member(*artifact, "url", EmptyText::as_none) == nullptr) carried.push_back(place->path);
     }
+    // One that only the archive could have given is the installer's fault, not the network's.
+    if (!carried.empty())
+        return fail(fmt::format("{} 安装器缺少 {} 个应随附的依赖库: {}，已停止安装：安装器可能不完整，请重新安装或换一个版本", loader,
+                                carried.size(), fmt::join(carried, "、")));
     if (missing != 0)
         return fail(fmt::format("仍有 {} 个 {} 依赖库无法下载，已停止安装以避免启动资源缺失，请检查网络后重试", missing, loader));
     return {};

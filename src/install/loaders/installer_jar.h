@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "download/mirror_download.h"
 #include "install/loaders/installer_profile.h"
@@ -32,8 +33,10 @@ Result<void> predownload_installer_libs(const InstallerArchive& installer, const
                                         const download::DownloadEnv& env);
 
 // Every library of the document that applies on this system is a file under `libraries`. Else the
-// first one there as something else (a link to nothing, a folder) is named, or the missing ones are
-// counted ("仍有 {} 个 {} 依赖库无法下载…"); a place outside the folder is refused (library_outside).
+// first one there as something else (a link to nothing, a folder) is named; missing ones that name
+// no address (only the installer archive carries them, so the network is not why) are named as the
+// installer's fault ("{} 安装器缺少 {} 个应随附的依赖库: …"); else the missing ones are counted
+// ("仍有 {} 个 {} 依赖库无法下载…"). A place outside the folder is refused (library_outside).
 Result<void> check_libraries_in_place(const Json& document, const std::filesystem::path& game_dir, const std::string& loader);
 
 // "{loader} 依赖库 {library} 的路径 {path} 不在 libraries 文件夹内，已拒绝安装，请选择其他 {loader} 版本".

@@ -78,7 +78,11 @@ TEST_F(FabricInstall, WholeInstallationWithFabricApi) {
     EXPECT_EQ(stderr_lines_with(err.text(), "Fabric 元数据"),
               (Strings{"尝试获取 Fabric 元数据: " + mirror_base + path, "Fabric 元数据 HTTP 错误: " + mirror_base + " - 404 Not Found",
                        "尝试获取 Fabric 元数据: " + endpoints.install.fabric_meta + path,
-                       "获取 Fabric 元数据成功: " + endpoints.install.fabric_meta}));
+                       "获取 Fabric 元数据成功: " + endpoints.install.fabric_meta,
+                       "尝试获取 Fabric 元数据: " + mirror_base + path + "/profile/json", "获取 Fabric 元数据成功: " + mirror_base}));
+    // The launch profile's arguments, after the game's own, as Fabric's installer writes them.
+    EXPECT_EQ(doc["arguments"]["jvm"], SortedJson::array({"-DFabricMcEmu= net.minecraft.client.main.Main "}));
+    EXPECT_EQ(doc["arguments"]["game"], SortedJson::array());
     // Every loader file was checked against the checksum its repository publishes beside it.
     for (const auto& [relative, content] : fabric.files) {
         std::string maven_path = relative.substr(std::string("libraries/").size());
@@ -148,6 +152,34 @@ TEST_F(FabricInstall, TheIntermediaryTheAnswerNamesJoinsTheVersion) {
     EXPECT_EQ(real_at("net.fabricmc:intermediary:1.21.1") + 1, real_at("net.fabricmc:fabric-loader:0.16.9"));
 }
 
+// The loader's answer has no launch arguments; the version gets those of the service's launch
+// profile (the same as Fabric's own installer writes, the real profile's), also on a game version
+// whose document has none; a service without a launch profile leaves them out and says so.
+TEST_F(FabricInstall, TheLaunchProfilesArgumentsJoinTheVersion) {
+    const fs::path real = REAL_FIXTURES / "2-loader-versions/fabric-loader-0.16.9-1.21.1/fabric-loader-0.16.9-1.21.1.json";
+    ORVEL_NEED_REAL_FIXTURE(real);
+    const SortedJson real_arguments = parse_sorted_json(read_file(real))->at("arguments");
+    const char* const legacy = R"({"id":"1.8.9","mainClass":"net.minecraft.client.main.Main","libraries":[],
+        "minecraftArguments":"--username ${auth_player_name}"})";
+    for (const bool served : {true, false}) {
+        SCOPED_TRACE(served);
+        const std::string loader_version = served ? "0.16.9" : "0.16.10";
+        auto spec = FabricProfileSpec::typical("1.8.9", loader_version);
+        if (!served) spec.launch_arguments = nullptr;
+        loaders.publish_fabric(spec);
+        auto err = diagnostics.from_now();
+        ASSERT_TRUE(run_stage(Loader::fabric, "1.8.9", loader_version, legacy));
+        SortedJson doc = *parse_sorted_json(read_file(game_dir() / "versions/1.8.9/1.8.9.json"));
+        EXPECT_EQ(doc["minecraftArguments"], "--username ${auth_player_name}");
+        if (served) {
+            EXPECT_EQ(doc["arguments"], real_arguments);
+        } else {
+            EXPECT_FALSE(doc.contains("arguments"));
+            EXPECT_EQ(stderr_lines_with(err.text(), "未获取到 Fabric 启动配置").size(), 1u);
+        }
+    }
+}
+
 TEST_F(FabricInstall, TheIntermediaryIsCheckedAndAnAnswerWithoutOneSaysSo) {
     auto spec = FabricProfileSpec::typical("1.20.1", "0.16.14");
     auto fabric = loaders.publish_fabric(spec);
@@ -197,7 +229,7 @@ TEST_F(FabricInstall, FilesInPlaceAndEntriesWithoutAPathAreCountedWithoutRequest
     auto err = diagnostics.from_now();
     ASSERT_TRUE(run_stage(Loader::fabric, "1.20.1", "0.16.14", VANILLA));
     EXPECT_EQ(game.official.request_count(), 0u);
-    EXPECT_EQ(game.mirrors.request_count(), 1u);  // the profile only
+    EXPECT_EQ(game.mirrors.request_count(), 2u);  // the loader's answer and its launch profile only
     EXPECT_EQ(loader_stages(true), (Strings{"获取 Fabric 元数据|96", "下载 Fabric 依赖库|96", "生成 Fabric 版本 JSON|97"}));
     EXPECT_FALSE(stderr_lines_with(err.text(), "fabric-loader 本体已存在").empty());
     EXPECT_NE(err.text().find("已添加 6 个库 (v0 格式)"), std::string::npos);

@@ -109,12 +109,13 @@ TEST_F(FabricDocument, OlderFormsAndMissingPartsAreReadAsTheProfileGivesThem) {
     }
 }
 
-TEST_F(FabricDocument, OldDocumentsGainANullArgumentsMemberOnly) {
+// A game version before 1.13 has no `arguments`: the profile's become the document's, beside its
+// minecraftArguments (the launch reads both).
+TEST_F(FabricDocument, OldDocumentsGainTheProfilesArguments) {
     dir.write("1.20.1.json", R"({"id":"1.12.2","minecraftArguments":"--username x","libraries":[]})");
-    ASSERT_TRUE(rewrite({{"arguments", {{"game", {"--g"}}}}}));
+    ASSERT_TRUE(rewrite({{"arguments", {{"game", {"--g"}}, {"jvm", {"-Dj=1"}}}}}));
     SortedJson doc = document();
-    EXPECT_TRUE(doc.contains("arguments"));
-    EXPECT_TRUE(doc["arguments"].is_null());
+    EXPECT_EQ(doc["arguments"], (SortedJson{{"game", {"--g"}}, {"jvm", {"-Dj=1"}}}));
     EXPECT_EQ(doc["minecraftArguments"], "--username x");
 }
 

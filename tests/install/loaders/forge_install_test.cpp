@@ -287,6 +287,54 @@ TEST_F(ForgeInstall, EveryInstallerShapeLaunchesWithTheLoadersMainClassEveryOpti
     }
 }
 
+// The legacy installer's libraries come each from the address its own entry names (the Forge Maven
+// for Forge's, the game's library host for the rest), not from a mirror that happens to hold them
+// all: with every mirror refusing, the installation still has them all.
+TEST_F(ForgeInstall, LegacyLibrariesFromTheirOwnAddressesWithEveryMirrorRefusing) {
+    const fs::path legacy_info = REAL_FIXTURES / "2-loader-versions/forge-1.7.10-10.13.4.1614/1.7.10-Forge10.13.4.1614-1.7.10.json";
+    ORVEL_NEED_REAL_FIXTURE(legacy_info);
+    const std::string document = lay_game("1.7.10", {"com.mojang:authlib:1.5.21"}, true);
+    StandIn stand_in = stand_ins.forge_1_7_10(target("1.7.10", client_of("1.7.10")), legacy_info);
+    stand_in.files.erase("libraries/" + maven_path("com.mojang:authlib:1.5.21"));
+    const std::string installer = loaders.publish_forge_installer("1.7.10-10.13.4.1614-1.7.10", stand_in.archive);
+    for (int mirror : {1, 2, 3}) game.fail_source(game.mirror_base(mirror), 503);
+    ASSERT_TRUE(run_stage(Loader::forge, "1.7.10", "1.7.10-10.13.4.1614-1.7.10", document)) << installer;
+    expect_files(stand_in);
+    std::size_t from_forge = 0, from_game = 0;
+    for (const Json& entry : stand_in.loader_document["libraries"]) {
+        const std::string name = entry["name"];
+        if (name == "net.minecraftforge:forge:1.7.10-10.13.4.1614-1.7.10") continue;  // the archive's universal jar
+        const std::string path = maven_path(name);
+        const bool forge_hosted = entry.contains("url");
+        const std::string own = stand_ins.served((forge_hosted ? StandInInstallers::public_base(Repo::forge_legacy)
+                                                               : StandInInstallers::public_base(Repo::mojang)) + path);
+        const std::string other = stand_ins.served((forge_hosted ? StandInInstallers::public_base(Repo::mojang)
+                                                                 : StandInInstallers::public_base(Repo::forge_legacy)) + path);
+        EXPECT_GE(hits(own), 1u) << name;
+        EXPECT_EQ(hits(other), 0u) << name;
+        ++(forge_hosted ? from_forge : from_game);
+    }
+    EXPECT_GT(from_forge, 0u);
+    EXPECT_GT(from_game, 0u);
+}
+
+// A library the installer archive should carry (its entry names no address) and does not is the
+// installer's fault: the message says so, not that the network failed.
+TEST_F(ForgeInstall, ALibraryMissingFromTheArchiveIsNamedAsSuch) {
+    const std::string document = lay_game("1.12.2", {"com.mojang:authlib:1.5.25"}, true, LEGACY_1122_ARGUMENTS);
+    StandIn stand_in = stand_ins.forge_1_12_2(target("1.12.2", client_of("1.12.2")));
+    const std::string carried = maven_path("net.minecraftforge:forge:1.12.2-14.23.5.2860");
+    loaders.publish_forge_installer("1.12.2-14.23.5.2860", StandInInstallers::without_entry(stand_in.archive, "maven/" + carried));
+    auto result = run_stage(Loader::forge, "1.12.2", "1.12.2-14.23.5.2860", document);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().message.rfind("Forge 安装器缺少 1 个应随附的依赖库: " + carried +
+                                               "，已停止安装：安装器可能不完整，请重新安装或换一个版本",
+                                           0),
+              0u)
+        << result.error().message;
+    EXPECT_EQ(result.error().message.find("请检查网络"), std::string::npos);
+}
+
 TEST_F(ForgeInstall, AFailingProcessorNamesItselfAndLeavesThePlainGameStartable) {
     const std::string document = lay_game("1.21.1", {"com.example:alpha:1.0"}, false);
     StandIn stand_in = stand_ins.neoforge(target("1.21.1", client_of("1.21.1")), "1.21.1", "21.1.77");

@@ -1,6 +1,7 @@
 #include "installer_archives.h"
 
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 
@@ -116,7 +117,11 @@ std::string StandInInstallers::build_archive(const Json& profile, const std::vec
     return zip.bytes();
 }
 
-std::string StandInInstallers::with_entry(const std::string& bytes, const std::string& entry, const std::string& content) {
+namespace {
+
+// The archive's entries again, `entry` given `content` (added when it is not there) or, with none,
+// left out.
+std::string rewritten(const std::string& bytes, const std::string& entry, const std::optional<std::string>& content) {
     ZipBuilder zip;
     bool replaced = false;
     auto read = archive::EntryStream();
@@ -125,13 +130,24 @@ std::string StandInInstallers::with_entry(const std::string& bytes, const std::s
         std::string data;
         for (auto chunk = read.read_chunk(); chunk && !chunk->empty(); chunk = read.read_chunk()) data += *chunk;
         if ((*next)->name == entry) {
-            data = content;
             replaced = true;
+            if (!content) continue;
+            data = *content;
         }
         zip.add((*next)->name, data);
     }
-    if (!replaced) zip.add(entry, content);
+    if (!replaced && content) zip.add(entry, *content);
     return zip.bytes();
+}
+
+}  // namespace
+
+std::string StandInInstallers::with_entry(const std::string& bytes, const std::string& entry, const std::string& content) {
+    return rewritten(bytes, entry, content);
+}
+
+std::string StandInInstallers::without_entry(const std::string& bytes, const std::string& entry) {
+    return rewritten(bytes, entry, std::nullopt);
 }
 
 StandIn StandInInstallers::neoforge(const Target& t, const std::string& game_version, const std::string& version) {

@@ -70,6 +70,8 @@ public:
 
     // The archive with `entry` replaced by `content` (or added).
     static std::string with_entry(const std::string& archive, const std::string& entry, const std::string& content);
+    // The archive without `entry`.
+    static std::string without_entry(const std::string& archive, const std::string& entry);
 
 private:
     FakeGameServices& game_;

@@ -586,7 +586,7 @@ TEST_F(Prefetch, ALinkWhereALibraryShouldBeIsNamed) {
         EXPECT_EQ(in_place.error().message, fmt::format("Forge 依赖库 {} 的位置上是链接、文件夹或特殊文件，不是文件，请删除它后重试: {}", path,
                                                         (game_dir() / "libraries" / path).string()));
     }
-    auto missing = install::check_libraries_in_place(Json{{"libraries", {library("c/gone.jar", "", std::nullopt)}}}, game_dir(), "Forge");
+    auto missing = install::check_libraries_in_place(Json{{"libraries", {library("c/gone.jar", "https://x.test/c/gone.jar", std::nullopt)}}}, game_dir(), "Forge");
     EXPECT_EQ(missing.error().message, "仍有 1 个 Forge 依赖库无法下载，已停止安装以避免启动资源缺失，请检查网络后重试");
 }
 
@@ -681,6 +681,33 @@ TEST_F(Merge, TheLoadersDocumentOnTopOfTheGamesAsTheGameReadsIt) {
     for (const char* gone : {"inheritsFrom", "jar", "_comment_"}) EXPECT_FALSE(doc.contains(gone)) << gone;
     EXPECT_EQ(read_file(version_dir() / "Pack.json"), dump_pretty(doc));
     EXPECT_NE(err.text().find("Forge 已合并进版本 Pack，mainClass: net.minecraft.launchwrapper.Launch\n"), std::string::npos);
+}
+
+// Forge 1.12.2 up to 14.23.5.2855 empties the game's logging and loads the game's log4j 2.8.1, which
+// the lookup property does not reach: the game's configuration stays. 14.23.5.2860 brings log4j
+// 2.15, and Forge's choice stands.
+TEST_F(Merge, TheGamesLoggingStaysForAnOldLog4j) {
+    const std::string own = R"({"id":"1.12.2","mainClass":"net.minecraft.client.main.Main","minecraftArguments":"--username x",
+        "libraries":[{"name":"org.apache.logging.log4j:log4j-api:2.8.1"},{"name":"org.apache.logging.log4j:log4j-core:2.8.1"}],
+        "logging":{"client":{"argument":"-Dlog4j.configurationFile=${path}","type":"log4j2-xml",
+                             "file":{"id":"client-1.12.xml","sha1":"bd65e7d2e3c237be76cfbef4c2405033d7f91521","size":888,"url":"x"}}}})";
+    const SortedJson game_logging = parse_sorted_json(own)->at("logging");
+    struct Case {
+        const char* build;
+        std::vector<std::string> log4j;  // Forge's own log4j libraries
+        bool game_logging_stays;
+    };
+    for (const auto& c : std::vector<Case>{{"14.23.5.2855", {}, true},
+                                           {"14.23.5.2860", {"org.apache.logging.log4j:log4j-api:2.15.0",
+                                                             "org.apache.logging.log4j:log4j-core:2.15.0"}, false}}) {
+        SCOPED_TRACE(c.build);
+        Json forge = {{"id", std::string("1.12.2-forge-") + c.build}, {"inheritsFrom", "1.12.2"},
+                      {"mainClass", "net.minecraft.launchwrapper.Launch"}, {"logging", Json::object()},
+                      {"libraries", Json::array({{{"name", std::string("net.minecraftforge:forge:1.12.2-") + c.build}}})}};
+        for (const auto& name : c.log4j) forge["libraries"].push_back({{"name", name}});
+        ASSERT_TRUE(merge(own, forge));
+        EXPECT_EQ(merged()["logging"], c.game_logging_stays ? game_logging : SortedJson::object());
+    }
 }
 
 TEST_F(Merge, AVersionDocumentThatCannotTakeTheLoaderIsLeftAsItIs) {
