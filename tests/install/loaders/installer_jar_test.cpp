@@ -164,6 +164,36 @@ TEST(InstallerProfile, ReadsBothShapes) {
     EXPECT_EQ(install::read_installer_profile(broken.opened, "Forge").error().message.rfind("解析安装器中的 install_profile.json 失败: ", 0), 0u);
 }
 
+// Several entries come out in one pass over the archive, asked before each entry whether to go on:
+// a cancel between two entries ends the pass there, and nothing after it is written.
+TEST(InstallerArchive, ManyEntriesInOnePassThatStopsBetweenEntries) {
+    ZipBuilder zip;
+    for (int i = 0; i < 6; ++i) zip.add(fmt::format("data/{}.bin", i), std::to_string(i));
+    Archive archive(zip);
+    const fs::path out = archive.dir.path() / "out";
+    const std::map<std::string, fs::path> wanted{{"data/1.bin", out / "1"}, {"data/4.bin", out / "4"}};
+    int asked = 0;
+    ASSERT_TRUE(archive.opened.extract_all(wanted, [&]() -> Result<void> {
+        ++asked;
+        return {};
+    }));
+    EXPECT_EQ(read_file(out / "1"), "1");
+    EXPECT_EQ(read_file(out / "4"), "4");
+    EXPECT_EQ(asked, 5);  // the pass ends once the last one wanted is out
+
+    fs::remove_all(out);
+    asked = 0;
+    auto stopped = archive.opened.extract_all(wanted, [&]() -> Result<void> {
+        if (++asked > 3) return fail("下载已取消");
+        return {};
+    });
+    EXPECT_EQ(stopped.error().message, "下载已取消");
+    EXPECT_TRUE(fs::exists(out / "1"));
+    EXPECT_FALSE(fs::exists(out / "4"));
+    EXPECT_EQ(archive.opened.extract_all({{"data/9.bin", out / "9"}}, [] { return Result<void>(); }).error().message,
+              "安装器缺少 data/9.bin");
+}
+
 TEST(InstallerProfile, TheRealNeoForgeProfile) {
     const fs::path real = REAL_FIXTURES / "2-loader-versions/neoforge-21.11.42/install_profile.json";
     ORVEL_NEED_REAL_FIXTURE(real);
@@ -586,7 +616,8 @@ TEST_F(Prefetch, ALinkWhereALibraryShouldBeIsNamed) {
         EXPECT_EQ(in_place.error().message, fmt::format("Forge 依赖库 {} 的位置上是链接、文件夹或特殊文件，不是文件，请删除它后重试: {}", path,
                                                         (game_dir() / "libraries" / path).string()));
     }
-    auto missing = install::check_libraries_in_place(Json{{"libraries", {library("c/gone.jar", "https://x.test/c/gone.jar", std::nullopt)}}}, game_dir(), "Forge");
+    const Json gone{{"libraries", {library("c/gone.jar", "https://x.test/c/gone.jar", std::nullopt)}}};
+    auto missing = install::check_libraries_in_place(gone, game_dir(), "Forge");
     EXPECT_EQ(missing.error().message, "仍有 1 个 Forge 依赖库无法下载，已停止安装以避免启动资源缺失，请检查网络后重试");
 }
 
