@@ -157,7 +157,7 @@ Result<J> read_tree(std::string_view text, Repeats repeats) {
     J root;
     TreeBuilder<J> builder(root, repeats);
     try {
-        if (!J::sax_parse(text.begin(), text.end(), &builder)) return fail(builder.error());
+        if (!J::sax_parse(text.begin(), text.end(), &builder)) return fail(builder.error().empty() ? "parse error" : builder.error());
     } catch (const std::exception& e) {
         return fail(reader_message(e));
     }
