@@ -83,10 +83,30 @@ describe('a launch refused for missing files', () => {
     expect(card.findAll('.action').map((b) => b.text())).toEqual(['Remove']);
   });
 
+  it('offers to install the version a launch stands on when it is not installed', async () => {
+    const shell = installFakeShell({ download_game: () => new Promise(() => {}) });
+    wrapper = mountTaskPanel();
+    await settle();
+    wrapper.store.launchState({ phase: 'start', version: 'mine' });
+    dispatch('launch-status', { reinstall: REINSTALL, missingParent: '1.20.1' });
+    await settle();
+    wrapper.store.launchState({ phase: 'fail', error: '版本 mine 需要的版本 1.20.1 未安装，请先安装它后重试' });
+    await settle();
+    const card = wrapper.get('[data-test="task-card"]');
+    expect(card.get('[data-test="task-error"] [data-test="failure-text"]').text()).toBe(
+      'The version mine needs 1.20.1, which is not installed; install it and try again');
+    expect(card.findAll('.action').map((b) => b.text())).toEqual(['Repair version', 'Remove']);
+    await card.get('[data-test="task-repair"]').trigger('click');
+    await settle();
+    expect(shell.calls.filter((c) => c.cmd === 'download_game').map((c) => c.args.config)).toEqual([REINSTALL]);
+  });
+
   it('knows the refusal by its text, whether it comes as a text or an error', () => {
     expect(endedMissingFiles(MISSING)).toBe(true);
     expect(endedMissingFiles(new Error(MISSING))).toBe(true);
     expect(endedMissingFiles('启动游戏失败: No such file or directory')).toBe(false);
+    expect(endedMissingFiles('版本 mine 需要的版本 1.20.1 未安装，请先安装它后重试')).toBe(true);
+    expect(endedMissingFiles('版本 mine 需要的 ../x 不是有效的版本名称，请重新安装该版本')).toBe(false);
     expect(endedMissingFiles(null)).toBe(false);
   });
 });

@@ -50,6 +50,7 @@ export const commonErrorText = textTable({
     '请求进程的回答不完整': 'requestIncomplete',
     '超过 {count} 个条目': 'tooManyEntries',
     '解压后超过 {size} MiB': 'tooLargeUnpacked',
+    'JSON 嵌套超过 {count} 层': 'jsonTooDeep',
     '压缩包中没有 {name}': 'entryMissing',
     '{path}: 路径不在目标文件夹内': 'pathOutsideTarget',
     '存储不可用': 'storeUnavailable',
