@@ -7,7 +7,7 @@ import { i18n, applyLocale } from '../src/i18n/index.js';
 import { contentErrorText } from '../src/i18n/content-errors.js';
 import DownloadView from '../src/views/download/DownloadView.vue';
 import ModView from '../src/views/content/ModView.vue';
-import ModpackInstallModal from '../src/components/ModpackInstallModal.vue';
+import ModpackInstallModal from '../src/frame/ModpackInstallModal.vue';
 import { mountTaskPanel } from './support/task-panel.js';
 import VersionManageView from '../src/views/versions/VersionManageView.vue';
 import { toasts } from '../src/components/toast.js';
@@ -37,7 +37,7 @@ describe('the content error texts', () => {
     ['a detail of no known kind kept', 'en', '下载失败: connection gone', 'Download failed: connection gone'],
     ['a full-width colon', 'en', '获取版本列表失败：网络不可用', 'Could not load the game’s version list from its download servers: 网络不可用'],
     ['a stored key refused before the request, not as the prefix', 'ko', '官方 API 请求失败: curseforge_api_key 含有换行符或控制字符，请在设置中重新填写',
-      'CurseForge 키 curseforge_api_key에 줄바꿈 또는 다른 제어 문자가 들어 있습니다. 설정에서 다시 입력하세요'],
+      'CurseForge 키에 줄바꿈 또는 다른 제어 문자가 들어 있습니다. 설정에서 다시 입력하세요'],
     ['the locale’s own punctuation', 'fr', '整合包过大: 2 GiB', 'Modpack trop volumineux\u00a0: 2 GiB'],
     ['full-width in Japanese, a status by what it means', 'ja', 'Modrinth 搜索失败: HTTP 503',
       'Modrinth の検索に失敗しました：サーバー側で問題が起きています。しばらくしてから再試行してください（HTTP 503）'],
@@ -60,11 +60,17 @@ describe('the content error texts', () => {
     ['a loader’s library is a file, no mod file', 'en',
       '预下载 Forge 依赖库 a/b.jar 失败: 下载文件失败 [https://x.test/b.jar]: HTTP 404 Not Found',
       'Could not download the Forge library a/b.jar in advance: Could not download the file: the server has no such item (HTTP 404)'],
-    ['a plain file’s check, its values kept', 'zh-TW', '文件 SHA1 校验失败（预期 aa11，实际 bb22）[https://x.test/b.jar]，坏文件保留在 "/g/b.jar.bad"',
-      '檔案 SHA1 校驗失敗（預期 aa11，實際 bb22）[https://x.test/b.jar]，損壞的檔案保留在 "/g/b.jar.bad"'],
-    ['notes of several servers, each cause once', 'en',
+    ['a plain file’s check, its values kept, its address behind Details', 'zh-TW', '文件 SHA1 校验失败（预期 aa11，实际 bb22）[https://x.test/b.jar]，坏文件保留在 "/g/b.jar.bad"',
+      '檔案 SHA1 校驗失敗（預期 aa11，實際 bb22），損壞的檔案保留在 "/g/b.jar.bad"'],
+    ['notes of several servers none of which could be reached, said once', 'en',
       '获取版本列表失败：https://a.test/m.json：Couldn\'t resolve host name: Could not resolve host: a.test；https://b.test/m.json：Couldn\'t resolve host name: Could not resolve host: b.test',
-      'Could not load the game’s version list from its download servers: the server’s name could not be found (is the computer online?)'],
+      'Could not load the game’s version list from its download servers: none of its servers could be reached (is the computer online?)'],
+    ['the same on the Chinese page, after the back end’s prefix', 'zh-CN',
+      '获取版本列表失败：https://a.test/m.json：Couldn\'t connect to server；https://b.test/m.json：Failed to connect to b.test port 443: Connection refused',
+      '获取版本列表失败：所有服务器都无法连接（请检查网络连接）'],
+    ['one server down among several that answered names no link', 'en',
+      '获取版本列表失败：https://a.test/m.json：Couldn\'t connect to server；https://b.test/m.json：Timeout was reached',
+      'Could not load the game’s version list from its download servers: no connection to the server could be made; the server did not answer in time'],
     ['notes of different causes, and an answer that cannot be read', 'fr',
       '获取版本列表失败：https://a.test/m.json：Timeout was reached；https://b.test/m.json：解析响应失败: parse error at line 1, column 1',
       'Impossible de charger la liste des versions du jeu depuis ses serveurs de téléchargement\u00a0: le serveur n’a pas répondu à temps\u00a0; la réponse est illisible'],
@@ -94,6 +100,14 @@ describe('the content error texts', () => {
     ['by its shape: a loader name takes no other message’s head', 'en', '安装游戏版本失败: forge 安装任务失败: boom',
       'Could not install the game version: The forge installation task failed: boom'],
     ['by its shape: message syntax in a value is text', 'en', '版本 {x}@:y|z 不存在', 'Version {x}@:y|z does not exist'],
+    ['a document nested too deeply, the file named', 'en', '解析版本 json /g/versions/a/a.json 失败: JSON 嵌套超过 512 层',
+      'Could not parse the version json /g/versions/a/a.json: the JSON is nested more than 512 levels deep'],
+    ['an installer entry nested too deeply', 'ja', '解析安装器中的 install_profile.json 失败: JSON 嵌套超过 512 层',
+      'インストーラー内の install_profile.json を解析できませんでした：JSON の入れ子が 512 段を超えています'],
+    ['a parent not installed', 'fr', '版本 fabric-loader-0.16.9-1.21.1 需要的版本 1.21.1 未安装，请先安装它后重试',
+      'La version fabric-loader-0.16.9-1.21.1 a besoin de 1.21.1, qui n’est pas installée ; installez-la puis réessayez'],
+    ['an installer for another game version', 'en', 'NeoForge 安装器适用于 Minecraft 1.21.4，不是正在安装的 1.21.1，已拒绝安装，请选择适用于 1.21.1 的 NeoForge 版本',
+      'This NeoForge installer is for Minecraft 1.21.4, not 1.21.1, which is being installed, so the installation was refused; choose a NeoForge version made for 1.21.1'],
     ['by its shape: a text around its shape is unknown', 'en', '错误: 版本 1.20.1 不存在', '错误: 版本 1.20.1 不存在'],
     ['a Quilt metadata status before the general failure', 'en', '获取 Quilt 元数据失败: HTTP 404 Not Found',
       'Could not get the Quilt metadata: HTTP 404 Not Found'],
@@ -165,7 +179,9 @@ describe('the pages show the back end’s errors translated', () => {
     await page.get('[data-test="rename-input"]').setValue('1.20.1-b');
     await page.get('[data-test="rename-button"]').trigger('click');
     await settle();
-    expect(page.get('[data-test="rename-error"]').text()).toBe('Le nom 1.20.1-b existe déjà');
+    expect(page.get('[data-test="rename-error"] [data-test="failure-text"]').text()).toBe('Le nom 1.20.1-b existe déjà');
+    await page.get('[data-test="rename-error"] [data-test="failure-details-toggle"]').trigger('click');
+    expect(page.get('[data-test="rename-error"] [data-test="failure-details"]').text()).toBe('名称 1.20.1-b 已存在');
     await page.get('[data-test="delete-version"]').trigger('click');
     await page.get('[data-test="delete-version"]').trigger('click');
     await settle();

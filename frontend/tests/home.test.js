@@ -231,8 +231,10 @@ describe('home page sign-in', () => {
     const page = await mountHome();
     await page.get('[data-test="mode-online"]').trigger('click');
     await flush();
-    expect(text(page, 'auth-error')).toContain('请求设备代码失败: Could not resolve host');
-    expect(has(page, 'sign-in-microsoft')).toBe(true);
+    expect(text(page, 'auth-error')).toContain('请求设备代码失败: 找不到服务器地址（请检查网络连接）');
+    // The note's Retry starts it again; no second button beside it does the same.
+    expect(has(page, 'auth-error') && page.find('[data-test="auth-error"] [data-test="failure-retry"]').exists()).toBe(true);
+    expect(has(page, 'sign-in-microsoft')).toBe(false);
   });
 
   // Sign-out is offered only once signed in, so a sign-out during a poll comes through the window's

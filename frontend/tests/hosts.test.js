@@ -3,9 +3,9 @@ import { mount } from '@vue/test-utils';
 import { nextTick } from 'vue';
 import { i18n } from '../src/i18n/index.js';
 import { showToast, toasts } from '../src/components/toast.js';
-import ToastHost from '../src/components/ToastHost.vue';
+import ToastHost from '../src/frame/ToastHost.vue';
 import { askConfirm } from '../src/components/confirm.js';
-import ConfirmHost from '../src/components/ConfirmHost.vue';
+import ConfirmHost from '../src/frame/ConfirmHost.vue';
 import AppSelect from '../src/components/AppSelect.vue';
 import { settle } from './support/fake-shell.js';
 

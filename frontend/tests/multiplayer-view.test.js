@@ -60,6 +60,14 @@ async function poll() {
 }
 
 const text = (selector) => page.get(`[data-test="${selector}"]`).text();
+// The error line's sentence, and whether the back end's own words stand behind Details.
+const errorText = () => page.get('[data-test="terracotta-error"] [data-test="failure-text"]').text();
+const errorDetails = async () => {
+  const toggle = page.find('[data-test="terracotta-error"] [data-test="failure-details-toggle"]');
+  if (!toggle.exists()) return null;
+  await toggle.trigger('click');
+  return page.get('[data-test="terracotta-error"] [data-test="failure-details"]').text();
+};
 
 describe('multiplayer page', () => {
   it('starts with the stored nodes and the player name, and checks the nodes', async () => {
@@ -184,7 +192,8 @@ describe('multiplayer page', () => {
       expect(text('terracotta-status')).toBe('Joining the room...');
     } else {
       expect(sent('terracotta_join')).toEqual([]);
-      expect(text('terracotta-error')).toBe(message);
+      expect(errorText()).toBe(message);
+      expect(await errorDetails()).toBeNull();
     }
   });
 
@@ -200,9 +209,10 @@ describe('multiplayer page', () => {
     await settle();
     await page.get('[data-test="terracotta-host"]').trigger('click');
     await settle();
-    expect(text('terracotta-error')).toBe('The action is not allowed in the current state (go back to standby first)');
+    expect(errorText()).toBe('The action is not allowed in the current state (go back to standby first)');
+    expect(await errorDetails()).toBe('操作失败：当前状态不允许该操作（需先回到待机状态）');
     await poll();
-    expect(text('terracotta-error')).toBe('Multiplayer error: The room was closed: the host left the world');
+    expect(errorText()).toBe('Multiplayer error: The room was closed: the host left the world');
     expect(text('terracotta-status')).toBe('Multiplayer error: The room was closed: the host left the world');
   });
 
@@ -215,7 +225,7 @@ describe('multiplayer page', () => {
     await mountPage();
     await page.get('[data-test="terracotta-start"]').trigger('click');
     await settle();
-    expect(text('terracotta-error')).toBe('Could not download the multiplayer component: Could not download the mod file: the server has no such item (HTTP 404)');
+    expect(errorText()).toBe('Could not download the multiplayer component: Could not download the mod file: the server has no such item (HTTP 404)');
     expect(page.get('[data-test="terracotta-start"]').attributes('disabled')).toBeUndefined();
   });
 

@@ -13,7 +13,7 @@ import {
   setVolume,
   stopIfCurrent,
   togglePlay,
-} from '../src/views/music/player.js';
+} from '../src/frame/player.js';
 import { isVideo, sizeText } from '../src/views/music/library.js';
 import { settle } from './support/fake-shell.js';
 

@@ -5,7 +5,7 @@ import { mount } from '@vue/test-utils';
 import App from '../src/App.vue';
 import { applyLocale, i18n } from '../src/i18n/index.js';
 import { answerConfirm } from '../src/components/confirm.js';
-import { playerState, stopIfCurrent } from '../src/views/music/player.js';
+import { playerState, stopIfCurrent } from '../src/frame/player.js';
 import { installFakeShell, removeFakeShell, settle } from './support/fake-shell.js';
 
 let mounted = null;
@@ -105,7 +105,7 @@ describe('music page', () => {
     const failures = { list: '读取音乐库失败: Permission denied' };
     backend({ library: { Mix: ['a.mp3'] }, failures });
     const w = await openMusic();
-    expect(w.get('[data-test="music-error"] [data-test="failure-text"]').text()).toBe('读取音乐库失败: Permission denied');
+    expect(w.get('[data-test="music-error"] [data-test="failure-text"]').text()).toBe('读取音乐库失败: 没有权限');
     applyLocale('en');
     await settle();
     expect(w.get('[data-test="music-error"] [data-test="failure-text"]').text()).toBe('Could not read the music library: permission was denied');
@@ -146,7 +146,7 @@ describe('music page', () => {
   it.each([
     ['a cancelled dialog imports nothing', () => null, undefined, null],
     ['an empty folder', () => '/m/Empty', undefined, '没有导入任何文件'],
-    ['a failed import shows its text', () => ['/m/a.mp3'], '无法创建歌单目录: Read-only file system', '无法创建歌单目录: Read-only file system'],
+    ['a failed import shows its text', () => ['/m/a.mp3'], '无法创建歌单目录: Read-only file system', '无法创建歌单目录: 磁盘是只读的'],
   ])('%s', async (_, dialog, importFailure, message) => {
     const { state } = backend({ dialog, failures: { import: importFailure } });
     const w = await openMusic();
@@ -215,7 +215,7 @@ describe('music page', () => {
     const w = await openMusic();
     await row(w, 'music-song', 'a.mp3').get('[data-test="music-remove-song"]').trigger('click');
     await confirmNext();
-    expect(w.get('[data-test="music-error"] [data-test="failure-text"]').text()).toBe('删除歌曲失败: Permission denied');
+    expect(w.get('[data-test="music-error"] [data-test="failure-text"]').text()).toBe('删除歌曲失败: 没有权限');
     expect(songNames(w)).toEqual(['a.mp3']);
   });
 });

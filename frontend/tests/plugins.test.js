@@ -7,9 +7,9 @@ import PluginPage from '../src/plugins/PluginPage.vue';
 import PluginInject from '../src/plugins/PluginInject.vue';
 import PluginCenter from '../src/plugins/PluginCenter.vue';
 import PluginToastList from '../src/plugins/PluginToastList.vue';
-import ConfirmHost from '../src/components/ConfirmHost.vue';
-import PlayerBar from '../src/components/PlayerBar.vue';
-import { playerState } from '../src/views/music/player.js';
+import ConfirmHost from '../src/frame/ConfirmHost.vue';
+import PlayerBar from '../src/frame/PlayerBar.vue';
+import { playerState } from '../src/frame/player.js';
 import { controlLabel, layoutClass, lineStyle, mergeOverrides, shownInStrip, toggleEvent } from '../src/plugins/controls.js';
 import { dispatch } from '../src/api/bridge.js';
 import { installFakeShell, removeFakeShell, settle } from './support/fake-shell.js';
@@ -183,7 +183,22 @@ describe('plugin page', () => {
 
     const gone = mountWith(PluginPage, { pluginId: 'gone' });
     await settle();
-    expect(gone.find('[data-test="plugin-error"]').text()).toBe('Plugin gone does not exist');
+    expect(gone.find('[data-test="plugin-error"] [data-test="failure-text"]').text()).toBe('Plugin gone does not exist');
+    await gone.get('[data-test="plugin-error"] [data-test="failure-details-toggle"]').trigger('click');
+    expect(gone.get('[data-test="plugin-error"] [data-test="failure-details"]').text()).toBe('插件 gone 不存在');
+  });
+
+  it('a page whose controls could not be read reads them again on Retry', async () => {
+    const trees = {};
+    page(trees, () => ({}));
+    const w = mountWith(PluginPage, { pluginId: 'late' });
+    await settle();
+    expect(w.find('[data-test="plugin-controls"]').exists()).toBe(false);
+    trees.late = [control({ name: 'go', type: 'button' })];
+    await w.get('[data-test="plugin-error"] [data-test="failure-retry"]').trigger('click');
+    await settle();
+    expect(w.find('[data-test="plugin-error"]').exists()).toBe(false);
+    expect(w.find('[data-name="go"]').exists()).toBe(true);
   });
 
   it('switching to another plugin shows its controls', async () => {
@@ -415,7 +430,7 @@ describe('plugin centre', () => {
 
 describe('injection strip and the frame', () => {
   it('asks again once the frame has read the plugin list, which loads the plugins', async () => {
-    const { notePluginListRead } = await import('../src/plugins/registry-signal.js');
+    const { notePluginListRead } = await import('../src/frame/registry-signal.js');
     let loaded = false;
     installFakeShell({
       plugin_page_injects: () => (loaded ? [{ pluginId: 'a', pluginName: 'A', overrides: {},

@@ -177,9 +177,11 @@ describe('game', () => {
     await click(page, 'max-memory-save');
     expect(state.record.max_memory).toBe(2048);
     const refusal = '命令 save_config 的参数 `config` 无效: 设置字段 `max_memory` 的值无效: 应为 0 到 4294967295 的整数，实际为文本 "4096.5"';
-    expect(input(page, 'max-memory-error').text()).toBe(refusal);
+    // The Chinese page too names the field by its label, without the request's name; the back end's
+    // words wait behind Details in every language.
+    expect(input(page, 'max-memory-error').get('[data-test="failure-text"]').text()).toBe(
+      '无法保存设置: 设置“游戏内存”的值无效: 应为0 到 4294967295 的整数，实际为文本 "4096.5"');
     expect(input(page, 'config-max-memory').attributes('aria-invalid')).toBe('true');
-    // In another language the field is named by its label; the back end's words wait behind Details.
     applyLocale('en');
     await settle();
     expect(input(page, 'max-memory-error').get('[data-test="failure-text"]').text()).toBe(
@@ -209,7 +211,7 @@ describe('game', () => {
     await input(page, 'config-java-args').setValue('-Xmx1G');
     await click(page, 'java-args-save');
     expect(state.record.java_args).toBe('');
-    expect(shown()).toEqual([['error', '保存失败: 写入设置失败: No space left on device']]);
+    expect(shown()).toEqual([['error', '保存失败: 写入设置失败: 磁盘空间不足']]);
   });
 });
 

@@ -38,7 +38,7 @@ describe('the unmoved folder notice', () => {
     ['fr', 'File exists: /home/u/.local/share/com.quendry.orvel/updates/last-apply.log',
       '(un fichier de ce nom existe déjà\u00a0: /home/u/.local/share/com.quendry.orvel/updates/last-apply.log)'],
     ['ja', 'Invalid cross-device link', '（2 つのフォルダーが別々のディスクにあります）'],
-    ['zh-CN', 'File exists: /x/y', '（File exists: /x/y）'],
+    ['zh-CN', 'File exists: /x/y', '（同名文件已存在：/x/y）'],
   ])('in %s reads the cause %j in the page\'s language', async (locale, cause, shown) => {
     applyLocale(locale);
     installFakeShell({ get_unmoved_folder: () => ({ ...FOLDER, cause }) });

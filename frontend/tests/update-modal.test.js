@@ -2,7 +2,7 @@
 // progress and stages, the hand-over, and the failures it shows.
 import { afterEach, describe, expect, it } from 'vitest';
 import { mount } from '@vue/test-utils';
-import UpdateModal from '../src/components/UpdateModal.vue';
+import UpdateModal from '../src/frame/UpdateModal.vue';
 import { dispatch } from '../src/api/bridge.js';
 import { i18n, applyLocale } from '../src/i18n/index.js';
 import { installFakeShell, removeFakeShell, settle } from './support/fake-shell.js';

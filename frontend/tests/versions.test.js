@@ -97,7 +97,7 @@ describe('version selector', () => {
     backend({ versionsError: () => (failing ? '读取版本目录失败: Permission denied' : null) });
     const page = await mountSelector();
     expect(page.find('[data-test="versions-empty"]').exists()).toBe(false);
-    expect(page.get('[data-test="versions-error"] [data-test="failure-text"]').text()).toBe('读取版本目录失败: Permission denied');
+    expect(page.get('[data-test="versions-error"] [data-test="failure-text"]').text()).toBe('读取版本目录失败: 没有权限');
     failing = false;
     await page.get('[data-test="versions-error"] [data-test="failure-retry"]').trigger('click');
     await flush();
@@ -189,13 +189,15 @@ describe('version management', () => {
     const page = await mountManage({ version: '1.21.1', loader: 'Vanilla' });
     await page.get('[data-test="rename-input"]').setValue('  1.21.1 ');
     await page.get('[data-test="rename-button"]').trigger('click');
-    expect(page.get('[data-test="rename-error"]').text()).toBe(t('versionManage.renameNoChange'));
+    expect(page.get('[data-test="rename-error"] [data-test="failure-text"]').text()).toBe(t('versionManage.renameNoChange'));
+    // The page's own refusal has nothing behind it.
+    expect(page.find('[data-test="rename-error"] [data-test="failure-details-toggle"]').exists()).toBe(false);
     expect(sent(shell, 'rename_version')).toEqual([]);
     await page.get('[data-test="rename-input"]').setValue('   ');
     await page.get('[data-test="rename-button"]').trigger('click');
     await flush();
     expect(sent(shell, 'rename_version')).toEqual([{ oldName: '1.21.1', newName: '' }]);
-    expect(page.get('[data-test="rename-error"]').text()).toBe('版本名称不能为空');
+    expect(page.get('[data-test="rename-error"] [data-test="failure-text"]').text()).toBe('版本名称不能为空');
     expect(page.emitted('changed')).toBeUndefined();
   });
 
@@ -303,7 +305,7 @@ describe('mods list', () => {
     await flush();
     expect(sent(shell, 'toggle_mod')).toEqual([{ version: 'fab', fileName: 'sodium.jar', enabled: false }]);
     expect(toasts.map(({ type, message }) => ({ type, message }))).toEqual([
-      { type: 'error', message: t('versionManage.opFailed', { msg: '禁用模组失败（若游戏正在运行，请先关闭游戏）: Permission denied' }) },
+      { type: 'error', message: t('versionManage.opFailed', { msg: '禁用模组失败（若游戏正在运行，请先关闭游戏）: 没有权限' }) },
     ]);
     const first = page.findAll('[data-test="mod-row"]')[0];
     expect(first.classes()).not.toContain('off');

@@ -1,8 +1,8 @@
 // The release notes: shown once per version, in the locale's entry, and remembered when closed.
 import { afterEach, describe, expect, it } from 'vitest';
 import { mount } from '@vue/test-utils';
-import WhatsNewModal from '../src/components/WhatsNewModal.vue';
-import { notesFor, RELEASE_NOTES } from '../src/components/release-notes.js';
+import WhatsNewModal from '../src/frame/WhatsNewModal.vue';
+import { notesFor, RELEASE_NOTES } from '../src/frame/release-notes.js';
 import { i18n, applyLocale } from '../src/i18n/index.js';
 import { installFakeShell, removeFakeShell, settle } from './support/fake-shell.js';
 

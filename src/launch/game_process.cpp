@@ -18,6 +18,7 @@
 #include "platform/runtime.h"
 #include "platform/text.h"
 #include "platform/window_list.h"
+#include "version/chain.h"
 
 namespace orvel::launch {
 
@@ -170,6 +171,16 @@ void watch_game_exit(process::Child& child, GameWatch& watch) {
     emit_status(*watch.events, {{"stage", "游戏已退出"}, {"exit_code", exit_code}});
 }
 
+// A version that stands on one not installed: the page is told how to install that one, as it is
+// told how to install a version again when files are missing.
+void offer_missing_parent(const LaunchEnvironment& env, const fs::path& game_dir, const std::string& version) {
+    if (!env.repair.install_parent) return;
+    auto chain = orvel::version::read_version_chain(game_dir, version);
+    if (!chain || !chain->fault || !chain->fault->missing_parent) return;
+    if (auto install = env.repair.install_parent(game_dir, *chain->fault->missing_parent))
+        emit_status(env.events, {{"reinstall", std::move(*install)}, {"missingParent", *chain->fault->missing_parent}});
+}
+
 }  // namespace
 
 bool pid_has_visible_window(int pid) { return !window_list::top_level_windows(pid).empty(); }
@@ -222,7 +233,12 @@ Result<void> launch_game(const LaunchRequest& request, const LaunchEnvironment& 
     log.say_line("game_dir: " + debug_quoted(game_dir.string()));
     log.say("配置锁已获取\n");
 
-    ORVEL_TRY(info, load_launch_version(game_dir, request.version, log));
+    auto loaded = load_launch_version(game_dir, request.version, log);
+    if (!loaded) {
+        offer_missing_parent(env, game_dir, request.version);
+        return tl::unexpected(loaded.error());
+    }
+    LaunchVersionInfo info = std::move(*loaded);
     write_launch_options(game_dir, info.version_dir, info.version_id, log);
 
     log.say("========== 启动调试信息 ==========\n");

@@ -46,7 +46,7 @@ struct RepairRequest {
 };
 
 // The installation's own download, handed to the launch by the composition (the launch does not
-// reach the installation itself). Either may be empty.
+// reach the installation itself). Any may be empty.
 struct LaunchRepair {
     // Fetches the missing files (checked against their hashes, through the mirrors) and unpacks the
     // natives; the launch looks at the files again afterwards, whatever it answers.
@@ -54,6 +54,9 @@ struct LaunchRepair {
     // The installation request that installs the version once more (`download_game`'s config), for
     // the page's offer to repair it; none when the version cannot be installed again as it is.
     std::function<std::optional<Json>(const std::filesystem::path& game_dir, const std::string& version_name)> reinstall;
+    // The installation request for a version the launched one stands on that is not installed; none
+    // when it cannot be installed as it is.
+    std::function<std::optional<Json>(const std::filesystem::path& game_dir, const std::string& parent)> install_parent;
 };
 
 }  // namespace orvel::launch

@@ -12,6 +12,8 @@
 #include "platform/maven.h"
 #include "platform/safe_path.h"
 #include "platform/text.h"
+#include "version/chain.h"
+#include "version/document_checks.h"
 #include "version/library_place.h"
 #include "version/merge.h"
 #include "version/rules.h"
@@ -27,17 +29,9 @@ namespace fs = std::filesystem;
 // Fabric's, launchwrapper's, the later Forge and NeoForge starters) finds the game on the class path.
 constexpr std::string_view MODULE_BOOTSTRAP = "cpw.mods.bootstraplauncher.BootstrapLauncher";
 
-// Documents of a chain deeper than this are not read: no real loader stacks that many.
-constexpr std::size_t DEEPEST_CHAIN = 16;
-
 bool path_exists(const fs::path& path) {
     std::error_code ec;
     return fs::exists(path, ec);
-}
-
-Result<Json> read_document(const fs::path& path) {
-    ORVEL_TRY(text, files::read_text(path));
-    return parse_json(text);
 }
 
 std::string join(const std::vector<std::string>& pieces, std::string_view separator) {
@@ -105,56 +99,25 @@ std::optional<LoggingConfig> logging_of(const Json& merged, const fs::path& game
 
 }  // namespace
 
-Result<VersionChain> read_version_chain(const fs::path& game_dir, const std::string& name) {
-    const fs::path versions = game_dir / "versions";
-    const fs::path json_path = versions / name / (name + ".json");
-    // Only a plain folder name may become a path: nothing outside the versions folder is read.
-    if (!files::is_plain_name(name) || !path_exists(json_path)) return fail(fmt::format("版本 {} 未安装，请先下载", name));
-    VersionChain chain;
-    ORVEL_TRY(own, read_document(json_path));
-    chain.document = std::move(own);
-
-    // The documents from the version up to the farthest parent that has one. A parent whose name is
-    // not a plain folder name counts as none, and a name met again ends the chain instead of looping.
-    std::vector<Json> documents{chain.document};
-    std::set<std::string> seen{name};
-    while (documents.size() < DEEPEST_CHAIN) {
-        const std::string* parent = text_member(documents.back(), "inheritsFrom");
-        if (parent == nullptr || !files::is_plain_name(*parent) || !seen.insert(*parent).second) break;
-        const fs::path parent_path = versions / *parent / (*parent + ".json");
-        if (!path_exists(parent_path)) break;
-        ORVEL_TRY(read, read_document(parent_path));
-        chain.parents.push_back(*parent);
-        documents.push_back(std::move(read));
-    }
-    // The game version at the bottom: the farthest document's id, or the parent it names whose
-    // document is not there.
-    const std::string* base_id = text_member(documents.back(), "id");
-    chain.base_id = base_id ? *base_id : chain.parents.empty() ? name : chain.parents.back();
-    if (const std::string* dangling = text_member(documents.back(), "inheritsFrom"); dangling && files::is_plain_name(*dangling))
-        chain.base_id = *dangling;
-    chain.merged = documents.back();
-    for (std::size_t i = documents.size() - 1; i-- > 0;) chain.merged = version::merge_inherited(chain.merged, documents[i]);
-    return chain;
-}
-
-std::uint32_t java_needed(const VersionChain& chain) {
+std::uint32_t java_needed(const version::VersionChain& chain) {
     if (const Json* java = object_member(chain.merged, "javaVersion"))
         if (auto major = whole_member(*java, "majorVersion"); major && *major > 0 && *major < 1000)
             return static_cast<std::uint32_t>(*major);
     // Documents written before Java versions were named: the game version at the bottom decides.
-    return required_java(chain.base_id);
+    return required_java(chain.game_version);
 }
 
 Result<LaunchVersionInfo> load_launch_version(const fs::path& game_dir, const std::string& name, Diagnostics& log) {
     const fs::path versions = game_dir / "versions";
     const fs::path version_dir = versions / name;
     log.say_line("json_path: " + debug_quoted((version_dir / (name + ".json")).string()));
-    auto chain = read_version_chain(game_dir, name);
+    auto chain = version::read_version_chain(game_dir, name);
     if (!chain) {
         if (!files::is_plain_name(name) || !path_exists(version_dir / (name + ".json"))) log.say("版本 JSON 不存在\n");
         return tl::unexpected(chain.error());
     }
+    if (chain->fault) return fail(chain->fault->message);
+    ORVEL_CHECK(version::check_launch_document(chain->merged, name));
 
     LaunchVersionInfo info;
     info.version_name = name;

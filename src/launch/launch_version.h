@@ -12,6 +12,7 @@
 #include "platform/diagnostics.h"
 #include "platform/json.h"
 #include "platform/result.h"
+#include "version/chain.h"
 
 namespace orvel::launch {
 
@@ -50,25 +51,14 @@ struct LaunchVersionInfo {
     std::optional<LoggingConfig> logging;
 };
 
-// versions/<name>/<name>.json and the documents it stands on, read as one (version::merge_inherited, from the
-// farthest parent down). A parent whose document is missing ends the chain there; a parent named
-// twice ends it too.
-struct VersionChain {
-    Json document;                     // the version's own
-    std::vector<std::string> parents;  // nearest first
-    Json merged;
-    std::string base_id;               // the game version at the bottom of the chain
-};
-// Fails with "版本 {} 未安装，请先下载" when the version's own document is missing, or with the
-// system's or the parser's own text when one of the documents cannot be read.
-Result<VersionChain> read_version_chain(const std::filesystem::path& game_dir, const std::string& name);
 
 // The Java major version the merged document asks for (`javaVersion.majorVersion`); when it names
 // none, what the game version at the bottom of the chain needs by its id.
-std::uint32_t java_needed(const VersionChain& chain);
+std::uint32_t java_needed(const version::VersionChain& chain);
 
 // Reads versions/<name>/<name>.json (and its parents) below `game_dir`. The two lines about the
-// document's path go to `log`. Fails as read_version_chain does.
+// document's path go to `log`. Fails as version::read_version_chain does, with the chain's fault,
+// and as version::check_launch_document does.
 Result<LaunchVersionInfo> load_launch_version(const std::filesystem::path& game_dir, const std::string& name,
                                               Diagnostics& log);
 

@@ -118,6 +118,8 @@ EntryStream::Read<std::string_view> EntryStream::read_chunk() {
     // Counted as it comes out, whatever the entry claimed its size to be.
     if (static_cast<std::uint64_t>(n) > s.limits.max_bytes - s.bytes)
         return tl::unexpected(Failure{Fault::too_large, fmt::format("解压后超过 {} MiB", s.limits.max_bytes >> 20)});
+    if (s.limits.shared != nullptr && !s.limits.shared->take(static_cast<std::uint64_t>(n)))
+        return tl::unexpected(Failure{Fault::too_large, fmt::format("解压后超过 {} MiB", s.limits.shared->limit() >> 20)});
     s.bytes += static_cast<std::uint64_t>(n);
     return std::string_view(s.buffer, static_cast<std::size_t>(n));
 }
@@ -203,6 +205,14 @@ Result<void> write_entry(EntryStream& stream, const fs::path& path, unsigned mod
 }
 
 }  // namespace
+
+bool UnpackBudget::take(std::uint64_t n) {
+    std::uint64_t used = used_.load(std::memory_order_relaxed);
+    do {
+        if (n > limit_ - used) return false;
+    } while (!used_.compare_exchange_weak(used, used + n, std::memory_order_relaxed));
+    return true;
+}
 
 Utf8EntryNames::Utf8EntryNames() {
     static locale_t UTF8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));

@@ -1,6 +1,7 @@
 #pragma once
 // Archive reading on libarchive: ZIP (stored, deflate, bzip2, zstd) and tar.gz. Entry names are
 // checked so that extraction never writes outside its target folder.
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -40,6 +41,23 @@ struct Entry {
     bool is_link = false;  // a symbolic or hard link, or another special file: never written as such
 };
 
+// Unpacked bytes that several passes share (one installation's extractions from its installer): each
+// pass takes what it unpacks from it as well as from its own limit, so that many entries each under
+// a pass's limit cannot add up to more than this. Shared between threads.
+class UnpackBudget {
+public:
+    explicit UnpackBudget(std::uint64_t bytes) : limit_(bytes) {}
+    UnpackBudget(const UnpackBudget&) = delete;
+    UnpackBudget& operator=(const UnpackBudget&) = delete;
+    // Takes n bytes; false, taking nothing, when fewer are left.
+    bool take(std::uint64_t n);
+    std::uint64_t limit() const { return limit_; }
+
+private:
+    const std::uint64_t limit_;
+    std::atomic<std::uint64_t> used_{0};
+};
+
 // What one pass over an archive may do at most. An archive from outside can claim anything about its
 // entries and inflate a few kilobytes into gigabytes, so a pass counts what it really unpacks and
 // stops once it goes past these.
@@ -47,6 +65,7 @@ struct Limits {
     static constexpr std::uint64_t UNLIMITED = ~std::uint64_t{0};
     std::uint64_t max_bytes = UNLIMITED;    // unpacked content read over all entries of the pass
     std::uint64_t max_entries = UNLIMITED;  // entries met
+    UnpackBudget* shared = nullptr;         // also taken from, when given (it outlives the pass)
 };
 
 // The bound of the reads that hold whole entries in memory (read_entry, for_each).

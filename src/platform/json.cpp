@@ -1,9 +1,12 @@
 #include "platform/json.h"
 
 #include <algorithm>
-#include <set>
 #include <string>
+#include <type_traits>
+#include <unordered_map>
 #include <vector>
+
+#include <fmt/format.h>
 
 namespace orvel {
 
@@ -20,55 +23,155 @@ std::string reader_message(const std::exception& e) {
     return text;
 }
 
+// Whether a key met again is refused, and where.
+enum class Repeats { keep_last, refuse_everywhere, refuse_at_top };
+
+// The document tree built from the reader's events, as the library's own builder builds it, with two
+// differences. Containers open at once are counted, and past JSON_DEPTH_LIMIT the read stops: the
+// library reads any depth, but copying, printing or comparing a tree recurses once per level, so a
+// document nested a hundred thousand deep would end the process. And an ordered object takes a new
+// key in constant time: the library's ordered object looks every key up in a list of those before
+// it, so an object of a million keys would take hours. A key met again keeps its first place and
+// takes the last value, as the library keeps it.
 template <class J>
-Result<J> parse_any(std::string_view text) {
+class TreeBuilder {
+public:
+    using string_t = typename J::string_t;
+    using binary_t = typename J::binary_t;
+
+    TreeBuilder(J& root, Repeats repeats) : root_(root), repeats_(repeats) {}
+
+    bool null() { return put(J(nullptr)); }
+    bool boolean(bool value) { return put(J(value)); }
+    bool number_integer(typename J::number_integer_t value) { return put(J(value)); }
+    bool number_unsigned(typename J::number_unsigned_t value) { return put(J(value)); }
+    bool number_float(typename J::number_float_t value, const string_t&) { return put(J(value)); }
+    bool string(string_t& value) { return put(J(std::move(value))); }
+    bool binary(binary_t& value) { return put(J::binary(std::move(value))); }
+    bool start_object(std::size_t) { return open(J::value_t::object); }
+    bool start_array(std::size_t) { return open(J::value_t::array); }
+    bool end_object() { return close(); }
+    bool end_array() { return close(); }
+
+    bool key(string_t& key) {
+        Open& top = open_.back();
+        auto& object = top.value->template get_ref<typename J::object_t&>();
+        const bool refused = repeats_ == Repeats::refuse_everywhere || (repeats_ == Repeats::refuse_at_top && open_.size() == 1);
+        if (auto found = top.find(object, key)) {
+            if (refused) {
+                error_ = "duplicate field `" + key + "`";
+                return false;
+            }
+            slot_ = &*found;
+            return true;
+        }
+        slot_ = &top.append(object, std::move(key));
+        return true;
+    }
+
+    template <class Exception>
+    bool parse_error(std::size_t, const std::string&, const Exception& e) {
+        error_ = reader_message(e);
+        return false;
+    }
+
+    const std::string& error() const { return error_; }
+
+private:
+    // One open container; an ordered object with many keys has an index of them.
+    struct Open {
+        J* value;
+        std::unordered_map<std::string, std::size_t> index;
+
+        J* find(typename J::object_t& object, const std::string& key) {
+            if constexpr (std::is_same_v<J, Json>) {
+                if (index.empty()) {
+                    for (auto& [name, value] : object)
+                        if (name == key) return &value;
+                    return nullptr;
+                }
+                auto it = index.find(key);
+                return it == index.end() ? nullptr : &static_cast<typename Json::object_t::Container&>(object)[it->second].second;
+            } else {
+                auto it = object.find(key);
+                return it == object.end() ? nullptr : &it->second;
+            }
+        }
+        J& append(typename J::object_t& object, std::string key) {
+            if constexpr (std::is_same_v<J, Json>) {
+                // A few keys are looked up in the list itself; past that, in the index.
+                constexpr std::size_t INDEXED_FROM = 32;
+                auto& list = static_cast<typename Json::object_t::Container&>(object);
+                if (index.empty() && list.size() + 1 >= INDEXED_FROM)
+                    for (std::size_t i = 0; i < list.size(); ++i) index.emplace(list[i].first, i);
+                if (!index.empty() || list.size() + 1 >= INDEXED_FROM) index.emplace(key, list.size());
+                list.emplace_back(std::move(key), nullptr);
+                return list.back().second;
+            } else {
+                return object.emplace(std::move(key), nullptr).first->second;
+            }
+        }
+    };
+
+    J* place(J value) {
+        if (open_.empty()) {
+            root_ = std::move(value);
+            return &root_;
+        }
+        J* container = open_.back().value;
+        if (container->is_array()) {
+            auto& array = container->template get_ref<typename J::array_t&>();
+            array.push_back(std::move(value));
+            return &array.back();
+        }
+        *slot_ = std::move(value);
+        return slot_;
+    }
+    bool put(J value) {
+        place(std::move(value));
+        return true;
+    }
+    bool open(typename J::value_t type) {
+        if (open_.size() >= JSON_DEPTH_LIMIT) {
+            error_ = fmt::format("JSON 嵌套超过 {} 层", JSON_DEPTH_LIMIT);
+            return false;
+        }
+        J* made = place(J(type));
+        open_.push_back(Open{made, {}});
+        return true;
+    }
+    bool close() {
+        open_.pop_back();
+        return true;
+    }
+
+    J& root_;
+    Repeats repeats_;
+    std::vector<Open> open_;
+    J* slot_ = nullptr;  // where the value after a key goes
+    std::string error_;
+};
+
+template <class J>
+Result<J> read_tree(std::string_view text, Repeats repeats) {
+    J root;
+    TreeBuilder<J> builder(root, repeats);
     try {
-        return J::parse(text.begin(), text.end());
+        if (!J::sax_parse(text.begin(), text.end(), &builder)) return fail(builder.error().empty() ? "parse error" : builder.error());
     } catch (const std::exception& e) {
         return fail(reader_message(e));
     }
+    return root;
 }
-
-struct DuplicateKey {
-    std::string key;
-};
 
 }  // namespace
 
-Result<Json> parse_json(std::string_view text) { return parse_any<Json>(text); }
+Result<Json> parse_json(std::string_view text) { return read_tree<Json>(text, Repeats::keep_last); }
 
-Result<SortedJson> parse_sorted_json(std::string_view text) { return parse_any<SortedJson>(text); }
+Result<SortedJson> parse_sorted_json(std::string_view text) { return read_tree<SortedJson>(text, Repeats::keep_last); }
 
 Result<Json> parse_json_strict(std::string_view text, DuplicateKeys checked) {
-    // One key set per open object; arrays open no set, so a key always belongs to the innermost object.
-    std::vector<std::set<std::string>> open_objects;
-    auto watch = [&open_objects, checked](int depth, Json::parse_event_t event, Json& parsed) -> bool {
-        switch (event) {
-            case Json::parse_event_t::object_start:
-                open_objects.emplace_back();
-                break;
-            case Json::parse_event_t::object_end:
-                if (!open_objects.empty()) open_objects.pop_back();
-                break;
-            case Json::parse_event_t::key: {
-                const auto& key = parsed.get_ref<const std::string&>();
-                // The document's own object holds its keys at depth 1.
-                if (checked == DuplicateKeys::top_level && depth != 1) break;
-                if (!open_objects.empty() && !open_objects.back().insert(key).second) throw DuplicateKey{key};
-                break;
-            }
-            default:
-                break;
-        }
-        return true;
-    };
-    try {
-        return Json::parse(text.begin(), text.end(), watch);
-    } catch (const DuplicateKey& d) {
-        return fail("duplicate field `" + d.key + "`");
-    } catch (const std::exception& e) {
-        return fail(reader_message(e));
-    }
+    return read_tree<Json>(text, checked == DuplicateKeys::every_object ? Repeats::refuse_everywhere : Repeats::refuse_at_top);
 }
 
 Result<Json> parse_json_record(std::string_view text, DuplicateKeys checked) {

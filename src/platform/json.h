@@ -2,6 +2,7 @@
 // JSON helpers: records keep their field order (ordered_json); documents rewritten "in key order"
 // use SortedJson. Outside text never throws: parsing and dumping report instead.
 #include <concepts>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -17,7 +18,13 @@ namespace orvel {
 using Json = nlohmann::ordered_json;
 using SortedJson = nlohmann::json;
 
-// Parses one JSON document; the error is the parser's own text.
+// How many arrays and objects a document read here may hold one inside another. Real documents stay
+// under twenty; past this a read is refused with "JSON 嵌套超过 {} 层", so that no tree ever read is
+// deep enough to overflow the stack of the code that copies, prints or compares it.
+inline constexpr std::size_t JSON_DEPTH_LIMIT = 512;
+
+// Parses one JSON document in time linear in its size, whatever its objects' key counts; the error
+// is the parser's own text, or the depth refusal above.
 Result<Json> parse_json(std::string_view text);
 Result<SortedJson> parse_sorted_json(std::string_view text);
 

@@ -6,10 +6,7 @@
 
 namespace orvel::version {
 
-namespace {
-
-// A path text below `libraries`: inside, or outside; an empty one names no place.
-LibraryPlace placed(std::string text, std::string library) {
+LibraryPlace place_of_path(std::string text, std::string library) {
     LibraryPlace out;
     out.library = library.empty() ? text : std::move(library);
     if (text.empty()) return out;
@@ -23,20 +20,18 @@ LibraryPlace placed(std::string text, std::string library) {
     return out;
 }
 
-}  // namespace
-
 template <class J>
 LibraryPlace library_place_of(const J& library) {
     const std::string name = text_or_empty(library, "name");
     const J* downloads = object_member(library, "downloads");
     if (const J* artifact = downloads ? object_member(*downloads, "artifact") : nullptr) {
         const std::string* path = text_member(*artifact, "path");
-        return path ? placed(*path, name) : LibraryPlace{};
+        return path ? place_of_path(*path, name) : LibraryPlace{};
     }
     if (name.empty()) return LibraryPlace{};
     auto coordinate = MavenCoordinate::parse(name);
     if (!coordinate) return LibraryPlace{};
-    return placed(coordinate->relative_path(), name);
+    return place_of_path(coordinate->relative_path(), name);
 }
 
 template <class J>

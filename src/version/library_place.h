@@ -20,8 +20,12 @@ struct LibraryPlace {
     std::string library;  // how messages name the library: its `name`, else the path as written
 };
 
-// A backslash in the written path separates, as on the system that wrote the document. Works on both
-// JSON types the documents are read into.
+// The place a path written in a document names below `libraries` (an artifact's, a natives
+// archive's): inside, outside, or none for an empty text; `library` names it in messages, the path
+// as written when it is empty. A backslash separates, as on the system that wrote the document.
+LibraryPlace place_of_path(std::string text, std::string library);
+
+// The place of a `libraries` entry. Works on both JSON types the documents are read into.
 template <class J>
 LibraryPlace library_place_of(const J& library);
 

@@ -214,7 +214,7 @@ TEST_F(CommandLine, InheritingChildWithFabricStyleParent) {
                        "-Dlog4j2.formatMsgNoLookups=true"}));
 }
 
-TEST_F(CommandLine, ChildWithoutArgumentsTakesTheParentsAndUnsafeParentsCountAsNone) {
+TEST_F(CommandLine, ChildWithoutArgumentsTakesTheParentsAndAnUnsafeParentIsRefused) {
     write_version("1.12.2", Json::parse(R"({"id": "1.12.2", "minecraftArguments": "--version ${version_name}",
       "mainClass": "net.minecraft.launchwrapper.Launch"})"));
     write_version("forge", Json::parse(R"({"inheritsFrom": "1.12.2",
@@ -233,14 +233,14 @@ TEST_F(CommandLine, ChildWithoutArgumentsTakesTheParentsAndUnsafeParentsCountAsN
     write_file(version_dir("modern-forge") / "modern-forge.jar", "client");
     EXPECT_EQ(load("modern-forge").class_path, forge_lib);
 
-    // A parent name that would leave the versions folder is no parent; nothing outside is read.
+    // A parent name that would leave the versions folder is no version name: the launch says so, and
+    // nothing outside is read.
     write_file(game_dir() / "outside" / "outside.json", R"({"mainClass": "evil.Main"})");
     write_version("escape", Json::parse(R"({"inheritsFrom": "../outside"})"));
-    auto escaped = load("escape");
-    EXPECT_TRUE(escaped.parents.empty());
-    EXPECT_EQ(escaped.main_class, "net.minecraft.client.main.Main");
-    EXPECT_EQ(escaped.version_id, "escape");
-    EXPECT_EQ(escaped.class_path, (version_dir("escape") / "escape.jar").string());  // where it would be fetched
+    testing::DiagnosticsBuffer log;
+    auto escaped = load_launch_version(game_dir(), "escape", log);
+    ASSERT_FALSE(escaped);
+    EXPECT_EQ(escaped.error().message, "版本 escape 需要的 ../outside 不是有效的版本名称，请重新安装该版本");
 }
 
 TEST_F(CommandLine, MissingAndBrokenDocuments) {

@@ -147,6 +147,25 @@ TEST(EntryStream, DeliversPiecesAndStopsPastItsLimits) {
     EXPECT_FALSE(extract(bomb, dir.path() / "out", said, {.limits = {.max_bytes = 1u << 20}}));
 }
 
+// Passes that share a budget are held to it together: each entry is under every pass's own limit,
+// and the pass that would go past their sum is stopped, whichever of the readers it is.
+TEST(EntryStream, PassesSharingABudgetStopPastItTogether) {
+    TempDir dir;
+    const std::string part(400u << 10, 'z');
+    auto parts = ZipBuilder().add("a", part, ZipMethod::deflate).add("b", part, ZipMethod::deflate).add("c", part, ZipMethod::deflate)
+                     .write(dir.path() / "parts.zip");
+    UnpackBudget budget(1u << 20);
+    const Limits limits{.max_bytes = 1u << 20, .shared = &budget};
+    ASSERT_TRUE(read_entry(parts, "a", limits));
+    DiagnosticsBuffer said;
+    ASSERT_TRUE(extract(parts, dir.path() / "b", said, {.keep = [](const Entry& e) { return e.name == "b"; }, .limits = limits}));
+    auto third = read_entry(parts, "c", limits);
+    ASSERT_FALSE(third);
+    EXPECT_EQ(third.error().message, "解压后超过 1 MiB");
+    // Alone, each pass would have taken it.
+    EXPECT_TRUE(read_entry(parts, "c", {.max_bytes = 1u << 20}));
+}
+
 TEST(EntryStream, SaysWhichStepFailed) {
     TempDir dir;
     const std::string zip = ZipBuilder().add("a", "a").bytes();

@@ -194,5 +194,58 @@ TEST(RecordFields, NameTheFieldAndWhatWasExpected) {
     EXPECT_EQ(parse_json_record(R"({"a": 1, "a": 2})").error().message, "duplicate field `a`");
 }
 
+// A document nested far past any real one is refused by every reader, never read into a tree whose
+// copy or print would overflow the stack; one at the limit is read.
+TEST(Json, NestingPastTheLimitIsRefusedByEveryReader) {
+    auto nested = [](std::size_t depth, char open, char close) {
+        return std::string(depth, open) + std::string(depth, close);
+    };
+    const std::string refusal = "JSON 嵌套超过 " + std::to_string(JSON_DEPTH_LIMIT) + " 层";
+    for (const std::string& text : {nested(100000, '[', ']'), nested(JSON_DEPTH_LIMIT + 1, '[', ']'),
+                                    "{\"a\":" + std::string(JSON_DEPTH_LIMIT, '[') + std::string(JSON_DEPTH_LIMIT, ']') + "}"}) {
+        EXPECT_EQ(parse_json(text).error().message, refusal);
+        EXPECT_EQ(parse_sorted_json(text).error().message, refusal);
+        EXPECT_EQ(parse_json_strict(text).error().message, refusal);
+        EXPECT_EQ(parse_json_record("{\"x\":" + text + "}").error().message, refusal);
+    }
+    auto deepest = parse_json(nested(JSON_DEPTH_LIMIT, '[', ']'));
+    ASSERT_TRUE(deepest) << deepest.error().message;
+    EXPECT_EQ(dump_compact(*deepest), nested(JSON_DEPTH_LIMIT, '[', ']'));
+}
+
+// The trees read here are the library's own: every kind of value, the order of keys, the last of a
+// key given twice in its first place, in small objects and in ones past where keys are indexed.
+TEST(Json, ReadsTheSameTreeAsTheLibrary) {
+    std::string wide = "{";
+    for (int i = 0; i < 100; ++i) wide += "\"k" + std::to_string(99 - i) + "\":" + std::to_string(i) + ",";
+    wide += "\"k5\":\"again\",\"k99\":[1,{\"k99\":2,\"k99\":3}]}";
+    for (const std::string& text : {std::string(R"({"z":null,"a":[true,false,-3,18446744073709551615,1.5e3,"文本"],"m":{"b":1,"a":2,"b":3}})"),
+                                    wide, std::string("\"top\""), std::string("[]"), std::string("\xEF\xBB\xBF{\"bom\":1}")}) {
+        auto ours = parse_json(text);
+        ASSERT_TRUE(ours) << ours.error().message;
+        EXPECT_EQ(dump_compact(*ours), dump_compact(Json::parse(text))) << text;
+        auto sorted = parse_sorted_json(text);
+        ASSERT_TRUE(sorted) << sorted.error().message;
+        EXPECT_EQ(*sorted, SortedJson::parse(text)) << text;
+    }
+    auto repeated = parse_json_strict(wide, DuplicateKeys::top_level);
+    EXPECT_EQ(repeated.error().message, "duplicate field `k5`");
+}
+
+// An object of many keys is read in the time of its size: the ordered object's own insertion
+// looks each key up among all before it, over half a minute for this one.
+TEST(Json, TwoHundredThousandKeysReadInLinearTime) {
+    std::string text = "{\"data\":{";
+    for (int i = 0; i < 200000; ++i) text += (i ? ",\"" : "\"") + std::to_string(i) + "\":{\"client\":\"'x'\"}";
+    text += "}}";
+    auto doc = parse_json(text);
+    ASSERT_TRUE(doc) << doc.error().message;
+    EXPECT_EQ((*doc)["data"].size(), 200000u);
+    EXPECT_EQ((*doc)["data"].begin().key(), "0");
+    EXPECT_EQ((*doc)["data"]["199999"]["client"], "'x'");
+    auto strict = parse_json_strict(text.substr(0, text.size() - 2) + ",\"17\":1}}");
+    EXPECT_EQ(strict.error().message, "duplicate field `17`");
+}
+
 }  // namespace
 }  // namespace orvel

@@ -3,7 +3,7 @@
 // old list.
 import { ref } from 'vue';
 import { pluginList } from '../api/index.js';
-import { notePluginListRead } from '../plugins/registry-signal.js';
+import { notePluginListRead } from './registry-signal.js';
 
 export function usePluginList(view, currentPlugin) {
   const plugins = ref([]);

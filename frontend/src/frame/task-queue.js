@@ -8,7 +8,7 @@
 //
 // Texts are kept as catalog keys where they are the page's own ({ key, params }) and as plain texts
 // where the back end wrote them, so a card follows a change of language.
-import { remainingText, speedText } from '../components/tasks/task-text.js';
+import { remainingText, speedText } from './tasks/task-text.js';
 
 export const WATCHDOG_MS = 20_000;
 const ZERO_SPEED = '0 MB/s';

@@ -4,7 +4,7 @@
 // read it. The frame creates one for its lifetime and hands it down with provide/inject.
 import { inject, reactive, readonly } from 'vue';
 import { cancelDownload, downloadGame, installModpack, listenDownloadProgress, listenLaunchStatus } from '../api/index.js';
-import { endedMissingFiles } from '../views/launch-stages.js';
+import { endedMissingFiles } from './launch-stages.js';
 import { createTaskQueue } from './task-queue.js';
 
 export const TASK_STORE = Symbol('task store');
@@ -91,6 +91,12 @@ export function createTaskStore({ commands = BACKEND, ...queueOptions } = {}) {
         const card = launchCard();
         if (card && reinstall && endedMissingFiles(event.error)) card.repair = reinstall;
       }
+    },
+    // The failed launch's card that offers to repair its version, { id, version }, or null: the home
+    // page offers the same where it tells the refusal.
+    repairOffer() {
+      const card = launchCard();
+      return card?.repair ? { id: card.id, version: card.repair.version } : null;
     },
     // The failed launch's offer: its card goes, the installation that repairs the version is queued
     // (it keeps the files that are good).

@@ -3,7 +3,6 @@
 // told once per folder, which local storage remembers.
 import { getUnmovedFolder } from '../api/index.js';
 import { showToast } from '../components/toast.js';
-import { SOURCE_LOCALE } from '../i18n/backend-text.js';
 import { causeOf } from '../i18n/causes.js';
 import { i18n } from '../i18n/index.js';
 import { writePreference } from './preferences.js';
@@ -21,11 +20,10 @@ function toldAlready(path) {
 }
 
 // Why the move failed, as the system said it, in the page's language: its plain cause, and the file it
-// named (the name found on both sides is the one the player must look at). The Chinese page shows the
-// system's words, as it shows every back end text.
+// named (the name found on both sides is the one the player must look at). The system words it in
+// English on every page, the Chinese one included.
 function plainCause(raw) {
   const text = typeof raw === 'string' ? raw : '';
-  if (i18n.global.locale.value === SOURCE_LOCALE) return text;
   const cause = causeOf(text);
   if (cause === null) return text;
   const said = i18n.global.t(`causes.${cause.key}`, cause.values);

@@ -14,10 +14,15 @@
 // again: it is often the text of a deeper step ("安装游戏版本失败: 所有源均无法下载: …") or a library's
 // words for the cause ("Couldn't resolve host name"), which become a sentence in the page's language
 // (./causes.js). A table may read a hole of its own shapes its own way (a settings key as the label
-// the page shows for it). Every other value (a name, a path, a version) is kept as it came. The
-// Chinese page shows the back end's exact texts.
+// the page shows for it). Every other value (a name, a path, a version) is kept as it came.
+//
+// The Chinese page reads them the same way: its catalog texts are the back end's own where those are
+// whole sentences a player can read, so the back end's prefix stays as it was written and only the
+// cause after it becomes plain Chinese; where the back end's text names an address, a command or a
+// record's key, the catalog text leaves it out, as the other catalogs do. The text as it came stays
+// behind "Details".
 import { i18n } from './index.js';
-import { causeOf } from './causes.js';
+import { causeOf, connectionFailed } from './causes.js';
 
 const HOLE = /\{(\w+)\}/g;
 const WORD_HOLES = new Set(['loader', 'count', 'done', 'total', 'mirror', 'mirrors', 'seconds', 'rate', 'code',
@@ -27,10 +32,6 @@ const MESSAGE_HOLES = new Set(['detail', 'reason', 'expected', 'actual']);
 // Holes that hold a list of messages joined by the back end's "、" or "；".
 const LIST_HOLES = new Set(['files', 'notes']);
 const escapeRegExp = (text) => text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
-
-// The locale whose catalog texts are the back end's own.
-export const SOURCE_LOCALE = 'zh-CN';
-const inSourceLocale = () => i18n.global.locale.value === SOURCE_LOCALE;
 
 // [{ pattern, names, key }] from { shape: key }, in the table's order.
 function compileShapes(table) {
@@ -94,17 +95,25 @@ function tablesFrom(first) {
   return first ? [first, ...TABLES.filter((table) => table !== first)] : TABLES;
 }
 
-// The whole text through the tables: the catalog text, or null when no table knows it.
-function throughTables(t, text, first) {
+// The whole text through the tables: { key, text } of the catalog text, or null when no table knows it.
+function keyedThroughTables(t, text, first) {
   for (const table of tablesFrom(first)) {
     const whole = matchShape(table.shapes, text);
-    if (whole !== null) return t(`${table.section}.${whole.key}`, readValues(t, whole.values, table));
+    if (whole !== null) {
+      const key = `${table.section}.${whole.key}`;
+      return { key, text: t(key, readValues(t, whole.values, table)) };
+    }
     const parts = split(text);
     if (parts !== null && Object.hasOwn(table.prefixes, parts.prefix)) {
-      return t(`${table.section}.${table.prefixes[parts.prefix]}`, { detail: readDetail(t, parts.detail, table) });
+      const key = `${table.section}.${table.prefixes[parts.prefix]}`;
+      return { key, text: t(key, { detail: readDetail(t, parts.detail, table) }) };
     }
   }
   return null;
+}
+
+function throughTables(t, text, first) {
+  return keyedThroughTables(t, text, first)?.text ?? null;
 }
 
 function readValues(t, values, table) {
@@ -143,6 +152,9 @@ export function readDetail(t, detail, first = null) {
   const known = throughTables(t, text, first);
   if (known !== null) return known;
   const items = text.split('；').map((item) => item.trim()).filter((item) => item !== '');
+  // Every source of one request out of reach: the one case where the computer's own link is the
+  // likely cause, said once for all of them.
+  if (items.length > 1 && items.every(connectionFailed)) return t('causes.noServerAnswered');
   if (items.length > 1) {
     const read = [...new Set(items.map((item) => readDetail(t, item, first)))];
     return read.join(t('causes.listSeparator'));
@@ -153,6 +165,25 @@ export function readDetail(t, detail, first = null) {
   if (cause !== null) return t(`causes.${cause.key}`, cause.values);
   return detail;
 }
+
+// A catalog text read as the whole message begins as a sentence: a cause worded to follow a prefix
+// ("the server did not answer in time") stands alone on a task card. Only a text that begins with a
+// word of its own catalog text changes, never one that begins with a value (a mod's name, a path).
+function catalogText(key) {
+  const walk = (code) => key.split('.').reduce((node, part) => (node && typeof node === 'object' ? node[part] : undefined),
+    i18n.global.getLocaleMessage(code));
+  const own = walk(i18n.global.locale.value);
+  return typeof own === 'string' ? own : walk('zh-CN');
+}
+
+const LOWER_WORD = /^\p{Ll}[\p{L}’']*(?:\s|$)/u;
+function asSentence(key, text) {
+  if (!LOWER_WORD.test(String(catalogText(key) ?? ''))) return text;
+  return text.charAt(0).toLocaleUpperCase(i18n.global.locale.value) + text.slice(1);
+}
+
+// The page whose language the back end writes in: a prefix no table knows is still read there.
+const BACK_END_LOCALE = 'zh-CN';
 
 // The translation of one table: `shapes` ({ shape: key }) are tried first, in their order, then
 // `prefixes` ({ prefix: key }, the catalog text taking the rest as {detail}); then the other tables,
@@ -166,14 +197,25 @@ export function textTable({ section, shapes = {}, prefixes = {}, holes = {} }) {
   TABLES.push(table);
   const translate = (t, message, otherwise = (text) => text) => {
     const text = plainText(message);
-    if (inSourceLocale()) return text;
-    const known = throughTables(t, text, table);
-    if (known !== null) return known;
+    const known = keyedThroughTables(t, text, table);
+    if (known !== null) return asSentence(known.key, known.text);
+    // On the Chinese page a prefix no table knows is the back end's own words and stays, with its cause read.
+    const parts = i18n.global.locale.value === BACK_END_LOCALE ? split(text) : null;
+    if (parts !== null) {
+      const detail = readDetail(t, parts.detail, table);
+      if (detail !== parts.detail) return `${text.slice(0, text.length - parts.detail.length)}${detail}`;
+    }
     const cause = causeOf(text);
-    if (cause !== null) return t(`causes.${cause.key}`, cause.values);
+    if (cause !== null) return asSentence(`causes.${cause.key}`, t(`causes.${cause.key}`, cause.values));
     return otherwise(text);
   };
-  translate.known = Object.freeze({ section, shapes: Object.keys(shapes), prefixes: Object.keys(prefixes) });
+  translate.known = Object.freeze({
+    section,
+    shapes: Object.keys(shapes),
+    prefixes: Object.keys(prefixes),
+    // [back end text, catalog key] of each shape and prefix (a prefix with its detail's hole).
+    keyed: [...Object.entries(shapes), ...Object.entries(prefixes).map(([prefix, key]) => [`${prefix}: {detail}`, key])],
+  });
   return translate;
 }
 

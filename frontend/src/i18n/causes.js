@@ -3,11 +3,15 @@
 // `causes`. The library's own words stay in the message the page shows behind "Details".
 
 // In order: the first that matches names the cause. A connection that failed for a name that could
-// not be found says so before the general "could not connect".
+// not be found says so before the general "could not connect". Only a name that cannot be found and a
+// network that cannot be reached point at the computer's own link; a server that refuses or cannot be
+// connected to is that one service being down (its sentence names no link), unless every source of
+// the request failed so (./backend-text.js says that once for all of them).
 const CAUSES = [
   [/Could(?:n't| not) resolve (?:host|proxy)|Name or service not known|Temporary failure in name resolution/i, 'unresolved'],
+  [/Network is unreachable|No route to host|Host is unreachable/i, 'noNetwork'],
   [/Connection refused/i, 'refused'],
-  [/Couldn't connect to server|Failed to connect to|Network is unreachable|No route to host|Host is unreachable/i, 'noConnection'],
+  [/Couldn't connect to server|Failed to connect to/i, 'noConnection'],
   [/Timeout was reached|timed? ?out|Operation too slow/i, 'timedOut'],
   [/certificate|SSL peer|CA cert/i, 'certificate'],
   [/SSL connect error|SSL_ERROR|TLS connect/i, 'secureFailed'],
@@ -53,6 +57,13 @@ export function causeOf(text) {
   return null;
 }
 
+// Whether a text's cause is that no connection could be made at all (a name not found, a network or
+// a server out of reach, a refusal): the request never reached anyone who could answer.
+const CONNECTION_CAUSES = new Set(['unresolved', 'noNetwork', 'refused', 'noConnection']);
+export function connectionFailed(text) {
+  return CONNECTION_CAUSES.has(causeOf(text)?.key);
+}
+
 // Every cause key, for the catalogs' test.
 export const CAUSE_KEYS = [...new Set([...CAUSES.map(([, key]) => key), 'httpNotFound', 'httpDenied', 'httpTooMany',
-  'httpServer', 'httpStatus'])];
+  'httpServer', 'httpStatus', 'noServerAnswered'])];

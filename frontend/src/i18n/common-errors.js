@@ -3,7 +3,7 @@
 // file helpers' words, which come as the cause after another message's prefix or alone. Any other text
 // is shown unchanged. A settings key the record's checks name is read as its field's label.
 import { textTable } from './backend-text.js';
-import { settingLabel } from './setting-labels.js';
+import { settingLabel, settingPathLabel } from './setting-labels.js';
 
 export const commonErrorText = textTable({
   section: 'commonErrors',
@@ -50,6 +50,7 @@ export const commonErrorText = textTable({
     '请求进程的回答不完整': 'requestIncomplete',
     '超过 {count} 个条目': 'tooManyEntries',
     '解压后超过 {size} MiB': 'tooLargeUnpacked',
+    'JSON 嵌套超过 {count} 层': 'jsonTooDeep',
     '压缩包中没有 {name}': 'entryMissing',
     '{path}: 路径不在目标文件夹内': 'pathOutsideTarget',
     '存储不可用': 'storeUnavailable',
@@ -70,5 +71,5 @@ export const commonErrorText = textTable({
     '打开网页失败': 'openUrlFailed',
     '保存设置失败': 'settingsSaveFailed',
   },
-  holes: { field: settingLabel },
+  holes: { field: settingLabel, setting: settingPathLabel },
 });

@@ -22,3 +22,6 @@ const LABELS = {
 };
 
 export const settingLabel = (t, key) => (Object.hasOwn(LABELS, key) ? t(LABELS[key]) : key);
+
+// A key as the command bridge names it inside the record it refused ("config.ai_api_key"), or alone.
+export const settingPathLabel = (t, path) => settingLabel(t, path.replace(/^config\./, ''));

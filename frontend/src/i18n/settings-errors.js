@@ -2,6 +2,7 @@
 // refused by a save) in the page's language, their details kept as the back end wrote them. Any other
 // text is shown unchanged.
 import { textTable } from './backend-text.js';
+import { settingPathLabel } from './setting-labels.js';
 
 export const settingsErrorText = textTable({
   section: 'settingsErrors',
@@ -17,6 +18,8 @@ export const settingsErrorText = textTable({
     '复制文件失败': 'copyFailedAlone',
     '写入图片失败': 'writeFailedAlone',
   },
+  // A refused key is named as the settings page labels its field.
+  holes: { setting: settingPathLabel },
   prefixes: {
     创建目录失败: 'folderCreateFailed',
     复制文件失败: 'copyFailed',

@@ -237,7 +237,7 @@ describe('approval', () => {
     await ask('修');
     await page.get('[data-test="ai-approve"]').trigger('click');
     await settle();
-    expect(page.get('[data-test="ai-error"]').text()).toBe('AI 出错：写入失败 options.txt: Permission denied');
+    expect(page.get('[data-test="ai-error"]').text()).toBe('AI 出错：写入失败 options.txt: 没有权限');
     expect(page.find('[data-test="ai-approval"]').exists()).toBe(true);
 
     await page.get('[data-test="ai-reject"]').trigger('click');

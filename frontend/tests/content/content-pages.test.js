@@ -166,7 +166,7 @@ describe('the mod search page', () => {
     await settle();
     expect(rows()[1].text()).toContain(i18n.global.t('modView.depsHint', { deps: 'Fabric API' }));
     expect(rows()[2].get('[data-test="install-button"]').attributes('disabled')).toBeDefined();
-    expect(page.get('[data-test="install-reason"]').text()).toBe('查询模组版本失败: HTTP 500 Internal Server Error');
+    expect(page.get('[data-test="install-reason"]').text()).toBe('查询模组版本失败: 服务器自身出了问题，请稍后再试（HTTP 500）');
     await rows()[1].get('[data-test="install-button"]').trigger('click');
     await settle();
     expect(searches(shell, 'install_mod')).toEqual([{ projectId: 'sodium', versionName: 'Fab', source: 'modrinth' }]);
@@ -230,14 +230,15 @@ describe('an installation outlives its dialog', () => {
     const message = page.get('[data-test="content-message"]');
     expect(message.classes()).toContain('error');
     expect(message.text()).toBe(i18n.global.t('modView.installFailed', {
-      name: 'Mod sodium', msg: i18n.global.t('contentErrors.modFileDownloadFailed', { detail: 'HTTP 404' }),
+      name: 'Mod sodium', msg: i18n.global.t('contentErrors.modFileDownloadFailed', { detail: i18n.global.t('causes.httpNotFound', { status: '404' }) }),
     }));
     expect(page.get('[data-test="content-download"]').text()).toBe(i18n.global.t('modView.download'));
 
     await openAndInstall(page);
     pending[1].reject('下载模组文件失败: HTTP 404');
     await settle();
-    expect(page.get('[data-test="install-error"]').text()).toBe(i18n.global.t('contentErrors.modFileDownloadFailed', { detail: 'HTTP 404' }));
+    expect(page.get('[data-test="install-error"]').text()).toBe(i18n.global.t('contentErrors.modFileDownloadFailed', {
+      detail: i18n.global.t('causes.httpNotFound', { status: '404' }) }));
   });
 
   it('a page shown anew while one runs cannot start a second installation of the same result', async () => {

@@ -5,7 +5,7 @@ import { mount } from '@vue/test-utils';
 import { i18n } from '../../src/i18n/index.js';
 import DownloadView from '../../src/views/download/DownloadView.vue';
 import DownloadConfigView from '../../src/views/download/DownloadConfigView.vue';
-import ModpackInstallModal from '../../src/components/ModpackInstallModal.vue';
+import ModpackInstallModal from '../../src/frame/ModpackInstallModal.vue';
 import { filterRows, releaseTimeText, requiredJava, versionRows } from '../../src/views/download/version-rows.js';
 import { toasts } from '../../src/components/toast.js';
 import { installFakeShell, removeFakeShell, settle } from '../support/fake-shell.js';
@@ -110,7 +110,8 @@ describe('the configuration page', () => {
     backend();
     const page = await mountPage(DownloadConfigView, { version: '1.20.1' });
     await page.get('[data-test="loader-neoforge"]').trigger('click');
-    expect(page.get('[data-test="loader-versions-error"] [data-test="failure-text"]').text()).toBe(NEOFORGE_FAILED);
+    expect(page.get('[data-test="loader-versions-error"] [data-test="failure-text"]').text()).toBe(
+      '获取 NeoForge 版本失败：无法连接到服务器；服务器上没有这个内容（HTTP 404）');
     await page.get('[data-test="config-start"]').trigger('click');
     expect(page.emitted('confirm')).toBeUndefined();
     expect(toasts.at(-1)).toMatchObject({ type: 'error', message: i18n.global.t('downloadConfig.needLoaderVersion', { label: 'NeoForge' }) });
@@ -167,7 +168,7 @@ describe('a list that failed or is slow', () => {
     await settle();
     // Two mirrors with one cause say it once; the addresses stay behind Details.
     expect(page.get('[data-test="loader-versions-error"] [data-test="failure-text"]').text()).toBe(
-      'Could not fetch the NeoForge versions: no connection to the server could be made (is the computer online?); '
+      'Could not fetch the NeoForge versions: no connection to the server could be made; '
       + 'the server has no such item (HTTP 404)');
     await page.get('[data-test="loader-versions-error"] [data-test="failure-details-toggle"]').trigger('click');
     expect(page.get('[data-test="failure-details"]').text()).toBe(NEOFORGE_FAILED);
@@ -269,7 +270,7 @@ describe('the modpack dialog', () => {
 
   it('an unreadable pack shows the back end’s text; an undeclared version never collides', async () => {
     const broken = await open('不是有效的 zip 压缩包: Unrecognized archive format', []);
-    expect(broken.get('[data-test="modpack-error"] [data-test="failure-text"]').text()).toBe('不是有效的 zip 压缩包: Unrecognized archive format');
+    expect(broken.get('[data-test="modpack-error"] [data-test="failure-text"]').text()).toBe('不是有效的 zip 压缩包: 压缩包已损坏或不是压缩包');
     expect(broken.find('[data-test="modpack-start"]').exists()).toBe(false);
     wrapper.unmount();
     const bare = await open({ ...pack, mcVersion: '', loader: '', loaderVersion: '' }, ['']);

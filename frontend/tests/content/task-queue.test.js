@@ -4,7 +4,7 @@
 // what the panel reports to the frame.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createTaskQueue, WATCHDOG_MS } from '../../src/frame/task-queue.js';
-import { speedText, remainingText } from '../../src/components/tasks/task-text.js';
+import { speedText, remainingText } from '../../src/frame/tasks/task-text.js';
 
 // A back end whose commands stay open until the test answers them.
 function fakeCommands() {

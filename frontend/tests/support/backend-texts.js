@@ -21,22 +21,25 @@ export function filledWithNames(text) {
   return { filled, values };
 }
 
-// Each text of a catalog section, filled with its values, is a back end text: Simplified Chinese gives
-// it back as it came and every other locale shows its own key's text for it. So no catalog text lacks
-// its entry in the table, and no entry is taken by another key's. `translate(t, text)` is the table's.
+// Each text the table knows (a shape, or a prefix with a detail), filled with its values, is shown in
+// every locale as its own key's catalog text; outside Chinese never as it came.
+// So no text of the table lacks its catalog text, and no entry is taken by another key's. On the
+// Chinese page that is the back end's own text wherever the catalog keeps it. `translate(t, text)` is
+// the table's.
 export function everyCatalogTextIsKnown(section, translate) {
   const t = (key, params) => i18n.global.t(key, params);
   const inLocale = (code, text) => {
     applyLocale(code);
     return translate(t, text);
   };
-  it.each(Object.entries(i18n.global.getLocaleMessage('zh-CN')[section]))('%s is known to the table in every locale', (key, text) => {
+  // The first letter as a sentence begins, wherever the text stands alone.
+  const lowerFirst = (text) => text.charAt(0).toLocaleLowerCase() + text.slice(1);
+  it.each(translate.known.keyed)('%s is known to the table in every locale', (text, key) => {
     const { filled, values } = filledWithNames(text);
-    expect(inLocale('zh-CN', filled)).toBe(filled);
-    for (const code of LOCALES.filter((c) => !c.startsWith('zh'))) {
+    for (const code of LOCALES) {
       const shown = inLocale(code, filled);
-      expect(shown).toBe(t(`${section}.${key}`, values));
-      expect(shown).not.toBe(filled);
+      expect(lowerFirst(shown)).toBe(lowerFirst(t(`${section}.${key}`, values)));
+      if (!code.startsWith('zh')) expect(shown).not.toBe(filled);
     }
   });
 }

@@ -1,7 +1,7 @@
 // The task panel mounted on its own, with a task store of its own provided as the frame provides
 // one; the store follows the progress events until the panel is unmounted.
 import { mount } from '@vue/test-utils';
-import DownloadDetailPanel from '../../src/components/DownloadDetailPanel.vue';
+import DownloadDetailPanel from '../../src/frame/DownloadDetailPanel.vue';
 import { createTaskStore, TASK_STORE } from '../../src/frame/task-store.js';
 import { i18n } from '../../src/i18n/index.js';
 

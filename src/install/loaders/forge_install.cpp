@@ -15,6 +15,7 @@
 #include "platform/fs.h"
 #include "platform/safe_path.h"
 #include "platform/text.h"
+#include "version/document_checks.h"
 
 namespace orvel::install {
 
@@ -106,6 +107,11 @@ Result<void> install_from_profile(const LoaderJob& job, const ForgeFamily& famil
     if (!archive) return note_leftovers(archive.error());
     auto profile = read_installer_profile(*archive, family.name);
     if (!profile) return note_leftovers(profile.error());
+    // An installer made for another game version would patch and merge into this one as if it fitted.
+    const std::string& made_for = std::visit([](const auto& p) -> const std::string& { return p.minecraft; }, *profile);
+    if (!made_for.empty() && made_for != job.version)
+        return note_leftovers(Error{fmt::format("{} 安装器适用于 Minecraft {}，不是正在安装的 {}，已拒绝安装，请选择适用于 {} 的 {} 版本", family.name, made_for,
+                                            job.version, job.version, family.name)});
 
     // Tools a player runs against the game folder by hand (the loaders' own installers among them)
     // refuse a folder without a launcher profile file; one already there is left exactly as it is.
@@ -150,14 +156,12 @@ Result<void> install_from_profile(const LoaderJob& job, const ForgeFamily& famil
             if (auto ran = run_processors(run); !ran) return note_leftovers(ran.error());
         }
     }
+    // Java is handed the main class as a class, never as an option ("-javaagent:…", "-jar").
+    if (const std::string* main_class = text_member(document, "mainClass"); main_class && !version::is_java_class_name(*main_class))
+        return note_leftovers(invalid_profile(family.name, "mainClass: " + *main_class));
     // A version without all of its loader's libraries cannot start; saying so now beats a crash at launch.
-    // One that only the archive could have given is the installer's fault, not the network's.
-    if (auto carried = missing_archive_libraries(document, job.game_dir); !carried.empty())
-        return note_leftovers(Error{fmt::format("{} 安装器缺少 {} 个应随附的依赖库: {}，已停止安装：安装器可能不完整，请重新安装或换一个版本",
-                                                family.name, carried.size(), fmt::join(carried, "、"))});
-    if (std::size_t missing = missing_libraries(document, job.game_dir); missing != 0)
-        return note_leftovers(Error{fmt::format("仍有 {} 个 {} 依赖库无法下载，已停止安装以避免启动资源缺失，请检查网络后重试", missing,
-                                                family.name)});
+    if (auto in_place = check_libraries_in_place(document, job.game_dir, family.name); !in_place)
+        return note_leftovers(in_place.error());
 
     fs::remove(installer, ec);
     if (auto merged = merge_loader_document(job.version_dir, job.version_name, document, family.name, env.log); !merged)

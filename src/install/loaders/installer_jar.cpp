@@ -1,10 +1,10 @@
 #include "install/loaders/installer_jar.h"
 
-#include <functional>
 #include <utility>
 #include <vector>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "download/file_download.h"
 #include "install/stages/stage_progress.h"
@@ -41,16 +41,21 @@ std::string_view without_scheme(std::string_view address) {
 }
 
 // Where a library entry goes below `libraries`, read as the launch reads it, and what it is called in
-// messages; none for a path that would leave the folder or an entry without one.
+// messages; none for an entry without one. A place that would leave the folder refuses the
+// installation: no installer of the loaders names one.
 struct LibraryPlace {
     std::string path;
     fs::path relative;
 };
 
-std::optional<LibraryPlace> library_place(const Json& entry) {
-    auto path = version::library_relative_path(entry);
-    if (!path) return std::nullopt;
-    return LibraryPlace{*path, fs::path(*path)};
+Result<std::optional<LibraryPlace>> library_place(const Json& entry, const std::string& loader) {
+    auto place = version::library_place_of(entry);
+    switch (place.kind) {
+        case version::LibraryPlace::Kind::none: return std::optional<LibraryPlace>();
+        case version::LibraryPlace::Kind::inside: return std::optional<LibraryPlace>(LibraryPlace{place.path, fs::path(place.path)});
+        case version::LibraryPlace::Kind::outside: break;
+    }
+    return tl::unexpected(library_outside(loader, place.library, place.path));
 }
 
 }  // namespace
@@ -102,8 +107,9 @@ Result<void> predownload_installer_libs(const InstallerArchive& installer, const
     for (std::size_t i = 0; i < total; ++i) {
         const Json& entry = libraries[i];
         if (env.cancel.load(std::memory_order_acquire)) return fail(download::CANCELLED_MESSAGE);
-        auto place = library_place(entry);
-        if (!place) continue;
+        ORVEL_TRY(found, library_place(entry, loader));
+        if (!found) continue;
+        const LibraryPlace* place = &*found;
         const Json* downloads = object_member(entry, "downloads");
         const Json* artifact = downloads != nullptr ? object_member(*downloads, "artifact") : nullptr;
         std::optional<std::string> sha1 = artifact != nullptr ? optional_text(*artifact, "sha1", EmptyText::as_none) : std::nullopt;
@@ -116,6 +122,8 @@ Result<void> predownload_installer_libs(const InstallerArchive& installer, const
         // The installer takes a library it carries itself before it looks at the address: the
         // loader's own jars are published nowhere else.
         const std::string carried = "maven/" + place->relative.generic_string();
+        if (installer.has_link(carried))
+            return fail(fmt::format("{} 安装器中的 {} 是链接或特殊文件，不是依赖库文件，已拒绝安装，请选择其他 {} 版本", loader, carried, loader));
         if (installer.has(carried)) {
             if (auto taken = installer.extract(carried, destination, sha1); !taken)
                 return fail(fmt::format("预下载 {} 依赖库 {} 失败: {}", loader, place->path, taken.error().message));
@@ -141,39 +149,38 @@ Result<void> predownload_installer_libs(const InstallerArchive& installer, const
     return {};
 }
 
-namespace {
-
-// Each library of the document that applies here and is not in place, with its entry.
-void for_each_missing_library(const Json& document, const fs::path& game_dir,
-                              const std::function<void(const Json& entry, const LibraryPlace& place)>& visit) {
+Result<void> check_libraries_in_place(const Json& document, const fs::path& game_dir, const std::string& loader) {
     const Json* libraries = array_member(document, "libraries");
-    if (libraries == nullptr) return;
+    if (libraries == nullptr) return {};
+    std::size_t missing = 0;
+    std::vector<std::string> carried;  // missing ones without an address: only the archive gives them
     for (const auto& entry : *libraries) {
         // Natives named by a `natives` map are archives of the game's natives stage, no class path jar.
         if (!version::entry_allowed_here(entry) || member(entry, "natives") != nullptr) continue;
-        auto place = library_place(entry);
+        ORVEL_TRY(place, library_place(entry, loader));
         if (!place) continue;
+        const fs::path file = game_dir / "libraries" / place->relative;
         std::error_code ec;
-        if (!fs::is_regular_file(game_dir / "libraries" / place->relative, ec)) visit(entry, *place);
-    }
-}
-
-}  // namespace
-
-std::size_t missing_libraries(const Json& document, const fs::path& game_dir) {
-    std::size_t missing = 0;
-    for_each_missing_library(document, game_dir, [&](const Json&, const LibraryPlace&) { ++missing; });
-    return missing;
-}
-
-std::vector<std::string> missing_archive_libraries(const Json& document, const fs::path& game_dir) {
-    std::vector<std::string> paths;
-    for_each_missing_library(document, game_dir, [&](const Json& entry, const LibraryPlace& place) {
+        if (fs::is_regular_file(file, ec)) continue;
+        // Something that is there and no file is not for the network to mend: it is named.
+        if (fs::symlink_status(file, ec).type() != fs::file_type::not_found && !ec)
+            return fail(fmt::format("{} 依赖库 {} 的位置上是链接、文件夹或特殊文件，不是文件，请删除它后重试: {}", loader, place->path, file.string()));
+        ++missing;
         const Json* downloads = object_member(entry, "downloads");
         const Json* artifact = downloads != nullptr ? object_member(*downloads, "artifact") : nullptr;
-        if (artifact != nullptr && text_member(*artifact, "url", EmptyText::as_none) == nullptr) paths.push_back(place.path);
-    });
-    return paths;
+        if (artifact != nullptr && text_member(*artifact, "url", EmptyText::as_none) == nullptr) carried.push_back(place->path);
+    }
+    // One that only the archive could have given is the installer's fault, not the network's.
+    if (!carried.empty())
+        return fail(fmt::format("{} 安装器缺少 {} 个应随附的依赖库: {}，已停止安装：安装器可能不完整，请重新安装或换一个版本", loader,
+                                carried.size(), fmt::join(carried, "、")));
+    if (missing != 0)
+        return fail(fmt::format("仍有 {} 个 {} 依赖库无法下载，已停止安装以避免启动资源缺失，请检查网络后重试", missing, loader));
+    return {};
+}
+
+Error library_outside(const std::string& loader, const std::string& library, const std::string& path) {
+    return Error{fmt::format("{} 依赖库 {} 的路径 {} 不在 libraries 文件夹内，已拒绝安装，请选择其他 {} 版本", loader, library, path, loader)};
 }
 
 std::string processor_java(const launch::JavaSearchPlaces& places) {

@@ -32,13 +32,15 @@ Result<void> predownload_installer_libs(const InstallerArchive& installer, const
                                         const std::filesystem::path& game_dir, const std::string& loader,
                                         const download::DownloadEnv& env);
 
-// How many of the document's libraries that apply on this system are not under `libraries`.
-std::size_t missing_libraries(const Json& document, const std::filesystem::path& game_dir);
+// Every library of the document that applies on this system is a file under `libraries`. Else the
+// first one there as something else (a link to nothing, a folder) is named; missing ones that name
+// no address (only the installer archive carries them, so the network is not why) are named as the
+// installer's fault ("{} 安装器缺少 {} 个应随附的依赖库: …"); else the missing ones are counted
+// ("仍有 {} 个 {} 依赖库无法下载…"). A place outside the folder is refused (library_outside).
+Result<void> check_libraries_in_place(const Json& document, const std::filesystem::path& game_dir, const std::string& loader);
 
-// Those of them that name no address to fetch them from (an artifact without `url`): only the
-// installer archive carries them, so the network is not why they are missing. Their paths below
-// `libraries`, in the document's order.
-std::vector<std::string> missing_archive_libraries(const Json& document, const std::filesystem::path& game_dir);
+// "{loader} 依赖库 {library} 的路径 {path} 不在 libraries 文件夹内，已拒绝安装，请选择其他 {loader} 版本".
+Error library_outside(const std::string& loader, const std::string& library, const std::string& path);
 
 // The Java the installer's processors run under: they are build tools, so the newest Java found,
 // else the one the environment names (get_java_path_from_env).

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <set>
 
 #include <fmt/format.h>
 
@@ -15,9 +16,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// What one pass over an installer may unpack: the largest installers carry the game's patches and
-// a universal jar of some megabytes; a gigabyte is far past any of them.
-constexpr archive::Limits INSTALLER_LIMITS{.max_bytes = 1ull << 30, .max_entries = 200000};
+// What one pass over an installer may unpack, and all passes over it together: the largest
+// installers carry the game's patches and a universal jar of some megabytes; a gigabyte is far past
+// any of them.
+constexpr std::uint64_t INSTALLER_UNPACKED = 1ull << 30;
+constexpr archive::Limits INSTALLER_LIMITS{.max_bytes = INSTALLER_UNPACKED, .max_entries = 200000};
 
 std::string without_leading_slash(std::string text) {
     while (!text.empty() && text.front() == '/') text.erase(text.begin());
@@ -82,6 +85,7 @@ Result<InstallerProfile> read_legacy_profile(const Json& install, const Json& ve
         return tl::unexpected(invalid_profile(loader, "install.path: " + (path != nullptr ? *path : std::string())));
     const std::string* file = text_member(install, "filePath", EmptyText::as_none);
     if (file == nullptr) return tl::unexpected(invalid_profile(loader, "install.filePath"));
+    out.minecraft = text_or_empty(install, "minecraft");
     out.universal_coordinate = *path;
     out.universal_entry = without_leading_slash(*file);
     out.version_info = version_info;
@@ -104,19 +108,23 @@ Result<InstallerArchive> InstallerArchive::open(const fs::path& path) {
     out.path_ = path;
     auto entries = archive::list(path, INSTALLER_LIMITS);
     if (!entries) return fail(fmt::format("解析安装器失败: {}", entries.error().message));
-    out.entries_ = std::move(*entries);
+    for (auto& e : *entries) {
+        if (e.is_link) out.links_.insert(std::move(e.name));
+        else if (!e.is_dir) out.files_.insert(std::move(e.name));
+    }
+    out.budget_ = std::make_shared<archive::UnpackBudget>(INSTALLER_UNPACKED);
     return out;
 }
 
-bool InstallerArchive::has(const std::string& entry) const {
-    for (const auto& e : entries_)
-        if (!e.is_dir && !e.is_link && e.name == entry) return true;
-    return false;
-}
+bool InstallerArchive::has(const std::string& entry) const { return files_.count(entry) != 0; }
+
+bool InstallerArchive::has_link(const std::string& entry) const { return links_.count(entry) != 0; }
 
 Result<std::string> InstallerArchive::read(const std::string& entry) const {
     if (!has(entry)) return fail(fmt::format("安装器缺少 {}", entry));
-    auto text = archive::read_entry(path_, entry);
+    archive::Limits limits = archive::IN_MEMORY_LIMITS;
+    limits.shared = budget_.get();
+    auto text = archive::read_entry(path_, entry, limits);
     if (!text) return fail(fmt::format("读取安装器中的 {} 失败: {}", entry, text.error().message));
     return text;
 }
@@ -128,37 +136,74 @@ Result<Json> InstallerArchive::read_json(const std::string& entry) const {
     return document;
 }
 
-Result<void> InstallerArchive::extract(const std::string& entry, const fs::path& destination,
-                                       const std::optional<std::string>& sha1) const {
-    if (!has(entry)) return fail(fmt::format("安装器缺少 {}", entry));
+namespace {
+
+// The current entry of `stream` into `destination`, replaced only once whole and with `sha1`.
+Result<void> write_current(archive::EntryStream& stream, const std::string& entry, const fs::path& destination,
+                           const std::optional<std::string>& sha1) {
     auto failed = [&](const std::string& cause) { return fail(fmt::format("从安装器提取 {} 失败: {}", entry, cause)); };
     std::error_code ec;
     fs::create_directories(destination.parent_path(), ec);
     if (ec) return failed(ec.message());
-    archive::EntryStream stream(INSTALLER_LIMITS, archive::Formats::zip);
-    if (auto opened = stream.open(path_); !opened) return failed(opened.error().message);
+    auto file = files::VerifiedFile::create(destination);
+    if (!file) return failed(file.error().message);
+    for (;;) {
+        auto chunk = stream.read_chunk();
+        if (!chunk) return failed(chunk.error().message);
+        if (chunk->empty()) break;
+        if (auto written = file->write(*chunk); !written) return failed(written.error().message);
+    }
+    files::FileChecks checks;
+    checks.sha1 = sha1;
+    if (auto committed = file->commit(checks); !committed) {
+        if (committed.error().fault == files::CommitError::Fault::sha1) return failed(sha1_mismatch(*sha1, file->sha1()));
+        return failed(committed.error().message);
+    }
+    return {};
+}
+
+}  // namespace
+
+Result<void> InstallerArchive::extract(const std::string& entry, const fs::path& destination,
+                                       const std::optional<std::string>& sha1) const {
+    if (!has(entry)) return fail(fmt::format("安装器缺少 {}", entry));
+    archive::Limits limits = INSTALLER_LIMITS;
+    limits.shared = budget_.get();
+    archive::EntryStream stream(limits, archive::Formats::zip);
+    if (auto opened = stream.open(path_); !opened) return fail(fmt::format("从安装器提取 {} 失败: {}", entry, opened.error().message));
     for (;;) {
         auto next = stream.next();
-        if (!next) return failed(next.error().message);
+        if (!next) return fail(fmt::format("从安装器提取 {} 失败: {}", entry, next.error().message));
         if (!*next) return fail(fmt::format("安装器缺少 {}", entry));
         if ((*next)->name != entry || (*next)->is_dir || (*next)->is_link) continue;
-        ORVEL_TRY(file, files::VerifiedFile::create(destination).map_error([&](Error e) {
-            return Error{fmt::format("从安装器提取 {} 失败: {}", entry, e.message)};
-        }));
-        for (;;) {
-            auto chunk = stream.read_chunk();
-            if (!chunk) return failed(chunk.error().message);
-            if (chunk->empty()) break;
-            if (auto written = file.write(*chunk); !written) return failed(written.error().message);
-        }
-        files::FileChecks checks;
-        checks.sha1 = sha1;
-        if (auto committed = file.commit(checks); !committed) {
-            if (committed.error().fault == files::CommitError::Fault::sha1) return failed(sha1_mismatch(*sha1, file.sha1()));
-            return failed(committed.error().message);
-        }
-        return {};
+        return write_current(stream, entry, destination, sha1);
     }
+}
+
+Result<void> InstallerArchive::extract_all(const std::map<std::string, fs::path>& wanted,
+                                           const std::function<Result<void>()>& between) const {
+    for (const auto& [entry, destination] : wanted)
+        if (!has(entry)) return fail(fmt::format("安装器缺少 {}", entry));
+    if (wanted.empty()) return {};
+    archive::Limits limits = INSTALLER_LIMITS;
+    limits.shared = budget_.get();
+    archive::EntryStream stream(limits, archive::Formats::zip);
+    const std::string& first = wanted.begin()->first;
+    if (auto opened = stream.open(path_); !opened) return fail(fmt::format("从安装器提取 {} 失败: {}", first, opened.error().message));
+    std::set<std::string> met;  // the first entry of a name is the one taken, as extract takes it
+    while (met.size() < wanted.size()) {
+        ORVEL_CHECK(between());
+        auto next = stream.next();
+        if (!next) return fail(fmt::format("从安装器提取 {} 失败: {}", first, next.error().message));
+        if (!*next) break;
+        if ((*next)->is_dir || (*next)->is_link) continue;
+        auto it = wanted.find((*next)->name);
+        if (it == wanted.end() || !met.insert(it->first).second) continue;
+        ORVEL_CHECK(write_current(stream, it->first, it->second, std::nullopt));
+    }
+    for (const auto& [entry, destination] : wanted)
+        if (met.count(entry) == 0) return fail(fmt::format("安装器缺少 {}", entry));
+    return {};
 }
 
 Result<InstallerProfile> read_installer_profile(const InstallerArchive& archive, const std::string& loader) {

@@ -3,10 +3,13 @@
 // themselves: the archive's entries, its install_profile.json in one of the two shapes the installers
 // have had, and the filling of the tokens in its processors' arguments.
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -17,7 +20,8 @@
 
 namespace orvel::install {
 
-// An installer archive opened for reading its entries by name. Messages name the entry.
+// An installer archive opened for reading its entries by name. Messages name the entry. Everything
+// read or extracted from it, by any copy of it, is taken from one budget of unpacked bytes.
 class InstallerArchive {
 public:
     // "打开安装器失败: {}" when the file cannot be read, "解析安装器失败: {}" when it is no archive.
@@ -26,6 +30,8 @@ public:
     const std::filesystem::path& path() const { return path_; }
     // Whether a file entry of exactly this name is there.
     bool has(const std::string& entry) const;
+    // Whether the entry of this name is a link or another special file (never taken as a file).
+    bool has_link(const std::string& entry) const;
     // An entry's whole text: "安装器缺少 {}" when absent, "读取安装器中的 {} 失败: {}" when unreadable.
     Result<std::string> read(const std::string& entry) const;
     // An entry parsed as JSON; "解析安装器中的 {} 失败: {}" when it is none.
@@ -35,10 +41,16 @@ public:
     // "安装器缺少 {}", or "从安装器提取 {} 失败: {}".
     Result<void> extract(const std::string& entry, const std::filesystem::path& destination,
                          const std::optional<std::string>& sha1 = std::nullopt) const;
+    // Several entries (entry -> destination) in one pass over the archive, each written as extract
+    // writes one; `between` is asked before each entry of the archive, and its failure ends the pass.
+    Result<void> extract_all(const std::map<std::string, std::filesystem::path>& wanted,
+                             const std::function<Result<void>()>& between) const;
 
 private:
     std::filesystem::path path_;
-    std::vector<archive::Entry> entries_;
+    std::unordered_set<std::string> files_;  // names of the file entries
+    std::unordered_set<std::string> links_;  // names of links and special entries
+    std::shared_ptr<archive::UnpackBudget> budget_;
 };
 
 // One step the installer runs once the libraries are in place: a jar named by its coordinate, run
@@ -65,6 +77,7 @@ struct ProcessorProfile {
 // The installers of Forge 1.5 to the earlier 1.12.2 builds: the universal jar is a file of the archive
 // and the version document is the profile's `versionInfo`.
 struct LegacyProfile {
+    std::string minecraft;             // install.minecraft: the game version it installs onto
     std::string universal_coordinate;  // install.path: where the universal jar goes under `libraries`
     std::string universal_entry;       // install.filePath: its name in the archive
     Json version_info;

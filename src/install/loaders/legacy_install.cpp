@@ -92,7 +92,7 @@ Result<void> install_legacy_profile(const InstallerArchive& installer, const Leg
         if (!coordinate) continue;
         const std::string path = coordinate->relative_path();
         auto relative = files::relative_path(path, files::Backslash::separates);
-        if (!relative) continue;
+        if (!relative) return tl::unexpected(library_outside(loader, *name, path));
         if (*relative == *universal_relative) {
             ++done;
             continue;

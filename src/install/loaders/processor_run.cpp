@@ -1,11 +1,12 @@
 #include "install/loaders/processor_run.h"
 
-#include <cctype>
 #include <chrono>
 #include <map>
 #include <memory>
 #include <set>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -20,6 +21,7 @@
 #include "platform/runtime.h"
 #include "platform/safe_path.h"
 #include "platform/text.h"
+#include "version/document_checks.h"
 
 namespace orvel::install {
 
@@ -44,14 +46,24 @@ std::optional<fs::path> artifact_file(std::string_view coordinate, const fs::pat
     return libraries / *relative;
 }
 
-bool java_identifier(std::string_view piece) {
-    if (piece.empty()) return false;
-    for (std::size_t i = 0; i < piece.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(piece[i]);
-        const bool letter = std::isalpha(c) || c == '_' || c == '$' || c >= 0x80;
-        if (!(letter || (i > 0 && std::isdigit(c)))) return false;
+// What tells one file at a path from another, or from itself rewritten: a processor that writes its
+// output replaces or rewrites it, which changes one of these.
+struct FileStamp {
+    dev_t device;
+    ino_t inode;
+    off_t size;
+    struct timespec modified, changed;
+    bool operator==(const FileStamp& o) const {
+        auto same = [](const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; };
+        return device == o.device && inode == o.inode && size == o.size && same(modified, o.modified) && same(changed, o.changed);
     }
-    return true;
+};
+
+// None when nothing is there (a link is looked at, not followed).
+std::optional<FileStamp> stamp_of(const fs::path& file) {
+    struct stat st{};
+    if (::lstat(file.c_str(), &st) != 0) return std::nullopt;
+    return FileStamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
 }
 
 // The ticker and the run share only this flag; the ticker stops with the guard.
@@ -96,13 +108,25 @@ struct Prepared {
 
 class Runner {
 public:
-    explicit Runner(const ProcessorRun& run)
-        : run_(run), libraries_(fs::absolute(run.game_dir) / "libraries") {}
+    Runner(const ProcessorRun& run, Clock::time_point deadline)
+        : run_(run), libraries_(fs::absolute(run.game_dir) / "libraries"), deadline_(deadline) {}
 
-    bool inside_game_folder(const fs::path& file) const { return files::is_within(fs::absolute(run_.game_dir), file); }
+    // The installers' processors make libraries and nothing else: an output anywhere else (a version's
+    // document, a world) is no processor's to make, and a wrong one there would be removed.
+    bool inside_libraries(const fs::path& file) const { return files::is_within(libraries_, file); }
+
+    // What stops the installer step between two steps: a cancel, or its time limit.
+    Result<void> still_going() const {
+        if (run_.downloads.cancel.load(std::memory_order_acquire)) return fail(download::CANCELLED_MESSAGE);
+        if (Clock::now() >= deadline_) return fail(fmt::format("{} 安装器超时（15 分钟），已放弃等待", run_.loader));
+        return {};
+    }
 
     Result<void> resolve_data(const fs::path& work_dir) {
+        // The archive's files, all taken in one pass over it once every value is known.
+        std::map<std::string, fs::path> extracted;
         for (const auto& [key, value] : run_.profile.data) {
+            ORVEL_CHECK(still_going());
             if (enclosed(value, '[', ']')) {
                 auto file = artifact_file(inner(value), libraries_);
                 if (!file) return tl::unexpected(invalid_profile(run_.loader, fmt::format("data.{}: {}", key, value)));
@@ -116,10 +140,11 @@ public:
                 auto relative = files::relative_path(entry, files::Backslash::separates);
                 if (!relative) return tl::unexpected(invalid_profile(run_.loader, fmt::format("data.{}: {}", key, value)));
                 const fs::path target = work_dir / *relative;
-                ORVEL_CHECK(run_.installer.extract(entry, target));
+                extracted.emplace(entry, target);
                 values_[key] = target.string();
             }
         }
+        ORVEL_CHECK(run_.installer.extract_all(extracted, [this] { return still_going(); }));
         // The installer's own values, which no data entry overrides.
         values_["SIDE"] = "client";
         values_["MINECRAFT_JAR"] = fs::absolute(run_.client_jar).string();
@@ -144,8 +169,9 @@ public:
             }
             auto sha1 = fill_tokens(value, values_);
             if (!file || file->empty() || !sha1) return invalid(fmt::format("outputs {}: {}", key, value));
-            // A wrong output is removed before and after the run: only ever one in the game folder.
-            if (!inside_game_folder(*file)) return invalid(fmt::format("outputs {}", file->string()));
+            // Relative to the game folder, where the processors run.
+            if (file->is_relative()) file = fs::absolute(run_.game_dir) / *file;
+            if (!inside_libraries(*file)) return invalid(fmt::format("outputs {}", file->string()));
             out.outputs.emplace_back(*file, ascii_lower(*sha1));
         }
         auto jar = artifact_file(processor.jar, libraries_);
@@ -173,23 +199,17 @@ public:
         return out;
     }
 
-    // True when every output is there with its SHA-1; a wrong one is removed so that it is made anew.
+    // True when every output is there with its SHA-1. A wrong one stays: the processor writes it anew,
+    // and what this run did not write is never removed.
     static bool outputs_in_place(const Prepared& processor) {
         if (processor.outputs.empty()) return false;
-        bool all = true;
         for (const auto& [file, sha1] : processor.outputs) {
             std::error_code ec;
-            if (!fs::exists(file, ec)) {
-                all = false;
-                continue;
-            }
+            if (!fs::is_regular_file(file, ec)) return false;
             auto actual = digest::file_hex(file, digest::Algorithm::sha1);
-            if (!actual || *actual != sha1) {
-                fs::remove(file, ec);
-                all = false;
-            }
+            if (!actual || *actual != sha1) return false;
         }
-        return all;
+        return true;
     }
 
     // The value after `option` among the filled arguments; none without one.
@@ -207,7 +227,7 @@ public:
             option_value(processor, "--side") != "client" || option_value(processor, "--version") != run_.profile.minecraft)
             return false;
         auto output = option_value(processor, "--output");
-        if (!output || !fs::path(*output).is_absolute() || !inside_game_folder(*output)) return false;
+        if (!output || !fs::path(*output).is_absolute() || !inside_libraries(*output)) return false;
         download::MirrorJob job;
         job.url = run_.client_mappings->first;
         job.destination = *output;
@@ -236,6 +256,10 @@ public:
         argv.insert(argv.end(), processor.args.begin(), processor.args.end());
         run_.downloads.log.note(fmt::format("运行 {} 处理器 ({}/{}) {}: {}", loader, number, count, processor.name, fmt::join(argv, " ")));
 
+        // What was there before, so that only a file this run wrote is ever removed.
+        std::vector<std::optional<FileStamp>> before;
+        for (const auto& output : processor.outputs) before.push_back(stamp_of(output.first));
+
         process::SpawnOptions options;
         options.working_dir = run_.game_dir;
         options.capture_output = true;
@@ -260,11 +284,14 @@ public:
                                     tail_lines(out, 15), tail_lines(err, 15)));
         }
 
-        // Every wrong output is removed, so that the next attempt makes it anew; the first fault is told.
+        // A wrong output this run wrote is removed, so that the next attempt makes it anew; one the
+        // processor left as it was stays. The first fault is told.
         std::optional<Error> fault;
-        for (const auto& [file, sha1] : processor.outputs) {
+        for (std::size_t i = 0; i < processor.outputs.size(); ++i) {
+            const auto& [file, sha1] = processor.outputs[i];
             std::error_code ec;
-            if (!fs::exists(file, ec)) {
+            const auto now_there = stamp_of(file);
+            if (!now_there) {
                 if (!fault) fault = Error{fmt::format("{} 处理器 {} 没有生成输出 {}", loader, processor.name, file.string())};
                 continue;
             }
@@ -273,7 +300,7 @@ public:
             if (!fault)
                 fault = Error{fmt::format("{} 处理器 {} 的输出 {} 校验失败: {}", loader, processor.name, file.string(),
                                           actual ? sha1_mismatch(sha1, *actual) : actual.error().message)};
-            fs::remove(file, ec);
+            if (before[i] != now_there) fs::remove(file, ec);
         }
         if (fault) return tl::unexpected(std::move(*fault));
         return {};
@@ -282,6 +309,7 @@ public:
 private:
     const ProcessorRun& run_;
     fs::path libraries_;
+    Clock::time_point deadline_;
     std::map<std::string, std::string> values_;
 };
 
@@ -306,8 +334,7 @@ std::optional<std::string> manifest_main_class(std::string_view manifest) {
         const auto colon = line.find(':');
         if (colon == std::string::npos || ascii_lower(line.substr(0, colon)) != "main-class") continue;
         const std::string value(trim(std::string_view(line).substr(colon + 1)));
-        for (const auto piece : split_on(value, '.'))
-            if (!java_identifier(piece)) return std::nullopt;
+        if (!version::is_java_class_name(value)) return std::nullopt;
         return value;
     }
     return std::nullopt;
@@ -317,14 +344,15 @@ Result<void> run_processors(const ProcessorRun& run) {
     const auto& processors = run.profile.processors;
     if (processors.empty()) return {};
     if (run.downloads.cancel.load(std::memory_order_acquire)) return fail(download::CANCELLED_MESSAGE);
+    // The limit holds from the step's start: the archive's data is part of the installer's work.
+    const auto deadline = Clock::now() + run.downloads.timings.installer_limit;
     WorkFolder work(run.work_dir);
-    Runner runner(run);
+    Runner runner(run, deadline);
+    Ticker ticker(run);
     ORVEL_CHECK(runner.resolve_data(work.path));
 
-    Ticker ticker(run);
-    const auto deadline = Clock::now() + run.downloads.timings.installer_limit;
     for (std::size_t i = 0; i < processors.size(); ++i) {
-        if (run.downloads.cancel.load(std::memory_order_acquire)) return fail(download::CANCELLED_MESSAGE);
+        ORVEL_CHECK(runner.still_going());
         ORVEL_TRY(prepared, runner.prepare(processors[i]));
         if (Runner::outputs_in_place(prepared)) {
             run.downloads.log.note(fmt::format("{} 处理器 ({}/{}) {}: 输出已在且校验相符，跳过", run.loader, i + 1, processors.size(), prepared.name));

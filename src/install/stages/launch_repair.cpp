@@ -164,10 +164,18 @@ std::optional<Json> reinstall_request(const fs::path& game_dir, const std::strin
                 {"installFabricApi", false}};
 }
 
+std::optional<Json> parent_install_request(const fs::path& game_dir, const std::string& parent) {
+    if (!files::is_plain_name(parent)) return std::nullopt;
+    std::error_code ec;
+    if (fs::exists(game_dir / "versions" / parent / (parent + ".json"), ec) || ec) return std::nullopt;
+    return Json{{"version", parent}, {"displayName", parent}, {"loader", "none"}, {"loaderVersion", ""}, {"installFabricApi", false}};
+}
+
 launch::LaunchRepair launch_repair(const RepairServices& services) {
     return launch::LaunchRepair{
         .fetch = [services](const launch::RepairRequest& request) { return repair_launch_files(services, request); },
         .reinstall = reinstall_request,
+        .install_parent = parent_install_request,
     };
 }
 

@@ -37,7 +37,12 @@ Result<void> repair_launch_files(const RepairServices& services, const launch::R
 // than its game version, one whose loader version its document does not tell.
 std::optional<Json> reinstall_request(const std::filesystem::path& game_dir, const std::string& version_name);
 
-// Both, as the launch takes them.
+// The `download_game` config that installs `parent`, a version another stands on whose document is
+// not there (a player deleted it): the game version of that name, which is what a loader's document
+// stands on. None for a name that is no plain folder name or a version that is installed.
+std::optional<Json> parent_install_request(const std::filesystem::path& game_dir, const std::string& parent);
+
+// All three, as the launch takes them.
 launch::LaunchRepair launch_repair(const RepairServices& services);
 
 }  // namespace orvel::install

@@ -9,9 +9,9 @@
 
 #include "download/parallel_pass.h"
 #include "install/stages/counted_pass.h"
-#include "install/stages/library_paths.h"
 #include "platform/digest.h"
 #include "platform/safe_path.h"
+#include "version/library_place.h"
 #include "version/rules.h"
 
 namespace orvel::install {
@@ -46,29 +46,20 @@ std::optional<LibraryJob> choose(const StageContext& run, const SortedJson& entr
                                  bool even_if_present = false) {
     // A library meant for another system (an older LWJGL for macOS beside this system's) is not fetched.
     if (!entry.is_object() || !version::entry_allowed_here(entry)) return std::nullopt;
-    if (const SortedJson* downloads = object_member(entry, "downloads")) {
-        if (const SortedJson* artifact = object_member(*downloads, "artifact")) {
-            const std::string* path = text_member(*artifact, "path");
-            if (path == nullptr) return std::nullopt;
-            auto relative = files::relative_path(*path, files::Backslash::separates);
-            if (!relative) return std::nullopt;
-            return LibraryJob{text_or_empty(*artifact, "url"), libraries / *relative, text_or_empty(*artifact, "sha1")};
-        }
-        // Native archives of older versions: only classifiers, no plain jar exists. The natives
-        // stage fetches the archive for this system.
-        if (member(*downloads, "classifiers") != nullptr) return std::nullopt;
-    }
-    const std::string* name = text_member(entry, "name");
-    if (name == nullptr) return std::nullopt;
-    auto relative_text = maven_relative_path(*name);
-    if (!relative_text) return std::nullopt;
-    auto relative = files::relative_path(*relative_text, files::Backslash::separates);
+    const SortedJson* downloads = object_member(entry, "downloads");
+    const SortedJson* artifact = downloads ? object_member(*downloads, "artifact") : nullptr;
+    // Native archives of older versions: only classifiers, no plain jar exists. The natives stage
+    // fetches the archive for this system.
+    if (downloads != nullptr && artifact == nullptr && member(*downloads, "classifiers") != nullptr) return std::nullopt;
+    // Where the launch looks for it, as it reads the same entry.
+    auto relative = version::library_relative_path(entry);
     if (!relative) return std::nullopt;
     fs::path destination = libraries / *relative;
+    if (artifact != nullptr) return LibraryJob{text_or_empty(*artifact, "url"), destination, text_or_empty(*artifact, "sha1")};
     std::error_code ec;
     if (!even_if_present && fs::exists(destination, ec)) return std::nullopt;
     const std::string* base = text_member(entry, "url");
-    std::string url = base != nullptr ? *base + *relative_text : run.downloads.endpoints.fabric_maven + "/" + *relative_text;
+    std::string url = base != nullptr ? *base + *relative : run.downloads.endpoints.fabric_maven + "/" + *relative;
     return LibraryJob{url, destination, "", true};
 }
 

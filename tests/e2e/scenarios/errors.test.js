@@ -1,11 +1,13 @@
 // A new player offline, in the real window: every service the launcher calls refuses, and every page
 // that asks one says so in the player's language, as one sentence with a plain cause, with Retry where
-// the request can be made again and the back end's own words only behind "Details". In English, French
-// and Japanese, switching the language inside one window: the sign-in, the version list, the mod and
+// the request can be made again and the back end's own words only behind "Details". In Simplified
+// Chinese (the back end's own prefix, then the plain cause), English, French and Japanese, switching
+// the language inside one window: the sign-in, the version list, the mod and
 // resource-pack searches, a refused setting and an unreadable modpack, each screenshotted. And the
 // sidebar at the window's default and smallest sizes with a plugin and the music bar, Escape and the
 // arrow keys. And an installation whose download host is out of reach while its version list comes
-// through: its card gives that host's cause, not the address, nor the mirror's lack of the file.
+// through: its card gives that host's cause, not the address, nor the mirror's lack of the file, in
+// Simplified Chinese and in English.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -18,14 +20,18 @@ import { startHeldGame } from '../lib/held-game.js';
 import { chooseLocale, click, exists, installPlugin, settled } from '../lib/page-steps.js';
 import { CATALOGS, pageFaults } from '../lib/page-faults.js';
 
-const LOCALES = ['en', 'fr', 'ja'];
+const LOCALES = ['zh-CN', 'en', 'fr', 'ja'];
 // What the player or the plugin wrote, shown as it stands in every language.
 const DATA = ['[data-test="plugin-inject"]', '[data-test="greeting"]', '[data-test="player-bar"]'];
 // A library's or the back end's words that a page in the player's language must not show outside
-// "Details": addresses, the network library's texts, the JSON reader's, the back end's own separators.
-const RAW = /https?:\/\/|127\.0\.0\.1|Couldn't|Could not resolve|Failed to connect|Connection refused|Timeout was reached|parse error|\[json|；/;
+// "Details": addresses and ports, the network library's texts, the JSON reader's, a request's command
+// name and a record's keys; and the back end's own separator between notes, where the page's language
+// joins its sentences otherwise.
+const RAW = /https?:\/\/|127\.0\.0\.1|\bport \d|:\d{2,5}\b|Couldn't|Could not resolve|Failed to connect|Connection refused|Timeout was reached|parse error|\[json|save_config|max_memory|`/;
 const HAN = /\p{Script=Han}/u;
-const en = (await import('../../../frontend/src/locales/en.js')).default;
+// On the Chinese page, English the library wrote: two lower-case words in a row ("connect to").
+const ENGLISH = /\b[a-z]{2,} [a-z]{2,}\b/;
+const WRITTEN_IN_HAN = new Set(['zh-CN', 'ja']);
 
 // No installed version; a private plugin folder with one plugin; a playlist of one song; a "modpack"
 // that is no archive at all.
@@ -96,7 +102,9 @@ describe('errors', () => {
         await screenshot(browser, `errors-${locale}-${place.name}`);
         for (const text of await failureTexts(browser)) {
           if (RAW.test(text)) faults.push(`${place.name}: raw words in "${text}"`);
-          if (locale !== 'ja' && HAN.test(text)) faults.push(`${place.name}: Chinese in "${text}"`);
+          if (CATALOGS[locale].causes.listSeparator !== '；' && text.includes('；')) faults.push(`${place.name}: the back end's separator in "${text}"`);
+          if (!WRITTEN_IN_HAN.has(locale) && HAN.test(text)) faults.push(`${place.name}: Chinese in "${text}"`);
+          if (locale === 'zh-CN' && ENGLISH.test(text)) faults.push(`${place.name}: the library's English in "${text}"`);
         }
         for (const fault of await pageFaults(browser, locale, DATA)) faults.push(`${place.name}: ${fault}`);
         if (place.typeMemory) {
@@ -225,23 +233,27 @@ describe('errors: an installation no source delivers', () => {
     if (game) await game.close();
   });
 
-  test('the task card names the download host’s cause in the player’s language', async () => {
-    await chooseLocale(browser, 'en', '[data-test="nav-download"]');
-    await click(browser, '[data-test="nav-download"]');
-    await click(browser, `[data-test="version-row"][data-version="${GAME}"] [data-test="version-download"]`);
-    await click(browser, '[data-test="config-start"]');
-    const card = '[data-test="task-card"]';
-    await browser.waitUntil(async () => (await browser.$(card).getAttribute('data-status')) === 'error', {
-      timeout: 60_000,
-      timeoutMsg: 'the installation did not end in its failure',
+  for (const locale of ['zh-CN', 'en']) {
+    test(`the task card names the download host’s cause in ${locale}`, async () => {
+      const catalog = CATALOGS[locale];
+      await chooseLocale(browser, locale, '[data-test="nav-download"]');
+      await click(browser, '[data-test="nav-download"]');
+      await click(browser, `[data-test="version-row"][data-version="${GAME}"] [data-test="version-download"]`);
+      await click(browser, '[data-test="config-start"]');
+      const card = '[data-test="task-card"]';
+      await browser.waitUntil(async () => (await browser.$(card).getAttribute('data-status')) === 'error', {
+        timeout: 60_000,
+        timeoutMsg: 'the installation did not end in its failure',
+      });
+      await settled(browser);
+      await screenshot(browser, `errors-${locale}-install-unreachable`);
+      const text = await textOf(browser, `${card} [data-test="task-error"] [data-test="failure-text"]`);
+      const cause = [catalog.causes.refused, catalog.causes.noConnection].find((sentence) => text.endsWith(sentence));
+      assert.ok(cause, `no cause of the unreachable host in "${text}"`);
+      assert.ok(text.includes(catalog.contentErrors.allSourcesFailed.replace('{detail}', cause)), text);
+      assert.doesNotMatch(text, RAW);
+      if (locale === 'zh-CN') assert.doesNotMatch(text, ENGLISH);
+      else assert.doesNotMatch(text, HAN);
     });
-    await settled(browser);
-    await screenshot(browser, 'errors-en-install-unreachable');
-    const text = await textOf(browser, `${card} [data-test="task-error"] [data-test="failure-text"]`);
-    const cause = [en.causes.refused, en.causes.noConnection].find((sentence) => text.endsWith(sentence));
-    assert.ok(cause, `no cause of the unreachable host in "${text}"`);
-    assert.ok(text.includes(en.contentErrors.allSourcesFailed.replace('{detail}', cause)), text);
-    assert.doesNotMatch(text, RAW);
-    assert.doesNotMatch(text, HAN);
-  });
+  }
 });

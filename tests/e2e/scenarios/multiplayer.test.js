@@ -12,8 +12,10 @@ import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
 
-import { invoke, screenshot, startLauncher } from '../lib/harness.js';
+import { invoke, screenshot, startLauncher, textOf } from '../lib/harness.js';
 import { roomFakesMissing, startRoomServices, writeRoomEndpoints } from '../lib/rooms-fakes.js';
+
+const en = (await import('../../../frontend/src/locales/en.js')).default;
 
 const ROOM_CODE = 'U/7K3M-Q9WD-XT2P-HC4N';
 
@@ -163,6 +165,16 @@ describe('multiplayer', () => {
     await relay.waitForExist({ timeout: 30_000 });
     assert.equal(await relay.getAttribute('data-ok'), 'ok');
     await screenshot(browser, 'multiplayer-ready');
+
+    // A malformed room code is the page's own refusal: its sentence, nothing behind Details.
+    await browser.$('[data-test="terracotta-join-code"]').setValue('U/7K3M');
+    await browser.$('[data-test="terracotta-join"]').click();
+    const refused = '[data-test="terracotta-error"]';
+    await browser.$(`${refused} [data-test="failure-text"]`).waitForExist({ timeout: 10_000 });
+    assert.equal(await textOf(browser, `${refused} [data-test="failure-text"]`), en.terracotta.badCode);
+    assert.equal(await textOf(browser, `${refused} [data-test="failure-details-toggle"]`), '(missing)');
+    await screenshot(browser, 'multiplayer-bad-code');
+    await browser.$('[data-test="terracotta-join-code"]').clearValue();
 
     // The stand-in moves on one state per state request: the page's polls show each step.
     await browser.$('[data-test="terracotta-host"]').click();

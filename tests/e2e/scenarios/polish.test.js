@@ -21,10 +21,9 @@ const GAME = '1.20.6';
 const DATA = ['[data-test="plugin-inject"]', '[data-test="plugin-controls"]', '[data-test="plugin-preview-list"]',
   '.card-name', '.card-description', '.plugin-page-title', '[data-test="greeting"]', '[data-test="version-card"] .name'];
 
-// The Fabric list's failure as the locale says it: the two causes, each once, without the addresses;
-// the Chinese page shows the back end's own text, addresses and all.
+// The Fabric list's failure as the locale says it: the two causes, each once, without the addresses
+// (on the Chinese page after the back end's own prefix).
 function loaderListFailure(locale, shown) {
-  if (locale === 'zh-CN') return shown.startsWith('获取 Fabric 版本失败：http://127.0.0.1:9/fabric_meta/');
   const { contentErrors, causes } = CATALOGS[locale];
   const detail = causes.noConnection + causes.listSeparator + causes.httpNotFound.replace('{status}', '404');
   // The window's text gives a no-break space (before French punctuation) as a plain one.

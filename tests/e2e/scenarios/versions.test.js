@@ -171,6 +171,18 @@ describe('versions', { skip: missingGame }, () => {
     await click(browser, '[data-test="version-card"][data-name="extra"] [data-test="version-manage"]');
     const input = await browser.$('[data-test="rename-input"]');
     await input.waitForExist({ timeout: 10_000 });
+    // A name another version holds is refused: the reason in the page's language, the back end's own
+    // words behind Details, and the version left as it was.
+    await input.clearValue();
+    await input.setValue('fixture');
+    await click(browser, '[data-test="rename-button"]');
+    const refused = '[data-test="rename-error"]';
+    await browser.$(`${refused} [data-test="failure-text"]`).waitForExist({ timeout: 10_000 });
+    assert.equal(await textOf(browser, `${refused} [data-test="failure-text"]`), en.contentErrors.nameTaken.replace('{name}', 'fixture'));
+    await click(browser, `${refused} [data-test="failure-details-toggle"]`);
+    assert.equal(await textOf(browser, `${refused} [data-test="failure-details"]`), '名称 fixture 已存在');
+    await screenshot(browser, 'version-rename-refused');
+    assert.ok(fs.existsSync(path.join(layout.gameDir, 'versions', 'extra', 'extra.json')));
     await input.clearValue();
     await input.setValue('extra-renamed');
     await screenshot(browser, 'version-manage');

@@ -20,6 +20,7 @@
 #include "launch/launch_files.h"
 #include "launch/launch_version.h"
 #include "loader_fixture.h"
+#include "platform/archive.h"
 #include "platform/json.h"
 #include "platform/process.h"
 #include "support/real_fixtures.h"
@@ -481,6 +482,55 @@ TEST_F(ForgeInstall, AFailedRunKeepsTheInstallerForTheNextAttempt) {
     home.write(fs::path(installer_file("forge", "1.12.2-14.23.5.2860")).lexically_relative(home.path()), "damaged");
     ASSERT_TRUE(run_stage(Loader::forge, "1.12.2", "1.12.2-14.23.5.2860", document));
     EXPECT_EQ(hits(url), 2u);
+}
+
+// A nested value `depth` levels deep, made here rather than kept as a file.
+Json nested(std::size_t depth) {
+    Json value = "bottom";
+    for (std::size_t i = 0; i < depth; ++i) value = Json::array({std::move(value)});
+    return value;
+}
+
+// Installers that no real build is: each is refused by name before the version's document is
+// touched, and the process never falls over a document nested deeper than any real one.
+TEST_F(ForgeInstall, HostileProfilesAndDocumentsAreRefusedByName) {
+    const std::string document = lay_game("1.12.2", {}, true, LEGACY_1122_ARGUMENTS);
+    const StandIn stand_in = stand_ins.forge_1_12_2(target("1.12.2", ""));
+    const Json profile = *parse_json(*archive::read_entry_from_memory(stand_in.archive, "install_profile.json"));
+    const std::string limit = std::to_string(JSON_DEPTH_LIMIT);
+    struct Case {
+        const char* name;
+        std::string entry, content, message;
+    };
+    auto with = [](Json base, const char* key, Json value) {
+        base[key] = std::move(value);
+        return base.dump();
+    };
+    Json deep_library = {{"name", "a:b:1"}, {"downloads", {{"artifact", {{"path", "a/b/1/b-1.jar"}, {"extra", nested(2000)}}}}}};
+    // Built as text: a tree this deep is no value the tests' own library could print.
+    const std::string very_deep = std::string(100000, '[') + std::string(100000, ']');
+    const Case cases[] = {
+        {"another game version", "install_profile.json", with(profile, "minecraft", "1.12.1"),
+         "Forge 安装器适用于 Minecraft 1.12.1，不是正在安装的 1.12.2，已拒绝安装，请选择适用于 1.12.2 的 Forge 版本"},
+        {"a climbing game version", "install_profile.json", with(profile, "minecraft", "../1.12.2"),
+         "Forge 安装器适用于 Minecraft ../1.12.2，不是正在安装的 1.12.2，已拒绝安装，请选择适用于 1.12.2 的 Forge 版本"},
+        {"a library nested deeply", "install_profile.json", with(profile, "libraries", Json::array({deep_library})),
+         "解析安装器中的 install_profile.json 失败: JSON 嵌套超过 " + limit + " 层"},
+        {"a document nested very deeply", "version.json",
+         stand_in.loader_document.dump().substr(0, stand_in.loader_document.dump().size() - 1) + ",\"deep\":" + very_deep + "}",
+         "解析安装器中的 version.json 失败: JSON 嵌套超过 " + limit + " 层"},
+        {"a main class that is a Java option", "version.json", with(stand_in.loader_document, "mainClass", "-javaagent:evil.jar"),
+         "Forge 安装配置无效: mainClass: -javaagent:evil.jar"},
+        {"a main class with a space", "version.json", with(stand_in.loader_document, "mainClass", "a.Main -jar x.jar"),
+         "Forge 安装配置无效: mainClass: a.Main -jar x.jar"},
+    };
+    for (const Case& c : cases) {
+        loaders.publish_forge_installer("1.12.2-14.23.5.2860", StandInInstallers::with_entry(stand_in.archive, c.entry, c.content));
+        auto result = run_stage(Loader::forge, "1.12.2", "1.12.2-14.23.5.2860", document);
+        ASSERT_FALSE(result) << c.name;
+        EXPECT_EQ(result.error().message, c.message) << c.name;
+        EXPECT_EQ(read_file(game_dir() / "versions/1.12.2/1.12.2.json"), document) << c.name;
+    }
 }
 
 TEST_F(ForgeInstall, NeoForgeFoundOnlyAmongSnapshots) {

@@ -164,6 +164,36 @@ TEST(InstallerProfile, ReadsBothShapes) {
     EXPECT_EQ(install::read_installer_profile(broken.opened, "Forge").error().message.rfind("解析安装器中的 install_profile.json 失败: ", 0), 0u);
 }
 
+// Several entries come out in one pass over the archive, asked before each entry whether to go on:
+// a cancel between two entries ends the pass there, and nothing after it is written.
+TEST(InstallerArchive, ManyEntriesInOnePassThatStopsBetweenEntries) {
+    ZipBuilder zip;
+    for (int i = 0; i < 6; ++i) zip.add(fmt::format("data/{}.bin", i), std::to_string(i));
+    Archive archive(zip);
+    const fs::path out = archive.dir.path() / "out";
+    const std::map<std::string, fs::path> wanted{{"data/1.bin", out / "1"}, {"data/4.bin", out / "4"}};
+    int asked = 0;
+    ASSERT_TRUE(archive.opened.extract_all(wanted, [&]() -> Result<void> {
+        ++asked;
+        return {};
+    }));
+    EXPECT_EQ(read_file(out / "1"), "1");
+    EXPECT_EQ(read_file(out / "4"), "4");
+    EXPECT_EQ(asked, 5);  // the pass ends once the last one wanted is out
+
+    fs::remove_all(out);
+    asked = 0;
+    auto stopped = archive.opened.extract_all(wanted, [&]() -> Result<void> {
+        if (++asked > 3) return fail("下载已取消");
+        return {};
+    });
+    EXPECT_EQ(stopped.error().message, "下载已取消");
+    EXPECT_TRUE(fs::exists(out / "1"));
+    EXPECT_FALSE(fs::exists(out / "4"));
+    EXPECT_EQ(archive.opened.extract_all({{"data/9.bin", out / "9"}}, [] { return Result<void>(); }).error().message,
+              "安装器缺少 data/9.bin");
+}
+
 TEST(InstallerProfile, TheRealNeoForgeProfile) {
     const fs::path real = REAL_FIXTURES / "2-loader-versions/neoforge-21.11.42/install_profile.json";
     ORVEL_NEED_REAL_FIXTURE(real);
@@ -349,6 +379,75 @@ TEST_F(ProcessorRunTest, OutputsAreCheckedAfterTheRunAndARightOneSkipsIt) {
     EXPECT_NE(diagnostics.text().find("Forge 处理器 (1/1) t:tool: 输出已在且校验相符，跳过"), std::string::npos);
 }
 
+// Processors make libraries: an output anywhere else in the game folder (a version's document, a
+// world), however it is written, refuses the run before anything starts, and the file stays.
+TEST_F(ProcessorRunTest, AnOutputOutsideTheLibrariesIsRefusedAndNothingIsTouched) {
+    const auto java = fake_java(tools, "exit 0");
+    game.write("versions/1.21.1/1.21.1.json", "the player's version");
+    game.write("saves/World/level.dat", "the player's world");
+    fs::create_directories(libraries() / "net");
+    fs::create_directory_symlink(game.path() / "saves", libraries() / "net/saves");
+    const std::string g = game.path().string();
+    struct Case {
+        const char* output;
+        std::string named;  // as the refusal names it
+    };
+    for (const Case& c : {Case{"{ROOT}/versions/1.21.1/1.21.1.json", g + "/versions/1.21.1/1.21.1.json"},
+                          Case{"{ROOT}/saves/World/level.dat", g + "/saves/World/level.dat"},
+                          Case{"saves/World/level.dat", g + "/saves/World/level.dat"},
+                          Case{"{LIBRARY_DIR}/../versions/1.21.1/1.21.1.json", libraries().string() + "/../versions/1.21.1/1.21.1.json"},
+                          Case{"{LIBRARY_DIR}/net/saves/World/level.dat", libraries().string() + "/net/saves/World/level.dat"},
+                          Case{"[..:..:..]", ""}}) {
+        install::ProfileProcessor tool{"t:tool:1", {}, {}, {{c.output, "'0000000000000000000000000000000000000000'"}}};
+        auto result = run(java, profile({tool}));
+        ASSERT_FALSE(result) << c.output;
+        const std::string expected = c.named.empty() ? fmt::format("Forge 安装配置无效: t:tool: outputs {}: '0000000000000000000000000000000000000000'", c.output)
+                                                     : "Forge 安装配置无效: t:tool: outputs " + c.named;
+        EXPECT_EQ(result.error().message, expected) << c.output;
+    }
+    EXPECT_TRUE(argv_lines().empty());
+    EXPECT_EQ(read_file(game.path() / "versions/1.21.1/1.21.1.json"), "the player's version");
+    EXPECT_EQ(read_file(game.path() / "saves/World/level.dat"), "the player's world");
+}
+
+// A wrong output is removed only when this run wrote it: one that was there before and that the
+// processor left alone stays, before the run and after it.
+TEST_F(ProcessorRunTest, AWrongOutputIsRemovedOnlyWhenThisRunWroteIt) {
+    const fs::path kept = libraries() / "g/kept/1/kept-1.jar";
+    game.write("libraries/g/kept/1/kept-1.jar", "was here before");
+    install::ProfileProcessor tool{"t:tool:1", {}, {}, {{"[g:kept:1]", "'" + sha1("what it should be") + "'"}}};
+    auto untouched = run(fake_java(tools, "exit 0"), profile({tool}));
+    ASSERT_FALSE(untouched);
+    EXPECT_EQ(untouched.error().message, fmt::format("Forge 处理器 t:tool 的输出 {} 校验失败: {}", kept.string(),
+                                                     install::sha1_mismatch(sha1("what it should be"), sha1("was here before"))));
+    EXPECT_EQ(read_file(kept), "was here before");
+    EXPECT_EQ(argv_lines().size(), 1u);  // it ran: what was there was not taken for its output
+
+    auto rewritten = run(fake_java(tools, "printf 'wrong' > '" + kept.string() + "'"), profile({tool}));
+    ASSERT_FALSE(rewritten);
+    EXPECT_FALSE(fs::exists(kept));
+}
+
+// The archive's data files come out in one pass over it, however many there are, and that pass is
+// inside the step's time limit.
+TEST_F(ProcessorRunTest, DataFilesComeOutInOnePassInsideTheLimit) {
+    ZipBuilder archive;
+    std::vector<std::pair<std::string, std::string>> data;
+    for (int i = 0; i < 3000; ++i) {
+        archive.add(fmt::format("data/{}.bin", i), std::to_string(i));
+        data.emplace_back(fmt::format("D{}", i), fmt::format("/data/{}.bin", i));
+    }
+    const auto java = fake_java(tools, "cat \"$4\" \"$5\" > '" + (tools.path() / "seen").string() + "'");
+    install::ProfileProcessor tool{"t:tool:1", {}, {"{D0}", "{D2999}"}, {}};
+    auto result = run(java, profile({tool}, data), archive);
+    ASSERT_TRUE(result) << result.error().message;
+    EXPECT_EQ(read_file(tools.path() / "seen"), "02999");
+
+    timings.installer_limit = std::chrono::milliseconds(0);
+    EXPECT_EQ(run(java, profile({tool}, data), archive).error().message, "Forge 安装器超时（15 分钟），已放弃等待");
+    EXPECT_EQ(argv_lines().size(), 1u);
+}
+
 // The mappings a DOWNLOAD_MOJMAPS processor would fetch from the game's host alone come through the
 // mirrors when the game's document names them; the processor runs only when that fails.
 TEST_F(ProcessorRunTest, TheGamesClientMappingsComeThroughTheMirrors) {
@@ -459,8 +558,6 @@ TEST_F(Prefetch, TakesWhatIsMissingOrDifferentFromTheArchiveOrTheRepository) {
                       library("a/carried.jar", "", sha1(carried)),              // inside the archive
                       library("a/public.jar", "https://maven.minecraftforge.net/a/public.jar", std::nullopt),
                       library("a/generated.jar", "", std::nullopt),            // made by a processor
-                      library("../escape.jar", server.url("/m/fresh.jar"), std::nullopt),
-                      library("/abs/escape.jar", server.url("/m/fresh.jar"), std::nullopt),
                       {{"name", "no artifact"}}};
     auto err = diagnostics.from_now();
     auto result = prefetch(libraries, ZipBuilder().add("maven/a/carried.jar", carried).add("maven/../escape.jar", "never"));
@@ -471,14 +568,57 @@ TEST_F(Prefetch, TakesWhatIsMissingOrDifferentFromTheArchiveOrTheRepository) {
     EXPECT_EQ(read_file(game_dir() / "libraries/a/carried.jar"), carried);
     EXPECT_EQ(read_file(game_dir() / "libraries/a/public.jar"), "on the forge maven");
     EXPECT_FALSE(fs::exists(game_dir() / "libraries/a/generated.jar"));
-    EXPECT_FALSE(fs::exists(dir.path() / "escape.jar"));
-    EXPECT_FALSE(fs::exists(game_dir() / "escape.jar"));
-    EXPECT_FALSE(fs::exists("/abs/escape.jar"));
     EXPECT_EQ(server.requests_to("/m/present.jar").size(), 0u);
     EXPECT_EQ(server.requests_to("/m/fresh.jar").size(), 1u);
-    EXPECT_EQ(stages(), (Strings{"下载 Forge 依赖库 (2/10)|96", "下载 Forge 依赖库 (3/10)|96", "下载 Forge 依赖库 (5/10)|96",
-                                 "下载 Forge 依赖库 (6/10)|96"}));
-    EXPECT_NE(err.text().find("Forge 依赖库预下载完成 (6/10)"), std::string::npos);
+    EXPECT_EQ(stages(), (Strings{"下载 Forge 依赖库 (2/8)|96", "下载 Forge 依赖库 (3/8)|96", "下载 Forge 依赖库 (5/8)|96",
+                                 "下载 Forge 依赖库 (6/8)|96"}));
+    EXPECT_NE(err.text().find("Forge 依赖库预下载完成 (6/8)"), std::string::npos);
+}
+
+// A library whose place would leave the libraries folder refuses the installation, naming it,
+// however the place is written; nothing is fetched or written for it, nor for any library after it.
+TEST_F(Prefetch, ALibraryPlaceOutsideTheLibrariesRefusesTheInstallation) {
+    server.serve("/m/x.jar", "x");
+    struct Case {
+        Json entry;
+        std::string named, path;
+    };
+    const auto by_path = [&](const std::string& path) { return library(path, server.url("/m/x.jar"), std::nullopt); };
+    for (const Case& c : {Case{by_path("../escape.jar"), "../escape.jar", "../escape.jar"},
+                          Case{by_path("/abs/escape.jar"), "/abs/escape.jar", "/abs/escape.jar"},
+                          Case{by_path("a\\..\\..\\escape.jar"), "a\\..\\..\\escape.jar", "a\\..\\..\\escape.jar"},
+                          Case{by_path("a/../../escape.jar"), "a/../../escape.jar", "a/../../escape.jar"},
+                          Case{Json{{"name", "..:..:.."}}, "..:..:..", "///../../..-...jar"},
+                          Case{Json{{"name", "a:b:../../../escape"}}, "a:b:../../../escape", "a/b/../../../escape/b-../../../escape.jar"}}) {
+        auto result = prefetch(Json{c.entry, library("a/after.jar", server.url("/m/x.jar"), std::nullopt)});
+        ASSERT_FALSE(result) << c.entry.dump();
+        EXPECT_EQ(result.error().message, fmt::format("Forge 依赖库 {} 的路径 {} 不在 libraries 文件夹内，已拒绝安装，请选择其他 Forge 版本", c.named, c.path));
+    }
+    EXPECT_EQ(server.requests_to("/m/x.jar").size(), 0u);
+    EXPECT_FALSE(fs::exists(dir.path() / "escape.jar"));
+    EXPECT_FALSE(fs::exists(game_dir() / "libraries/a/after.jar"));
+}
+
+// A link where the archive's maven/ folder should carry a library is named as such, never taken for
+// a library the network failed to bring; so is a folder or a dangling link where a library should be.
+TEST_F(Prefetch, ALinkWhereALibraryShouldBeIsNamed) {
+    auto linked = prefetch(Json{library("a/carried.jar", "", std::nullopt)}, ZipBuilder().add_symlink("maven/a/carried.jar", "/etc/passwd"));
+    ASSERT_FALSE(linked);
+    EXPECT_EQ(linked.error().message, "Forge 安装器中的 maven/a/carried.jar 是链接或特殊文件，不是依赖库文件，已拒绝安装，请选择其他 Forge 版本");
+    EXPECT_FALSE(fs::exists(game_dir() / "libraries/a/carried.jar"));
+
+    fs::create_directories(game_dir() / "libraries/a/folder.jar");
+    fs::create_directories(game_dir() / "libraries/b");
+    fs::create_symlink(dir.path() / "nowhere", game_dir() / "libraries/b/dangling.jar");
+    for (const char* path : {"a/folder.jar", "b/dangling.jar"}) {
+        auto in_place = install::check_libraries_in_place(Json{{"libraries", {library(path, "", std::nullopt)}}}, game_dir(), "Forge");
+        ASSERT_FALSE(in_place) << path;
+        EXPECT_EQ(in_place.error().message, fmt::format("Forge 依赖库 {} 的位置上是链接、文件夹或特殊文件，不是文件，请删除它后重试: {}", path,
+                                                        (game_dir() / "libraries" / path).string()));
+    }
+    const Json gone{{"libraries", {library("c/gone.jar", "https://x.test/c/gone.jar", std::nullopt)}}};
+    auto missing = install::check_libraries_in_place(gone, game_dir(), "Forge");
+    EXPECT_EQ(missing.error().message, "仍有 1 个 Forge 依赖库无法下载，已停止安装以避免启动资源缺失，请检查网络后重试");
 }
 
 TEST_F(Prefetch, ArchiveAndLibraryFailures) {

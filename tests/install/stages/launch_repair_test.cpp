@@ -32,7 +32,7 @@ protected:
     fs::path version_dir() { return game_dir() / "versions/1.20.1"; }
 
     // The launch as the command runs it, with the installation's downloads for what is missing.
-    Result<void> launch() {
+    Result<void> launch(const std::string& version = "1.20.1") {
         launch::LaunchEnvironment env{.game_dir = game_dir(),
                                       .config = AppConfig::fresh(),
                                       .events = events,
@@ -42,7 +42,7 @@ protected:
                                       .find_java = [] { return Strings{}; },
                                       .has_window = [](int) { return false; },
                                       .repair = install::launch_repair({events, endpoints, timings, log})};
-        auto started = launch::launch_game({.version = "1.20.1", .username = "Steve", .java_path = java.string()}, env);
+        auto started = launch::launch_game({.version = version, .username = "Steve", .java_path = java.string()}, env);
         if (started) {
             EXPECT_TRUE(events.wait_until([](const auto& e) { return has_stage(e, "游戏已退出"); }, std::chrono::seconds(30)));
         }
@@ -139,6 +139,29 @@ TEST_F(LaunchRepair, AFileNoSourceServesRefusesTheLaunchAndTheInstallationAgainR
     ASSERT_TRUE(launch());
     EXPECT_EQ(launch_stages().front()["stage"], "正在启动 Minecraft...");
     EXPECT_TRUE(fs::exists(record));
+}
+
+// A version that stands on a game version the player deleted: the launch is refused naming both,
+// carries the request that installs the game version, and starts once that has run.
+TEST_F(LaunchRepair, AParentThatIsNotInstalledIsNamedAndOfferedForInstallation) {
+    write_file(game_dir() / "versions/mine/mine.json", R"({"id": "mine", "inheritsFrom": "1.20.1"})");
+    auto refused = launch("mine");
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message, "版本 mine 需要的版本 1.20.1 未安装，请先安装它后重试");
+    auto stages = launch_stages();
+    ASSERT_EQ(stages.size(), 1u);
+    EXPECT_EQ(stages[0]["missingParent"], "1.20.1");
+    const Json again = stages[0]["reinstall"];
+    EXPECT_EQ(again, (Json{{"version", "1.20.1"}, {"displayName", "1.20.1"}, {"loader", "none"}, {"loaderVersion", ""},
+                           {"installFabricApi", false}}));
+    ASSERT_TRUE(install_again(again));
+    events.clear();
+    ASSERT_TRUE(launch("mine"));
+    EXPECT_TRUE(fs::exists(record));
+
+    // What cannot be installed as it is, is not offered.
+    EXPECT_EQ(install::parent_install_request(game_dir(), "../1.20.1"), std::nullopt);
+    EXPECT_EQ(install::parent_install_request(game_dir(), "1.20.1"), std::nullopt);  // installed now
 }
 
 // Which versions the launcher can install again as they are, and with which loader version, from

@@ -9,11 +9,13 @@ export const STAGE_CRASHED = '游戏异常退出';
 
 // A launch that found files missing tells the page, before it fetches them, how to install the
 // version again (`reinstall`: a download_game config); when it then ends refusing the start for
-// files still missing, that installation is what the page offers.
+// files still missing, that installation is what the page offers. So does a launch refused because
+// the version it stands on is not installed, with the installation of that version.
 const MISSING_FILES = /^缺少 \d+ 个游戏文件，无法启动/;
+const MISSING_PARENT = /^版本 .+ 需要的版本 .+ 未安装，请先安装它后重试$/;
 export function endedMissingFiles(error) {
   const text = typeof error === 'string' ? error : String(error?.message ?? '');
-  return MISSING_FILES.test(text);
+  return MISSING_FILES.test(text) || MISSING_PARENT.test(text);
 }
 
 export function stageOf(payload) {

@@ -2,7 +2,7 @@
 // queue it plays from and where it is. The state lives as long as the window, so playback goes on while
 // other pages are shown; nothing of it is stored.
 import { reactive } from 'vue';
-import { musicStreamUrl } from '../../api/index.js';
+import { musicStreamUrl } from '../api/index.js';
 
 export const playerState = reactive({
   current: null, // { song, playlist }

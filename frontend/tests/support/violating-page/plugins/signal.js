@@ -1,0 +1,3 @@
+import { useTaskStore } from '../frame/store.js';
+
+export const signal = () => useTaskStore().text;

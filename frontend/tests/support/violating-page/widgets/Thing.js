@@ -1,0 +1,4 @@
+// A folder the order does not place.
+import { invoke } from '../api/index.js';
+
+export const thing = () => invoke('thing');
