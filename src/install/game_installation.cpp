@@ -17,6 +17,8 @@
 #include "platform/fs.h"
 #include "platform/safe_path.h"
 #include "platform/text.h"
+#include "version/chain.h"
+#include "version/paths.h"
 
 namespace orvel::install {
 
@@ -24,16 +26,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* WORKING_FOLDERS[] = {"mods", "saves", "resourcepacks", "screenshots", "logs", "crash-reports",
-                                           "shaderpacks"};
-
 bool blank(const std::string& text) { return trim_space(text).empty(); }
 
 Result<void> record_game_version(const fs::path& document_path, const std::string& game_version) {
     ORVEL_TRY(text, files::read_text(document_path));
     ORVEL_TRY(document, parse_sorted_json(text));
     if (!document.is_object()) return fail(fmt::format("版本配置不是 JSON 对象: {}", document_path.string()));
-    document[GAME_VERSION_KEY] = game_version;
+    document[version::GAME_VERSION_KEY] = game_version;
     return files::write_atomic(document_path, dump_pretty(document));
 }
 
@@ -104,7 +103,7 @@ void say_request(download::DownloadLog& log, const DownloadConfig& config) {
 // the game's working folders.
 Result<fs::path> make_version_folder(Emitter& events, download::DownloadLog& log, const fs::path& game_dir,
                                      const std::string& folder_name) {
-    const fs::path version_dir = game_dir / "versions" / folder_name;
+    const fs::path version_dir = version::version_folder(game_dir, folder_name);
     emit_progress(events, stages::VERSION_FOLDER);
     std::error_code ec;
     fs::create_directories(version_dir, ec);
@@ -115,7 +114,7 @@ Result<fs::path> make_version_folder(Emitter& events, download::DownloadLog& log
     const fs::path log_path = version_dir / "downloads" / "orvel.log";
     log.name_file(log_path);
     log.note(fmt::format("本次下载日志文件: {}", log_path.string()));
-    for (const char* folder : WORKING_FOLDERS) fs::create_directories(version_dir / folder, ec);
+    for (const char* folder : version::WORKING_FOLDERS) fs::create_directories(version_dir / folder, ec);
     log.say_line(fmt::format("版本目录: {}", debug_quoted(version_dir.string())));
     log.say_line(fmt::format("最终版本名: {}", folder_name));
     return version_dir;
@@ -155,7 +154,7 @@ Result<void> run_stages(const InstallServices& services, const DownloadConfig& c
     LoaderJob job{run, services.java, config.version, run.version_name, run.game_dir, run.version_dir,
                   config.loader_version, config.install_fabric_api, services.leftovers};
     ORVEL_CHECK(run_loader_stage(*config.loader, job));
-    const fs::path document_path = run.version_dir / (run.version_name + ".json");
+    const fs::path document_path = version::document_path(run.game_dir, run.version_name);
     std::error_code ec;
     if (!fs::exists(document_path, ec))
         return fail(fmt::format("{} 安装器未生成可启动的版本配置：{}", name, document_path.string()));
@@ -195,7 +194,7 @@ Result<void> install_game(const InstallServices& services, const DownloadConfig&
     ORVEL_CHECK(run_stages(services, config, run));
     // A folder named otherwise keeps the game version in its document, where content lookups read it.
     if (folder_name != config.version)
-        ORVEL_CHECK(record_game_version(version_dir / (folder_name + ".json"), config.version));
+        ORVEL_CHECK(record_game_version(version::document_path(game_dir, folder_name), config.version));
     emit_progress(events, stages::DONE);
     return {};
 }

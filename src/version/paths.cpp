@@ -9,7 +9,11 @@ std::filesystem::path version_folder(const std::filesystem::path& game_dir, std:
 }
 
 std::filesystem::path document_path(const std::filesystem::path& game_dir, std::string_view name) {
-    return version_folder(game_dir, name) / (std::string(name) + ".json");
+    return document_in(version_folder(game_dir, name), name);
+}
+
+std::filesystem::path document_in(const std::filesystem::path& folder, std::string_view name) {
+    return folder / (std::string(name) + ".json");
 }
 
 }  // namespace orvel::version

@@ -10,6 +10,9 @@ namespace orvel::version {
 
 std::filesystem::path version_folder(const std::filesystem::path& game_dir, std::string_view name);
 std::filesystem::path document_path(const std::filesystem::path& game_dir, std::string_view name);
+// The document of the version `name` as it is named inside `folder`: a folder just renamed still
+// holds the document under its old name.
+std::filesystem::path document_in(const std::filesystem::path& folder, std::string_view name);
 
 // The game's working folders of a version, made by the installation and again before each launch.
 inline constexpr const char* WORKING_FOLDERS[] = {"mods", "saves", "resourcepacks", "screenshots", "logs",

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "platform/fs.h"
+#include "version/paths.h"
 
 namespace orvel::install {
 
@@ -111,7 +112,7 @@ Result<void> modify_version_json_for_fabric(const std::filesystem::path& version
                                             const Json& profile, const std::string& loader_coordinate,
                                             const std::string& fabric_maven, Diagnostics& log,
                                             const std::string& intermediary_coordinate) {
-    const auto path = version_dir / (version_name + ".json");
+    const auto path = version::document_in(version_dir, version_name);
     ORVEL_TRY(text, files::read_text(path));
     ORVEL_TRY(document, parse_sorted_json(text));
     const Json* meta = object_member(profile, "launcherMeta");

@@ -16,6 +16,7 @@
 #include "platform/safe_path.h"
 #include "platform/text.h"
 #include "version/document_checks.h"
+#include "version/paths.h"
 
 namespace orvel::install {
 
@@ -69,7 +70,7 @@ Result<void> fetch_installer(const LoaderJob& job, const std::string& url, const
 
 // downloads.client_mappings of the game's document, which the base installation wrote.
 std::optional<std::pair<std::string, std::string>> client_mappings(const LoaderJob& job) {
-    auto text = files::read_text(job.version_dir / (job.version_name + ".json"));
+    auto text = files::read_text(version::document_path(job.game_dir, job.version_name));
     if (!text) return std::nullopt;
     auto document = parse_json(*text);
     if (!document) return std::nullopt;

@@ -14,6 +14,7 @@
 #include "platform/url.h"
 #include "version/library_place.h"
 #include "version/merge.h"
+#include "version/paths.h"
 #include "version/rules.h"
 
 namespace orvel::install {
@@ -191,7 +192,7 @@ std::string processor_java(const launch::JavaSearchPlaces& places) {
 
 Result<void> merge_loader_document(const fs::path& version_dir, const std::string& version_name, const Json& loader_document,
                                    const std::string& loader, Diagnostics& log) {
-    const fs::path document_path = version_dir / (version_name + ".json");
+    const fs::path document_path = version::document_in(version_dir, version_name);
     auto own_text = files::read_text(document_path);
     if (!own_text) return fail(fmt::format("读取原版 json 失败: {}", own_text.error().message));
     auto own = parse_sorted_json(*own_text);

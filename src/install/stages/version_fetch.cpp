@@ -10,6 +10,7 @@
 #include "platform/digest.h"
 #include "platform/fs.h"
 #include "platform/http_status.h"
+#include "version/paths.h"
 
 namespace orvel::install {
 
@@ -173,7 +174,7 @@ Result<void> write_version_document(const StageContext& run, const SortedJson& d
         auto downloads = copy.find("downloads");
         if (downloads != copy.end() && downloads->is_object()) downloads->erase("client");
     }
-    return files::write_replacing(run.version_dir / (run.version_name + ".json"), dump_pretty(copy));
+    return files::write_replacing(version::document_path(run.game_dir, run.version_name), dump_pretty(copy));
 }
 
 Result<download::MirrorJob> client_job(const StageContext& run, const SortedJson& document, const std::filesystem::path& destination) {
