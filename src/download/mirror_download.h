@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "download/download_log.h"
-#include "platform/digest.h"
 #include "platform/endpoints.h"
 #include "platform/events.h"
 #include "platform/http.h"
@@ -59,9 +58,6 @@ struct MirrorJob {
 inline constexpr const char* CANCELLED_MESSAGE = "下载已取消";
 
 Result<void> download_with_mirrors(const DownloadEnv& env, const MirrorJob& job);
-
-// The loaders' installers still name the check through the downloads.
-using digest::is_sha1_text;
 
 // The destination with its last extension replaced by `tmp`.
 std::filesystem::path temp_path_for(const std::filesystem::path& destination);

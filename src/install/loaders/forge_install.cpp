@@ -12,6 +12,7 @@
 #include "install/loaders/installer_profile.h"
 #include "install/loaders/legacy_install.h"
 #include "install/loaders/processor_run.h"
+#include "platform/digest.h"
 #include "platform/fs.h"
 #include "platform/safe_path.h"
 #include "platform/text.h"
@@ -52,7 +53,7 @@ std::optional<std::string> fetch_published_sha1(const download::DownloadEnv& env
     for (const std::string& url : {official, download::rewrite_for_mirror(official, env.endpoints.mirror_base_1, env.endpoints)}) {
         auto fetched = download::fetch_body(env.client, url, {t.metadata_head, 0ms, t.metadata_body, &env.cancel}, t.metadata_total);
         if (fetched.kind != download::BodyFetch::Kind::ok) continue;
-        if (auto sha1 = published_sha1(fetched.body)) return sha1;
+        if (auto sha1 = digest::sha1_text(fetched.body)) return sha1;
     }
     return std::nullopt;
 }
@@ -79,7 +80,7 @@ std::optional<std::pair<std::string, std::string>> client_mappings(const LoaderJ
     if (mappings == nullptr) return std::nullopt;
     const std::string* url = text_member(*mappings, "url", EmptyText::as_none);
     const std::string* sha1 = text_member(*mappings, "sha1", EmptyText::as_none);
-    if (url == nullptr || sha1 == nullptr || !download::is_sha1_text(ascii_lower(*sha1))) return std::nullopt;
+    if (url == nullptr || sha1 == nullptr || !digest::is_sha1_text(ascii_lower(*sha1))) return std::nullopt;
     return std::make_pair(*url, *sha1);
 }
 
@@ -177,12 +178,6 @@ Result<void> check_loader_version(const LoaderJob& job) {
 }
 
 }  // namespace
-
-std::optional<std::string> published_sha1(const std::string& text) {
-    if (text.size() < 40) return std::nullopt;
-    std::string digest = ascii_lower(text.substr(0, 40));
-    return download::is_sha1_text(digest) ? std::optional<std::string>(digest) : std::nullopt;
-}
 
 Result<void> install_forge_loader(const LoaderJob& job) {
     if (is_cancelled(job.run)) return fail(download::CANCELLED_MESSAGE);

@@ -27,9 +27,8 @@ namespace {
 bool library_in_place(const fs::path& destination, const std::optional<std::string>& sha1) {
     std::error_code ec;
     if (!fs::is_regular_file(destination, ec)) return false;
-    auto actual = digest::file_hex(destination, digest::Algorithm::sha1);
-    if (!actual) return false;
-    return !sha1 || ascii_lower(*sha1) == *actual;
+    if (sha1) return digest::file_has_sha1(destination, ascii_lower(*sha1));
+    return digest::file_hex(destination, digest::Algorithm::sha1).has_value();
 }
 
 // A web address without its "https://" or "http://" (as written, in lower case): the old documents
@@ -81,16 +80,7 @@ std::string loader_library_url(const std::string& url, const InstallEndpoints& e
 }
 
 std::string tail_lines(const std::string& text, std::size_t n) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        auto end = text.find('\n', start);
-        std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(std::move(line));
-        if (end == std::string::npos) break;
-        start = end + 1;
-    }
+    const std::vector<std::string_view> lines = split_lines(text);
     const std::size_t first = lines.size() > n ? lines.size() - n : 0;
     std::string out;
     for (std::size_t i = first; i < lines.size(); ++i) {

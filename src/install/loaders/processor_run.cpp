@@ -206,8 +206,7 @@ public:
         for (const auto& [file, sha1] : processor.outputs) {
             std::error_code ec;
             if (!fs::is_regular_file(file, ec)) return false;
-            auto actual = digest::file_hex(file, digest::Algorithm::sha1);
-            if (!actual || *actual != sha1) return false;
+            if (!digest::file_has_sha1(file, sha1)) return false;
         }
         return true;
     }
