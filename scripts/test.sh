@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Sets up everything on a fresh Debian 12 machine, builds, and runs every test: the function-size
-# check of src/, the C++ suites and the end-to-end window tests (ctest), the page's tests (Vitest) and bounded fuzz runs of the script
-# language and the archive readers. Without a display it starts Xvfb; the tests run inside their own D-Bus session with an
-# unlocked keyring so the credential store is real.
+# check of src/, the C++ suites and the end-to-end window tests (ctest), the page's tests (Vitest)
+# and bounded fuzz runs of the script language and the archive readers. Without a display it starts
+# Xvfb; the tests run inside their own D-Bus session with an unlocked keyring so the credential
+# store is real.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${ORVEL_BUILD_DIR:-$root/build}"
