@@ -168,6 +168,28 @@ describe('the pages show the back end’s errors translated', () => {
     expect(shown()).toBe('Mod パックが大きすぎます：3 GiB unpacked');
   });
 
+  it.each([
+    ['zh-CN', '请填写一个未被占用的新版本名'],
+    ['en', 'Please enter a new version name that is not in use'],
+  ])('the modpack dialog’s own refusal of a taken name is a failure note with nothing behind it (%s)', async (code, sentence) => {
+    installFakeShell({
+      inspect_modpack: () => ({ format: 'modrinth', name: 'Pack', mcVersion: '1.20.1', loader: '', fileCount: 3 }),
+      get_taken_version_names: () => ['1.20.1', 'Pack'],
+    });
+    const dialog = await mountIn(code, ModpackInstallModal, { visible: true, packPath: '/home/u/p.mrpack' });
+    const start = dialog.get('[data-test="modpack-start"]');
+    expect(start.attributes('disabled')).toBeDefined();
+    // Started all the same (the button is only the first guard): the dialog refuses, installs nothing.
+    start.element.disabled = false;
+    await start.trigger('click');
+    expect(dialog.emitted('install-request')).toBeUndefined();
+    const alert = dialog.get('[data-test="modpack-alert"]');
+    expect(alert.get('[data-test="failure-text"]').text()).toBe(sentence);
+    expect(alert.find('[data-test="failure-details-toggle"]').exists()).toBe(false);
+    await dialog.get('[data-test="modpack-custom-name"]').setValue('Pack 2');
+    expect(dialog.find('[data-test="modpack-alert"]').exists()).toBe(false);
+  });
+
   it('the version page’s rename, delete and mods', async () => {
     installFakeShell({
       rename_version: () => { throw '名称 1.20.1-b 已存在'; },

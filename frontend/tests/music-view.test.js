@@ -7,6 +7,7 @@ import { applyLocale, i18n } from '../src/i18n/index.js';
 import { answerConfirm } from '../src/components/confirm.js';
 import { playerState, stopIfCurrent } from '../src/frame/player.js';
 import { installFakeShell, removeFakeShell, settle } from './support/fake-shell.js';
+import { readNote } from './support/failure-note.js';
 
 let mounted = null;
 
@@ -146,7 +147,6 @@ describe('music page', () => {
   it.each([
     ['a cancelled dialog imports nothing', () => null, undefined, null],
     ['an empty folder', () => '/m/Empty', undefined, '没有导入任何文件'],
-    ['a failed import shows its text', () => ['/m/a.mp3'], '无法创建歌单目录: Read-only file system', '无法创建歌单目录: 磁盘是只读的'],
   ])('%s', async (_, dialog, importFailure, message) => {
     const { state } = backend({ dialog, failures: { import: importFailure } });
     const w = await openMusic();
@@ -159,6 +159,27 @@ describe('music page', () => {
     } else {
       expect(w.get('[data-test="music-import-message"]').text()).toBe(message);
     }
+  });
+
+  it.each([
+    ['zh-CN', '无法创建歌单目录: 磁盘是只读的'],
+    ['en', 'Could not create the playlist folder: the disk is read-only'],
+  ])('a failed import reads as a sentence in %s, the back end’s words behind Details, until the next import', async (locale, sentence) => {
+    applyLocale(locale);
+    const failures = { import: '无法创建歌单目录: Read-only file system' };
+    backend({ dialog: () => ['/m/a.mp3'], failures });
+    const w = await openMusic();
+    await w.get('[data-test="music-import-files"]').trigger('click');
+    await settle(10);
+    expect(w.find('[data-test="music-import-message"]').exists()).toBe(false);
+    expect(await readNote(w, 'music-import-error')).toEqual({
+      text: sentence, details: '无法创建歌单目录: Read-only file system', retry: false,
+    });
+    delete failures.import;
+    await w.get('[data-test="music-import-files"]').trigger('click');
+    await settle(10);
+    expect(w.find('[data-test="music-import-error"]').exists()).toBe(false);
+    expect(w.find('[data-test="music-import-message"]').exists()).toBe(true);
   });
 
   it('deleting the selected playlist selects the first one left', async () => {

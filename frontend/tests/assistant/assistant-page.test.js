@@ -3,14 +3,16 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { mount } from '@vue/test-utils';
 import AiAssistantView from '../../src/views/assistant/AiAssistantView.vue';
-import { i18n } from '../../src/i18n/index.js';
+import { applyLocale, i18n } from '../../src/i18n/index.js';
 import { dispatch } from '../../src/api/bridge.js';
 import { installFakeShell, removeFakeShell, settle } from '../support/fake-shell.js';
+import { readNote } from '../support/failure-note.js';
 
 const zh = i18n.global.getLocaleMessage('zh-CN').ai;
 let page = null;
 
 afterEach(() => {
+  applyLocale('zh-CN');
   page?.unmount();
   page = null;
   removeFakeShell();
@@ -195,6 +197,37 @@ describe('assistant page', () => {
   });
 });
 
+describe('a failure as a sentence', () => {
+  const serviceDown = '请求 AI 服务失败（请检查网络与 API 地址）: Couldn\'t connect to server: Failed to connect to 127.0.0.1 port 9 after 0 ms';
+  it.each([
+    ['zh-CN', 'AI 出错：请求 AI 服务失败（请检查网络与 API 地址）: '],
+    ['en', 'AI error: '],
+  ])('in %s, in the reply’s place or under the chat, the address only behind Details', async (locale, head) => {
+    applyLocale(locale);
+    backend([
+      () => {
+        throw serviceDown;
+      },
+      () => {
+        dispatch('ai-stream', { kind: 'content', text: 'half' });
+        throw serviceDown;
+      },
+    ]);
+    await mountPage();
+    await ask('one');
+    const inReply = await readNote(lastReply(), 'ai-failure');
+    await ask('two');
+    const underChat = await readNote(page, 'ai-error');
+    for (const note of [inReply, underChat]) {
+      expect(note.text.startsWith(head)).toBe(true);
+      expect(note.text).not.toMatch(/127\.0\.0\.1|port|Couldn/);
+      expect(note.details).toBe(serviceDown);
+      expect(note.retry).toBe(false);
+    }
+    expect(lastReply().get('[data-test="ai-markdown"]').text()).toBe('half');
+  });
+});
+
 describe('approval', () => {
   const proposal = (operations) =>
     result('建议如下。', { toolCalls: [{ id: 'm', name: 'modify_files', arguments: { operations } }] });
@@ -237,7 +270,9 @@ describe('approval', () => {
     await ask('修');
     await page.get('[data-test="ai-approve"]').trigger('click');
     await settle();
-    expect(page.get('[data-test="ai-error"]').text()).toBe('AI 出错：写入失败 options.txt: 没有权限');
+    expect(await readNote(page, 'ai-error')).toEqual({
+      text: 'AI 出错：写入失败 options.txt: 没有权限', details: '写入失败 options.txt: Permission denied', retry: false,
+    });
     expect(page.find('[data-test="ai-approval"]').exists()).toBe(true);
 
     await page.get('[data-test="ai-reject"]').trigger('click');

@@ -3,15 +3,17 @@
 // from the dialog, the icon fallback; the panel's cards following the progress events.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { mount } from '@vue/test-utils';
-import { i18n } from '../../src/i18n/index.js';
+import { applyLocale, i18n } from '../../src/i18n/index.js';
 import { dispatch } from '../../src/api/bridge.js';
 import ModView from '../../src/views/content/ModView.vue';
 import ShaderPackView from '../../src/views/content/ShaderPackView.vue';
 import { mountTaskPanel } from '../support/task-panel.js';
 import { installFakeShell, removeFakeShell, settle } from '../support/fake-shell.js';
+import { readNote } from '../support/failure-note.js';
 
 let wrapper = null;
 afterEach(() => {
+  applyLocale('zh-CN');
   wrapper?.unmount();
   wrapper = null;
   removeFakeShell();
@@ -166,7 +168,11 @@ describe('the mod search page', () => {
     await settle();
     expect(rows()[1].text()).toContain(i18n.global.t('modView.depsHint', { deps: 'Fabric API' }));
     expect(rows()[2].get('[data-test="install-button"]').attributes('disabled')).toBeDefined();
-    expect(page.get('[data-test="install-reason"]').text()).toBe('查询模组版本失败: 服务器自身出了问题，请稍后再试（HTTP 500）');
+    expect(await readNote(page, 'install-reason')).toEqual({
+      text: '查询模组版本失败: 服务器自身出了问题，请稍后再试（HTTP 500）',
+      details: '查询模组版本失败: HTTP 500 Internal Server Error',
+      retry: true,
+    });
     await rows()[1].get('[data-test="install-button"]').trigger('click');
     await settle();
     expect(searches(shell, 'install_mod')).toEqual([{ projectId: 'sodium', versionName: 'Fab', source: 'modrinth' }]);
@@ -220,25 +226,52 @@ describe('an installation outlives its dialog', () => {
     expect(page.get('[data-test="content-message"]').text()).toBe(i18n.global.t('modView.depsInstalled', { deps: 'fabric-api.jar' }));
   });
 
-  it('closed while it runs: its failure shows on the page; in the open dialog it shows there', async () => {
+  it.each([
+    ['zh-CN', '「Mod sodium」安装失败: 下载模组文件失败: 服务器上没有这个内容（HTTP 404）', '下载模组文件失败: 服务器上没有这个内容（HTTP 404）'],
+    ['en', 'Installing "Mod sodium" failed: Could not download the mod file: the server has no such item (HTTP 404)',
+      'Could not download the mod file: the server has no such item (HTTP 404)'],
+  ])('closed while it runs: its failure shows on the page; in the open dialog it shows there (%s)', async (locale, onPage, inDialog) => {
+    applyLocale(locale);
+    const raw = '下载模组文件失败: HTTP 404 Not Found';
     const { pending } = installing();
     const page = await mountPage(ModView);
     await openAndInstall(page);
     await page.get('[data-test="install-close"]').trigger('click');
-    pending[0].reject('下载模组文件失败: HTTP 404');
+    pending[0].reject(raw);
     await settle();
-    const message = page.get('[data-test="content-message"]');
-    expect(message.classes()).toContain('error');
-    expect(message.text()).toBe(i18n.global.t('modView.installFailed', {
-      name: 'Mod sodium', msg: i18n.global.t('contentErrors.modFileDownloadFailed', { detail: i18n.global.t('causes.httpNotFound', { status: '404' }) }),
-    }));
+    expect(page.find('[data-test="content-message"]').exists()).toBe(false);
+    expect(await readNote(page, 'content-install-failure')).toEqual({ text: onPage, details: raw, retry: false });
     expect(page.get('[data-test="content-download"]').text()).toBe(i18n.global.t('modView.download'));
 
     await openAndInstall(page);
-    pending[1].reject('下载模组文件失败: HTTP 404');
+    // The next installation starts afresh: the last one's failure is answered by it.
+    expect(page.find('[data-test="content-install-failure"]').exists()).toBe(false);
+    pending[1].reject(raw);
     await settle();
-    expect(page.get('[data-test="install-error"]').text()).toBe(i18n.global.t('contentErrors.modFileDownloadFailed', {
-      detail: i18n.global.t('causes.httpNotFound', { status: '404' }) }));
+    expect(await readNote(page, 'install-error')).toEqual({ text: inDialog, details: raw, retry: false });
+  });
+
+  it('a fit check that failed is asked again on Retry; a version the back end says does not fit is a plain notice', async () => {
+    let down = true;
+    installFakeShell({
+      search_mods: () => [hit('sodium')],
+      get_versions: () => [],
+      get_local_versions: () => [{ name: 'Fab', loader: 'fabric' }],
+      check_mod_support: () => {
+        if (down) throw '查询模组版本失败: HTTP 503 Service Unavailable';
+        return { supported: false, reason: '该模组没有适用于 1.20.1 Fabric 的版本', dependencies: [] };
+      },
+    });
+    const page = await mountPage(ModView);
+    await page.get('[data-test="content-download"]').trigger('click');
+    await settle();
+    expect((await readNote(page, 'install-reason')).retry).toBe(true);
+    down = false;
+    await page.get('[data-test="install-reason"] [data-test="failure-retry"]').trigger('click');
+    await settle();
+    const notice = page.get('[data-test="install-reason"]');
+    expect(notice.find('[data-test="failure-text"]').exists()).toBe(false);
+    expect(notice.text()).toBe('该模组没有适用于 1.20.1 Fabric 的版本');
   });
 
   it('a page shown anew while one runs cannot start a second installation of the same result', async () => {

@@ -11,7 +11,8 @@ import path from 'node:path';
 
 const sha1 = (bytes) => crypto.createHash('sha1').update(bytes).digest('hex');
 
-// `projects`: { id: { title, description, loaders, versions: [game versions], file, content, deps } }
+// `projects`: { id: { title, description, loaders, versions: [game versions], file, content, deps, gone } }
+// (`gone`: the version lists the file, the file host answers 404 for it)
 // `game`: the game version ids the manifest lists.
 // `loaders`: { fabric: [loader versions], quilt: [loader versions] } served for every game version.
 // `curseforge`: { numeric id: { name, summary, downloads, files: { numeric file id: file name } } }
@@ -58,7 +59,7 @@ export async function startContentServices({ projects = {}, game = [], loaders =
   const fileUrl = (id, name) => `${base}/cdn/data/${id}/versions/v1/${encodeURIComponent(name)}`;
   for (const [id, p] of Object.entries(projects)) {
     const bytes = Buffer.from(p.content ?? `the bytes of ${p.file}`);
-    routes.set(new URL(fileUrl(id, p.file)).pathname, file(bytes));
+    if (!p.gone) routes.set(new URL(fileUrl(id, p.file)).pathname, file(bytes));
     p.bytes = bytes;
   }
   const hitOf = (id, p) => ({

@@ -33,6 +33,9 @@ const pageState = (browser) =>
       approval: !!document.querySelector('[data-test="ai-approval"]'),
       // Not "error": webdriverio takes a script result with that key for a failed call.
       errorLine: document.querySelector('[data-test="ai-error"]')?.textContent ?? '',
+      // A reply that failed: its sentence, and what Details opens once opened.
+      failureText: last?.querySelector('[data-test="ai-failure"] [data-test="failure-text"]')?.textContent ?? '',
+      failureDetails: last?.querySelector('[data-test="ai-failure"] [data-test="failure-details"]')?.textContent ?? null,
       ops: [...document.querySelectorAll('[data-test="ai-op"]')].map((op) => ({
         action: op.dataset.action,
         path: op.querySelector('[data-test="ai-op-path"]')?.textContent,
@@ -219,6 +222,7 @@ describe('assistant', () => {
     const state = await answered(browser, before, 'the failing question');
     // Said once, in the reply's place: nothing came before the failure.
     assert.equal(state.lastText, 'AI 出错：AI 服务返回错误（HTTP 500 Internal Server Error）: no pass scripted');
+    assert.equal(state.failureText, state.lastText);
     assert.equal(state.errorLine, '');
     assert.equal(state.count, before + 2);
     await screenshot(browser, 'assistant-error');
@@ -255,6 +259,15 @@ describe('assistant', () => {
     await hint.waitForDisplayed({ timeout: 20_000 });
     assert.equal(await hint.getText(), 'How can I help? Try asking “Why did my game crash?”');
     await screenshot(browser, 'assistant-en');
+
+    // Nothing scripted: the service answers 500, said in English, its own words behind Details.
+    const before = await ask(browser, 'Why?');
+    const failed = await answered(browser, before, 'the failing English question');
+    assert.match(failed.failureText, /^AI error: The AI service answered with an error \(HTTP 500/, failed.failureText);
+    await browser.$('[data-test="ai-failure"] [data-test="failure-details-toggle"]').click();
+    const opened = await until(browser, 'the details stay closed', (s) => s.failureDetails !== null);
+    assert.equal(opened.failureDetails, 'AI 服务返回错误（HTTP 500 Internal Server Error）: no pass scripted');
+    await screenshot(browser, 'assistant-error-en');
   });
 
   test('the key appears in no line the launcher wrote', () => {

@@ -26,6 +26,8 @@ const PROJECTS = {
   },
   'fabric-api': { title: 'Fabric API', description: 'Core API library', loaders: ['fabric'], versions: ['1.20.1'], file: 'fabric-api-0.92.0.jar', downloads: 98_000_000 },
   lithium: { title: 'Lithium', description: 'Game logic optimisations', loaders: ['fabric'], versions: ['1.20.1'], file: 'lithium-0.11.2.jar', downloads: 20_500 },
+  // Listed with a file its host no longer has.
+  ferrite: { title: 'Ferrite Core', description: 'Less memory', loaders: ['fabric'], versions: ['1.20.1'], file: 'ferritecore-6.0.1.jar', downloads: 7_000, gone: true },
   faithful: { kind: 'pack', title: 'Faithful 32x', description: 'The textures, twice as sharp', versions: [GAME], file: 'Faithful 32x.zip', downloads: 4_567_000 },
 };
 
@@ -273,6 +275,32 @@ describe('content', () => {
     assert.equal(vanilla, 3, 'the game version and the two modpacks have no loader');
     await screenshot(browser, 'content-mod-install-dialog-ja');
     await click(browser, '[data-test="install-close"]');
+  });
+
+  test('a mod whose file is gone: the install dialog says why in a sentence, the address only behind Details', async () => {
+    const mods = path.join(gameDir, 'versions', FABRIC_VERSION, 'mods');
+    const before = fs.readdirSync(mods).sort();
+    for (const [language, head] of [['zh-CN', '下载模组文件失败'], ['en', 'Could not download the mod file']]) {
+      await useLanguage(language);
+      await click(browser, '[data-test="nav-download"]');
+      await click(browser, '[data-test="section-mod"]');
+      await waitFor(browser, '[data-test="content-card"][data-id="ferrite"]', `the ${language} search page`);
+      await click(browser, '[data-test="content-card"][data-id="ferrite"] [data-test="content-download"]');
+      const row = `[data-test="install-row"][data-version="${FABRIC_VERSION}"]`;
+      await browser.waitUntil(() => browser.execute((r) => !document.querySelector(`${r} [data-test="install-button"]`)?.disabled, row),
+        { timeout: 30_000, interval: 150, timeoutMsg: `${language}: the fit check did not let the install start` });
+      await click(browser, `${row} [data-test="install-button"]`);
+      const [sentence] = await waitFor(browser, '[data-test="install-error"] [data-test="failure-text"]', `${language}: the install failure`);
+      assert.ok(sentence.startsWith(head), sentence);
+      assert.doesNotMatch(sentence, /127\.0\.0\.1|https?:\/\/|:\d{2,5}\b|curl/i, sentence);
+      await click(browser, '[data-test="install-error"] [data-test="failure-details-toggle"]');
+      const [details] = await waitFor(browser, '[data-test="install-error"] [data-test="failure-details"]', `${language}: the details`);
+      assert.match(details, /127\.0\.0\.1/, details);
+      await screenshot(browser, `content-mod-install-failed-${language}`);
+      await click(browser, '[data-test="install-close"]');
+    }
+    // Nothing half-written is left among the version's mods.
+    assert.deepEqual(fs.readdirSync(mods).sort(), before);
   });
 
   test('a Quilt pack and a Fabric pack under names of their own each take a mod from the search page', async () => {
