@@ -13,7 +13,7 @@ packages=(
   openjdk-17-jdk-headless openjdk-17-jre zip unzip curl ca-certificates nginx-light
   libgoogle-gson-java libjoptsimple-java
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav gstreamer1.0-tools
-  clang-14 libclang-rt-14-dev
+  clang-14 libclang-rt-14-dev clang-tidy-14
   python3
   fonts-noto-cjk
   locales

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Sets up everything on a fresh Debian 12 machine, builds, and runs every test: the C++ suites and the
-# end-to-end window tests (ctest), the page's tests (Vitest) and bounded fuzz runs of the script
-# language and the archive readers. Without a display it starts Xvfb; the tests run inside their own D-Bus session with an
-# unlocked keyring so the credential store is real.
+# Sets up everything on a fresh Debian 12 machine, builds, and runs every test: the function-size
+# check of src/, the C++ suites and the end-to-end window tests (ctest), the page's tests (Vitest)
+# and bounded fuzz runs of the script language and the archive readers. Without a display it starts
+# Xvfb; the tests run inside their own D-Bus session with an unlocked keyring so the credential
+# store is real.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${ORVEL_BUILD_DIR:-$root/build}"
@@ -19,13 +20,18 @@ fi
 # The room tests serve a stand-in for the room tool, which a build runs only without the real tool's pins.
 "$root/scripts/build.sh" "${client_id[@]}" -DORVEL_TERRACOTTA_ARCHIVE_SHA256= -DORVEL_TERRACOTTA_EXECUTABLE_SHA256=
 
+# No function of src/ past 80 lines (clang-tidy's readability-function-size on the build's compile
+# database), read on every core before anything else wants them.
+status=0
+echo "== function sizes"
+"$root/scripts/function-size.sh" "$build" || status=1
+
 # Bounded fuzz runs of the script language and the archive readers, 60 seconds each. Their
 # instrumented build comes first, on every core, so no compiler competes with the tests; the runs
 # then go side by side in the background beside the page and C++ suites (each fuzzer is one process on
 # one core, three in all), and are done before the end-to-end run starts, whose window and web
 # process want the cores to themselves. Each keeps its log; the summary, with the end of a failing
 # log, is shown when they are done.
-status=0
 fuzz_pid=""
 echo "== building the fuzzers (log: $build/fuzz-build.log)"
 if ORVEL_FUZZ_LOGS="$build" "$root/scripts/fuzz.sh" --build-only "$build/fuzz"; then

@@ -16,12 +16,10 @@
 #include "platform/shell/app_context.h"
 #include "platform/shell/environment.h"
 #include "platform/timings.h"
-#if ORVEL_HAS_PLUGINS
 #include "plugins/folder.h"
 #include "plugins/registry.h"
 #include "plugins/tasks.h"
 #include "tezli/timers.h"
-#endif
 
 namespace {
 
@@ -47,11 +45,9 @@ int main(int argc, char** argv) {
     SharedStates states;
     const std::string app_id = CREDENTIAL_SERVICE;
     auto app_data = shell::app_data_dir(shell::process_env());
-#if ORVEL_HAS_PLUGINS
     auto plugin_root = plugins::plugins_root(app_data, shell::process_env()("XDG_RUNTIME_DIR"), app_id);
     states.plugins = std::make_shared<plugins::PluginRegistryState>(
         plugin_root, plugins::plugin_host(std::make_shared<NoOpener>(), tezli::runtime_timers()), standard_error());
-#endif
     Silent events;
     NoOpener opener;
     Endpoints endpoints;

@@ -19,9 +19,10 @@
 
 #include "launch/launch_files.h"
 #include "launch/launch_version.h"
-#include "launch/version_merge.h"
 #include "platform/diagnostics.h"
 #include "platform/json.h"
+#include "version/library_place.h"
+#include "version/merge.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ void install(const fs::path& game, const std::string& name, const Json& document
     bench::write(game / "versions" / name / (name + ".jar"), "client");
     if (const Json* libraries = array_member(document, "libraries"))
         for (const Json& library : *libraries) {
-            if (auto relative = launch::library_relative_path(library)) bench::write(game / "libraries" / *relative, "jar");
+            if (auto relative = version::library_relative_path(library)) bench::write(game / "libraries" / *relative, "jar");
             const Json* downloads = object_member(library, "downloads");
             const Json* classifiers = downloads ? object_member(*downloads, "classifiers") : nullptr;
             if (classifiers == nullptr) continue;

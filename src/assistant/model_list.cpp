@@ -33,31 +33,19 @@ Result<std::vector<std::string>> list_ai_models(const ModelListRequest& request,
     }
     // The key goes to the address typed and nowhere else: no redirect is followed.
     const http::Client client = chat_client(limit);
-    // Streamed so that the status is known even when the body then fails: a refusal whose body is
-    // cut off or stalls is still the refusal, with an empty text.
-    std::optional<long> status;
-    std::string body;
-    auto streamed = client.stream(
-        http::Request{.method = "GET", .url = models_address(request), .headers = headers},
-        [&](const http::StreamHead& head) {
-            status = head.status;
-            return true;
-        },
-        [&](std::string_view chunk) {
-            body.append(chunk);
-            return true;
-        });
-    const bool refused = status && (*status < 200 || *status >= 300);
-    if (!streamed && !refused) {
+    // A refusal whose body is cut off or stalls is still the refusal, with an empty text.
+    auto answer = client.send_keeping_status(
+        http::Request{.method = "GET", .url = models_address(request), .headers = headers});
+    const bool refused = answer && !answer->ok();
+    if (!answer || (!refused && answer->body_failure)) {
         const char* what = anthropic ? "请求模型列表失败: {}" : "请求模型列表失败（请检查 API 地址与网络）: {}";
-        return fail(hide_secret(fmt::format(fmt::runtime(what), streamed.error().message), request.api_key));
+        const std::string& cause = answer ? *answer->body_failure : answer.error().message;
+        return fail(hide_secret(fmt::format(fmt::runtime(what), cause), request.api_key));
     }
-    if (refused) {
-        if (!streamed) body.clear();  // an unreadable body counts as empty
-        return fail(fmt::format("获取模型列表失败（HTTP {}）: {}", http::status_text(*status),
-                                truncate_str(hide_secret(body, request.api_key), 300)));
-    }
-    auto reply = parse_json(body);
+    if (refused)
+        return fail(fmt::format("获取模型列表失败（HTTP {}）: {}", http::status_text(answer->status),
+                                truncate_str(hide_secret(answer->body, request.api_key), 300)));
+    auto reply = parse_json(answer->body);
     if (!reply) return fail(fmt::format("解析模型列表失败: {}", reply.error().message));
     std::vector<std::string> models;
     if (reply->is_object())

@@ -140,7 +140,7 @@ Json to_json(const ModInstallResult& result) {
 
 Json to_json(const ModSupportInfo& info) {
     return Json{{"supported", info.supported},
-                {"reason", info.reason ? Json(*info.reason) : Json(nullptr)},
+                {"reason", json_or_null(info.reason)},
                 {"dependencies", info.dependencies}};
 }
 

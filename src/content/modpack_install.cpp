@@ -21,6 +21,8 @@
 #include "platform/fs.h"
 #include "platform/safe_path.h"
 #include "platform/text.h"
+#include "version/naming.h"
+#include "version/paths.h"
 
 namespace orvel::content {
 
@@ -159,17 +161,6 @@ Result<void> fetch_pack_files(Emitter& events, const PackFileList& list, const f
     return {};
 }
 
-// The document carries the folder's name as its id, as a renamed version does.
-Result<void> name_document(const fs::path& version_dir, const std::string& name) {
-    const fs::path document = version_dir / (name + ".json");
-    ORVEL_TRY(text, files::read_text(document));
-    ORVEL_TRY(doc, parse_json(text));
-    if (!doc.is_object()) return fail("版本配置不是 JSON 对象");
-    if (const std::string* id = text_member(doc, "id"); id != nullptr && *id == name) return {};
-    doc["id"] = name;
-    return files::write_atomic(document, dump_pretty(doc));
-}
-
 // Removes what this installation made: the new version's folder (created by this installation
 // alone), and what a loader installer left outside it.
 void remove_partial_version(const fs::path& versions, const std::string& name, const std::vector<fs::path>& leftovers,
@@ -250,7 +241,7 @@ Result<std::string> install_modpack(const ContentEnvironment& services, const fs
     if (auto installed = install::install_game(install_services, config, name); !installed)
         return undo(Error{fmt::format("安装游戏版本失败: {}", installed.error().message)});
 
-    const fs::path version_dir = versions / name;
+    const fs::path version_dir = version::version_folder(game_dir, name);
     if (auto fetched = fetch_pack_files(services.events, *listed, version_dir, services.timings.install, cancel); !fetched)
         return undo(fetched.error());
     if (cancelled()) return undo(cancelled_error);
@@ -262,7 +253,7 @@ Result<std::string> install_modpack(const ContentEnvironment& services, const fs
 
     if (name != info.mc_version) {
         services.log.note(fmt::format("整合包安装到自定义版本名: {} → {}", info.mc_version, name));
-        if (auto named = name_document(version_dir, name); !named) return undo(named.error());
+        if (auto named = version::name_document(game_dir, name); !named) return undo(named.error());
     }
     emit_stage(services.events, "整合包安装完成");
     services.log.note(fmt::format("整合包 {} 安装完成（版本名 {}）", info.name, name));

@@ -149,10 +149,10 @@ void put_optional(Json& out, const char* key, const std::optional<std::string>& 
 Json config_to_json(const AppConfig& c, Form form) {
     Json out = Json::object();
     out["username"] = c.username;
-    out["java_path"] = c.java_path ? Json(*c.java_path) : Json(nullptr);
+    out["java_path"] = json_or_null(c.java_path);
     out["max_memory"] = c.max_memory;
     out["use_rosetta"] = c.use_rosetta;
-    out["game_dir"] = c.game_dir ? Json(*c.game_dir) : Json(nullptr);
+    out["game_dir"] = json_or_null(c.game_dir);
     put_optional(out, "ms_uuid", c.ms_uuid);
     put_optional(out, "ms_username", c.ms_username);
     if (form == Form::page) out["curseforge_api_key_stored"] = secret_value(c, "curseforge_api_key").has_value();

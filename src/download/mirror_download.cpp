@@ -10,7 +10,6 @@
 #include "download/mirror_rewrite.h"
 #include "platform/digest.h"
 #include "platform/http_status.h"
-#include "platform/text.h"
 
 namespace orvel::download {
 
@@ -48,15 +47,12 @@ RepositorySha1 repository_sha1(const DownloadEnv& env, const std::string& addres
         env.log.say(fmt::format("校验文件获取失败: {}.sha1\n", address));
         return {RepositorySha1::Kind::error, ""};
     }
-    // The file holds the digest, sometimes followed by a file name.
-    std::string text = fetched.body;
-    auto start = text.find_first_not_of(" \t\r\n");
-    std::string digest = start == std::string::npos ? "" : ascii_lower(text.substr(start, 40));
-    if (!is_sha1_text(digest)) {
+    auto published = digest::sha1_text(fetched.body);
+    if (!published) {
         env.log.say(fmt::format("校验文件无效: {}.sha1\n", address));
         return {RepositorySha1::Kind::error, ""};
     }
-    return {RepositorySha1::Kind::found, digest};
+    return {RepositorySha1::Kind::found, *published};
 }
 
 TryOutcome one_try(const DownloadEnv& env, const MirrorJob& job, const std::string& address, int number,
@@ -145,20 +141,6 @@ bool DownloadEnv::stopped() const {
     return cancel.load(std::memory_order_acquire) || (halt && halt->load(std::memory_order_acquire));
 }
 
-std::string sha1_hex(std::string_view bytes) { return digest::sha1_hex(bytes); }
-
-bool is_sha1_text(std::string_view text) {
-    if (text.size() != 40) return false;
-    for (char c : text)
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-    return true;
-}
-
-bool file_has_sha1(const fs::path& path, const std::string& sha1) {
-    auto actual = digest::file_hex(path, digest::Algorithm::sha1);
-    return actual && *actual == sha1;
-}
-
 fs::path temp_path_for(const fs::path& destination) {
     fs::path temp = destination;
     temp.replace_extension("tmp");
@@ -171,7 +153,7 @@ Result<void> download_with_mirrors(const DownloadEnv& env, const MirrorJob& job)
     std::error_code ec;
     if (fs::exists(job.destination, ec)) {
         if (job.sha1) {
-            if (file_has_sha1(job.destination, *job.sha1)) return {};
+            if (digest::file_has_sha1(job.destination, *job.sha1)) return {};
             remove_quietly(job.destination);
         } else {
             auto size = fs::file_size(job.destination, ec);

@@ -59,15 +59,6 @@ inline constexpr const char* CANCELLED_MESSAGE = "下载已取消";
 
 Result<void> download_with_mirrors(const DownloadEnv& env, const MirrorJob& job);
 
-// SHA-1 of a byte string as 40 lower-case hexadecimal digits.
-std::string sha1_hex(std::string_view bytes);
-
-// True when `path` exists, can be read and its SHA-1 equals `sha1` exactly.
-bool file_has_sha1(const std::filesystem::path& path, const std::string& sha1);
-
-// Exactly 40 lower-case hexadecimal digits.
-bool is_sha1_text(std::string_view text);
-
 // The destination with its last extension replaced by `tmp`.
 std::filesystem::path temp_path_for(const std::filesystem::path& destination);
 

@@ -7,6 +7,7 @@
 #include "launch/java_discovery.h"
 #include "launch/launch_version.h"
 #include "launch/offline_identity.h"
+#include "version/chain.h"
 
 namespace orvel::launch {
 
@@ -68,7 +69,7 @@ void register_launch_commands(CommandTable& table, Diagnostics& diagnostics, std
     table.add("get_required_java", RunOn::task, [](CommandContext& ctx, const Args& a) -> Result<Json> {
         ORVEL_TRY(version, a.text("version"));
         // An installed version's documents say what it needs; an id alone, what its game version does.
-        if (auto chain = read_version_chain(ctx.game_dir(), version)) return Json(java_needed(*chain));
+        if (auto chain = orvel::version::read_version_chain(ctx.game_dir(), version)) return Json(java_needed(*chain));
         return Json(required_java(version));
     });
     table.add("get_offline_uuid", RunOn::task, [](CommandContext&, const Args& a) -> Result<Json> {

@@ -60,17 +60,16 @@ bool contains_any(const std::string& text, std::initializer_list<std::string_vie
 }  // namespace
 
 Json to_json(const CrashInfo& info) {
-    auto optional = [](const std::optional<std::string>& v) { return v ? Json(*v) : Json(nullptr); };
     Json out = Json::object();
     out["description"] = info.description;
-    out["entity_type"] = optional(info.entity_type);
-    out["entity_name"] = optional(info.entity_name);
-    out["entity_location"] = optional(info.entity_location);
-    out["block_type"] = optional(info.block_type);
-    out["block_location"] = optional(info.block_location);
+    out["entity_type"] = json_or_null(info.entity_type);
+    out["entity_name"] = json_or_null(info.entity_name);
+    out["entity_location"] = json_or_null(info.entity_location);
+    out["block_type"] = json_or_null(info.block_type);
+    out["block_location"] = json_or_null(info.block_location);
     out["error_type"] = info.error_type;
     out["stack_summary"] = info.stack_summary;
-    out["raw_section"] = optional(info.raw_section);
+    out["raw_section"] = json_or_null(info.raw_section);
     return out;
 }
 

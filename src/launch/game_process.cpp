@@ -18,6 +18,8 @@
 #include "platform/runtime.h"
 #include "platform/text.h"
 #include "platform/window_list.h"
+#include "version/chain.h"
+#include "version/paths.h"
 
 namespace orvel::launch {
 
@@ -174,7 +176,7 @@ void watch_game_exit(process::Child& child, GameWatch& watch) {
 // told how to install a version again when files are missing.
 void offer_missing_parent(const LaunchEnvironment& env, const fs::path& game_dir, const std::string& version) {
     if (!env.repair.install_parent) return;
-    auto chain = read_version_chain(game_dir, version);
+    auto chain = orvel::version::read_version_chain(game_dir, version);
     if (!chain || !chain->fault || !chain->fault->missing_parent) return;
     if (auto install = env.repair.install_parent(game_dir, *chain->fault->missing_parent))
         emit_status(env.events, {{"reinstall", std::move(*install)}, {"missingParent", *chain->fault->missing_parent}});
@@ -218,6 +220,92 @@ Result<ChosenJava> choose_java(const std::optional<std::string>& requested, cons
                             info.version_name, need, need));
 }
 
+namespace {
+
+void say_version(Diagnostics& log, const LaunchVersionInfo& info, const fs::path& game_dir) {
+    log.say("========== 启动调试信息 ==========\n");
+    log.say_line("版本: " + info.version_name);
+    log.say_line("版本目录: " + debug_quoted(info.version_dir.string()));
+    log.say_line("gameDir (全局): " + debug_quoted(game_dir.string()));
+    log.say_line("inheritsFrom: " +
+                 (info.inherits_from ? "Some(" + debug_quoted(*info.inherits_from) + ")" : std::string("None")));
+    log.say_line("version_id: " + info.version_id);
+    log.say_line("mainClass: " + info.main_class);
+}
+
+void say_class_path(Diagnostics& log, const LaunchVersionInfo& info) {
+    if (!info.client_on_class_path) log.say("检测到 Forge/NeoForge 加载器，从 classpath 排除原版 jar\n");
+    if (info.client_jar)
+        log.say_line("client jar: " + *info.client_jar);
+    else
+        log.say("警告: 未找到 client jar\n");
+    log.say(fmt::format("libraries 数量: {}\n", info.library_paths.size()));
+    for (std::size_t i = 0; i < info.library_paths.size(); ++i)
+        log.say(fmt::format("  lib[{}]: {} (exists: {})\n", i, info.library_paths[i], path_exists(info.library_paths[i])));
+    // Characters, not bytes: the page's text and the system's limits count what the user sees.
+    std::size_t characters = 0;
+    for (unsigned char c : info.class_path)
+        if ((c & 0xC0) != 0x80) ++characters;
+    log.say(fmt::format("classpath 总长度: {} 字符\n", characters));
+    log.say_line("java_library_path: " + info.java_library_path);
+}
+
+// Everything the command line names is there, or is fetched now, before Java starts. The launcher's
+// own logging configuration is written here, never fetched, and written again when what is there is
+// not its text.
+Result<void> ensure_files(const LaunchEnvironment& env, const LaunchVersionInfo& info, const fs::path& game_dir,
+                          Diagnostics& log) {
+    if (info.logging && info.logging->launchers_own) {
+        if (auto written = ensure_own_logging(info.logging->file); !written)
+            return fail(fmt::format("写入日志配置失败，为防止日志漏洞已停止启动，请检查游戏目录是否可写: {}", written.error().message));
+    }
+    auto missing = missing_files(info);
+    if (missing.empty()) return {};
+    log.say_line(fmt::format("缺少 {} 个游戏文件，开始补全", missing.size()));
+    Json stage = {{"stage", fmt::format("正在补全游戏文件 ({} 个)", missing.size())}, {"missing", missing.size()}};
+    if (env.repair.reinstall)
+        if (auto again = env.repair.reinstall(game_dir, info.version_name)) stage["reinstall"] = std::move(*again);
+    emit_status(env.events, std::move(stage));
+    if (env.repair.fetch) {
+        auto fetched = env.repair.fetch(RepairRequest{info.merged, info.version_name, game_dir, info.version_dir, missing});
+        if (!fetched) log.say_line("补全游戏文件失败: " + fetched.error().message);
+    }
+    missing = missing_files(info);
+    for (const auto& file : missing) log.say_line("  缺少: " + file.path.string());
+    if (!missing.empty()) return fail(missing_files_message(missing, game_dir));
+    return {};
+}
+
+// The version's folder, the game's working folder, with its own working folders.
+void make_working_folders(const LaunchVersionInfo& info) {
+    std::error_code ec;
+    fs::create_directories(info.version_dir, ec);
+    for (const char* sub : version::WORKING_FOLDERS) fs::create_directories(info.version_dir / sub, ec);
+}
+
+// Starts Java in the version's folder and watches for the game's window and its end.
+Result<void> start_game(const LaunchEnvironment& env, const LaunchVersionInfo& info, const std::vector<std::string>& argv) {
+    process::SpawnOptions options;
+    options.working_dir = info.version_dir;
+    auto child = process::spawn(argv, options);
+    if (!child) return fail(fmt::format("启动游戏失败: {}\n{}", child.error().message, JAVA_HINT));
+
+    env.game->running.store(true, std::memory_order_release);
+    auto watch = std::make_shared<GameWatch>();
+    watch->game = env.game;
+    watch->pid = (*child)->pid();
+    watch->events = &env.events;
+    watch->timings = env.timings;
+    watch->has_window = env.has_window ? env.has_window : pid_has_visible_window;
+    watch->started = std::chrono::steady_clock::now();
+    start_window_watcher(watch);
+    std::shared_ptr<process::Child> game(std::move(*child));
+    runtime::spawn_blocking([game, watch] { watch_game_exit(*game, *watch); });
+    return {};
+}
+
+}  // namespace
+
 Result<void> launch_game(const LaunchRequest& request, const LaunchEnvironment& env) {
     const AppConfig& config = env.config;
     LaunchIdentity identity = make_identity(request.username, config);
@@ -240,68 +328,20 @@ Result<void> launch_game(const LaunchRequest& request, const LaunchEnvironment& 
     LaunchVersionInfo info = std::move(*loaded);
     write_launch_options(game_dir, info.version_dir, info.version_id, log);
 
-    log.say("========== 启动调试信息 ==========\n");
-    log.say_line("版本: " + info.version_name);
-    log.say_line("版本目录: " + debug_quoted(info.version_dir.string()));
-    log.say_line("gameDir (全局): " + debug_quoted(game_dir.string()));
-    log.say_line("inheritsFrom: " +
-                 (info.inherits_from ? "Some(" + debug_quoted(*info.inherits_from) + ")" : std::string("None")));
-    log.say_line("version_id: " + info.version_id);
-    log.say_line("mainClass: " + info.main_class);
-
+    say_version(log, info, game_dir);
     auto game_args = build_game_arguments(info, identity, game_dir, log);
     log.say(fmt::format("game_args 数量: {}\n", game_args.size()));
-
-    if (!info.client_on_class_path) log.say("检测到 Forge/NeoForge 加载器，从 classpath 排除原版 jar\n");
-    if (info.client_jar)
-        log.say_line("client jar: " + *info.client_jar);
-    else
-        log.say("警告: 未找到 client jar\n");
-    log.say(fmt::format("libraries 数量: {}\n", info.library_paths.size()));
-    for (std::size_t i = 0; i < info.library_paths.size(); ++i)
-        log.say(fmt::format("  lib[{}]: {} (exists: {})\n", i, info.library_paths[i], path_exists(info.library_paths[i])));
-    // Characters, not bytes: the page's text and the system's limits count what the user sees.
-    std::size_t characters = 0;
-    for (unsigned char c : info.class_path)
-        if ((c & 0xC0) != 0x80) ++characters;
-    log.say(fmt::format("classpath 总长度: {} 字符\n", characters));
-    log.say_line("java_library_path: " + info.java_library_path);
+    say_class_path(log, info);
 
     ORVEL_TRY(chosen_java, choose_java(request.java_path, config, info, env.find_java, log));
     const std::string& java = chosen_java.path;
     log.say_line("java_exec: " + java);
-
-    // The launcher's own logging configuration is written here, never fetched, and written again
-    // when what is there is not its text.
-    if (info.logging && info.logging->launchers_own) {
-        if (auto written = ensure_own_logging(info.logging->file); !written)
-            return fail(fmt::format("写入日志配置失败，为防止日志漏洞已停止启动，请检查游戏目录是否可写: {}", written.error().message));
-    }
-
-    // Everything the command line names is there, or is fetched now, before Java starts.
-    if (auto missing = missing_files(info); !missing.empty()) {
-        log.say_line(fmt::format("缺少 {} 个游戏文件，开始补全", missing.size()));
-        Json stage = {{"stage", fmt::format("正在补全游戏文件 ({} 个)", missing.size())}, {"missing", missing.size()}};
-        if (env.repair.reinstall)
-            if (auto again = env.repair.reinstall(game_dir, info.version_name)) stage["reinstall"] = std::move(*again);
-        emit_status(env.events, std::move(stage));
-        if (env.repair.fetch) {
-            auto fetched = env.repair.fetch(RepairRequest{info.merged, info.version_name, game_dir, info.version_dir, missing});
-            if (!fetched) log.say_line("补全游戏文件失败: " + fetched.error().message);
-        }
-        missing = missing_files(info);
-        for (const auto& file : missing) log.say_line("  缺少: " + file.path.string());
-        if (!missing.empty()) return fail(missing_files_message(missing, game_dir));
-    }
+    ORVEL_CHECK(ensure_files(env, info, game_dir, log));
 
     std::uint32_t memory = request.max_memory ? *request.max_memory : config.max_memory;
     auto jvm_args = build_jvm_arguments(info, identity, game_dir, memory, config.java_args);
     log.say_line("jvm_args: " + list_text(jvm_args));
-
-    for (const char* sub : {"", "mods", "saves", "resourcepacks", "screenshots", "logs", "crash-reports"}) {
-        std::error_code ec;
-        fs::create_directories(*sub ? info.version_dir / sub : info.version_dir, ec);
-    }
+    make_working_folders(info);
     log.say_line("gameDir (版本专属): " + debug_quoted(info.version_dir.string()));
     log.say("========== 调试信息结束 ==========\n");
 
@@ -318,24 +358,7 @@ Result<void> launch_game(const LaunchRequest& request, const LaunchEnvironment& 
     // Elsewhere Java runs directly: there is no second architecture to translate for.
     log.say_line("[启动] 完整命令: " + utf8_lossy(command_text(argv)));
     log.flush();
-
-    process::SpawnOptions options;
-    options.working_dir = info.version_dir;
-    auto child = process::spawn(argv, options);
-    if (!child) return fail(fmt::format("启动游戏失败: {}\n{}", child.error().message, JAVA_HINT));
-
-    env.game->running.store(true, std::memory_order_release);
-    auto watch = std::make_shared<GameWatch>();
-    watch->game = env.game;
-    watch->pid = (*child)->pid();
-    watch->events = &env.events;
-    watch->timings = env.timings;
-    watch->has_window = env.has_window ? env.has_window : pid_has_visible_window;
-    watch->started = std::chrono::steady_clock::now();
-    start_window_watcher(watch);
-    std::shared_ptr<process::Child> game(std::move(*child));
-    runtime::spawn_blocking([game, watch] { watch_game_exit(*game, *watch); });
-    return {};
+    return start_game(env, info, argv);
 }
 
 }  // namespace orvel::launch

@@ -4,11 +4,11 @@
 #include <filesystem>
 #include <system_error>
 
-#include "launch/version_numbers.h"
 #include "platform/fs.h"
 #include "platform/json.h"
 #include "platform/maven.h"
 #include "platform/text.h"
+#include "version/version_numbers.h"
 
 namespace orvel::launch {
 
@@ -79,7 +79,7 @@ bool starts_through_launchwrapper(const J& document) {
             const std::string* name = text_member(library, "name");
             auto coordinate = name ? MavenCoordinate::parse(std::string_view(*name).substr(0, name->find('@'))) : std::nullopt;
             if (!coordinate || coordinate->group != "net.minecraft" || coordinate->artifact != "launchwrapper") continue;
-            if (leading_version_numbers(coordinate->version) < std::vector<std::uint32_t>{1, 13}) return true;
+            if (version::leading_version_numbers(coordinate->version) < std::vector<std::uint32_t>{1, 13}) return true;
         }
     }
     if (const std::string* legacy = text_member(document, "minecraftArguments"))

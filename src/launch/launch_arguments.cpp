@@ -9,9 +9,9 @@
 
 #include "auth/token_claims.h"
 #include "launch/offline_identity.h"
-#include "launch/platform_rules.h"
 #include "platform/fs.h"
 #include "platform/text.h"
+#include "version/rules.h"
 
 namespace orvel::launch {
 
@@ -134,7 +134,7 @@ std::string substitute(std::string text, const Placeholders& values) {
     return out;
 }
 
-bool game_argument_allowed(const Json* rules) { return rules_allow(rules); }
+bool game_argument_allowed(const Json* rules) { return version::rules_allow(rules); }
 
 bool jvm_argument_allowed(const Json& rules) {
     if (!rules.is_array()) return false;
@@ -144,8 +144,8 @@ bool jvm_argument_allowed(const Json& rules) {
         const Json* os = member(rule, "os");
         const std::string* name = os ? text_member(*os, "name") : nullptr;
         const std::string* arch = os ? text_member(*os, "arch") : nullptr;
-        bool name_fits = name == nullptr || name->empty() || *name == RULE_OS_NAME;
-        bool arch_fits = arch == nullptr || arch->empty() || *arch == RULE_ARCH;
+        bool name_fits = name == nullptr || name->empty() || *name == version::RULE_OS_NAME;
+        bool arch_fits = arch == nullptr || arch->empty() || *arch == version::RULE_ARCH;
         if (name_fits && arch_fits) return true;
     }
     return false;

@@ -6,15 +6,18 @@
 
 #include <fmt/format.h>
 
-#include "launch/document_checks.h"
 #include "launch/java_discovery.h"
 #include "launch/log4j_guard.h"
-#include "launch/platform_rules.h"
-#include "launch/version_merge.h"
 #include "platform/fs.h"
 #include "platform/maven.h"
 #include "platform/safe_path.h"
 #include "platform/text.h"
+#include "version/chain.h"
+#include "version/document_checks.h"
+#include "version/library_place.h"
+#include "version/merge.h"
+#include "version/paths.h"
+#include "version/rules.h"
 
 namespace orvel::launch {
 
@@ -77,7 +80,7 @@ std::string game_assets_for(const fs::path& game_dir, const fs::path& version_di
 
 std::optional<LoggingConfig> logging_of(const Json& merged, const fs::path& game_dir) {
     const fs::path configs = game_dir / "assets" / "log_configs";
-    if (const Json* client = client_logging(merged)) {
+    if (const Json* client = version::client_logging(merged)) {
         const std::string& id = *text_member(*object_member(*client, "file"), "id");
         if (files::is_plain_name(id)) {
             LoggingConfig config;
@@ -87,7 +90,7 @@ std::optional<LoggingConfig> logging_of(const Json& merged, const fs::path& game
         }
     }
     // No configuration of the game's reaches a log4j that the lookup property cannot switch off.
-    if (!lookups_need_configuration(merged)) return std::nullopt;
+    if (!version::lookups_need_configuration(merged)) return std::nullopt;
     LoggingConfig own;
     own.file = configs / OWN_LOGGING_ID;
     own.argument = "-Dlog4j.configurationFile=" + own.file.string();
@@ -97,61 +100,20 @@ std::optional<LoggingConfig> logging_of(const Json& merged, const fs::path& game
 
 }  // namespace
 
-std::optional<std::string> library_relative_path(const Json& library) {
-    std::string relative;
-    if (const Json* artifact = object_member(library, "downloads") ? object_member(library["downloads"], "artifact") : nullptr) {
-        const std::string* path = text_member(*artifact, "path");
-        if (path == nullptr) return std::nullopt;
-        relative = *path;
-    } else if (const std::string* name = text_member(library, "name")) {
-        auto coordinate = MavenCoordinate::parse(*name);
-        if (!coordinate) return std::nullopt;
-        relative = coordinate->relative_path();
-    } else {
-        return std::nullopt;
-    }
-    // A document from outside must not put files from elsewhere on the class path; a backslash is
-    // read as the separator of the system that wrote it, as the installer reads it.
-    auto contained = files::relative_path(relative, files::Backslash::separates);
-    if (!contained) return std::nullopt;
-    return contained->generic_string();
-}
-
-std::uint32_t java_needed(const VersionChain& chain) {
+std::uint32_t java_needed(const version::VersionChain& chain) {
     if (const Json* java = object_member(chain.merged, "javaVersion"))
         if (auto major = whole_member(*java, "majorVersion"); major && *major > 0 && *major < 1000)
             return static_cast<std::uint32_t>(*major);
     // Documents written before Java versions were named: the game version at the bottom decides.
-    return required_java(chain.base_id);
+    return required_java(chain.game_version);
 }
 
-Result<LaunchVersionInfo> load_launch_version(const fs::path& game_dir, const std::string& name, Diagnostics& log) {
-    const fs::path versions = game_dir / "versions";
-    const fs::path version_dir = versions / name;
-    log.say_line("json_path: " + debug_quoted((version_dir / (name + ".json")).string()));
-    auto chain = read_version_chain(game_dir, name);
-    if (!chain) {
-        if (!files::is_plain_name(name) || !path_exists(version_dir / (name + ".json"))) log.say("版本 JSON 不存在\n");
-        return tl::unexpected(chain.error());
-    }
-    if (chain->fault) return fail(chain->fault->message);
-    ORVEL_CHECK(check_launch_document(chain->merged, name));
+namespace {
 
-    LaunchVersionInfo info;
-    info.version_name = name;
-    info.version_dir = version_dir;
-    info.document = std::move(chain->document);
-    info.parents = chain->parents;
-    info.java_major = java_needed(*chain);
-    info.merged = std::move(chain->merged);
+// The asset index: assetIndex.id, else the older `assets` name, else "legacy"; and where the game
+// reads its assets from.
+void read_asset_index(LaunchVersionInfo& info, const fs::path& game_dir) {
     const Json& merged = info.merged;
-    if (const std::string* inherits = text_member(info.document, "inheritsFrom")) info.inherits_from = *inherits;
-    info.version_id = text_member(info.document, "id") ? *text_member(info.document, "id") : name;
-    info.version_type = text_member(merged, "type") ? *text_member(merged, "type") : "release";
-    info.main_class = text_member(merged, "mainClass") ? *text_member(merged, "mainClass") : "net.minecraft.client.main.Main";
-    info.client_on_class_path = info.main_class != MODULE_BOOTSTRAP;
-
-    // The asset index: assetIndex.id, else the older `assets` name, else "legacy".
     info.asset_index = "legacy";
     if (const Json* index = object_member(merged, "assetIndex"); index && text_member(*index, "id")) {
         info.asset_index = *text_member(*index, "id");
@@ -165,65 +127,104 @@ Result<LaunchVersionInfo> load_launch_version(const fs::path& game_dir, const st
     info.asset_index_file = assets_root / "indexes" / ((index_name_plain ? info.asset_index : "legacy") + ".json");
     info.game_assets = assets_root.string();
     if (index_name_plain && game_arguments_use(merged, "${game_assets}"))
-        info.game_assets = game_assets_for(game_dir, version_dir, info.asset_index, info.asset_index_file);
+        info.game_assets = game_assets_for(game_dir, info.version_dir, info.asset_index, info.asset_index_file);
+}
 
-    // Libraries: the merged list (the child's first), each entry this system's rules allow, each
-    // library once by what it is whatever its version. Legacy natives entries carry archives to
-    // unpack, not jars for the class path.
+// Libraries: the merged list (the child's first), each entry this system's rules allow, each library
+// once by what it is whatever its version, at the place the installation fetched it to. Legacy
+// natives entries carry archives to unpack, not jars for the class path.
+void read_libraries(LaunchVersionInfo& info, const fs::path& game_dir) {
+    const Json* listed = array_member(info.merged, "libraries");
+    if (listed == nullptr) return;
     const fs::path libraries = game_dir / "libraries";
     std::set<std::string> taken;
-    if (const Json* listed = array_member(merged, "libraries")) {
-        for (const Json& library : *listed) {
-            if (!library.is_object() || !entry_allowed_here(library)) continue;
-            if (member(library, "natives") != nullptr) {
-                const Json* downloads = object_member(library, "downloads");
-                const Json* classifiers = downloads ? object_member(*downloads, "classifiers") : nullptr;
-                const Json* archive = classifiers ? object_member(*classifiers, std::string(NATIVES_CLASSIFIER).c_str()) : nullptr;
-                const std::string* path = archive ? text_member(*archive, "path") : nullptr;
-                if (path == nullptr) continue;
-                if (auto relative = files::relative_path(*path, files::Backslash::separates)) {
-                    fs::path file = libraries / *relative;
-                    if (std::find(info.native_archives.begin(), info.native_archives.end(), file) == info.native_archives.end())
-                        info.native_archives.push_back(file);
-                }
-                continue;
+    for (const Json& library : *listed) {
+        if (!library.is_object() || !version::entry_allowed_here(library)) continue;
+        if (member(library, "natives") != nullptr) {
+            const Json* downloads = object_member(library, "downloads");
+            const Json* classifiers = downloads ? object_member(*downloads, "classifiers") : nullptr;
+            const Json* archive = classifiers ? object_member(*classifiers, std::string(version::NATIVES_CLASSIFIER).c_str()) : nullptr;
+            const std::string* path = archive ? text_member(*archive, "path") : nullptr;
+            if (path == nullptr) continue;
+            if (auto place = version::place_of_path(*path, ""); place.kind == version::LibraryPlace::Kind::inside) {
+                fs::path file = libraries / place.path;
+                if (std::find(info.native_archives.begin(), info.native_archives.end(), file) == info.native_archives.end())
+                    info.native_archives.push_back(file);
             }
-            auto relative = library_relative_path(library);
-            if (!relative) continue;
-            std::string identity = library_identity(library);
-            if (identity.empty()) identity = *relative;
-            if (!taken.insert(identity).second) continue;
-            std::string file = (libraries / *relative).string();
-            if (std::find(info.library_paths.begin(), info.library_paths.end(), file) == info.library_paths.end())
-                info.library_paths.push_back(file);
+            continue;
         }
+        auto relative = version::library_relative_path(library);
+        if (!relative) continue;
+        std::string identity = version::library_identity(library);
+        if (identity.empty()) identity = *relative;
+        if (!taken.insert(identity).second) continue;
+        std::string file = (libraries / *relative).string();
+        if (std::find(info.library_paths.begin(), info.library_paths.end(), file) == info.library_paths.end())
+            info.library_paths.push_back(file);
     }
+}
 
-    // The client file: the version's own (by its id, then by its folder name), then the one its `jar`
-    // names, then each parent's. When none is there, the version's own folder is where it is fetched.
+// The client file: the version's own (by its id, then by its folder name), then the one its `jar`
+// names, then each parent's. When none is there, the version's own folder is where it is fetched.
+void find_client_file(LaunchVersionInfo& info, const fs::path& game_dir) {
+    const fs::path& version_dir = info.version_dir;
     std::vector<fs::path> candidates;
     if (files::is_plain_name(info.version_id)) candidates.push_back(version_dir / (info.version_id + ".jar"));
-    candidates.push_back(version_dir / (name + ".jar"));
-    if (const std::string* jar = text_member(merged, "jar"); jar && files::is_plain_name(*jar))
-        candidates.push_back(versions / *jar / (*jar + ".jar"));
-    for (const auto& parent : info.parents) candidates.push_back(versions / parent / (parent + ".jar"));
+    candidates.push_back(version_dir / (info.version_name + ".jar"));
+    if (const std::string* jar = text_member(info.merged, "jar"); jar && files::is_plain_name(*jar))
+        candidates.push_back(version::version_folder(game_dir, *jar) / (*jar + ".jar"));
+    for (const auto& parent : info.parents) candidates.push_back(version::version_folder(game_dir, parent) / (parent + ".jar"));
     for (const auto& candidate : candidates) {
         if (path_exists(candidate)) {
             info.client_jar = candidate.string();
             break;
         }
     }
-    info.client_target = version_dir / (name + ".jar");
+    info.client_target = version_dir / (info.version_name + ".jar");
+}
 
-    // Natives folders: the version's own, then each parent's, those that exist.
-    auto own_natives = version_dir / "natives";
+// Natives folders: the version's own, then each parent's, those that exist.
+void find_natives(LaunchVersionInfo& info, const fs::path& game_dir) {
+    auto own_natives = info.version_dir / "natives";
     if (path_exists(own_natives)) info.native_dirs.push_back(own_natives.string());
     for (const auto& parent : info.parents) {
-        auto parent_natives = versions / parent / "natives";
+        auto parent_natives = version::version_folder(game_dir, parent) / "natives";
         if (path_exists(parent_natives)) info.native_dirs.push_back(parent_natives.string());
     }
     info.java_library_path = info.native_dirs.empty() ? own_natives.string() : join(info.native_dirs, ":");
+}
 
+}  // namespace
+
+Result<LaunchVersionInfo> load_launch_version(const fs::path& game_dir, const std::string& name, Diagnostics& log) {
+    const fs::path document = version::document_path(game_dir, name);
+    log.say_line("json_path: " + debug_quoted(document.string()));
+    auto chain = version::read_version_chain(game_dir, name);
+    if (!chain) {
+        if (!files::is_plain_name(name) || !path_exists(document)) log.say("版本 JSON 不存在\n");
+        return tl::unexpected(chain.error());
+    }
+    if (chain->fault) return fail(chain->fault->message);
+    ORVEL_CHECK(version::check_launch_document(chain->merged, name));
+
+    LaunchVersionInfo info;
+    info.version_name = name;
+    info.version_dir = version::version_folder(game_dir, name);
+    info.document = std::move(chain->document);
+    info.parents = chain->parents;
+    info.java_major = java_needed(*chain);
+    info.merged = std::move(chain->merged);
+    const Json& merged = info.merged;
+    if (const std::string* inherits = text_member(info.document, "inheritsFrom")) info.inherits_from = *inherits;
+    info.version_id = text_member(info.document, "id") ? *text_member(info.document, "id") : name;
+    info.version_type = text_member(merged, "type") ? *text_member(merged, "type") : "release";
+    info.main_class = text_member(merged, "mainClass") ? *text_member(merged, "mainClass") : "net.minecraft.client.main.Main";
+    info.client_on_class_path = info.main_class != MODULE_BOOTSTRAP;
+
+    read_asset_index(info, game_dir);
+    read_libraries(info, game_dir);
+    find_client_file(info, game_dir);
+    find_natives(info, game_dir);
     info.logging = logging_of(merged, game_dir);
 
     std::vector<std::string> class_path;

@@ -12,7 +12,7 @@
 #include "platform/diagnostics.h"
 #include "platform/json.h"
 #include "platform/result.h"
-#include "launch/version_chain.h"
+#include "version/chain.h"
 
 namespace orvel::launch {
 
@@ -51,18 +51,14 @@ struct LaunchVersionInfo {
     std::optional<LoggingConfig> logging;
 };
 
-// The relative library path of one `libraries` entry: downloads.artifact.path, else the Maven
-// coordinate of `name`, with "/" between its components; none for other shapes and for paths that
-// do not stay below the libraries folder (files::relative_path).
-std::optional<std::string> library_relative_path(const Json& library);
 
 // The Java major version the merged document asks for (`javaVersion.majorVersion`); when it names
 // none, what the game version at the bottom of the chain needs by its id.
-std::uint32_t java_needed(const VersionChain& chain);
+std::uint32_t java_needed(const version::VersionChain& chain);
 
 // Reads versions/<name>/<name>.json (and its parents) below `game_dir`. The two lines about the
-// document's path go to `log`. Fails as read_version_chain does, with the chain's fault, and as
-// check_launch_document does.
+// document's path go to `log`. Fails as version::read_version_chain does, with the chain's fault,
+// and as version::check_launch_document does.
 Result<LaunchVersionInfo> load_launch_version(const std::filesystem::path& game_dir, const std::string& name,
                                               Diagnostics& log);
 

@@ -17,33 +17,23 @@ std::string state_name(const Json& reply) { return text_or_empty(reply, "state")
 
 Result<Json> terracotta_api(std::uint32_t port, std::string_view path, const RoomsTimings& timings) {
     http::Client client({.total_limit = timings.api_total, .use_system_proxy = false});
-    // Streamed, so that a reply whose head arrived but whose body was cut off part-way is told apart
-    // from a request that never got an answer.
-    std::optional<long> status;
-    std::string body;
-    auto streamed = client.stream(
-        http::Request{.url = daemon_url(port, path)}, [&](const http::StreamHead& head) {
-            status = head.status;
-            return true;
-        },
-        [&](std::string_view chunk) {
-            body.append(chunk);
-            return true;
-        });
-    if (!streamed && !status) return fail(fmt::format("陶瓦联机请求失败: {}", streamed.error().message));
-    if (*status >= 200 && *status < 300) {
-        if (!streamed) return fail(fmt::format("读取响应失败: {}", streamed.error().message));
-        if (trim_space(body).empty()) return Json(nullptr);
-        auto doc = parse_json(body);
+    // A reply whose head arrived but whose body was cut off part-way is told apart from a request that
+    // never got an answer.
+    auto answer = client.send_keeping_status(http::Request{.url = daemon_url(port, path)});
+    if (!answer) return fail(fmt::format("陶瓦联机请求失败: {}", answer.error().message));
+    if (answer->ok()) {
+        if (answer->body_failure) return fail(fmt::format("读取响应失败: {}", *answer->body_failure));
+        if (trim_space(answer->body).empty()) return Json(nullptr);
+        auto doc = parse_json(answer->body);
         if (!doc) return fail(fmt::format("解析响应失败: {}", doc.error().message));
         return std::move(*doc);
     }
     // The daemon refuses a request its current state does not allow; what it says does not matter.
-    if (*status == 400) {
+    if (answer->status == 400) {
         if (path.starts_with("state/guesting")) return fail("房间码无效或当前状态无法加入（需先断开/退出当前房间）");
         return fail("操作失败：当前状态不允许该操作（需先回到待机状态）");
     }
-    return fail(fmt::format("陶瓦联机 API HTTP {}", http::status_text(*status)));
+    return fail(fmt::format("陶瓦联机 API HTTP {}", http::status_text(answer->status)));
 }
 
 std::string terracotta_query(std::string_view player, const std::optional<std::string>& room,

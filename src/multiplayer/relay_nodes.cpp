@@ -112,7 +112,7 @@ Json terracotta_nodes_status(const std::optional<NodeList>& custom, const RoomsE
         auto probe = terracotta_probe_node(node, timings, home);
         records.push_back({{"url", node},
                            {"target", probe.target},
-                           {"ok", probe.ok ? Json(*probe.ok) : Json(nullptr)}});
+                           {"ok", json_or_null(probe.ok)}});
     }
     return records;
 }

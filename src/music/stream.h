@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/shell/media_server.h"
+#include "platform/shell/media_request.h"
 
 namespace orvel::music {
 
@@ -16,7 +16,8 @@ namespace fs = std::filesystem;
 // One request: `path` is what follows "/stream" in the address, still percent-encoded. The Range
 // header is read as the media server reads every one (shell::parse_range), the media type comes
 // from its table of sound and video (a picture of the library is a file like any other):
-//   200 the whole file (also for a range that cannot be served), 206 a range;
+//   200 the whole file (also for a range parse_range leaves whole), 206 a range, 416 a range that
+//       starts at or past the end;
 //   404 no file of the library (undecodable or non-UTF-8 path, a ".." component, a path that resolves
 //       outside the library folder, a folder, nothing there);
 //   500 the library folder cannot be made, the file cannot be opened.

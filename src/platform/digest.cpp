@@ -12,6 +12,7 @@
 
 #include "platform/loaded_library.h"
 #include "platform/regular_file.h"
+#include "platform/text.h"
 
 namespace orvel::digest {
 
@@ -198,6 +199,26 @@ Result<std::string> file_hex(const std::filesystem::path& path, Algorithm algori
         hasher.update(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
     }
     return hasher.hex();
+}
+
+bool is_sha1_text(std::string_view text) {
+    if (text.size() != 40) return false;
+    for (char c : text)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    return true;
+}
+
+std::optional<std::string> sha1_text(std::string_view body) {
+    const auto start = body.find_first_not_of(" \t\r\n");
+    if (start == std::string_view::npos) return std::nullopt;
+    std::string digest = ascii_lower(body.substr(start, 40));
+    if (!is_sha1_text(digest)) return std::nullopt;
+    return digest;
+}
+
+bool file_has_sha1(const std::filesystem::path& path, std::string_view sha1) {
+    auto actual = file_hex(path, Algorithm::sha1);
+    return actual && *actual == sha1;
 }
 
 std::string base64_encode(std::string_view bytes) {

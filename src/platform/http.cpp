@@ -391,75 +391,153 @@ struct Hop {
     std::string body;
 };
 
+using Clock = std::chrono::steady_clock;
+using HeaderList = std::unique_ptr<curl_slist, ListDeleter>;
+
+// The method and its body: a body goes with every method but GET and HEAD that has one, and with
+// POST, PUT and PATCH even when empty.
+void set_method(CURL* h, const Hop& hop) {
+    if (hop.method == "GET") {
+        curl().easy_setopt(h, CURLOPT_HTTPGET, 1L);
+    } else if (hop.method == "HEAD") {
+        curl().easy_setopt(h, CURLOPT_NOBODY, 1L);
+    } else {
+        if (hop.method == "POST" || hop.method == "PUT" || hop.method == "PATCH" || !hop.body.empty()) {
+            curl().easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(hop.body.size()));
+            curl().easy_setopt(h, CURLOPT_POSTFIELDS, hop.body.data());
+        }
+        if (hop.method != "POST") curl().easy_setopt(h, CURLOPT_CUSTOMREQUEST, hop.method.c_str());
+    }
+}
+
+// The hop's header lines, which must outlive its transfer.
+HeaderList header_lines(const Headers& headers) {
+    HeaderList list;
+    auto append = [&](const std::string& line) {
+        curl_slist* next = curl().slist_append(list.get(), line.c_str());
+        if (next) {
+            list.release();
+            list.reset(next);
+        }
+    };
+    for (const auto& [name, value] : headers)
+        append(value.empty() ? name + ";" : name + ": " + value);
+    // No "Expect: 100-continue" round trip before bodies.
+    if (!has_header(headers, "Expect")) append("Expect:");
+    return list;
+}
+
+// Sets one hop up on a reset handle: the address, http and https only, TLS verified, the time left of
+// the request's limit, the proxy, the method and the headers.
+Result<HeaderList> set_up_hop(CURL* h, const ClientOptions& options, const Hop& hop,
+                              const std::optional<Clock::time_point>& deadline, char* error_buffer) {
+    curl().easy_setopt(h, CURLOPT_ERRORBUFFER, error_buffer);
+    curl().easy_setopt(h, CURLOPT_URL, hop.url.c_str());
+    curl().easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl().easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl().easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+    curl().easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl().easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl().easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
+    curl().easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl().easy_setopt(h, CURLOPT_USERAGENT, options.user_agent.c_str());
+    curl().easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connect_limit.count()));
+    curl().easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    if (options.share_connections) curl().easy_setopt(h, CURLOPT_SHARE, ShareCache::instance().share());
+
+    if (deadline) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Clock::now());
+        if (left.count() <= 0) return fail(curl().easy_strerror(CURLE_OPERATION_TIMEDOUT));
+        curl().easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
+    }
+
+    const auto origin = origin_of(hop.url);
+    // Loopback services (local daemons, test fakes) are never reached through a proxy.
+    if (!options.use_system_proxy || (origin && url::is_loopback_host(origin->host)))
+        curl().easy_setopt(h, CURLOPT_PROXY, "");
+
+    set_method(h, hop);
+    HeaderList lines = header_lines(hop.headers);
+    curl().easy_setopt(h, CURLOPT_HTTPHEADER, lines.get());
+    return lines;
+}
+
+// Hands the transfer's state to libcurl's callbacks.
+void watch_transfer(CURL* h, Transfer& transfer) {
+    curl().easy_setopt(h, CURLOPT_HEADERFUNCTION, &on_header_line);
+    curl().easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
+    curl().easy_setopt(h, CURLOPT_WRITEFUNCTION, &on_body);
+    curl().easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
+    curl().easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    curl().easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &on_progress);
+    curl().easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
+}
+
+// How one hop's transfer ended: a cancel, a sink's stop, the idle limit or the library's cause fails
+// the request; a response without a final header block (should not happen with http) is taken as is.
+Result<void> check_hop_end(CURL* h, CURLcode code, Transfer& transfer, const Request& request,
+                           const ClientOptions& options, const char* error_buffer) {
+    if (transfer.cancelled || (request.cancel && request.cancel->load() && code != CURLE_OK))
+        return fail(CANCELLED);
+    if (transfer.stopped) return fail(STOPPED);
+    if (transfer.idle_expired)
+        return fail(fmt::format("{}: Operation too slow, no data received for {} milliseconds",
+                                curl().easy_strerror(CURLE_OPERATION_TIMEDOUT), options.idle_limit.count()));
+    if (code != CURLE_OK) return fail(library_error(code, error_buffer));
+    if (!transfer.head_done) {
+        long status = 0;
+        curl().easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+        transfer.head.status = status;
+        if (!transfer.finish_head()) return fail(STOPPED);
+    }
+    return {};
+}
+
+// The hop a redirect answer leads to: its address, the method and body a browser would send there,
+// and only the headers that may go to that origin.
+Result<void> next_hop(const ClientOptions& options, Hop& hop, const StreamHead& answer) {
+    ORVEL_TRY(next_url, resolve_location(hop.url, answer.header("Location")));
+    const auto origin = origin_of(hop.url);
+    const auto next_origin = origin_of(next_url);
+    if (options.https_redirects_only && (!next_origin || next_origin->scheme != "https"))
+        return fail(library_error(CURLE_UNSUPPORTED_PROTOCOL, "redirect to an address that is not https refused"));
+    // Credentials belong to the host they were given for; any other origin loses them for good.
+    if (!next_origin || !origin || *next_origin != *origin)
+        std::erase_if(hop.headers, [](const auto& header) { return is_secret_header(header.first); });
+    const long status = answer.status;
+    if (status == 303 && hop.method != "HEAD") {
+        hop.method = "GET";
+    } else if ((status == 301 || status == 302) && hop.method == "POST") {
+        hop.method = "GET";
+    }
+    if (hop.method == "GET" || hop.method == "HEAD") {
+        hop.body.clear();
+        std::erase_if(hop.headers, [](const auto& header) {
+            return same_header_name(header.first, "Content-Type") || same_header_name(header.first, "Content-Length");
+        });
+    }
+    hop.url = std::move(next_url);
+    return {};
+}
+
 // Performs one request, following redirects itself so that credentials stay with their host.
 Result<StreamHead> perform(const ClientOptions& options, const Request& request, const HeadSink& on_head,
                            const ChunkSink& on_chunk, std::string* final_url) {
-    using Clock = std::chrono::steady_clock;
     const auto total = request.total_limit.value_or(options.total_limit);
-    const bool limited = total.count() > 0;
-    const auto deadline = Clock::now() + total;
+    std::optional<Clock::time_point> deadline;
+    if (total.count() > 0) deadline = Clock::now() + total;
 
     ORVEL_CHECK(check_header_lines(options, request.headers));
     HandleLease handles(options.share_connections);
     if (!handles.ok()) return fail(curl().easy_strerror(CURLE_FAILED_INIT));
 
     Hop hop{request.method, request.url, request.headers, request.body};
-
     for (int redirects = 0;; ++redirects) {
         if (request.cancel && request.cancel->load()) return fail(CANCELLED);
         CURL* h = handles.easy();
         curl().easy_reset(h);
         char error_buffer[CURL_ERROR_SIZE] = {0};
-        curl().easy_setopt(h, CURLOPT_ERRORBUFFER, error_buffer);
-        curl().easy_setopt(h, CURLOPT_URL, hop.url.c_str());
-        curl().easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl().easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-        curl().easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
-        curl().easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-        curl().easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-        curl().easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
-        curl().easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-        curl().easy_setopt(h, CURLOPT_USERAGENT, options.user_agent.c_str());
-        curl().easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connect_limit.count()));
-        curl().easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-        if (options.share_connections) curl().easy_setopt(h, CURLOPT_SHARE, ShareCache::instance().share());
-
-        if (limited) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-            if (left.count() <= 0) return fail(curl().easy_strerror(CURLE_OPERATION_TIMEDOUT));
-            curl().easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
-        }
-
-        const auto origin = origin_of(hop.url);
-        // Loopback services (local daemons, test fakes) are never reached through a proxy.
-        if (!options.use_system_proxy || (origin && url::is_loopback_host(origin->host)))
-            curl().easy_setopt(h, CURLOPT_PROXY, "");
-
-        if (hop.method == "GET") {
-            curl().easy_setopt(h, CURLOPT_HTTPGET, 1L);
-        } else if (hop.method == "HEAD") {
-            curl().easy_setopt(h, CURLOPT_NOBODY, 1L);
-        } else {
-            if (hop.method == "POST" || hop.method == "PUT" || hop.method == "PATCH" || !hop.body.empty()) {
-                curl().easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(hop.body.size()));
-                curl().easy_setopt(h, CURLOPT_POSTFIELDS, hop.body.data());
-            }
-            if (hop.method != "POST") curl().easy_setopt(h, CURLOPT_CUSTOMREQUEST, hop.method.c_str());
-        }
-
-        std::unique_ptr<curl_slist, ListDeleter> header_list;
-        auto append = [&](const std::string& line) {
-            curl_slist* next = curl().slist_append(header_list.get(), line.c_str());
-            if (next) {
-                header_list.release();
-                header_list.reset(next);
-            }
-        };
-        for (const auto& [name, value] : hop.headers)
-            append(value.empty() ? name + ";" : name + ": " + value);
-        // No "Expect: 100-continue" round trip before bodies.
-        if (!has_header(hop.headers, "Expect")) append("Expect:");
-        curl().easy_setopt(h, CURLOPT_HTTPHEADER, header_list.get());
+        ORVEL_TRY(header_list, set_up_hop(h, options, hop, deadline, error_buffer));
 
         Transfer transfer;
         transfer.on_head = &on_head;
@@ -469,59 +547,18 @@ Result<StreamHead> perform(const ClientOptions& options, const Request& request,
         // Measured here rather than with libcurl's low-speed check, whose moving average keeps a
         // burst of bytes counting for seconds after the server has gone silent.
         transfer.idle_limit = options.idle_limit;
-        curl().easy_setopt(h, CURLOPT_HEADERFUNCTION, &on_header_line);
-        curl().easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
-        curl().easy_setopt(h, CURLOPT_WRITEFUNCTION, &on_body);
-        curl().easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
-        curl().easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-        curl().easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &on_progress);
-        curl().easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
+        watch_transfer(h, transfer);
 
         ORVEL_TRY(code, run_transfer(handles.multi(), h, transfer));
-        if (transfer.cancelled || (request.cancel && request.cancel->load() && code != CURLE_OK))
-            return fail(CANCELLED);
-        if (transfer.stopped) return fail(STOPPED);
-        if (transfer.idle_expired)
-            return fail(fmt::format("{}: Operation too slow, no data received for {} milliseconds",
-                                    curl().easy_strerror(CURLE_OPERATION_TIMEDOUT), options.idle_limit.count()));
-        if (code != CURLE_OK) return fail(library_error(code, error_buffer));
-
-        if (!transfer.head_done) {
-            // A response without a final header block (should not happen with http): report it as is.
-            long status = 0;
-            curl().easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-            transfer.head.status = status;
-            if (!transfer.finish_head()) return fail(STOPPED);
-        }
-
+        ORVEL_CHECK(check_hop_end(h, code, transfer, request, options, error_buffer));
         if (!transfer.redirecting) {
             if (final_url) *final_url = hop.url;
             return std::move(transfer.head);
         }
-
         if (redirects >= MAX_REDIRECTS)
             return fail(library_error(CURLE_TOO_MANY_REDIRECTS,
                                       fmt::format("Maximum ({}) redirects followed", MAX_REDIRECTS).c_str()));
-        ORVEL_TRY(next_url, resolve_location(hop.url, transfer.head.header("Location")));
-        const auto next_origin = origin_of(next_url);
-        if (options.https_redirects_only && (!next_origin || next_origin->scheme != "https"))
-            return fail(library_error(CURLE_UNSUPPORTED_PROTOCOL, "redirect to an address that is not https refused"));
-        // Credentials belong to the host they were given for; any other origin loses them for good.
-        if (!next_origin || !origin || *next_origin != *origin)
-            std::erase_if(hop.headers, [](const auto& header) { return is_secret_header(header.first); });
-        const long status = transfer.head.status;
-        if (status == 303 && hop.method != "HEAD") {
-            hop.method = "GET";
-        } else if ((status == 301 || status == 302) && hop.method == "POST") {
-            hop.method = "GET";
-        }
-        if (hop.method == "GET" || hop.method == "HEAD") {
-            hop.body.clear();
-            std::erase_if(hop.headers, [](const auto& header) {
-                return same_header_name(header.first, "Content-Type") || same_header_name(header.first, "Content-Length");
-            });
-        }
-        hop.url = std::move(next_url);
+        ORVEL_CHECK(next_hop(options, hop, transfer.head));
     }
 }
 
@@ -541,6 +578,28 @@ Result<Response> Client::send(const Request& request) const {
     ORVEL_TRY(head, perform(options_, request, keep_head, keep_body, &response.effective_url));
     response.status = head.status;
     response.headers = std::move(head.headers);
+    return response;
+}
+
+Result<Response> Client::send_keeping_status(const Request& request) const {
+    Response response;
+    bool head_seen = false;
+    HeadSink keep_head = [&](const StreamHead& head) {
+        head_seen = true;
+        response.status = head.status;
+        response.headers = head.headers;
+        return true;
+    };
+    ChunkSink keep_body = [&](std::string_view chunk) {
+        response.body.append(chunk);
+        return true;
+    };
+    auto performed = perform(options_, request, keep_head, keep_body, &response.effective_url);
+    if (!performed) {
+        if (!head_seen) return tl::unexpected(performed.error());
+        response.body.clear();
+        response.body_failure = performed.error().message;
+    }
     return response;
 }
 

@@ -74,6 +74,9 @@ struct Response {
     Headers headers;  // of the final response, names as sent
     std::string body;
     std::string effective_url;
+    // From send_keeping_status only: why the body could not be read whole after the head arrived
+    // (cut off, stalled); `body` is then empty.
+    std::optional<std::string> body_failure;
     // First header of that name, case-insensitive; empty when absent.
     std::string header(std::string_view name) const;
     bool ok() const { return status >= 200 && status < 300; }
@@ -101,6 +104,10 @@ public:
     Result<Response> send(const Request& request) const;
     Result<Response> get(const std::string& url, const Headers& headers = {}) const;
     Result<Response> post_json(const std::string& url, const Json& body, const Headers& headers = {}) const;
+    // As send, but once the final answer's head has arrived its status counts: a body that then fails
+    // leaves the Response with an empty body and the cause in `body_failure`, so that a refusal whose
+    // body is cut off is still the refusal. Fails only when no head arrived.
+    Result<Response> send_keeping_status(const Request& request) const;
 
     // GET that fails unless the status is 2xx ("HTTP {status}") and the body parses as JSON.
     Result<Json> get_json(const std::string& url, const Headers& headers = {}) const;

@@ -104,4 +104,10 @@ std::string dump_compact(const SortedJson& value);
 std::string dump_pretty(const Json& value);
 std::string dump_pretty(const SortedJson& value);
 
+// The value when there is one, else null: how an answer to the page writes an optional field.
+template <class T>
+Json json_or_null(const std::optional<T>& value) {
+    return value ? Json(*value) : Json(nullptr);
+}
+
 }  // namespace orvel

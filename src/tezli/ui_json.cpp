@@ -10,8 +10,8 @@ Json control_to_json(const ControlNode& node) {
         {"layout", node.layout},
         {"list", node.list},
         {"checked", node.checked},
-        {"selected", node.selected ? Json(*node.selected) : Json(nullptr)},
-        {"lineLength", node.line_length ? Json(*node.line_length) : Json(nullptr)},
+        {"selected", json_or_null(node.selected)},
+        {"lineLength", json_or_null(node.line_length)},
         {"portrait", node.portrait},
     };
 }

@@ -14,7 +14,7 @@ namespace fs = std::filesystem;
 Result<void> save_apply_record(const UpdateSite& site, const ApplyRecord& record) {
     Json doc = Json::object();
     doc["version"] = record.version;
-    doc["failure"] = record.failure ? Json(*record.failure) : Json(nullptr);
+    doc["failure"] = json_or_null(record.failure);
     std::error_code ec;
     fs::create_directories(site.updates_root(), ec);
     if (ec) return fail(fmt::format("写入更新记录失败: {}", ec.message()));

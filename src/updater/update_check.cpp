@@ -16,7 +16,6 @@ namespace orvel::updater {
 
 namespace {
 
-Json or_null(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
 
 std::string service_address(const UpdateEndpoints& endpoints) {
     std::string base = endpoints.service;
@@ -31,7 +30,7 @@ UpdatePackage package_from(std::string url, const Json* sha256, const Json& hold
 Json package_json(const UpdatePackage& package) {
     Json out = Json::object();
     out["url"] = package.url;
-    out["sha256"] = or_null(package.sha256);
+    out["sha256"] = json_or_null(package.sha256);
     out["size"] = package.size;
     return out;
 }
@@ -39,15 +38,15 @@ Json package_json(const UpdatePackage& package) {
 Json capability_json(const UpdateCapability& capability) {
     Json out = Json::object();
     out["supported"] = capability.supported;
-    out["reason"] = or_null(capability.reason);
-    out["installPath"] = or_null(capability.install_path);
+    out["reason"] = json_or_null(capability.reason);
+    out["installPath"] = json_or_null(capability.install_path);
     return out;
 }
 
 Json failed_apply_json(const ApplyRecord& record) {
     Json out = Json::object();
     out["version"] = record.version;
-    out["error"] = or_null(record.failure);
+    out["error"] = json_or_null(record.failure);
     return out;
 }
 
@@ -161,16 +160,16 @@ Json check_result(const Json& answer, const UpdateSite& site, AddressPolicy poli
     out["current"] = CURRENT_VERSION;
     out["latest"] = latest;
     out["channel"] = channel;
-    out["beta"] = or_null(optional_text(version, "beta"));
-    out["stable"] = or_null(optional_text(version, "stable"));
-    out["betaDownload"] = or_null(beta_download);
-    out["stableDownload"] = or_null(stable_download);
-    out["winDownload"] = or_null(win_download);
-    out["macDownload"] = or_null(mac_download);
-    out["downloadUrl"] = or_null(download_url);
+    out["beta"] = json_or_null(optional_text(version, "beta"));
+    out["stable"] = json_or_null(optional_text(version, "stable"));
+    out["betaDownload"] = json_or_null(beta_download);
+    out["stableDownload"] = json_or_null(stable_download);
+    out["winDownload"] = json_or_null(win_download);
+    out["macDownload"] = json_or_null(mac_download);
+    out["downloadUrl"] = json_or_null(download_url);
     out["updatePackage"] = package ? package_json(*package) : Json(nullptr);
     out["capability"] = capability_json(capability);
-    out["lastApplyError"] = or_null(last_error);
+    out["lastApplyError"] = json_or_null(last_error);
     out["failedApply"] = failed_apply ? failed_apply_json(*failed_apply) : Json(nullptr);
     return out;
 }

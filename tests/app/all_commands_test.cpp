@@ -11,16 +11,12 @@
 
 #include "app/all_commands.h"
 #include "platform/opener.h"
-#include "support/diagnostics_buffer.h"
-#include "support/temp_home.h"
-#if ORVEL_HAS_PLUGINS
 #include "plugins/registry.h"
 #include "plugins/tasks.h"
+#include "support/diagnostics_buffer.h"
+#include "support/temp_home.h"
 #include "tezli/timers.h"
-#endif
-#if ORVEL_HAS_TOUCHBAR
 #include "touchbar/presenter.h"
-#endif
 
 namespace orvel::testing {
 namespace {
@@ -34,13 +30,9 @@ TEST(AllCommands, RegistersEveryCommandNameOnceAndNoOther) {
     TempDir dir;
     DiagnosticsBuffer said;
     SharedStates states;
-#if ORVEL_HAS_PLUGINS
     states.plugins = std::make_shared<plugins::PluginRegistryState>(
         dir.path() / "plugins", plugins::plugin_host(std::make_shared<NoOpener>(), tezli::runtime_timers()), said);
-#endif
-#if ORVEL_HAS_TOUCHBAR
     states.touchbar = std::make_shared<touchbar::BarSlot>();
-#endif
     const app_folders::EnvLookup no_variables = [](const char*) -> std::optional<std::string> { return std::nullopt; };
     CommandTable table;
     register_all_commands(table, said, states, no_variables);

@@ -6,19 +6,17 @@
 set(ORVEL_CORE_OWN_ENTRIES FormatBytes.DecimalPointIgnoresTheLocale DirSize.UnreadableFolderAddsZero)
 orvel_add_test_suite(core orvel_core OWN_ENTRIES ${ORVEL_CORE_OWN_ENTRIES})
 
-if(TARGET orvel_core_tests)
-  add_test(NAME FormatBytes.DecimalPointIgnoresTheLocale
-           COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/with_test_locale.sh ${CMAKE_CURRENT_BINARY_DIR}/test-locales
-                   $<TARGET_FILE:orvel_core_tests> --gtest_filter=FormatBytes.DecimalPointIgnoresTheLocale)
-  add_test(NAME DirSize.UnreadableFolderAddsZero
-           COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/as_unprivileged_user.sh
-                   $<TARGET_FILE:orvel_core_tests> --gtest_filter=DirSize.UnreadableFolderAddsZero)
-  # Each passes only when its one case ran and passed: a filter that matches nothing, or a skip,
-  # would otherwise end with status 0 too.
-  set_tests_properties(${ORVEL_CORE_OWN_ENTRIES} PROPERTIES LABELS core
-                       PASS_REGULAR_EXPRESSION "\\[  PASSED  \\] 1 test\\."
-                       FAIL_REGULAR_EXPRESSION "\\[  FAILED  \\]|\\[  SKIPPED \\]|Sanitizer|runtime error")
-endif()
+add_test(NAME FormatBytes.DecimalPointIgnoresTheLocale
+         COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/with_test_locale.sh ${CMAKE_CURRENT_BINARY_DIR}/test-locales
+                 $<TARGET_FILE:orvel_core_tests> --gtest_filter=FormatBytes.DecimalPointIgnoresTheLocale)
+add_test(NAME DirSize.UnreadableFolderAddsZero
+         COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/as_unprivileged_user.sh
+                 $<TARGET_FILE:orvel_core_tests> --gtest_filter=DirSize.UnreadableFolderAddsZero)
+# Each passes only when its one case ran and passed: a filter that matches nothing, or a skip,
+# would otherwise end with status 0 too.
+set_tests_properties(${ORVEL_CORE_OWN_ENTRIES} PROPERTIES LABELS core
+                     PASS_REGULAR_EXPRESSION "\\[  PASSED  \\] 1 test\\."
+                     FAIL_REGULAR_EXPRESSION "\\[  FAILED  \\]|\\[  SKIPPED \\]|Sanitizer|runtime error")
 
 # A start of the core in a process of its own that kills itself at a named step, for the tests of a
 # start cut short.

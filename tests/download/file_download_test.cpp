@@ -11,6 +11,7 @@
 #include "download/file_download.h"
 #include "download/download_fixture.h"
 #include "download/mirror_download.h"
+#include "platform/digest.h"
 #include "support/diagnostics_buffer.h"
 #include "platform/text.h"
 #include "support/case_name.h"
@@ -30,7 +31,7 @@ protected:
     DiagnosticsBuffer diagnostics;
     download::DownloadLog log{diagnostics};
     const std::string body = std::string(70000, 'z') + "end";
-    const std::string sha1 = download::sha1_hex(body);
+    const std::string sha1 = digest::sha1_hex(body);
     std::string url;
     fs::path target;
     void SetUp() override {
@@ -267,7 +268,7 @@ TEST_P(TransferFaults, EndAsTheirKindAndLeaveNothing) {
             EXPECT_EQ(got.status, 404);
         }
         if (c.kind == download::FileTransfer::Kind::wrong_sha1) {
-            EXPECT_EQ(got.file->sha1(), download::sha1_hex(body));
+            EXPECT_EQ(got.file->sha1(), digest::sha1_hex(body));
         }
     }
     std::vector<std::string> left;

@@ -7,6 +7,7 @@
 
 #include "download/mirror_download.h"
 #include "download/download_fixture.h"
+#include "platform/digest.h"
 #include "support/case_name.h"
 
 namespace orvel::testing {
@@ -15,7 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 using download::download_with_mirrors;
 using download::MirrorJob;
-using download::sha1_hex;
+using digest::sha1_hex;
 
 class MirrorDownload : public DownloadFixture {
 protected:

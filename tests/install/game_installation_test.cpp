@@ -9,6 +9,7 @@
 #include "install/install_fixture.h"
 #include "install/game_installation.h"
 #include "install/stages/version_fetch.h"
+#include "platform/digest.h"
 #include "platform/json.h"
 
 namespace orvel::testing {
@@ -376,7 +377,7 @@ protected:
 
 TEST_F(ClientFile, AnAddressOffTheOfficialDomainIsReplacedWhenTheHashIsKnown) {
     const std::string jar = "client bytes";
-    const std::string sha1 = download::sha1_hex(jar);
+    const std::string sha1 = digest::sha1_hex(jar);
     std::string official = game.publish(game.origin(Origin::data) + "/v1/objects/" + sha1 + "/client.jar", jar);
     const std::string elsewhere = game.mirrors.url("/somewhere/client.jar");
     auto err = diagnostics.from_now();

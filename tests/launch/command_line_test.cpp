@@ -9,9 +9,10 @@
 #include "launch/launch_arguments.h"
 #include "launch/launch_version.h"
 #include "launch/offline_identity.h"
-#include "launch/platform_rules.h"
 #include "launch_fixture.h"
 #include "support/real_fixtures.h"
+#include "version/library_place.h"
+#include "version/rules.h"
 
 namespace orvel::launch {
 namespace {
@@ -89,7 +90,7 @@ Json modern_document() {
 // The document with PLATFORM replaced by this platform's rule name.
 Json with_platform(const Json& document) {
     std::string text = document.dump();
-    for (std::size_t at; (at = text.find("PLATFORM")) != std::string::npos;) text.replace(at, 8, RULE_OS_NAME);
+    for (std::size_t at; (at = text.find("PLATFORM")) != std::string::npos;) text.replace(at, 8, version::RULE_OS_NAME);
     return Json::parse(text);
 }
 
@@ -108,9 +109,9 @@ TEST_F(CommandLine, ModernDocument) {
     // Every library the rules allow this system goes on the class path, there or not (the check before
     // Java starts tells what is missing): the macOS natives only on macOS; one without a path not.
     const std::string missing = g("libraries/com/example/missing/1.0/missing-1.0.jar");
-    const Strings here = RULE_OS_NAME == "osx" ? Strings{lib, natives, missing} : Strings{lib, missing};
+    const Strings here = version::RULE_OS_NAME == "osx" ? Strings{lib, natives, missing} : Strings{lib, missing};
     EXPECT_EQ(info.library_paths, here);
-    EXPECT_EQ(info.class_path, *info.client_jar + ":" + lib + (RULE_OS_NAME == "osx" ? ":" + natives : "") + ":" + missing);
+    EXPECT_EQ(info.class_path, *info.client_jar + ":" + lib + (version::RULE_OS_NAME == "osx" ? ":" + natives : "") + ":" + missing);
     EXPECT_EQ(info.java_library_path, (version_dir("modern") / "natives").string());
     EXPECT_NE(load_log.find("json_path: \"" + (version_dir("modern") / "modern.json").string() + "\""), std::string::npos);
 
@@ -254,29 +255,8 @@ TEST_F(CommandLine, MissingAndBrokenDocuments) {
     EXPECT_NE(broken.error().message.find("parse error"), std::string::npos) << broken.error().message;
 }
 
-TEST(LibraryPaths, FromArtifactOrMavenName) {
-    struct Case {
-        const char* name;
-        const char* library;
-        std::optional<std::string> path;
-    };
-    for (const auto& c : std::vector<Case>{
-             {"name", R"({"name": "com.example:lib:1.0"})", "com/example/lib/1.0/lib-1.0.jar"},
-             {"classifier", R"({"name": "com.example:lib:1.0:natives-macos"})", "com/example/lib/1.0/lib-1.0-natives-macos.jar"},
-             {"five pieces", R"({"name": "com.example:lib:1.0:a:b"})", "com/example/lib/1.0/lib-1.0.jar"},
-             {"two pieces", R"({"name": "com.example:lib"})", std::nullopt},
-             {"artifact path", R"({"name": "x:y:1", "downloads": {"artifact": {"path": "a/b.jar"}}})", "a/b.jar"},
-             {"artifact without path", R"({"name": "x:y:1", "downloads": {"artifact": {}}})", std::nullopt},
-             {"absolute path", R"({"downloads": {"artifact": {"path": "/etc/passwd"}}})", std::nullopt},
-             {"climbing path", R"({"downloads": {"artifact": {"path": "a/../../../b.jar"}}})", std::nullopt},
-             {"climbing name", R"({"name": "..:..:.."})", std::nullopt},
-             {"nothing", R"({"url": "x"})", std::nullopt},
-         })
-        EXPECT_EQ(library_relative_path(Json::parse(c.library)), c.path) << c.name;
-}
-
 TEST(Rules, GameArguments) {
-    const std::string os(RULE_OS_NAME);
+    const std::string os(version::RULE_OS_NAME);
     struct Case {
         const char* name;
         std::string rules;  // "none" for no rules key
@@ -307,7 +287,7 @@ TEST(Rules, GameArguments) {
 }
 
 TEST(Rules, JvmArguments) {
-    const std::string os(RULE_OS_NAME), arch(RULE_ARCH);
+    const std::string os(version::RULE_OS_NAME), arch(version::RULE_ARCH);
     struct Case {
         const char* name;
         std::string rules;
@@ -438,7 +418,7 @@ TEST_F(CommandLine, RealDocumentsPutOneLwjglPerArtifactAndEverySystemIndependent
         std::vector<std::string> independent;
         const Json document = *parse_json(read_file(source));
         for (const Json& library : document["libraries"]) {
-            auto relative = library_relative_path(library);
+            auto relative = version::library_relative_path(library);
             if (!relative) continue;
             auto file = add_library(*relative);
             if (!library.contains("rules") && !library.contains("natives") &&

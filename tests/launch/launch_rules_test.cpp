@@ -203,8 +203,8 @@ TEST(Log4jGuard, VersionsOnTheClassPath) {
              {"none", Json::array(), std::nullopt, false},
          }) {
         const Json document = {{"libraries", c.libraries}};
-        EXPECT_EQ(log4j_core_version(document), c.version) << c.name;
-        EXPECT_EQ(lookups_need_configuration(document), c.needs) << c.name;
+        EXPECT_EQ(version::log4j_core_version(document), c.version) << c.name;
+        EXPECT_EQ(version::lookups_need_configuration(document), c.needs) << c.name;
     }
 }
 

@@ -17,11 +17,12 @@
 #include "launch/java_discovery.h"
 #include "launch/launch_version.h"
 #include "launch/offline_identity.h"
-#include "launch/version_merge.h"
 #include "launch_fixture.h"
 #include "platform/process.h"
 #include "support/real_fixtures.h"
 #include "support/zip_builder.h"
+#include "version/library_place.h"
+#include "version/merge.h"
 
 namespace orvel::launch::real_documents {
 
@@ -59,7 +60,7 @@ inline Json game_1_7_10() {
 }
 // A loader's document read onto the game's the way our installation writes it: one document, no parent.
 inline Json merged_by_us(const Json& parent, const Json& child, const std::string& id) {
-    Json document = merge_inherited(parent, child);
+    Json document = version::merge_inherited(parent, child);
     document["id"] = id;
     document.erase("inheritsFrom");
     return document;
@@ -125,7 +126,7 @@ protected:
         if (client) write_file(version_dir(name) / (name + ".jar"), "client of " + name);
         if (const Json* libraries = array_member(document, "libraries")) {
             for (const Json& library : *libraries) {
-                if (auto relative = library_relative_path(library)) add_library(*relative);
+                if (auto relative = version::library_relative_path(library)) add_library(*relative);
                 const Json* downloads = object_member(library, "downloads");
                 const Json* classifiers = downloads ? object_member(*downloads, "classifiers") : nullptr;
                 if (classifiers == nullptr) continue;

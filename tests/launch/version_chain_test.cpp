@@ -8,8 +8,8 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "launch/document_checks.h"
 #include "launch/launch_version.h"
+#include "version/chain.h"
 #include "launch_fixture.h"
 
 namespace orvel::launch {
@@ -67,17 +67,17 @@ TEST_F(Documents, AChainThatBreaksOffIsNamed) {
         EXPECT_EQ(info.error().message, c.message) << c.name;
     }
     // The chain as far as it goes still tells which game version it stands on.
-    EXPECT_EQ(read_version_chain(game_dir(), "orphan")->base_id, "1.20.1");
-    EXPECT_EQ(read_version_chain(game_dir(), "orphan")->fault->missing_parent, std::optional<std::string>("1.20.1"));
-    EXPECT_EQ(read_version_chain(game_dir(), "climbing")->fault->missing_parent, std::nullopt);
+    EXPECT_EQ(version::read_version_chain(game_dir(), "orphan")->game_version, "1.20.1");
+    EXPECT_EQ(version::read_version_chain(game_dir(), "orphan")->fault->missing_parent, std::optional<std::string>("1.20.1"));
+    EXPECT_EQ(version::read_version_chain(game_dir(), "climbing")->fault->missing_parent, std::nullopt);
 }
 
 TEST_F(Documents, AChainIsReadUpToItsBound) {
-    write_chain(DEEPEST_CHAIN);
+    write_chain(version::DEEPEST_CHAIN);
     auto whole = load("v0");
     ASSERT_TRUE(whole) << whole.error().message;
-    EXPECT_EQ(whole->parents.size(), DEEPEST_CHAIN - 1);
-    write_chain(DEEPEST_CHAIN + 1);
+    EXPECT_EQ(whole->parents.size(), version::DEEPEST_CHAIN - 1);
+    write_chain(version::DEEPEST_CHAIN + 1);
     EXPECT_EQ(load("v0").error().message, "版本 v0 的 inheritsFrom 链超过 16 层，无法启动，请重新安装该版本");
     EXPECT_TRUE(load("v1"));
 }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
+#include <string>
 
 #include "platform/digest.h"
 #include "support/temp_home.h"
@@ -56,6 +58,55 @@ TEST(Digest, StreamingInPiecesEqualsOneShotAndFileHex) {
     auto missing = file_hex(dir.path() / "absent", Algorithm::sha1);
     ASSERT_FALSE(missing);
     EXPECT_NE(missing.error().message.find(std::strerror(ENOENT)), std::string::npos);
+}
+
+// What a published `.sha1` body names: a repository serves the digest alone, with a line break, in
+// capitals, or followed by the file's name; anything else names no SHA-1.
+struct Sha1BodyCase {
+    const char* label;
+    std::string body;
+    std::optional<std::string> sha1;
+};
+
+class Sha1Body : public ::testing::TestWithParam<Sha1BodyCase> {};
+
+TEST_P(Sha1Body, ReadsThePublishedDigest) {
+    const auto& c = GetParam();
+    EXPECT_EQ(sha1_text(c.body), c.sha1);
+}
+
+const std::string ABC_SHA1 = "a9993e364706816aba3e25717850c26c9cd0d89d";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Sha1Body,
+    ::testing::Values(Sha1BodyCase{"bare", ABC_SHA1, ABC_SHA1},
+                      Sha1BodyCase{"line_break", ABC_SHA1 + "\r\n", ABC_SHA1},
+                      Sha1BodyCase{"upper_case", "A9993E364706816ABA3E25717850C26C9CD0D89D", ABC_SHA1},
+                      Sha1BodyCase{"file_name_after", ABC_SHA1 + "  forge-1.20.1-installer.jar\n", ABC_SHA1},
+                      Sha1BodyCase{"white_space_before", " \t\r\n" + ABC_SHA1, ABC_SHA1},
+                      Sha1BodyCase{"empty", "", std::nullopt},
+                      Sha1BodyCase{"white_space_only", " \n\t", std::nullopt},
+                      Sha1BodyCase{"one_digit_short", ABC_SHA1.substr(0, 39), std::nullopt},
+                      Sha1BodyCase{"one_digit_short_then_line_break", ABC_SHA1.substr(0, 39) + "\n", std::nullopt},
+                      Sha1BodyCase{"not_hexadecimal", "g" + ABC_SHA1.substr(1), std::nullopt},
+                      Sha1BodyCase{"error_page", "<html><head><title>404 Not Found</title></head></html>", std::nullopt}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST(Digest, IsSha1TextTakesOnlyFortyLowerCaseHexDigits) {
+    EXPECT_TRUE(is_sha1_text(ABC_SHA1));
+    EXPECT_FALSE(is_sha1_text("A9993E364706816ABA3E25717850C26C9CD0D89D"));
+    EXPECT_FALSE(is_sha1_text(ABC_SHA1 + "0"));
+    EXPECT_FALSE(is_sha1_text(ABC_SHA1.substr(1)));
+    EXPECT_FALSE(is_sha1_text(""));
+}
+
+TEST(Digest, FileHasSha1OnlyForTheSameBytes) {
+    orvel::testing::TempDir dir;
+    EXPECT_TRUE(file_has_sha1(dir.write("abc.bin", "abc"), ABC_SHA1));
+    EXPECT_FALSE(file_has_sha1(dir.write("abd.bin", "abd"), ABC_SHA1));
+    EXPECT_FALSE(file_has_sha1(dir.path() / "absent", ABC_SHA1));
+    // A folder is no file whose digest could match.
+    EXPECT_FALSE(file_has_sha1(dir.path(), ABC_SHA1));
 }
 
 struct DecodeCase {

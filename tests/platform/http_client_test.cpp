@@ -206,6 +206,34 @@ TEST(HttpBody, TruncatedBodyIsAnErrorInBothFramings) {
     ASSERT_FALSE(chunked) << "a chunked body without its last chunk must not count as complete";
 }
 
+// A refusal whose body is cut off is still the refusal; a whole answer has no body failure; only an
+// address that answers nothing fails.
+TEST(HttpBody, SendKeepingStatusKeepsTheStatusOfACutOffBody) {
+    FakeHttpServer server;
+    server.on("GET", "/refused", [](const HttpRequest&) { return HttpResponse::text(pattern(5000), 403); }).truncate(1200);
+    server.serve("/whole", pattern(300));
+    Client client;
+    auto refused = client.send_keeping_status({.url = server.url("/refused")});
+    ASSERT_TRUE(refused) << refused.error().message;
+    EXPECT_EQ(refused->status, 403);
+    EXPECT_EQ(refused->body, "");
+    ASSERT_TRUE(refused->body_failure);
+    EXPECT_TRUE(contains(*refused->body_failure, curl_easy_strerror(CURLE_PARTIAL_FILE))) << *refused->body_failure;
+
+    auto whole = client.send_keeping_status({.url = server.url("/whole")});
+    ASSERT_TRUE(whole) << whole.error().message;
+    EXPECT_EQ(whole->status, 200);
+    EXPECT_EQ(whole->body, pattern(300));
+    EXPECT_FALSE(whole->body_failure);
+
+    std::string nobody;
+    {
+        FakeHttpServer gone;
+        nobody = gone.url("/x");
+    }
+    EXPECT_FALSE(client.send_keeping_status({.url = nobody}));
+}
+
 TEST(HttpBody, HeadAnswersLengthWithoutBody) {
     FakeHttpServer server;
     server.serve("/file.bin", pattern(777));

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/shell/media_server.h"
+#include "platform/shell/media_request.h"
 
 namespace orvel::testing {
 

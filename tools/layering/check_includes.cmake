@@ -1,8 +1,9 @@
 # Refuses an #include "<folder>/..." in src/ that crosses from one folder of src/ to another along an
 # edge the rules file does not allow; inside a folder whose subfolders the rules name (such as
 # "install/stages -> install/versions"), an include from one subfolder into another or into the
-# folder's own top along an edge they do not allow (the top reaches all of its subfolders); and,
-# outside app/ and platform/, a back door around the diagnostics sink and the environment: the
+# folder's own top along an edge they do not allow (the top reaches all of its subfolders); a rule
+# that no include uses, so that the rules file says only what the tree needs; and, outside app/ and
+# platform/, a back door around the diagnostics sink and the environment: the
 # process's standard error (stderr, std::cerr, standard_error()) and a read of the process
 # environment of its own (getenv, app_folders::process_env).
 #
@@ -49,6 +50,20 @@ file(GLOB folders RELATIVE "${SOURCE_DIR}" LIST_DIRECTORIES true "${SOURCE_DIR}/
 file(GLOB_RECURSE sources RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/*.h" "${SOURCE_DIR}/*.hpp" "${SOURCE_DIR}/*.cpp" "${SOURCE_DIR}/*.cpp.in")
 list(SORT sources)
 set(violations 0)
+set(used "")
+# Notes the first of `candidates` that is an allowed edge in `used` and sets `out` to whether one was.
+macro(allowed_edge out)
+  set(${out} FALSE)
+  foreach(edge ${ARGN})
+    if(edge IN_LIST allowed)
+      if(NOT edge IN_LIST used)
+        list(APPEND used "${edge}")
+      endif()
+      set(${out} TRUE)
+      break()
+    endif()
+  endforeach()
+endmacro()
 foreach(source IN LISTS sources)
   string(REGEX MATCH "^[^/]+" from "${source}")
   file(STRINGS "${SOURCE_DIR}/${source}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"[^\"]+\"")
@@ -67,16 +82,19 @@ foreach(source IN LISTS sources)
       endif()
       unit_of("${source}" from_unit)
       unit_of("${header}" to_unit)
-      if(from_unit STREQUAL to_unit OR from_unit STREQUAL from OR "${from_unit}->${to_unit}" IN_LIST allowed
-         OR "${source}->${to_unit}" IN_LIST allowed)
+      if(from_unit STREQUAL to_unit OR from_unit STREQUAL from)
+        continue()
+      endif()
+      allowed_edge(ok "${from_unit}->${to_unit}" "${source}->${to_unit}")
+      if(ok)
         continue()
       endif()
       message(NOTICE "src/${source} includes \"${header}\": ${from_unit} -> ${to_unit} is not an allowed edge")
       math(EXPR violations "${violations} + 1")
       continue()
     endif()
-    if("${from}->${to}" IN_LIST allowed OR "${from}->*" IN_LIST allowed OR "${source}->${to}" IN_LIST allowed
-       OR "${source}->*" IN_LIST allowed)
+    allowed_edge(ok "${from}->${to}" "${from}->*" "${source}->${to}" "${source}->*")
+    if(ok)
       continue()
     endif()
     message(NOTICE "src/${source} includes \"${header}\": ${from} -> ${to} is not an allowed edge")
@@ -108,7 +126,18 @@ foreach(source IN LISTS sources)
   endforeach()
 endforeach()
 
-if(violations GREATER 0 OR back_door_uses GREATER 0)
-  message(FATAL_ERROR "${violations} include(s) cross the layering; allow an edge in ${RULES} only where the system needs it; ${back_door_uses} line(s) reach around the sink or the context")
+# A rule no include uses allows an edge the tree does not have: it goes, or the layering it claims is
+# not the one the code stands on.
+set(unused_rules 0)
+foreach(edge IN LISTS allowed)
+  if(NOT edge IN_LIST used)
+    string(REPLACE "->" " -> " shown "${edge}")
+    message(NOTICE "${RULES}: \"${shown}\" is used by no include")
+    math(EXPR unused_rules "${unused_rules} + 1")
+  endif()
+endforeach()
+
+if(violations GREATER 0 OR back_door_uses GREATER 0 OR unused_rules GREATER 0)
+  message(FATAL_ERROR "${violations} include(s) cross the layering; allow an edge in ${RULES} only where the system needs it; ${back_door_uses} line(s) reach around the sink or the context; ${unused_rules} rule(s) used by no include")
 endif()
 message(STATUS "includes follow ${RULES}")

@@ -14,6 +14,7 @@
 #include "platform/maven.h"
 #include "platform/safe_path.h"
 #include "platform/text.h"
+#include "version/library_place.h"
 
 namespace orvel::install {
 
@@ -134,9 +135,8 @@ Result<void> download_loader_libraries(const LoaderJob& job, const download::Dow
     });
 
     for (const auto& entry : list) {
-        const std::string* name = text_member(entry, "name");
-        std::optional<std::string> path;
-        if (name != nullptr) path = fabric_maven_path(*name);
+        // Where the launch looks for it, as it reads the same entry.
+        const std::optional<std::string> path = version::library_relative_path(entry);
         if (!path) {
             ++done;
             continue;

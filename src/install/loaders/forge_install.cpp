@@ -12,10 +12,12 @@
 #include "install/loaders/installer_profile.h"
 #include "install/loaders/legacy_install.h"
 #include "install/loaders/processor_run.h"
-#include "launch/document_checks.h"
+#include "platform/digest.h"
 #include "platform/fs.h"
 #include "platform/safe_path.h"
 #include "platform/text.h"
+#include "version/document_checks.h"
+#include "version/paths.h"
 
 namespace orvel::install {
 
@@ -51,7 +53,7 @@ std::optional<std::string> fetch_published_sha1(const download::DownloadEnv& env
     for (const std::string& url : {official, download::rewrite_for_mirror(official, env.endpoints.mirror_base_1, env.endpoints)}) {
         auto fetched = download::fetch_body(env.client, url, {t.metadata_head, 0ms, t.metadata_body, &env.cancel}, t.metadata_total);
         if (fetched.kind != download::BodyFetch::Kind::ok) continue;
-        if (auto sha1 = published_sha1(fetched.body)) return sha1;
+        if (auto sha1 = digest::sha1_text(fetched.body)) return sha1;
     }
     return std::nullopt;
 }
@@ -69,7 +71,7 @@ Result<void> fetch_installer(const LoaderJob& job, const std::string& url, const
 
 // downloads.client_mappings of the game's document, which the base installation wrote.
 std::optional<std::pair<std::string, std::string>> client_mappings(const LoaderJob& job) {
-    auto text = files::read_text(job.version_dir / (job.version_name + ".json"));
+    auto text = files::read_text(version::document_path(job.game_dir, job.version_name));
     if (!text) return std::nullopt;
     auto document = parse_json(*text);
     if (!document) return std::nullopt;
@@ -78,7 +80,7 @@ std::optional<std::pair<std::string, std::string>> client_mappings(const LoaderJ
     if (mappings == nullptr) return std::nullopt;
     const std::string* url = text_member(*mappings, "url", EmptyText::as_none);
     const std::string* sha1 = text_member(*mappings, "sha1", EmptyText::as_none);
-    if (url == nullptr || sha1 == nullptr || !download::is_sha1_text(ascii_lower(*sha1))) return std::nullopt;
+    if (url == nullptr || sha1 == nullptr || !digest::is_sha1_text(ascii_lower(*sha1))) return std::nullopt;
     return std::make_pair(*url, *sha1);
 }
 
@@ -157,7 +159,7 @@ Result<void> install_from_profile(const LoaderJob& job, const ForgeFamily& famil
         }
     }
     // Java is handed the main class as a class, never as an option ("-javaagent:…", "-jar").
-    if (const std::string* main_class = text_member(document, "mainClass"); main_class && !launch::is_java_class_name(*main_class))
+    if (const std::string* main_class = text_member(document, "mainClass"); main_class && !version::is_java_class_name(*main_class))
         return note_leftovers(invalid_profile(family.name, "mainClass: " + *main_class));
     // A version without all of its loader's libraries cannot start; saying so now beats a crash at launch.
     if (auto in_place = check_libraries_in_place(document, job.game_dir, family.name); !in_place)
@@ -176,12 +178,6 @@ Result<void> check_loader_version(const LoaderJob& job) {
 }
 
 }  // namespace
-
-std::optional<std::string> published_sha1(const std::string& text) {
-    if (text.size() < 40) return std::nullopt;
-    std::string digest = ascii_lower(text.substr(0, 40));
-    return download::is_sha1_text(digest) ? std::optional<std::string>(digest) : std::nullopt;
-}
 
 Result<void> install_forge_loader(const LoaderJob& job) {
     if (is_cancelled(job.run)) return fail(download::CANCELLED_MESSAGE);

@@ -15,7 +15,4 @@ namespace orvel::install {
 Result<void> install_forge_loader(const LoaderJob& job);
 Result<void> install_neoforge_loader(const LoaderJob& job);
 
-// The SHA-1 a checksum file begins with (40 hexadecimal digits, taken in lower case); none otherwise.
-std::optional<std::string> published_sha1(const std::string& text);
-
 }  // namespace orvel::install

@@ -8,14 +8,14 @@
 
 #include "download/file_download.h"
 #include "install/stages/stage_progress.h"
-#include "launch/document_checks.h"
-#include "launch/launch_version.h"
-#include "launch/platform_rules.h"
-#include "launch/version_merge.h"
 #include "platform/digest.h"
 #include "platform/fs.h"
 #include "platform/text.h"
 #include "platform/url.h"
+#include "version/library_place.h"
+#include "version/merge.h"
+#include "version/paths.h"
+#include "version/rules.h"
 
 namespace orvel::install {
 
@@ -27,9 +27,8 @@ namespace {
 bool library_in_place(const fs::path& destination, const std::optional<std::string>& sha1) {
     std::error_code ec;
     if (!fs::is_regular_file(destination, ec)) return false;
-    auto actual = digest::file_hex(destination, digest::Algorithm::sha1);
-    if (!actual) return false;
-    return !sha1 || ascii_lower(*sha1) == *actual;
+    if (sha1) return digest::file_has_sha1(destination, ascii_lower(*sha1));
+    return digest::file_hex(destination, digest::Algorithm::sha1).has_value();
 }
 
 // A web address without its "https://" or "http://" (as written, in lower case): the old documents
@@ -50,11 +49,11 @@ struct LibraryPlace {
 };
 
 Result<std::optional<LibraryPlace>> library_place(const Json& entry, const std::string& loader) {
-    auto place = launch::library_place_of(entry);
+    auto place = version::library_place_of(entry);
     switch (place.kind) {
-        case launch::LibraryPlace::Kind::none: return std::optional<LibraryPlace>();
-        case launch::LibraryPlace::Kind::inside: return std::optional<LibraryPlace>(LibraryPlace{place.path, fs::path(place.path)});
-        case launch::LibraryPlace::Kind::outside: break;
+        case version::LibraryPlace::Kind::none: return std::optional<LibraryPlace>();
+        case version::LibraryPlace::Kind::inside: return std::optional<LibraryPlace>(LibraryPlace{place.path, fs::path(place.path)});
+        case version::LibraryPlace::Kind::outside: break;
     }
     return tl::unexpected(library_outside(loader, place.library, place.path));
 }
@@ -81,16 +80,7 @@ std::string loader_library_url(const std::string& url, const InstallEndpoints& e
 }
 
 std::string tail_lines(const std::string& text, std::size_t n) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        auto end = text.find('\n', start);
-        std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(std::move(line));
-        if (end == std::string::npos) break;
-        start = end + 1;
-    }
+    const std::vector<std::string_view> lines = split_lines(text);
     const std::size_t first = lines.size() > n ? lines.size() - n : 0;
     std::string out;
     for (std::size_t i = first; i < lines.size(); ++i) {
@@ -157,7 +147,7 @@ Result<void> check_libraries_in_place(const Json& document, const fs::path& game
     std::vector<std::string> carried;  // missing ones without an address: only the archive gives them
     for (const auto& entry : *libraries) {
         // Natives named by a `natives` map are archives of the game's natives stage, no class path jar.
-        if (!launch::entry_allowed_here(entry) || member(entry, "natives") != nullptr) continue;
+        if (!version::entry_allowed_here(entry) || member(entry, "natives") != nullptr) continue;
         ORVEL_TRY(place, library_place(entry, loader));
         if (!place) continue;
         const fs::path file = game_dir / "libraries" / place->relative;
@@ -192,7 +182,7 @@ std::string processor_java(const launch::JavaSearchPlaces& places) {
 
 Result<void> merge_loader_document(const fs::path& version_dir, const std::string& version_name, const Json& loader_document,
                                    const std::string& loader, Diagnostics& log) {
-    const fs::path document_path = version_dir / (version_name + ".json");
+    const fs::path document_path = version::document_in(version_dir, version_name);
     auto own_text = files::read_text(document_path);
     if (!own_text) return fail(fmt::format("读取原版 json 失败: {}", own_text.error().message));
     auto own = parse_sorted_json(*own_text);
@@ -201,7 +191,7 @@ Result<void> merge_loader_document(const fs::path& version_dir, const std::strin
     auto added = parse_sorted_json(dump_compact(loader_document));
     if (!added || !added->is_object()) return tl::unexpected(invalid_profile(loader, "versionInfo"));
 
-    SortedJson merged = launch::merge_inherited(*own, *added);
+    SortedJson merged = version::merge_inherited(*own, *added);
     // The merged document is the whole version: nothing of it stands on another version's.
     merged.erase("inheritsFrom");
     merged.erase("jar");

@@ -47,7 +47,7 @@ Error library_outside(const std::string& loader, const std::string& library, con
 std::string processor_java(const launch::JavaSearchPlaces& places);
 
 // The loader's document merged into versions/<version name>/<version name>.json the way the game reads
-// a document that inherits from the game's (launch::merge_inherited): the loader's fields win, its
+// a document that inherits from the game's (version::merge_inherited): the loader's fields win, its
 // arguments follow the game's, its libraries come first and win by group:artifact(:classifier). The
 // result stands alone: no `inheritsFrom`, no `jar` naming the parent's file, no `_comment_`, and the
 // version's own name as `id`. Written in key order.

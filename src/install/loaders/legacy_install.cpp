@@ -8,12 +8,12 @@
 
 #include "install/loaders/installer_jar.h"
 #include "install/stages/stage_progress.h"
-#include "launch/platform_rules.h"
 #include "platform/archive.h"
 #include "platform/digest.h"
 #include "platform/maven.h"
 #include "platform/safe_path.h"
 #include "platform/text.h"
+#include "version/rules.h"
 
 namespace orvel::install {
 
@@ -86,7 +86,7 @@ Result<void> install_legacy_profile(const InstallerArchive& installer, const Leg
         const Json& entry = (*entries)[i];
         if (env.cancel.load(std::memory_order_acquire)) return fail(download::CANCELLED_MESSAGE);
         // Natives named by a `natives` map belong to the game's own natives stage.
-        if (!entry.is_object() || !launch::entry_allowed_here(entry) || member(entry, "natives") != nullptr) continue;
+        if (!entry.is_object() || !version::entry_allowed_here(entry) || member(entry, "natives") != nullptr) continue;
         const std::string* name = text_member(entry, "name");
         auto coordinate = name != nullptr ? MavenCoordinate::parse(*name) : std::nullopt;
         if (!coordinate) continue;

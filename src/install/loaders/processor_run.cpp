@@ -14,7 +14,6 @@
 #include "install/loaders/installer_jar.h"
 #include "download/mirror_download.h"
 #include "install/stages/stage_progress.h"
-#include "launch/document_checks.h"
 #include "platform/archive.h"
 #include "platform/digest.h"
 #include "platform/maven.h"
@@ -22,6 +21,7 @@
 #include "platform/runtime.h"
 #include "platform/safe_path.h"
 #include "platform/text.h"
+#include "version/document_checks.h"
 
 namespace orvel::install {
 
@@ -206,8 +206,7 @@ public:
         for (const auto& [file, sha1] : processor.outputs) {
             std::error_code ec;
             if (!fs::is_regular_file(file, ec)) return false;
-            auto actual = digest::file_hex(file, digest::Algorithm::sha1);
-            if (!actual || *actual != sha1) return false;
+            if (!digest::file_has_sha1(file, sha1)) return false;
         }
         return true;
     }
@@ -334,7 +333,7 @@ std::optional<std::string> manifest_main_class(std::string_view manifest) {
         const auto colon = line.find(':');
         if (colon == std::string::npos || ascii_lower(line.substr(0, colon)) != "main-class") continue;
         const std::string value(trim(std::string_view(line).substr(colon + 1)));
-        if (!launch::is_java_class_name(value)) return std::nullopt;
+        if (!version::is_java_class_name(value)) return std::nullopt;
         return value;
     }
     return std::nullopt;

@@ -10,6 +10,8 @@
 #include "download/guarded_fetch.h"
 #include "download/mirror_rewrite.h"
 #include "download/parallel_pass.h"
+#include "install/stages/counted_pass.h"
+#include "platform/digest.h"
 #include "platform/fs.h"
 #include "platform/http_status.h"
 #include "platform/safe_path.h"
@@ -33,7 +35,7 @@ struct AssetObject {
 // The object's hash, when it is a real SHA-1 text: it becomes a folder and a file name.
 const std::string* hash_of(const SortedJson& entry) {
     const std::string* hash = text_member(entry, "hash");
-    return hash != nullptr && download::is_sha1_text(*hash) ? hash : nullptr;
+    return hash != nullptr && digest::is_sha1_text(*hash) ? hash : nullptr;
 }
 
 // Where an object goes and where it comes from; `objects` is the game folder's assets/objects.
@@ -177,13 +179,13 @@ std::size_t retry_failed_assets(const StageContext& run, const SortedJson& objec
     }
     download::parallel_for(unchecked.size(), download::hash_lanes(), [&](std::size_t k) {
         const std::size_t i = unchecked[k];
-        valid[i] = download::file_has_sha1(listed[i]->path, listed[i]->hash);
+        valid[i] = digest::file_has_sha1(listed[i]->path, listed[i]->hash);
     });
     std::size_t done = 0, missing = 0;
     for (std::size_t i = 0; i < listed.size(); ++i) {
         const auto& object = listed[i];
         if (!object) continue;
-        if (!valid[i] && !download::file_has_sha1(object->path, object->hash)) {
+        if (!valid[i] && !digest::file_has_sha1(object->path, object->hash)) {
             auto fetched = download::download_with_mirrors(run.downloads, mirror_job(*object));
             if (!fetched) {
                 run.downloads.log.say(fmt::format("重试下载失败: {} - {}\n", object->url, fetched.error().message));
@@ -259,7 +261,7 @@ Result<void> AssetPass::State::begin(const SortedJson& document) {
         unique.push_back(object_at(run, objects_root, *hash));
     }
     std::vector<char> present(unique.size(), 0);
-    download::parallel_for(unique.size(), download::hash_lanes(), [&](std::size_t i) { present[i] = download::file_has_sha1(unique[i].path, unique[i].hash); });
+    download::parallel_for(unique.size(), download::hash_lanes(), [&](std::size_t i) { present[i] = digest::file_has_sha1(unique[i].path, unique[i].hash); });
     for (std::size_t i = 0; i < unique.size(); ++i) {
         if (present[i]) {
             verified.insert(unique[i].hash);
@@ -299,30 +301,11 @@ Result<void> AssetPass::finish() {
     State& s = *state_;
     const StageContext& run = s.run;
     Emitter& events = run.downloads.events;
-    const auto& timings = run.downloads.timings;
     emit_progress(events, stages::ASSETS);
     if (s.failure) return tl::unexpected(*s.failure);
-    const std::size_t total = s.total;
     auto pass = s.pass;
-
-    std::size_t last_sent = 0;
-    download::Reporter reporter(timings.reporter_period, [&events, &run, pass, total, last_sent]() mutable {
-        std::size_t c = pass->completed.load();
-        if (c >= total || is_cancelled(run)) return false;
-        if (c != last_sent) {
-            emit_progress(events, stages::ASSET_COUNT, c, total);
-            last_sent = c;
-        }
-        return true;
-    });
-    if (!s.started ||
-        !s.tasks.wait_until([&] { return pass->completed.load() >= total; }, run.downloads.cancel, timings.pass_poll)) {
-        run.downloads.log.say("下载已取消，终止等待资源下载\n");
-        return fail(download::CANCELLED_MESSAGE);
-    }
-    s.tasks.join();
-    if (is_cancelled(run)) return fail(download::CANCELLED_MESSAGE);
-    reporter.finish();
+    ORVEL_CHECK(end_counted_pass(run, s.tasks, s.started, {pass, &pass->completed}, s.total,
+                                 {stages::ASSET_COUNT, nullptr, "下载已取消，终止等待资源下载\n"}));
 
     if (pass->failed > 0) run.downloads.log.say(fmt::format("\n检测到 {} 个资源下载失败，开始补全校验\n", pass->failed.load()));
     emit_progress(events, stages::ASSET_CHECK);
@@ -359,7 +342,7 @@ std::optional<download::MirrorJob> logging_job(const StageContext& run, const So
     download::MirrorJob job;
     job.url = *url;
     job.destination = run.game_dir / "assets" / "log_configs" / *id;
-    if (const std::string* sha1 = text_member(*file, "sha1"); sha1 && download::is_sha1_text(ascii_lower(*sha1))) job.sha1 = ascii_lower(*sha1);
+    if (const std::string* sha1 = text_member(*file, "sha1"); sha1 && digest::is_sha1_text(ascii_lower(*sha1))) job.sha1 = ascii_lower(*sha1);
     return job;
 }
 

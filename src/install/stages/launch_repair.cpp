@@ -13,10 +13,12 @@
 #include "install/stages/natives.h"
 #include "install/stages/version_fetch.h"
 #include "install/versions/local_versions.h"
-#include "launch/platform_rules.h"
 #include "platform/fs.h"
 #include "platform/maven.h"
 #include "platform/safe_path.h"
+#include "version/chain.h"
+#include "version/paths.h"
+#include "version/rules.h"
 
 namespace orvel::install {
 
@@ -143,13 +145,13 @@ Result<void> repair_launch_files(const RepairServices& services, const launch::R
 
 std::optional<Json> reinstall_request(const fs::path& game_dir, const std::string& version_name) {
     if (!files::is_plain_name(version_name)) return std::nullopt;
-    auto text = files::read_text(game_dir / "versions" / version_name / (version_name + ".json"));
+    auto text = files::read_text(version::document_path(game_dir, version_name));
     if (!text) return std::nullopt;
     auto document = parse_json(*text);
     if (!document || !document->is_object()) return std::nullopt;
     if (text_member(*document, "inheritsFrom") != nullptr) return std::nullopt;
     // An installation goes into the folder named after the game version it installs.
-    if (auto recorded = recorded_game_version(*document); recorded && *recorded != version_name) return std::nullopt;
+    if (auto recorded = version::recorded_game_version(*document); recorded && *recorded != version_name) return std::nullopt;
     const std::optional<Loader> loader = document_loader(*document);
     std::string loader_version;
     if (loader) {
@@ -167,7 +169,7 @@ std::optional<Json> reinstall_request(const fs::path& game_dir, const std::strin
 std::optional<Json> parent_install_request(const fs::path& game_dir, const std::string& parent) {
     if (!files::is_plain_name(parent)) return std::nullopt;
     std::error_code ec;
-    if (fs::exists(game_dir / "versions" / parent / (parent + ".json"), ec) || ec) return std::nullopt;
+    if (fs::exists(version::document_path(game_dir, parent), ec) || ec) return std::nullopt;
     return Json{{"version", parent}, {"displayName", parent}, {"loader", "none"}, {"loaderVersion", ""}, {"installFabricApi", false}};
 }
 

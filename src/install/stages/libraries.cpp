@@ -8,9 +8,11 @@
 #include <fmt/format.h>
 
 #include "download/parallel_pass.h"
-#include "install/stages/library_paths.h"
-#include "launch/platform_rules.h"
+#include "install/stages/counted_pass.h"
+#include "platform/digest.h"
 #include "platform/safe_path.h"
+#include "version/library_place.h"
+#include "version/rules.h"
 
 namespace orvel::install {
 
@@ -43,30 +45,21 @@ download::MirrorJob mirror_job(const LibraryJob& job) {
 std::optional<LibraryJob> choose(const StageContext& run, const SortedJson& entry, const fs::path& libraries,
                                  bool even_if_present = false) {
     // A library meant for another system (an older LWJGL for macOS beside this system's) is not fetched.
-    if (!entry.is_object() || !launch::entry_allowed_here(entry)) return std::nullopt;
-    if (const SortedJson* downloads = object_member(entry, "downloads")) {
-        if (const SortedJson* artifact = object_member(*downloads, "artifact")) {
-            const std::string* path = text_member(*artifact, "path");
-            if (path == nullptr) return std::nullopt;
-            auto relative = files::relative_path(*path, files::Backslash::separates);
-            if (!relative) return std::nullopt;
-            return LibraryJob{text_or_empty(*artifact, "url"), libraries / *relative, text_or_empty(*artifact, "sha1")};
-        }
-        // Native archives of older versions: only classifiers, no plain jar exists. The natives
-        // stage fetches the archive for this system.
-        if (member(*downloads, "classifiers") != nullptr) return std::nullopt;
-    }
-    const std::string* name = text_member(entry, "name");
-    if (name == nullptr) return std::nullopt;
-    auto relative_text = maven_relative_path(*name);
-    if (!relative_text) return std::nullopt;
-    auto relative = files::relative_path(*relative_text, files::Backslash::separates);
+    if (!entry.is_object() || !version::entry_allowed_here(entry)) return std::nullopt;
+    const SortedJson* downloads = object_member(entry, "downloads");
+    const SortedJson* artifact = downloads ? object_member(*downloads, "artifact") : nullptr;
+    // Native archives of older versions: only classifiers, no plain jar exists. The natives stage
+    // fetches the archive for this system.
+    if (downloads != nullptr && artifact == nullptr && member(*downloads, "classifiers") != nullptr) return std::nullopt;
+    // Where the launch looks for it, as it reads the same entry.
+    auto relative = version::library_relative_path(entry);
     if (!relative) return std::nullopt;
     fs::path destination = libraries / *relative;
+    if (artifact != nullptr) return LibraryJob{text_or_empty(*artifact, "url"), destination, text_or_empty(*artifact, "sha1")};
     std::error_code ec;
     if (!even_if_present && fs::exists(destination, ec)) return std::nullopt;
     const std::string* base = text_member(entry, "url");
-    std::string url = base != nullptr ? *base + *relative_text : run.downloads.endpoints.fabric_maven + "/" + *relative_text;
+    std::string url = base != nullptr ? *base + *relative : run.downloads.endpoints.fabric_maven + "/" + *relative;
     return LibraryJob{url, destination, "", true};
 }
 
@@ -112,7 +105,7 @@ LibraryPass::LibraryPass(const StageContext& run, const SortedJson& document) : 
     for (const auto& entry : libraries) chosen.push_back(choose(run, entry, root));
     std::vector<char> intact(chosen.size(), 0);
     download::parallel_for(chosen.size(), download::hash_lanes(), [&](std::size_t i) {
-        if (chosen[i] && !chosen[i]->sha1.empty()) intact[i] = download::file_has_sha1(chosen[i]->path, chosen[i]->sha1);
+        if (chosen[i] && !chosen[i]->sha1.empty()) intact[i] = digest::file_has_sha1(chosen[i]->path, chosen[i]->sha1);
     });
     // One task per destination: two entries naming one file must not write it at the same time.
     std::set<fs::path> scheduled;
@@ -151,31 +144,9 @@ Result<void> LibraryPass::finish() {
     const auto& timings = run.downloads.timings;
     emit_progress(events, stages::LIBRARIES);
     if (s.invalid) return fail("无效的 libraries 格式");
-    const std::size_t total = s.total;
     auto pass = s.pass;
-
-    std::size_t last_sent = 0;
-    download::Reporter reporter(timings.reporter_period, [&events, &run, pass, total, last_sent]() mutable {
-        std::size_t c = pass->completed.load();
-        bool cancel = is_cancelled(run);
-        if (c >= total || cancel) {
-            if (!cancel) emit_progress(events, stages::LIBRARIES_DONE);
-            return false;
-        }
-        if (c != last_sent) {
-            emit_progress(events, stages::LIBRARY_COUNT, c, total);
-            last_sent = c;
-        }
-        return true;
-    });
-    if (!s.started ||
-        !s.tasks.wait_until([&] { return pass->completed.load() >= total; }, run.downloads.cancel, timings.pass_poll)) {
-        run.downloads.log.say("下载已取消，终止等待库下载\n");
-        return fail(download::CANCELLED_MESSAGE);
-    }
-    s.tasks.join();
-    if (is_cancelled(run)) return fail(download::CANCELLED_MESSAGE);
-    reporter.finish();
+    ORVEL_CHECK(end_counted_pass(run, s.tasks, s.started, {pass, &pass->completed}, s.total,
+                                 {stages::LIBRARY_COUNT, &stages::LIBRARIES_DONE, "下载已取消，终止等待库下载\n"}));
 
     std::vector<LibraryJob> failures;
     {

@@ -1,9 +1,9 @@
 #include "install/stages/natives.h"
 
-#include "install/stages/platform_natives.h"
-#include "launch/platform_rules.h"
 #include "platform/archive.h"
 #include "platform/safe_path.h"
+#include "version/rules.h"
+#include "version/rules.h"
 
 namespace orvel::install {
 
@@ -56,7 +56,7 @@ Result<void> fetch_and_unpack_natives(const StageContext& run, const SortedJson&
     if (const SortedJson* libraries = array_member(document, "libraries")) {
         for (const auto& entry : *libraries) {
             // Archives of a library meant for another system would overwrite this system's files.
-            if (!entry.is_object() || !launch::entry_allowed_here(entry)) continue;
+            if (!entry.is_object() || !version::entry_allowed_here(entry)) continue;
             const SortedJson* downloads = object_member(entry, "downloads");
             if (downloads != nullptr && object_member(*downloads, "classifiers") != nullptr) list.push_back(&entry);
         }
@@ -64,7 +64,7 @@ Result<void> fetch_and_unpack_natives(const StageContext& run, const SortedJson&
     for (const SortedJson* entry : list) {
         if (is_cancelled(run)) return fail(download::CANCELLED_MESSAGE);
         const SortedJson& classifiers = (*entry)["downloads"]["classifiers"];
-        const SortedJson* archive = object_member(classifiers, std::string(NATIVES_CLASSIFIER).c_str());
+        const SortedJson* archive = object_member(classifiers, std::string(version::NATIVES_CLASSIFIER).c_str());
         if (archive == nullptr) continue;
         const std::string* url = text_member(*archive, "url");
         if (url == nullptr) continue;

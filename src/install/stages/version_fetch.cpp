@@ -7,8 +7,10 @@
 #include "download/download_log.h"
 #include "download/guarded_fetch.h"
 #include "download/mirror_rewrite.h"
+#include "platform/digest.h"
 #include "platform/fs.h"
 #include "platform/http_status.h"
+#include "version/paths.h"
 
 namespace orvel::install {
 
@@ -106,7 +108,7 @@ Result<SortedJson> fetch_version_document(const StageContext& run, const Manifes
     // The manifest lists each document's SHA-1: a source that serves other bytes is passed over.
     auto check = [&](const std::string& body) -> std::optional<std::string> {
         if (!entry.sha1) return std::nullopt;
-        std::string actual = download::sha1_hex(body);
+        std::string actual = digest::sha1_hex(body);
         if (actual == *entry.sha1) return std::nullopt;
         return actual;
     };
@@ -172,7 +174,7 @@ Result<void> write_version_document(const StageContext& run, const SortedJson& d
         auto downloads = copy.find("downloads");
         if (downloads != copy.end() && downloads->is_object()) downloads->erase("client");
     }
-    return files::write_replacing(run.version_dir / (run.version_name + ".json"), dump_pretty(copy));
+    return files::write_replacing(version::document_path(run.game_dir, run.version_name), dump_pretty(copy));
 }
 
 Result<download::MirrorJob> client_job(const StageContext& run, const SortedJson& document, const std::filesystem::path& destination) {
@@ -184,7 +186,7 @@ Result<download::MirrorJob> client_job(const StageContext& run, const SortedJson
     std::string sha1 = text_or_empty(*client, "sha1");
 
     const auto& e = run.downloads.endpoints;
-    if (download::is_sha1_text(sha1)) {
+    if (digest::is_sha1_text(sha1)) {
         std::string official = fmt::format("{}/v1/objects/{}/client.jar", e.data_origin, sha1);
         if (url.find(e.download_domain) == std::string::npos) {
             run.downloads.log.note(fmt::format("客户端 jar 镜像 URL: {} → 改用官方 URL: {}", url, official));

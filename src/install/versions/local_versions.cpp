@@ -9,6 +9,8 @@
 #include "platform/fs.h"
 #include "platform/safe_path.h"
 #include "platform/text.h"
+#include "version/chain.h"
+#include "version/paths.h"
 
 namespace orvel::install {
 
@@ -40,39 +42,14 @@ std::string detect_loader_from_json(const Json& document) { return loader_of_mar
 
 std::optional<Loader> document_loader(const Json& document) { return parse_loader(detect_loader_from_json(document)); }
 
-std::optional<std::string> recorded_game_version(const Json& document) {
-    if (const std::string* recorded = text_member(document, GAME_VERSION_KEY, EmptyText::as_none)) return *recorded;
-    return std::nullopt;
-}
-
-std::string game_version_of(const fs::path& game_dir, const std::string& folder_name, const Json& document) {
-    // A chain of parents is short; the bound only stops a loop of documents naming each other.
-    constexpr int MAX_PARENTS = 8;
-    const Json* current = &document;
-    Json parent_document;
-    std::string name = folder_name;
-    for (int depth = 0;; ++depth) {
-        const std::string* parent = text_member(*current, "inheritsFrom", EmptyText::as_none);
-        if (parent == nullptr) return recorded_game_version(*current).value_or(name);
-        name = *parent;
-        if (depth == MAX_PARENTS || !files::is_plain_name(name)) return name;
-        auto text = files::read_text(game_dir / "versions" / name / (name + ".json"));
-        if (!text) return name;
-        auto parsed = parse_json(*text);
-        if (!parsed || !parsed->is_object()) return name;
-        parent_document = std::move(*parsed);
-        current = &parent_document;
-    }
-}
-
 Result<InstalledVersionFacts> installed_version_facts(const fs::path& game_dir, const std::string& version_name) {
-    const fs::path document = game_dir / "versions" / version_name / (version_name + ".json");
+    const fs::path document = version::document_path(game_dir, version_name);
     auto text = files::read_text(document);
     if (!text) return fail(fmt::format("读取版本 json 失败: {}", text.error().message));
     auto parsed = parse_json(*text);
     if (!parsed) return fail(fmt::format("解析版本 json 失败: {}", parsed.error().message));
-    return InstalledVersionFacts{document_loader(*parsed),
-                                 game_version_of(game_dir, version_name, *parsed)};
+    std::optional<Loader> loader = document_loader(*parsed);
+    return InstalledVersionFacts{loader, version::chain_above(game_dir, version_name, std::move(*parsed)).game_version};
 }
 
 Result<std::vector<LocalVersionInfo>> local_versions(const fs::path& game_dir) {
@@ -92,7 +69,7 @@ Result<std::vector<LocalVersionInfo>> local_versions(const fs::path& game_dir) {
         std::string name = entry.path().filename().string();
         std::error_code type_ec;
         if (!fs::is_directory(entry.path(), type_ec) || !is_valid_utf8(name)) continue;
-        auto text = files::read_text(entry.path() / (name + ".json"));
+        auto text = files::read_text(version::document_path(game_dir, name));
         if (!text) continue;
         auto scan = scan_version_document(*text);
         if (!scan) continue;

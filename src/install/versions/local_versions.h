@@ -32,22 +32,10 @@ Result<std::vector<LocalVersionInfo>> local_versions(const std::filesystem::path
 // installation refuses them all, so the page asks for another name for each.
 Result<std::vector<std::string>> taken_version_names(const std::filesystem::path& game_dir);
 
-// The member in which an installation records the game version of a version whose folder is named
-// otherwise (a custom name, a rename), as other launchers record it too.
-inline constexpr const char* GAME_VERSION_KEY = "clientVersion";
-
-// The game version an installed version runs, for asking services what fits it: the game version of
-// the parent its document names in `inheritsFrom` (followed through the parents' documents while they
-// exist, else that name itself), else the game version the document records, else the folder name.
-// The folder name itself is for paths only.
-std::string game_version_of(const std::filesystem::path& game_dir, const std::string& folder_name, const Json& document);
-
-// The game version `document` records for itself, when it records one.
-std::optional<std::string> recorded_game_version(const Json& document);
-
 // What the services are asked about an installed version, both from its document (the folder's name
 // is for paths only): the loader the document shows (detect_loader_from_json; none for a vanilla
-// version) and the game version it runs (game_version_of).
+// version) and the game version it runs (the game version at the bottom of its chain,
+// version::chain_above).
 struct InstalledVersionFacts {
     std::optional<Loader> loader;
     std::string game_version;

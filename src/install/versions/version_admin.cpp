@@ -7,6 +7,8 @@
 #include "platform/json.h"
 #include "platform/safe_path.h"
 #include "platform/text.h"
+#include "version/chain.h"
+#include "version/paths.h"
 
 namespace orvel::install {
 
@@ -60,17 +62,17 @@ Result<void> rename_version(const fs::path& game_dir, const std::string& old_nam
     if (ec) return fail(fmt::format("重命名目录失败: {}", ec.message()));
 
     const fs::path folder = versions / new_name;
-    const fs::path old_document = folder / (old_name + ".json");
+    const fs::path old_document = version::document_in(folder, old_name);
     if (fs::exists(old_document, ec)) {
         ORVEL_TRY(doc, read_sorted(old_document));
         if (doc.is_null()) doc = SortedJson::object();
         if (!doc.is_object()) return fail(fmt::format("版本配置不是 JSON 对象: {}", old_document.string()));
         // The game version a plain version runs was its folder name; it stays known under the new one.
         const std::string* parent = text_member(doc, "inheritsFrom", EmptyText::as_none);
-        const std::string* recorded = text_member(doc, GAME_VERSION_KEY, EmptyText::as_none);
-        if (parent == nullptr && recorded == nullptr) doc[GAME_VERSION_KEY] = old_name;
+        const std::string* recorded = text_member(doc, version::GAME_VERSION_KEY, EmptyText::as_none);
+        if (parent == nullptr && recorded == nullptr) doc[version::GAME_VERSION_KEY] = old_name;
         doc["id"] = new_name;
-        ORVEL_CHECK(write_pretty(folder / (new_name + ".json"), doc));
+        ORVEL_CHECK(write_pretty(version::document_path(game_dir, new_name), doc));
         fs::remove(old_document, ec);
         if (ec) return fail(ec.message());
     }
@@ -86,7 +88,7 @@ Result<void> rename_version(const fs::path& game_dir, const std::string& old_nam
         std::string name = it->path().filename().string();
         std::error_code type_ec;
         if (name == new_name || !is_valid_utf8(name) || !fs::is_directory(it->path(), type_ec)) continue;
-        const fs::path document = it->path() / (name + ".json");
+        const fs::path document = version::document_path(game_dir, name);
         auto doc = read_sorted(document);
         if (!doc || !doc->is_object()) continue;
         const std::string* parent = text_member(*doc, "inheritsFrom");

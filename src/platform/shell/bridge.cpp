@@ -169,7 +169,7 @@ gboolean on_window_request(WebKitUserContentManager*, JSCValue* message, WebKitS
                 });
             } else if constexpr (std::is_same_v<T, SaveDialogOptions>) {
                 show_save_dialog(self, std::move(request), [pending](std::optional<std::string> path) {
-                    pending->answer(path ? Json(*path) : Json(nullptr));
+                    pending->answer(json_or_null(path));
                 });
             } else if constexpr (std::is_same_v<T, MessageDialogOptions>) {
                 show_message_dialog(self, std::move(request),

@@ -217,7 +217,9 @@ TEST_F(FabricInstall, FilesInPlaceAndEntriesWithoutAPathAreCountedWithoutRequest
     spec.libraries_as_list = true;
     auto fabric = loaders.publish_fabric(spec);
     for (const auto& [relative, content] : fabric.files) home.write(game_dir().lexically_relative(home.path()) / relative, "present");
-    // Entries with four parts, or a path leaving its folder, are counted and never fetched.
+    // An entry with four parts is looked for where the launch looks for it (here: present); one whose
+    // path leaves its folder, or with no name, is counted and never fetched.
+    home.write(game_dir().lexically_relative(home.path()) / "libraries/org/example/lib/1.0/lib-1.0-natives.jar", "present");
     OrderedJson profile = fabric.profile;
     profile["launcherMeta"]["libraries"].push_back({{"name", "org.example:lib:1.0:natives"}});
     profile["launcherMeta"]["libraries"].push_back({{"name", "org.example:..:1.0"}});

@@ -14,18 +14,18 @@
 #include <gtest/gtest.h>
 
 #include "install/loaders/forge_install.h"
-#include "installer_archives.h"
 #include "install/versions/local_versions.h"
+#include "installer_archives.h"
 #include "launch/launch_arguments.h"
 #include "launch/launch_files.h"
 #include "launch/launch_version.h"
-#include "launch/version_merge.h"
 #include "loader_fixture.h"
 #include "platform/archive.h"
 #include "platform/json.h"
 #include "platform/process.h"
 #include "support/real_fixtures.h"
 #include "support/scoped_env.h"
+#include "version/merge.h"
 
 namespace orvel::testing {
 namespace {

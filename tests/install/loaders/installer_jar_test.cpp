@@ -14,12 +14,12 @@
 #include "install/loaders/installer_profile.h"
 #include "install/loaders/legacy_install.h"
 #include "install/loaders/processor_run.h"
-#include "launch/version_merge.h"
 #include "loader_fixture.h"
 #include "platform/digest.h"
 #include "platform/json.h"
 #include "support/real_fixtures.h"
 #include "support/zip_builder.h"
+#include "version/merge.h"
 
 namespace orvel::testing {
 namespace {

@@ -5,7 +5,6 @@
 #include "install/versions/local_versions.h"
 #include "install/versions/version_admin.h"
 #include "platform/json.h"
-#include "support/real_fixtures.h"
 #include "support/temp_home.h"
 
 namespace orvel::testing {
@@ -113,38 +112,6 @@ TEST_F(Versions, ParentsOfLoaderVersionsAreHidden) {
     EXPECT_EQ(listed(), (std::vector<std::string>{"child:vanilla", "fab:fabric"}));
     fs::remove_all(game() / "versions/fab");
     EXPECT_EQ(listed(), (std::vector<std::string>{"1.20.1:vanilla", "child:vanilla"}));
-}
-
-// The game version a version runs, read from its document; the folder name only when nothing else
-// says it.
-TEST_F(Versions, TheGameVersionComesFromTheDocumentNotTheFolderName) {
-    version("base", {{"id", "base"}, {"clientVersion", "1.20.1"}});
-    version("loop-a", {{"inheritsFrom", "loop-b"}});
-    version("loop-b", {{"inheritsFrom", "loop-a"}});
-    struct Case {
-        const char* name;
-        std::string folder;
-        Json document;
-        std::string game_version;
-    };
-    const Case cases[] = {
-        {"a plain version", "1.20.1", Json{{"id", "1.20.1"}}, "1.20.1"},
-        {"a pack under a name of its own", "My Pack", Json{{"id", "My Pack"}, {"clientVersion", "1.20.2"}}, "1.20.2"},
-        {"another launcher's loader version", "fabric-loader-0.16.9-1.21.1",
-         Json{{"id", "fabric-loader-0.16.9-1.21.1"}, {"inheritsFrom", "1.21.1"}}, "1.21.1"},
-        {"a parent renamed here", "fab", Json{{"inheritsFrom", "base"}}, "1.20.1"},
-        {"an empty record counts as none", "odd", Json{{"clientVersion", ""}}, "odd"},
-        {"parents naming each other end", "loop-a", Json{{"inheritsFrom", "loop-b"}}, "loop-b"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(install::game_version_of(game(), c.folder, c.document), c.game_version) << c.name;
-}
-
-TEST_F(Versions, TheGameVersionOfAnotherLaunchersRealDocument) {
-    const fs::path document = REAL_FIXTURES / "2-loader-versions/fabric-loader-0.16.9-1.21.1/fabric-loader-0.16.9-1.21.1.json";
-    ORVEL_NEED_REAL_FIXTURE(document);
-    auto real = parse_json(read_file(document));
-    ASSERT_TRUE(real);
-    EXPECT_EQ(install::game_version_of(game(), "renamed by hand", *real), "1.21.1");
 }
 
 TEST_F(Versions, RenameMovesEverythingAndPointsChildrenAtTheNewName) {

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/shell/media_server.h"
+#include "platform/shell/media_request.h"
 #include "support/case_name.h"
 #include "support/media_body.h"
 #include "support/temp_home.h"

@@ -7,7 +7,7 @@
 
 #include "platform/json.h"
 
-namespace orvel::launch {
+namespace orvel::version {
 
 // What names one library whatever its version: "group:artifact" of its Maven `name`, with
 // ":classifier" when it has one (natives for one system are a library of their own). A name that is
@@ -33,4 +33,4 @@ J merge_library_lists(const J& first, const J& second);
 template <class J>
 J merge_inherited(const J& parent, const J& child);
 
-}  // namespace orvel::launch
+}  // namespace orvel::version

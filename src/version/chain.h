@@ -1,7 +1,10 @@
 #pragma once
 // A version's document and the documents it stands on (inheritsFrom, followed up the chain), read as
-// one. The chain is what the launch names when it cannot start: a parent that is not installed, a
-// parent that is no version name, a chain that never ends.
+// one, and the game version at its bottom. The one reader of the chain: the launch starts from it,
+// the installation and the content library ask it which game version a version runs. The chain is
+// what the launch names when it cannot start: a parent that is not installed, a parent that is no
+// version name, a chain that never ends.
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -10,10 +13,17 @@
 #include "platform/json.h"
 #include "platform/result.h"
 
-namespace orvel::launch {
+namespace orvel::version {
 
 // Documents of a chain longer than this are not read: no real loader stacks that many.
 inline constexpr std::size_t DEEPEST_CHAIN = 16;
+
+// The member in which an installation records the game version of a version whose folder is named
+// otherwise (a custom name, a rename), as other launchers record it too.
+inline constexpr const char* GAME_VERSION_KEY = "clientVersion";
+
+// The game version `document` records for itself, when it records one (an empty record is none).
+std::optional<std::string> recorded_game_version(const Json& document);
 
 // Why the chain stops before a document that names no parent.
 struct ChainFault {
@@ -26,9 +36,12 @@ struct ChainFault {
 // farthest parent down), as far as the chain can be followed.
 struct VersionChain {
     Json document;                     // the version's own
-    std::vector<std::string> parents;  // nearest first
+    std::vector<std::string> parents;  // nearest first, each with a document read
     Json merged;
-    std::string base_id;               // the game version at the bottom of the chain
+    // The game version at the bottom: the first game version a document of the chain records
+    // (GAME_VERSION_KEY, the version's own first), else the parent not installed that ends the
+    // chain, else the farthest document's `id`, else the farthest version's name.
+    std::string game_version;
     // Where the chain broke off, or none for a whole one. The refusals, X being the version whose
     // document names the parent Y:
     //   "版本 {X} 需要的版本 {Y} 未安装，请先安装它后重试" (missing_parent Y)
@@ -43,4 +56,10 @@ struct VersionChain {
 // be read (the system's or the reader's words).
 Result<VersionChain> read_version_chain(const std::filesystem::path& game_dir, const std::string& name);
 
-}  // namespace orvel::launch
+// The chain above `document`, the own document of the version `name` that the caller has read: as
+// read_version_chain, except that a parent whose document cannot be read ends the chain there, as a
+// fault with the reading's words, instead of failing (for asking which game version a version runs,
+// where a broken parent still names it).
+VersionChain chain_above(const std::filesystem::path& game_dir, const std::string& name, Json document);
+
+}  // namespace orvel::version

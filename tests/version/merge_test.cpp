@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "launch/version_merge.h"
-#include "support/real_fixtures.h"
 #include "platform/fs.h"
+#include "support/real_fixtures.h"
+#include "version/merge.h"
 
-namespace orvel::launch {
+namespace orvel::version {
 namespace {
 
 using orvel::testing::REAL_FIXTURES;
@@ -87,4 +87,4 @@ TEST(MergeInherited, RealFabricProfileOnRealGame) {
 }
 
 }  // namespace
-}  // namespace orvel::launch
+}  // namespace orvel::version

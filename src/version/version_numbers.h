@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-namespace orvel::launch {
+namespace orvel::version {
 
 // "2.8.1" is 2, 8, 1; "2.0-beta9" is 2, 0; "1.12" is 1, 12. Compared as lists, a shorter prefix is
 // the smaller.
@@ -23,4 +23,4 @@ inline std::vector<std::uint32_t> leading_version_numbers(std::string_view text)
     return numbers;
 }
 
-}  // namespace orvel::launch
+}  // namespace orvel::version

@@ -1,11 +1,11 @@
-#include "launch/version_merge.h"
+#include "version/merge.h"
 
 #include <set>
 
-#include "launch/log4j_guard.h"
 #include "platform/maven.h"
+#include "version/log4j_logging.h"
 
-namespace orvel::launch {
+namespace orvel::version {
 
 template <class J>
 std::string library_identity(const J& library) {
@@ -86,4 +86,4 @@ template SortedJson merge_library_lists<SortedJson>(const SortedJson&, const Sor
 template Json merge_inherited<Json>(const Json&, const Json&);
 template SortedJson merge_inherited<SortedJson>(const SortedJson&, const SortedJson&);
 
-}  // namespace orvel::launch
+}  // namespace orvel::version

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace orvel::launch {
+namespace orvel::version {
 
 #if defined(__APPLE__)
 inline constexpr std::string_view RULE_OS_NAME = "osx";
@@ -74,4 +74,4 @@ bool rules_allow(const Document* rules) {
     return allowed;
 }
 
-}  // namespace orvel::launch
+}  // namespace orvel::version

@@ -1,0 +1,1 @@
+orvel_add_test_suite(version orvel_version orvel_install)
