@@ -102,6 +102,9 @@ export const OFF_PAGE = {
   // The single-file download's log lines, kept in the table of its subject's words (a mod file or a
   // plain file) with the messages.
   singleFileLog: ['模组下载尝试 {}/{}: {}', '模组下载源失败: {}', '文件下载尝试 {}/{}: {}', '文件下载源失败: {}'],
+  // The installation log's line when a cancel ends a counted pass's wait; the pass hands it to the log
+  // as a value, so no log call stands around it.
+  countedPassLog: ['下载已取消，终止等待资源下载\n', '下载已取消，终止等待库下载\n'],
 };
 
 // The update helper is a shell script: only its failure lines reach a page (the next update check
