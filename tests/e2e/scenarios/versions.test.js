@@ -197,10 +197,10 @@ describe('versions', { skip: missingGame }, () => {
     assert.ok(fs.existsSync(path.join(versions, 'extra-renamed')), 'one click only arms the delete');
     await screenshot(browser, 'version-delete-armed');
     await click(browser, '[data-test="delete-version"]');
-    await gone(browser, '[data-test="version-card"][data-name="extra-renamed"]', 15_000);
-    assert.ok(!fs.existsSync(path.join(versions, 'extra-renamed')));
-    // The card also leaves while the list is fetched again after the delete; wait for the new list.
+    // The manage view stands in place of the list, so no card shows while the delete runs: the list
+    // comes back, fetched again, only once the delete has answered.
     await waitForCards(browser, [FABRIC, 'fixture']);
+    assert.ok(!fs.existsSync(path.join(versions, 'extra-renamed')));
   });
 
   test("a Fabric version's mods are switched off and deleted from its page", async () => {
