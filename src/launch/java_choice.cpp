@@ -6,9 +6,8 @@
 
 #include "platform/fs.h"
 #include "platform/json.h"
-#include "platform/maven.h"
 #include "platform/text.h"
-#include "version/version_numbers.h"
+#include "version/library_version.h"
 
 namespace orvel::launch {
 
@@ -74,14 +73,8 @@ template <class J>
 bool starts_through_launchwrapper(const J& document) {
     const std::string* main_class = text_member(document, "mainClass");
     if (main_class == nullptr || *main_class != "net.minecraft.launchwrapper.Launch") return false;
-    if (const J* libraries = array_member(document, "libraries")) {
-        for (const J& library : *libraries) {
-            const std::string* name = text_member(library, "name");
-            auto coordinate = name ? MavenCoordinate::parse(std::string_view(*name).substr(0, name->find('@'))) : std::nullopt;
-            if (!coordinate || coordinate->group != "net.minecraft" || coordinate->artifact != "launchwrapper") continue;
-            if (version::leading_version_numbers(coordinate->version) < std::vector<std::uint32_t>{1, 13}) return true;
-        }
-    }
+    auto launchwrapper = version::library_version(document, "net.minecraft", "launchwrapper");
+    if (launchwrapper && *launchwrapper < std::vector<std::uint32_t>{1, 13}) return true;
     if (const std::string* legacy = text_member(document, "minecraftArguments"))
         if (legacy->find("--tweakClass") != std::string::npos) return true;
     const J* arguments = object_member(document, "arguments");

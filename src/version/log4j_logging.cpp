@@ -3,9 +3,7 @@
 #include <string_view>
 
 #include "platform/json.h"
-#include "platform/maven.h"
-#include "version/rules.h"
-#include "version/version_numbers.h"
+#include "version/library_version.h"
 
 namespace orvel::version {
 
@@ -18,19 +16,7 @@ const std::vector<std::uint32_t> PROPERTY_WORKS_FROM = {2, 10};
 
 template <class J>
 std::optional<std::vector<std::uint32_t>> log4j_core_version(const J& document) {
-    const J* libraries = array_member(document, "libraries");
-    if (libraries == nullptr) return std::nullopt;
-    for (const J& library : *libraries) {
-        if (!library.is_object() || !entry_allowed_here(library)) continue;
-        const std::string* name = text_member(library, "name");
-        if (name == nullptr) continue;
-        auto coordinate = MavenCoordinate::parse(std::string_view(*name).substr(0, name->find('@')));
-        if (!coordinate || coordinate->classifier || coordinate->group != "org.apache.logging.log4j" ||
-            coordinate->artifact != "log4j-core")
-            continue;
-        return leading_version_numbers(coordinate->version);
-    }
-    return std::nullopt;
+    return library_version(document, "org.apache.logging.log4j", "log4j-core");
 }
 
 template <class J>
